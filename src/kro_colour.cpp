@@ -1,0 +1,1 @@
+#include "kro_internal.h"

@@ -1,0 +1,274 @@
+// Internal header of libkro_sw: for the library's own sources, its tests,
+// benchmarks and the kro tool only. Nothing declared here is exported from
+// libkro_sw.so (the shared library hides every symbol but the two exported
+// operations of kro_sw.h).
+//
+// It holds the records shared by the engine, the named constants of the
+// table and the measurement set, the conversion helpers through which every
+// double becomes an integer, and the declarations of every module's
+// functions, one section per module.
+#ifndef KRO_INTERNAL_H
+#define KRO_INTERNAL_H
+
+#include <cmath>
+#include <cstdint>
+
+#include "kro_sw.h"
+
+// ---------------------------------------------------------------------------
+// Table and measurement-set constants
+// ---------------------------------------------------------------------------
+
+constexpr int32_t kKroAxisNodes = 17;       // nodes per table axis
+constexpr int32_t kKroNodeCount = 4913;     // 17 * 17 * 17
+constexpr int32_t kKroStrideA = 289;        // node stride of axis a (channel 0)
+constexpr int32_t kKroStrideB = 17;         // node stride of axis b (channel 1)
+constexpr int32_t kKroGrayStride = 307;     // node stride along the gray axis
+constexpr int32_t kKroWhiteNode = 4912;     // node (16, 16, 16)
+constexpr int32_t kKroCodeMax = 4095;       // largest 12-bit code
+
+constexpr int32_t kKroPatchCount = 104;     // patches of a measurement set
+constexpr int32_t kKroGridStep = 1365;      // code step between grid levels
+constexpr int32_t kKroPatchBlack = 0;       // grid (0, 0, 0)
+constexpr int32_t kKroPatchWhite = 63;      // grid (3, 3, 3)
+constexpr int32_t kKroPatchPrimary0 = 48;   // grid (3, 0, 0): channel 0 alone
+constexpr int32_t kKroPatchPrimary1 = 12;   // grid (0, 3, 0): channel 1 alone
+constexpr int32_t kKroPatchPrimary2 = 3;    // grid (0, 0, 3): channel 2 alone
+constexpr int32_t kKroPatchStepGroup256 = 64;  // step group of gray code 256
+constexpr int32_t kKroPatchStepGroup512 = 68;  // step group of gray code 512
+constexpr int32_t kKroPatchCornerSets = 72;    // first corner set (level 384)
+
+// Grid patch of levels (l0, l1, l2), each 0..3; channel 0 varies slowest.
+constexpr int32_t KROGridPatchIndex(int32_t l0, int32_t l1, int32_t l2) {
+    return 16 * l0 + 4 * l1 + l2;
+}
+
+// Node index of axis indices (a, b, c), each 0..16.
+constexpr int32_t KRONodeIndex(int32_t a, int32_t b, int32_t c) {
+    return kKroStrideA * a + kKroStrideB * b + c;
+}
+
+// ---------------------------------------------------------------------------
+// Records
+// ---------------------------------------------------------------------------
+
+// Three signed 32-bit channel codes: one table entry, or a code triple.
+struct KroCodeStruct {
+    int32_t c0;
+    int32_t c1;
+    int32_t c2;
+};
+
+// Three doubles: xyY (x, y, Y), XYZ, a linear drive, a gamma triple,
+// code values or code corrections, one value per channel.
+struct KroTripleStruct {
+    double c0;
+    double c1;
+    double c2;
+};
+
+// 3x3 matrix, row-major: m[r][c] is row r (the equation of component r),
+// column c (multiplying unknown c).
+struct KroMatrixStruct {
+    double m[3][3];
+};
+
+// The 104-patch measurement set, xyY per patch, in patch order.
+struct KroMeasureStruct {
+    KroTripleStruct patch[kKroPatchCount];
+};
+
+// The golden set: 4913 xyY targets in node order.
+struct KroGoldenStruct {
+    KroTripleStruct node[kKroNodeCount];
+};
+
+// The generator's output table: 4913 entries in node order.
+struct KroLutStruct {
+    KroCodeStruct node[kKroNodeCount];
+};
+
+// A chromaticity point.
+struct KroXyStruct {
+    double x;
+    double y;
+};
+
+// Triangle corners A, B, C of the step-wise gamut clamp.
+struct KroTriangleStruct {
+    double ax, ay;
+    double bx, by;
+    double cx, cy;
+};
+
+// Differences of a point P against the triangle: P - A, P - B, P - C,
+// and the edges B - A, C - A.
+struct KroTriangleDiffStruct {
+    double pax, pay;
+    double pbx, pby;
+    double pcx, pcy;
+    double abx, aby;
+    double acx, acy;
+};
+
+// Corner weights of a point: tc of corner C, then sb of corner B.
+struct KroWeightPairStruct {
+    double tc;
+    double sb;
+};
+
+// One Newton evaluation: the code correction and the colour error.
+struct KroCorrectionStruct {
+    KroTripleStruct delta;
+    double error;
+};
+
+// Defaults of the white node; nothing in the library reads it.
+struct KroWhiteDefaultStruct {
+    int32_t i0;
+    int32_t i1;
+    double x;
+    double y;
+};
+
+// ---------------------------------------------------------------------------
+// Conversion helpers: the only ways a double becomes an integer.
+// ---------------------------------------------------------------------------
+
+// Truncation toward zero, saturating at the signed 32-bit limits; NaN gives 0.
+inline int32_t KROTruncateToInt(double v) {
+    if (!(v == v)) {
+        return 0;
+    }
+    if (v >= 2147483647.0) {
+        return INT32_MAX;
+    }
+    if (v <= -2147483648.0) {
+        return INT32_MIN;
+    }
+    return static_cast<int32_t>(v);
+}
+
+// floor(v + 0.5) as a saturated signed 32-bit integer: halves round upward.
+inline int32_t KRORoundHalfUp(double v) {
+    return KROTruncateToInt(std::floor(v + 0.5));
+}
+
+// ---------------------------------------------------------------------------
+// Colour arithmetic (kro_colour.cpp)
+// ---------------------------------------------------------------------------
+
+int32_t KROXyzToXyy(KroTripleStruct* result, double X, double Y, double Z);
+int32_t KROXyyToXyz(double* X, double* Y, double* Z, double x, double y, double lum);
+int32_t KROSolveMatrix(const KroTripleStruct* rhs, const KroMatrixStruct* matrix,
+                       KroTripleStruct* solution);
+int32_t KROXyzLerp(KroTripleStruct* result, double x1, double y1, double Y1, double x2,
+                   double y2, double Y2, double t);
+double KROMaxValue(double a, double b);
+double KROMinValue(double a, double b);
+double KROAbsValue(double a);
+
+// The clamp into 0..4095 used throughout the engine: max(0, min(4095, v)).
+inline double KROClampCode(double v) {
+    return KROMaxValue(0.0, KROMinValue(4095.0, v));
+}
+
+int32_t KROClampToGamut(const KroMeasureStruct* measure, double* x, double* y);
+int32_t KROClampXyzToGamut(const KroMeasureStruct* measure, KroTripleStruct* xyz);
+int32_t KROTriangleParams(const KroXyStruct* point, const KroTriangleStruct* triangle,
+                          KroTriangleDiffStruct* diff, KroWeightPairStruct* weights);
+int32_t KROClampBeyondAC(const KroTriangleDiffStruct* diff, const KroTriangleStruct* triangle,
+                         KroXyStruct* point);
+int32_t KROClampBeyondAB(const KroTriangleDiffStruct* diff, const KroTriangleStruct* triangle,
+                         KroXyStruct* point);
+int32_t KROClampBeyondBC(const KroTriangleDiffStruct* diff, const KroTriangleStruct* triangle,
+                         KroXyStruct* point);
+int32_t KROProjectOntoLine(KroXyStruct* point, double x1, double y1, double x2, double y2);
+
+// ---------------------------------------------------------------------------
+// Panel model (kro_panel.cpp)
+// ---------------------------------------------------------------------------
+
+int32_t KROEstimateGamma(const KroMeasureStruct* measure, KroTripleStruct* gamma);
+int32_t KROGridNodeCode(int32_t a, int32_t b, int32_t c, const KroTripleStruct* gamma,
+                        KroTripleStruct* result);
+int32_t KROPredictXyz(const KroMeasureStruct* measure, const KroTripleStruct* codes,
+                      const KroTripleStruct* gamma, KroTripleStruct* xyz);
+int32_t KROTrilinearXyz(const KroTripleStruct* warped, const KroTripleStruct* cornerValues,
+                        const KroTripleStruct* cornerCoords, KroTripleStruct* xyz);
+int32_t KROGridPatchXyz(const KroMeasureStruct* measure, int32_t a, int32_t b, int32_t c,
+                        KroTripleStruct* xyz);
+
+// ---------------------------------------------------------------------------
+// Correction generation (kro_correction.cpp)
+// ---------------------------------------------------------------------------
+
+// Target white chromaticity (x, y): (0, 0) at load.
+extern KroXyStruct targetWhite;
+
+int32_t KROGenerateCorrectionLut(const KroGoldenStruct* golden, const KroMeasureStruct* measure,
+                                 KroLutStruct* lut);
+int32_t KROSetTargetWhite(double x, double y);
+int32_t KROInitWhiteDefault(KroWhiteDefaultStruct* whiteDefault);
+int32_t KROFindWhiteLevel(const KroMeasureStruct* measure, const KroTripleStruct* gamma,
+                          const KroMatrixStruct* matrix, double* level, KroCodeStruct* white);
+int32_t KROSolveNode(const KroMeasureStruct* measure, const KroTripleStruct* target,
+                     const KroTripleStruct* gamma, KroTripleStruct* drive, KroCodeStruct* out);
+int32_t KROEvaluateCorrection(const KroMeasureStruct* measure, const KroTripleStruct* codes,
+                              const KroTripleStruct* target, const KroTripleStruct* gamma,
+                              KroCorrectionStruct* result);
+int32_t KROSolveLowGray(const KroMeasureStruct* measure, KroCodeStruct codes,
+                        const KroTripleStruct* target, KroCodeStruct* out);
+int32_t KROSolveGray(const KroMeasureStruct* measure, KroCodeStruct codes,
+                     const KroTripleStruct* target, KroCodeStruct* out);
+int32_t KROSolveHighGray(const KroMeasureStruct* measure, KroCodeStruct codes,
+                         const KroTripleStruct* target, KroCodeStruct* out);
+int32_t KROGrayJacobian(const KroMeasureStruct* measure, KroCodeStruct codes,
+                        KroTripleStruct* delta, double* error, double targetX, double targetY,
+                        double targetLum);
+int32_t KROGrayModelXyy(const KroMeasureStruct* measure, KroCodeStruct codes, KroTripleStruct* xyy);
+int32_t KROGrayGroupCodes(int32_t grayLevel, int32_t offset, KroCodeStruct* corners);
+int32_t KROProjectCodeToPlane(const KroCodeStruct* corners, KroCodeStruct point, KroCodeStruct* out);
+int32_t KROCodeLineFraction(KroCodeStruct from, KroCodeStruct to, KroCodeStruct point,
+                            double* fraction);
+
+// ---------------------------------------------------------------------------
+// LUT lookup (kro_lookup.cpp)
+// ---------------------------------------------------------------------------
+
+int32_t KROLutApply(const KroCodeStruct* input, const KroCodeStruct* table, KroCodeStruct* output);
+int32_t KROLutTetrahedral(KroCodeStruct input, const KroCodeStruct* table, KroCodeStruct* out);
+int32_t KROLutGatherCorners(KroCodeStruct input, const KroCodeStruct* table, KroCodeStruct* corners);
+int32_t KROLutSelectTetrahedron(const KroCodeStruct* fractions, const KroCodeStruct* corners,
+                                KroCodeStruct* vertices);
+int32_t KROLutTetraWeights(const KroCodeStruct* fractions, int32_t width, int32_t* weights);
+
+// ---------------------------------------------------------------------------
+// Data files and the file-driven entry (kro_filerw.cpp)
+// ---------------------------------------------------------------------------
+
+int32_t KROInitialGoldenLutData(KroCodeStruct* table);
+int32_t KROInitialCopyLutData(KroCodeStruct* table);
+int32_t KROInitialGoldenTestData(KroTripleStruct* golden);
+int32_t KROInitialOrgTestData(KroTripleStruct* measure);
+int32_t KROWriteOutputLut(const KroLutStruct* lut);
+int32_t KRORunCorrection();
+
+// ---------------------------------------------------------------------------
+// Logging: the Android log call. On Android it comes from liblog; elsewhere
+// from kro_log_host.cpp, which tests and the tool replace at link time.
+// ---------------------------------------------------------------------------
+
+constexpr int kKroLogVerbose = 2;
+constexpr int kKroLogDebug = 3;
+constexpr int kKroLogInfo = 4;
+constexpr int kKroLogError = 6;
+constexpr const char* kKroLogTag = "kro_sw";
+
+extern "C" int __android_log_print(int prio, const char* tag, const char* fmt, ...)
+#if defined(__GNUC__)
+    __attribute__((format(printf, 3, 4)))
+#endif
+    ;
+
+#endif  // KRO_INTERNAL_H
