@@ -233,6 +233,16 @@ int32_t KROCodeLineFraction(KroCodeStruct from, KroCodeStruct to, KroCodeStruct 
                             double* fraction);
 
 // ---------------------------------------------------------------------------
+// LUT interface (kro_lut_interface.cpp)
+// ---------------------------------------------------------------------------
+
+// The blend's float-to-code conversion: truncation toward zero, saturating;
+// negative values and NaN give 0, values of 2^32 and above 4294967295.
+uint32_t KROTruncateToUnsigned(float v);
+// An exported record's code read as signed 32-bit (same bits), as logged.
+int32_t KROCodeAsSigned(uint32_t code);
+
+// ---------------------------------------------------------------------------
 // LUT lookup (kro_lookup.cpp)
 // ---------------------------------------------------------------------------
 
