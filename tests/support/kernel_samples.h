@@ -1,0 +1,60 @@
+// Samples of the numeric kernel for the case-b generation, and that case's
+// measurement set.
+//
+// tests/data/kernel/engine_b.txt was made once from the reference vectors
+// (tests/data/vectors/engine.json) by make_engine_fixture.py beside it: one
+// sample per line, a tag and then its numbers as hex-float doubles, which
+// strtod reads back exactly.
+#ifndef KRO_TESTS_KERNEL_SAMPLES_H
+#define KRO_TESTS_KERNEL_SAMPLES_H
+
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "kro_internal.h"
+#include "test_data.h"
+
+// Bit pattern of a double, for comparisons that tell -0.0 from 0.0 and
+// that accept a NaN only where a NaN is expected.
+inline uint64_t KROBits(double v) {
+    uint64_t bits;
+    std::memcpy(&bits, &v, sizeof bits);
+    return bits;
+}
+
+// The numbers of every sample line with the given tag, in file order.
+inline std::vector<std::vector<double>> KROKernelSamples(const std::string& tag) {
+    std::vector<std::vector<double>> samples;
+    std::istringstream lines(KROTestReadFile(KROTestDataPath("kernel/engine_b.txt")));
+    std::string line;
+    while (std::getline(lines, line)) {
+        std::istringstream fields(line);
+        std::string field;
+        if (!(fields >> field) || field != tag) {
+            continue;
+        }
+        std::vector<double> values;
+        while (fields >> field) {
+            values.push_back(std::strtod(field.c_str(), nullptr));
+        }
+        samples.push_back(values);
+    }
+    return samples;
+}
+
+// The measurement set of case b ("copydata.csv"); empty patches if short.
+inline KroMeasureStruct KROKernelCaseMeasure() {
+    KroMeasureStruct measure = {};
+    const std::vector<KroTripleStruct> patches =
+        KROTestReadXyyFile(KROTestDataPath("cases/b_oled_typical/copydata.csv"));
+    for (size_t i = 0; i < patches.size() && i < static_cast<size_t>(kKroPatchCount); ++i) {
+        measure.patch[i] = patches[i];
+    }
+    return measure;
+}
+
+#endif  // KRO_TESTS_KERNEL_SAMPLES_H
