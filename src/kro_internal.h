@@ -257,12 +257,91 @@ int32_t KROLutTetraWeights(const KroCodeStruct* fractions, int32_t width, int32_
 // Data files and the file-driven entry (kro_filerw.cpp)
 // ---------------------------------------------------------------------------
 
+// The five fixed-path functions: files in the build's data directory, 1 on
+// success, 0 after the error report on standard output.
 int32_t KROInitialGoldenLutData(KroCodeStruct* table);
 int32_t KROInitialCopyLutData(KroCodeStruct* table);
 int32_t KROInitialGoldenTestData(KroTripleStruct* golden);
 int32_t KROInitialOrgTestData(KroTripleStruct* measure);
 int32_t KROWriteOutputLut(const KroLutStruct* lut);
+
+// One generation from the data directory's "goldendata.csv" and
+// "copydata.csv" to its "outputlut.csv": 1 when the table was written, 0
+// (nothing written) when a file is unreadable or short, a set fails
+// validation or the generator rejects the input.
 int32_t KRORunCorrection();
+
+// The data directory the fixed-path functions use (no trailing slash).
+const char* KRODataDirectory();
+
+// What went wrong in a file operation, and where.
+constexpr int32_t kKroFileOk = 0;
+constexpr int32_t kKroFileOpenFailed = 1;      // cannot open (reading) or create (writing)
+constexpr int32_t kKroFileReadFailed = 2;      // read error after opening
+constexpr int32_t kKroFileNoFirstField = 3;    // a line made of commas only
+constexpr int32_t kKroFileTooFewFields = 4;    // a line with fewer than three fields
+constexpr int32_t kKroFileTooManyRecords = 5;  // more records than the destination holds
+constexpr int32_t kKroFileWriteFailed = 6;     // a write or flush of the new file failed
+constexpr int32_t kKroFileCloseFailed = 7;     // closing the new file failed
+constexpr int32_t kKroFileRenameFailed = 8;    // the new file could not replace the old one
+constexpr int32_t kKroFilePathTooLong = 9;     // no room for the temporary file's name
+
+struct KroFileErrorStruct {
+    int32_t kind;         // one of kKroFile*
+    int32_t line;         // line of the file, counted from 1; 0 when no line is concerned
+    int32_t systemError;  // errno of a failed system call, else 0
+};
+
+// The parser and the writer behind the five functions, on any path. Readers
+// store at most `capacity` records from entry 0 on and report how many
+// (`count`, also on failure); entries after the last one stored keep their
+// contents. `count` and `error` may be null. 1 on success, 0 on failure.
+int32_t KROReadTableFile(const char* path, KroCodeStruct* table, int32_t capacity,
+                         int32_t* count, KroFileErrorStruct* error);
+int32_t KROReadXyyFile(const char* path, KroTripleStruct* values, int32_t capacity,
+                       int32_t* count, KroFileErrorStruct* error);
+// Writes `count` entries, one "%4d,%4d,%4d\r\n" line each, to a temporary
+// file beside `path` and renames it over `path`: on failure the old file is
+// left as it was and no temporary file remains.
+int32_t KROWriteTableFile(const char* path, const KroCodeStruct* table, int32_t count,
+                          KroFileErrorStruct* error);
+
+// Validation of the sets before a generation: 1 when the set is usable,
+// 0 with the first rule broken and the patch or node it concerns.
+constexpr int32_t kKroRuleNone = 0;
+constexpr int32_t kKroRuleMeasureNotFinite = 1;      // x, y or Y of a patch not finite
+constexpr int32_t kKroRuleRampNotPositive = 2;       // a ramp patch's Y not above 0
+constexpr int32_t kKroRuleRampNotRising = 3;         // a ramp patch's Y not above the level below
+constexpr int32_t kKroRulePrimariesCollinear = 4;    // patches 3, 12, 48 span no triangle
+constexpr int32_t kKroRuleWhiteTooDark = 5;          // patch 63's Y not above 100
+constexpr int32_t kKroRuleGridChromaZero = 6;        // x or y of a non-black grid patch is 0
+constexpr int32_t kKroRuleGoldenNotFinite = 7;       // x, y or Y of a node not finite
+constexpr int32_t kKroRuleGoldenYNotPositive = 8;    // y of a node 1..4912 not above 0
+constexpr int32_t kKroRuleGoldenWhiteNotPositive = 9;  // Y of node 4912 not above 0
+
+struct KroValidationStruct {
+    int32_t rule;   // one of kKroRule*; kKroRuleNone when the set passed
+    int32_t index;  // the patch or node concerned, -1 when the set passed
+};
+
+int32_t KROValidateMeasureSet(const KroMeasureStruct* measure, KroValidationStruct* result);
+int32_t KROValidateGoldenSet(const KroGoldenStruct* golden, KroValidationStruct* result);
+
+// Each node's own input codes: (code(a), code(b), code(c)), code(k) =
+// min(256 k, 4095).
+int32_t KROFillIdentityTable(KroLutStruct* lut);
+
+// A generation whose nodes no solver accepts keep their own input codes.
+// Reports the generator's result and which nodes kept them.
+constexpr int32_t kKroUnacceptedListed = 16;  // first unaccepted nodes listed
+struct KroGenerationStruct {
+    int32_t result;               // the generator's result (0: input rejected)
+    int32_t unacceptedCount;      // nodes no solver accepted
+    int32_t unaccepted[kKroUnacceptedListed];  // the first of them, ascending
+};
+
+int32_t KROGenerateWithIdentity(const KroGoldenStruct* golden, const KroMeasureStruct* measure,
+                                KroLutStruct* lut, KroGenerationStruct* summary);
 
 // ---------------------------------------------------------------------------
 // Logging: the Android log call. On Android it comes from liblog; elsewhere
