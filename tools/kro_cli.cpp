@@ -370,6 +370,67 @@ bool KROCliWriteTable(const std::string& path, const KroCodeStruct* table, int32
     return true;
 }
 
+namespace {
+
+std::string KRONumber(double value) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%.17g", value);
+    return text;
+}
+
+std::string KROTripleText(const KroTripleStruct& v) {
+    return "(" + KRONumber(v.c0) + ", " + KRONumber(v.c1) + ", " + KRONumber(v.c2) + ")";
+}
+
+}  // namespace
+
+std::string KROMeasureProblemText(const std::string& path, const KroMeasureStruct& measure,
+                                  const KroValidationStruct& result) {
+    const int32_t p = result.index;
+    const std::string where =
+        path + ": line " + std::to_string(p + 1) + ": patch " + std::to_string(p) + ": ";
+    const KroTripleStruct& v = measure.patch[p];
+    switch (result.rule) {
+        case kKroRuleMeasureNotFinite:
+            return where + "xyY " + KROTripleText(v) + " is not finite";
+        case kKroRuleRampNotPositive:
+            return where + "ramp luminance Y " + KRONumber(v.c2) + " is not above 0";
+        case kKroRuleRampNotRising: {
+            // The level below on the same single-channel ramp.
+            const int32_t below = p % 16 == 0 ? p - 16 : (p % 4 == 0 ? p - 4 : p - 1);
+            return where + "ramp luminance Y " + KRONumber(v.c2) +
+                   " is not above that of patch " + std::to_string(below) + " (" +
+                   KRONumber(measure.patch[below].c2) + ")";
+        }
+        case kKroRulePrimariesCollinear:
+            return where + "the primaries (patches 3, 12, 48) do not span a triangle";
+        case kKroRuleWhiteTooDark:
+            return where + "white luminance Y " + KRONumber(v.c2) + " is not above 100";
+        case kKroRuleGridChromaZero:
+            return where + "x or y of a non-black grid patch is 0: " + KROTripleText(v);
+        default:
+            return where + "invalid";
+    }
+}
+
+std::string KROGoldenProblemText(const std::string& path, const KroGoldenStruct& golden,
+                                 const KroValidationStruct& result) {
+    const int32_t n = result.index;
+    const std::string where =
+        path + ": line " + std::to_string(n + 1) + ": node " + std::to_string(n) + ": ";
+    const KroTripleStruct& v = golden.node[n];
+    switch (result.rule) {
+        case kKroRuleGoldenNotFinite:
+            return where + "xyY " + KROTripleText(v) + " is not finite";
+        case kKroRuleGoldenYNotPositive:
+            return where + "y " + KRONumber(v.c1) + " is not above 0";
+        case kKroRuleGoldenWhiteNotPositive:
+            return where + "golden white Y " + KRONumber(v.c2) + " is not above 0";
+        default:
+            return where + "invalid";
+    }
+}
+
 void KROLutToRecord(const KroLutStruct& lut, KroPointParamStruct* record) {
     for (int32_t i = 0; i < kKroNodeCount; ++i) {
         record->krolut[i][0] = static_cast<uint32_t>(lut.node[i].c0);

@@ -87,6 +87,13 @@ bool KROCliReadXyy(const std::string& path, KroTripleStruct* values, int32_t cou
 bool KROCliWriteTable(const std::string& path, const KroCodeStruct* table, int32_t count,
                       std::string* message);
 
+// What a failed validation means, naming the set's file and the line of the
+// patch or node concerned: "<path>: line N: patch M: ...".
+std::string KROMeasureProblemText(const std::string& path, const KroMeasureStruct& measure,
+                                  const KroValidationStruct& result);
+std::string KROGoldenProblemText(const std::string& path, const KroGoldenStruct& golden,
+                                 const KroValidationStruct& result);
+
 // The exported record's unsigned codes and the table files' signed codes.
 void KROLutToRecord(const KroLutStruct& lut, KroPointParamStruct* record);
 void KRORecordToLut(const KroPointParamStruct& record, KroLutStruct* lut);

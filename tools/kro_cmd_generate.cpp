@@ -1,0 +1,117 @@
+// kro generate: a correction table from a golden file and a measurement file.
+#include <cstdio>
+#include <memory>
+
+#include "kro_cli.h"
+
+namespace {
+
+// The white level the generator finds: the same set-up as the generator's
+// (gamma, primaries matrix, search from patch 63's Y), run once more because
+// the generator does not hand the level out.
+double KROGeneratedWhiteLevel(const KroMeasureStruct& measure) {
+    KroTripleStruct gamma = {0.0, 0.0, 0.0};
+    KROEstimateGamma(&measure, &gamma);
+    KroMatrixStruct primaries = {};
+    const int32_t columns[3] = {kKroPatchPrimary0, kKroPatchPrimary1, kKroPatchPrimary2};
+    for (int32_t c = 0; c < 3; ++c) {
+        const KroTripleStruct& p = measure.patch[columns[c]];
+        KROXyyToXyz(&primaries.m[0][c], &primaries.m[1][c], &primaries.m[2][c], p.c0, p.c1,
+                    p.c2);
+    }
+    double level = measure.patch[kKroPatchWhite].c2;
+    KroCodeStruct white = {0, 0, 0};
+    KROFindWhiteLevel(&measure, &gamma, &primaries, &level, &white);
+    return level;
+}
+
+}  // namespace
+
+int KROCmdGenerate(int argc, char** argv) {
+    static const KroCommandSpec kSpec = {
+        "generate",
+        "Generates the correction table that makes the measured panel show the\n"
+        "golden colours, with golden white on the brightest white the panel reaches\n"
+        "at the target white chromaticity. GOLDEN holds 4913 lines x,y,Y in node\n"
+        "order, MEASURE the 104 measured patches x,y,Y. Both are checked before the\n"
+        "generation. Nodes that no solver accepts keep their own input codes (a\n"
+        "warning lists them). OUT is written in the table-file format.",
+        {
+            {"golden", "G", "golden set, 4913 lines x,y,Y", true},
+            {"measure", "M", "measurement set, 104 lines x,y,Y", true},
+            {"out", "O", "table file written", true},
+            {"target-white", "X,Y", "target white chromaticity (default 0.299,0.315)", false},
+        }};
+    KroArgs args;
+    const int parsed = KROParseOptions(kSpec, argc, argv, &args);
+    if (parsed >= 0) {
+        return parsed;
+    }
+    std::string message;
+    std::vector<double> white = {0.299, 0.315};
+    if (args.Has("target-white")) {
+        if (!KROParseDoubleList("target-white", args.Get("target-white"), 2, &white,
+                                &message)) {
+            return KROCliFail("generate", message, kKroExitUsage);
+        }
+        if (!(white[0] > 0.0 && white[1] > 0.0 && white[0] + white[1] < 1.0)) {
+            return KROCliFail("generate",
+                              "--target-white: " + args.Get("target-white") +
+                                  " is no chromaticity (x > 0, y > 0, x + y < 1)",
+                              kKroExitUsage);
+        }
+    }
+    const std::string goldenPath = args.Get("golden");
+    const std::string measurePath = args.Get("measure");
+    auto golden = std::make_unique<KroGoldenStruct>();
+    auto measure = std::make_unique<KroMeasureStruct>();
+    if (!KROCliReadXyy(goldenPath, golden->node, kKroNodeCount, &message) ||
+        !KROCliReadXyy(measurePath, measure->patch, kKroPatchCount, &message)) {
+        return KROCliFail("generate", message);
+    }
+    KroValidationStruct validation;
+    if (!KROValidateMeasureSet(measure.get(), &validation)) {
+        return KROCliFail("generate", KROMeasureProblemText(measurePath, *measure, validation));
+    }
+    if (!KROValidateGoldenSet(golden.get(), &validation)) {
+        return KROCliFail("generate", KROGoldenProblemText(goldenPath, *golden, validation));
+    }
+
+    KROSetTargetWhite(white[0], white[1]);
+    auto lut = std::make_unique<KroLutStruct>();
+    KroGenerationStruct summary;
+    if (!KROGenerateWithIdentity(golden.get(), measure.get(), lut.get(), &summary)) {
+        char text[96];
+        std::snprintf(text, sizeof text, "no white of chromaticity (%.17g, %.17g)", white[0],
+                      white[1]);
+        return KROCliFail("generate", measurePath + ": " + text +
+                                          " found on this panel; nothing written");
+    }
+    if (summary.unacceptedCount > 0) {
+        std::string list;
+        const int32_t listed = summary.unacceptedCount < kKroUnacceptedListed
+                                   ? summary.unacceptedCount
+                                   : kKroUnacceptedListed;
+        for (int32_t i = 0; i < listed; ++i) {
+            list += (i > 0 ? ", " : "") + std::to_string(summary.unaccepted[i]);
+        }
+        if (listed < summary.unacceptedCount) {
+            list += ", ...";
+        }
+        std::fprintf(stderr,
+                     "kro generate: warning: %d node(s) accepted by no solver keep their own "
+                     "input codes: %s\n",
+                     summary.unacceptedCount, list.c_str());
+    }
+    const std::string outPath = args.Get("out");
+    if (!KROCliWriteTable(outPath, lut->node, kKroNodeCount, &message)) {
+        return KROCliFail("generate", message);
+    }
+    const double level = KROGeneratedWhiteLevel(*measure);
+    const int32_t solverNodes = kKroNodeCount - 1;  // every node but the fixed black one
+    std::printf("table written to %s\n", outPath.c_str());
+    std::printf("white level %.4f at (%.4f, %.4f), measured white %.4f; %d of %d nodes solved\n",
+                level, white[0], white[1], measure->patch[kKroPatchWhite].c2,
+                solverNodes - summary.unacceptedCount, solverNodes);
+    return kKroExitOk;
+}
