@@ -13,16 +13,6 @@ namespace {
 
 const double kNaN = std::numeric_limits<double>::quiet_NaN();
 
-#define EXPECT_SAME_DOUBLE(expected, actual)                                   \
-    EXPECT_EQ(KROBits(expected), KROBits(actual))                              \
-        << std::hexfloat << "expected " << (expected) << ", got " << (actual)
-
-void ExpectSameTriple(const KroTripleStruct& expected, const KroTripleStruct& actual) {
-    EXPECT_SAME_DOUBLE(expected.c0, actual.c0);
-    EXPECT_SAME_DOUBLE(expected.c1, actual.c1);
-    EXPECT_SAME_DOUBLE(expected.c2, actual.c2);
-}
-
 // A measurement set whose primaries span the triangle A, B, C.
 KroMeasureStruct TriangleMeasure(KroXyStruct a, KroXyStruct b, KroXyStruct c) {
     KroMeasureStruct measure = {};
@@ -304,6 +294,21 @@ TEST(KroColourGamut, XyzKeepsLuminance) {
     EXPECT_TRUE(std::isnan(black.c0));
     EXPECT_SAME_DOUBLE(0.0, black.c1);
     EXPECT_TRUE(std::isnan(black.c2));
+}
+
+// Node targets of case b before and after the clamp.
+TEST(KroColourGamut, XyzSamplesOfCaseB) {
+    const KroMeasureStruct measure = KROKernelCaseMeasure();
+    const std::vector<std::vector<double>> samples = KROKernelSamples("gamut");
+    ASSERT_EQ(75u, samples.size());
+    for (size_t s = 0; s < samples.size(); ++s) {
+        const std::vector<double>& v = samples[s];
+        ASSERT_EQ(6u, v.size());
+        SCOPED_TRACE(s);
+        KroTripleStruct xyz = {v[0], v[1], v[2]};
+        EXPECT_EQ(1, KROClampXyzToGamut(&measure, &xyz));
+        ExpectSameTriple({v[3], v[4], v[5]}, xyz);
+    }
 }
 
 TEST(KroColourGamut, ClampedToZeroYGivesBlack) {

@@ -13,16 +13,6 @@ namespace {
 const double kNaN = std::numeric_limits<double>::quiet_NaN();
 const double kInf = std::numeric_limits<double>::infinity();
 
-#define EXPECT_SAME_DOUBLE(expected, actual)                                   \
-    EXPECT_EQ(KROBits(expected), KROBits(actual))                              \
-        << std::hexfloat << "expected " << (expected) << ", got " << (actual)
-
-void ExpectSameTriple(const KroTripleStruct& expected, const KroTripleStruct& actual) {
-    EXPECT_SAME_DOUBLE(expected.c0, actual.c0);
-    EXPECT_SAME_DOUBLE(expected.c1, actual.c1);
-    EXPECT_SAME_DOUBLE(expected.c2, actual.c2);
-}
-
 // Equal up to rounding: a relative error of a few thousand ulps at most.
 void ExpectCloseTriple(const KroTripleStruct& expected, const KroTripleStruct& actual) {
     const double kRel = 1e-12;
@@ -223,6 +213,29 @@ TEST(KroPanelModel, WarpedWeights) {
         KROPredictXyz(&measure, &codes, &c.gamma, &xyz);
         ExpectCloseTriple(expected, xyz);
     }
+}
+
+// The blend reads the lower bound of channel 0 from corners 0, 3, 4 and 7,
+// the other lower bounds from corner 0 and the spans from corners 1, 3 and
+// 4 only; every other coordinate here is 1000 and must not matter. The
+// values are chosen so that every step is exact.
+TEST(KroPanelModel, TrilinearReadsItsBounds) {
+    const double kUnused = 1000.0;
+    const KroTripleStruct coords[8] = {
+        {0.0, 0.0, 0.0},          {4.0, kUnused, kUnused},  {kUnused, kUnused, kUnused},
+        {1.0, 2.0, kUnused},      {2.0, kUnused, 2.0},      {kUnused, kUnused, kUnused},
+        {kUnused, kUnused, kUnused}, {3.0, kUnused, kUnused},
+    };
+    KroTripleStruct values[8];
+    for (int32_t k = 0; k < 8; ++k) {
+        values[k] = {1.0 * k, 8.0 * k, -1.0 * k};
+    }
+    // Edges along channel 0: 0.5, 2.75, 4 and 7.25; along channel 1: 1.625
+    // and 5.625; along channel 2: 3.625.
+    const KroTripleStruct warped = {2.0, 1.0, 1.0};
+    KroTripleStruct xyz;
+    EXPECT_EQ(1, KROTrilinearXyz(&warped, values, coords, &xyz));
+    ExpectSameTriple({3.625, 29.0, -3.625}, xyz);
 }
 
 // A grid patch with x = 0 or y = 0 enters its corner as XYZ (0, 0, 0).

@@ -1,5 +1,5 @@
-// Samples of the numeric kernel for the case-b generation, and that case's
-// measurement set.
+// Samples of the numeric kernel for the case-b generation, that case's
+// measurement set, and bit-for-bit comparisons of doubles.
 //
 // tests/data/kernel/engine_b.txt was made once from the reference vectors
 // (tests/data/vectors/engine.json) by make_engine_fixture.py beside it: one
@@ -7,6 +7,8 @@
 // strtod reads back exactly.
 #ifndef KRO_TESTS_KERNEL_SAMPLES_H
 #define KRO_TESTS_KERNEL_SAMPLES_H
+
+#include <gtest/gtest.h>
 
 #include <cstdint>
 #include <cstdlib>
@@ -24,6 +26,17 @@ inline uint64_t KROBits(double v) {
     uint64_t bits;
     std::memcpy(&bits, &v, sizeof bits);
     return bits;
+}
+
+// Bit-for-bit comparison of doubles and of triples, printed as hex floats.
+#define EXPECT_SAME_DOUBLE(expected, actual)                                   \
+    EXPECT_EQ(KROBits(expected), KROBits(actual))                              \
+        << std::hexfloat << "expected " << (expected) << ", got " << (actual)
+
+inline void ExpectSameTriple(const KroTripleStruct& expected, const KroTripleStruct& actual) {
+    EXPECT_SAME_DOUBLE(expected.c0, actual.c0);
+    EXPECT_SAME_DOUBLE(expected.c1, actual.c1);
+    EXPECT_SAME_DOUBLE(expected.c2, actual.c2);
 }
 
 // The numbers of every sample line with the given tag, in file order.

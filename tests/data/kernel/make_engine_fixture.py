@@ -8,6 +8,7 @@ integer status of a solve), separated by spaces.
   predict q0 q1 q2 X Y Z
   clamp   x y clampedX clampedY
   solve   m00 .. m22 r0 r1 r2 status u0 u1 u2
+  gamut   X Y Z clampedX clampedY clampedZ   (node targets before/after the clamp)
 
 Run from tests/data/kernel: python3 make_engine_fixture.py > engine_b.txt
 """
@@ -28,3 +29,5 @@ for s in data["KROClampToGamut"]:
 for s in data["KROSolveMatrix"]:
     print("solve", *[v for row in s["matrix"] for v in row], *s["rhs"], s["status"],
           *s["solution"])
+for s in data["node_solves"]:
+    print("gamut", *s["target_before_clamp"], *s["target"])
