@@ -42,11 +42,17 @@ def finite(param):
     return math.isfinite(struct.unpack('<f', struct.pack('<I', bits))[0])
 
 
+def begin(name):
+    """The vectors of one file, and the fixture's header and named tables."""
+    data = load(name)
+    out = ['# from tests/data/vectors/%s by make_fixtures.py' % name]
+    for table_name, table in data['tables'].items():
+        write_table(out, 'table ' + table_name, table)
+    return data, out
+
+
 def interpolation():
-    data = load('lut_interpolation.json')
-    out = ['# from tests/data/vectors/lut_interpolation.json by make_fixtures.py']
-    for name, table in data['tables'].items():
-        write_table(out, 'table ' + name, table)
+    data, out = begin('lut_interpolation.json')
     for v in data['vectors']:
         params = [v['startValue'], v['endValue'], v['currentValue']]
         result = v['expected_result']
@@ -77,10 +83,7 @@ def interpolation():
 
 
 def white_point():
-    data = load('lut_setwhitepoint.json')
-    out = ['# from tests/data/vectors/lut_setwhitepoint.json by make_fixtures.py']
-    for name, table in data['tables'].items():
-        write_table(out, 'table ' + name, table)
+    data, out = begin('lut_setwhitepoint.json')
     for v in data['vectors']:
         out.append('case %s' % v['name'])
         out.append('input %s' % (v['table'] or '-'))
