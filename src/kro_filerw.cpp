@@ -216,8 +216,14 @@ int32_t KROReadXyyFile(const char* path, KroTripleStruct* values, int32_t capaci
     return KROReadRecords(path, nullptr, values, capacity, count, error);
 }
 
-int32_t KROWriteTableFile(const char* path, const KroCodeStruct* table, int32_t count,
-                          KroFileErrorStruct* error) {
+namespace {
+
+// The writer of every file: codes as "%4d,%4d,%4d\r\n" from `codes`, or
+// xyY as "%.17g,%.17g,%.17g\r\n" (digits enough to read back exactly) from
+// `triples`; exactly one of them is non-null.
+int32_t KROWriteRecords(const char* path, const KroCodeStruct* codes,
+                        const KroTripleStruct* triples, int32_t count,
+                        KroFileErrorStruct* error) {
     KROSetFileError(error, kKroFileOk, 0, 0);
     // The new table goes to a file of its own beside the old one and
     // replaces it by a rename only when it is complete.
@@ -243,7 +249,12 @@ int32_t KROWriteTableFile(const char* path, const KroCodeStruct* table, int32_t 
     int32_t systemError = 0;
     int32_t line = 0;
     for (int32_t i = 0; i < count; ++i) {
-        if (std::fprintf(file, "%4d,%4d,%4d\r\n", table[i].c0, table[i].c1, table[i].c2) < 0) {
+        const int written =
+            codes != nullptr
+                ? std::fprintf(file, "%4d,%4d,%4d\r\n", codes[i].c0, codes[i].c1, codes[i].c2)
+                : std::fprintf(file, "%.17g,%.17g,%.17g\r\n", triples[i].c0, triples[i].c1,
+                               triples[i].c2);
+        if (written < 0) {
             kind = kKroFileWriteFailed;
             systemError = errno;
             line = i + 1;
@@ -268,6 +279,18 @@ int32_t KROWriteTableFile(const char* path, const KroCodeStruct* table, int32_t 
         return 0;
     }
     return 1;
+}
+
+}  // namespace
+
+int32_t KROWriteTableFile(const char* path, const KroCodeStruct* table, int32_t count,
+                          KroFileErrorStruct* error) {
+    return KROWriteRecords(path, table, nullptr, count, error);
+}
+
+int32_t KROWriteXyyFile(const char* path, const KroTripleStruct* values, int32_t count,
+                        KroFileErrorStruct* error) {
+    return KROWriteRecords(path, nullptr, values, count, error);
 }
 
 int32_t KROInitialGoldenLutData(KroCodeStruct* table) {

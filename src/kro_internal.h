@@ -305,6 +305,10 @@ int32_t KROReadXyyFile(const char* path, KroTripleStruct* values, int32_t capaci
 // left as it was and no temporary file remains.
 int32_t KROWriteTableFile(const char* path, const KroCodeStruct* table, int32_t count,
                           KroFileErrorStruct* error);
+// The same for xyY records, each value with 17 significant digits
+// ("%.17g,%.17g,%.17g\r\n"), so that the readers restore the exact doubles.
+int32_t KROWriteXyyFile(const char* path, const KroTripleStruct* values, int32_t count,
+                        KroFileErrorStruct* error);
 
 // Validation of the sets before a generation: 1 when the set is usable,
 // 0 with the first rule broken and the patch or node it concerns.
