@@ -9,7 +9,7 @@
 
 #include "kro_internal.h"
 
-// The blend is specified in 32-bit float: every float expression must be
+// The blend computes in 32-bit float: every float expression must be
 // evaluated and rounded as float, never in a wider format.
 #if !defined(FLT_EVAL_METHOD) || FLT_EVAL_METHOD != 0
 #error "the blend needs float expressions evaluated in float (FLT_EVAL_METHOD 0)"
