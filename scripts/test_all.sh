@@ -1,24 +1,203 @@
 #!/usr/bin/env bash
-# Builds everything from scratch and runs every test suite.
-# Installs what a fresh Debian machine lacks (needs root for apt-get).
+# The project's test command (CI runs exactly this). Starts from scratch each
+# time, installs what a fresh Debian machine lacks, and runs these stages:
+#
+#   native      GCC, Release: everything built, the whole suite run
+#   sanitizers  Clang, AddressSanitizer + UndefinedBehaviorSanitizer with no
+#               recovery: everything built, the whole suite run
+#   aarch64     Debian's aarch64 cross GCC: everything built, the whole suite
+#               run under qemu-aarch64; kro generate on the bundled example
+#               under qemu must write the same bytes as the native tool
+#   liblog      the shared library linked with Debian's liblog: a rejected
+#               call's error line, written by liblog on standard error
+#   fuzz        Clang libFuzzer targets of the readers and of a generation,
+#               a short run of each (KRO_FUZZ_SECONDS, default 60)
+#
+# KRO_STAGES="native fuzz" runs only the stages named (for local use).
+# Build directories: build/<stage>. Jobs: nproc (CPU affinity respected).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$(pwd)
 jobs=$(nproc)
+fuzz_seconds=${KRO_FUZZ_SECONDS:-60}
+stages=${KRO_STAGES:-"native sanitizers aarch64 liblog fuzz"}
 
-packages=(cmake g++ ninja-build googletest libgtest-dev)
+summary=()
+stage_name=""
+stage_start=0
+script_start=$(date +%s)
+
+now() { date +%s; }
+
+begin_stage() {
+  stage_name=$1
+  stage_start=$(now)
+  echo
+  echo "=================================================================="
+  echo "== $1: $2"
+  echo "=================================================================="
+}
+
+end_stage() {
+  summary+=("$(printf '%-11s %-34s %5ss  passed' "$stage_name" "$1" $(($(now) - stage_start)))")
+  stage_name=""
+}
+
+print_summary() {
+  local status=$?
+  echo
+  echo "== summary ($jobs jobs)"
+  local line
+  for line in "${summary[@]+"${summary[@]}"}"; do
+    echo "   $line"
+  done
+  if [ -n "$stage_name" ]; then
+    printf '   %-11s %-34s %5ss  FAILED\n' "$stage_name" "" $(($(now) - stage_start))
+  fi
+  echo "   total $(($(now) - script_start))s, exit status $status"
+}
+trap print_summary EXIT
+
+want() { [[ " $stages " == *" $1 "* ]]; }
+
+# -- packages ---------------------------------------------------------------
+packages=(cmake g++ ninja-build googletest libgtest-dev clang g++-aarch64-linux-gnu
+          qemu-user android-liblog-dev libclang-rt-14-dev)
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
 done
 if [ ${#missing[@]} -gt 0 ]; then
-  echo "== installing: ${missing[*]}"
-  apt-get update -qq
-  DEBIAN_FRONTEND=noninteractive apt-get install -y -qq "${missing[@]}"
+  begin_stage packages "installing ${missing[*]}"
+  sudo=()
+  if [ "$(id -u)" -ne 0 ]; then sudo=(sudo); fi
+  "${sudo[@]}" apt-get update -qq
+  DEBIAN_FRONTEND=noninteractive "${sudo[@]}" apt-get install -y -qq --no-install-recommends \
+    "${missing[@]}"
+  end_stage "${#missing[@]} packages"
 fi
 
-echo "== native build and tests"
-rm -rf build/native
-cmake -S . -B build/native -G Ninja -DCMAKE_BUILD_TYPE=Release -DKRO_WERROR=ON
-cmake --build build/native -j "$jobs"
-ctest --test-dir build/native --output-on-failure -j "$jobs"
+ctest_run() {
+  ctest --test-dir "$1" --output-on-failure -j "$jobs" --no-tests=error
+}
+
+# The kro executable of a build directory.
+kro_of() {
+  local exe
+  exe=$(find "$1" -path "$1/CMakeFiles" -prune -o -type f -name kro -perm -u+x -print | head -n 1)
+  [ -n "$exe" ] || { echo "no kro executable in $1" >&2; return 1; }
+  echo "$exe"
+}
+
+# -- native -----------------------------------------------------------------
+if want native || want aarch64; then
+  begin_stage native "GCC $(gcc -dumpfullversion), x86-64, Release"
+  rm -rf build/native
+  cmake -S . -B build/native -G Ninja -DCMAKE_BUILD_TYPE=Release -DKRO_WERROR=ON
+  cmake --build build/native -j "$jobs"
+  ctest_run build/native
+  end_stage "x86-64 gcc: build + ctest"
+fi
+
+# -- sanitizers -------------------------------------------------------------
+if want sanitizers; then
+  begin_stage sanitizers "Clang, ASan + UBSan, x86-64"
+  rm -rf build/sanitizers
+  san="-fsanitize=address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer"
+  CC=clang CXX=clang++ cmake -S . -B build/sanitizers -G Ninja -DCMAKE_BUILD_TYPE=Debug \
+    -DKRO_WERROR=ON -DCMAKE_C_FLAGS="-O1 $san" -DCMAKE_CXX_FLAGS="-O1 $san" \
+    -DCMAKE_EXE_LINKER_FLAGS="$san" -DCMAKE_SHARED_LINKER_FLAGS="$san"
+  cmake --build build/sanitizers -j "$jobs"
+  ASAN_OPTIONS=detect_leaks=1:abort_on_error=1:strict_string_checks=1:detect_stack_use_after_return=1 \
+  UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
+    ctest_run build/sanitizers
+  end_stage "x86-64 clang asan+ubsan: build + ctest"
+fi
+
+# -- aarch64 under emulation ------------------------------------------------
+if want aarch64; then
+  begin_stage aarch64 "GCC cross $(aarch64-linux-gnu-gcc -dumpfullversion), run under qemu-aarch64"
+  rm -rf build/aarch64
+  cmake -S . -B build/aarch64 -G Ninja -DCMAKE_BUILD_TYPE=Release -DKRO_WERROR=ON \
+    -DCMAKE_TOOLCHAIN_FILE="$root/cmake/aarch64-linux-gnu.cmake"
+  cmake --build build/aarch64 -j "$jobs"
+  file "$(kro_of build/aarch64)" | grep -q "ARM aarch64" \
+    || { echo "build/aarch64 did not build an aarch64 kro" >&2; exit 1; }
+  ctest_run build/aarch64
+
+  echo "== kro generate on the bundled example: native and under qemu-aarch64"
+  mkdir -p build/aarch64/example
+  native_kro=$(kro_of build/native)
+  arm_kro=$(kro_of build/aarch64)
+  example_args=(generate --golden examples/goldendata.csv --measure examples/copydata.csv)
+  "$native_kro" "${example_args[@]}" --out build/aarch64/example/outputlut_x86_64.csv
+  qemu-aarch64 -L /usr/aarch64-linux-gnu "$arm_kro" "${example_args[@]}" \
+    --out build/aarch64/example/outputlut_aarch64.csv
+  cmp build/aarch64/example/outputlut_x86_64.csv build/aarch64/example/outputlut_aarch64.csv
+  echo "identical: $(wc -c < build/aarch64/example/outputlut_aarch64.csv) bytes," \
+       "sha256 $(sha256sum < build/aarch64/example/outputlut_aarch64.csv | cut -c1-16)"
+  end_stage "aarch64 gcc, qemu: build + ctest + cmp"
+fi
+
+# -- liblog -----------------------------------------------------------------
+if want liblog; then
+  begin_stage liblog "libkro_sw.so linked with Debian's liblog"
+  rm -rf build/liblog
+  cmake -S . -B build/liblog -G Ninja -DCMAKE_BUILD_TYPE=Release -DKRO_WERROR=ON \
+    -DKRO_USE_LIBLOG=ON -DKRO_BUILD_TOOLS=OFF
+  cmake --build build/liblog -j "$jobs" --target kro_sw kro_liblog_demo
+  readelf -d build/liblog/libkro_sw.so | grep NEEDED
+  readelf -d build/liblog/libkro_sw.so | grep -q 'NEEDED.*\[liblog\.so' \
+    || { echo "libkro_sw.so does not link liblog" >&2; exit 1; }
+  build/liblog/tests/liblog/kro_liblog_demo 2> build/liblog/demo_stderr.txt
+  echo "-- what liblog wrote on standard error:"
+  cat build/liblog/demo_stderr.txt
+  # liblog's own stderr format: "<tag> <priority letter> <date> <time> <pid> <tid> <text>".
+  grep -q '^kro_sw E .*KroPointParamStruct is null' build/liblog/demo_stderr.txt \
+    || { echo "no error line from liblog" >&2; exit 1; }
+  end_stage "x86-64 gcc: kro_sw + demo"
+fi
+
+# -- fuzz -------------------------------------------------------------------
+if want fuzz; then
+  begin_stage fuzz "Clang libFuzzer + ASan + UBSan, ${fuzz_seconds}s per target"
+  rm -rf build/fuzz
+  fz="-fsanitize=fuzzer-no-link,address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer"
+  CC=clang CXX=clang++ cmake -S . -B build/fuzz -G Ninja -DCMAKE_BUILD_TYPE=Debug \
+    -DKRO_WERROR=ON -DKRO_BUILD_FUZZ=ON -DCMAKE_C_FLAGS="-O1 $fz" -DCMAKE_CXX_FLAGS="-O1 $fz"
+  cmake --build build/fuzz -j "$jobs" --target kro_fuzz
+  mapfile -t targets < build/fuzz/tests/fuzz/targets.txt
+  mkdir -p build/fuzz/run
+  pids=()
+  for t in "${targets[@]}"; do
+    # At most $jobs fuzzers at once.
+    while [ "$(jobs -rp | wc -l)" -ge "$jobs" ]; do wait -n || true; done
+    mkdir -p "build/fuzz/run/$t/corpus" "build/fuzz/run/$t/artifacts"
+    (
+      cd "build/fuzz/run/$t"
+      # New inputs go to the first corpus directory; the seeds in the tree
+      # (and the regression inputs among them) are replayed first.
+      ASAN_OPTIONS=detect_leaks=1:abort_on_error=0 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
+        "$root/build/fuzz/tests/fuzz/$t" -max_total_time="$fuzz_seconds" -timeout=60 \
+        -rss_limit_mb=2048 -print_final_stats=1 -artifact_prefix=artifacts/ \
+        corpus "$root/tests/fuzz/corpus/$t" > log.txt 2>&1
+    ) &
+    pids+=("$!")
+  done
+  failed=0
+  for i in "${!targets[@]}"; do
+    t=${targets[$i]}
+    if wait "${pids[$i]}"; then
+      runs=$(grep -o 'stat::number_of_executed_units: *[0-9]*' "build/fuzz/run/$t/log.txt" | grep -o '[0-9]*$' || echo "?")
+      cov=$(grep -o 'cov: [0-9]*' "build/fuzz/run/$t/log.txt" | tail -n 1 || true)
+      printf '   %-28s clean, %s runs, %s\n' "$t" "$runs" "$cov"
+    else
+      failed=1
+      echo "   $t FAILED; its log:"
+      tail -n 60 "build/fuzz/run/$t/log.txt"
+      ls -l "build/fuzz/run/$t/artifacts"
+    fi
+  done
+  [ "$failed" -eq 0 ] || exit 1
+  end_stage "${#targets[@]} targets x ${fuzz_seconds}s, clang"
+fi

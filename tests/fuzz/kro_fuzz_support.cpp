@@ -1,0 +1,40 @@
+#include "kro_fuzz_support.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "kro_internal.h"
+
+void KROFuzzFail(const char* condition, const char* file, int line) {
+    std::fprintf(stderr, "%s:%d: check failed: %s\n", file, line, condition);
+    std::abort();
+}
+
+void KROFuzzSetUp() {
+    if (mkdir(KRODataDirectory(), 0755) != 0 && errno != EEXIST) {
+        std::perror(KRODataDirectory());
+        std::abort();
+    }
+    if (std::freopen("/dev/null", "w", stdout) == nullptr) {
+        std::abort();
+    }
+}
+
+std::string KROFuzzDataPath(const char* name) {
+    return std::string(KRODataDirectory()) + "/" + name;
+}
+
+std::string KROFuzzScratchPath(const char* target) {
+    return KROFuzzDataPath(target) + "." + std::to_string(getpid()) + ".csv";
+}
+
+void KROFuzzWriteFile(const std::string& path, const uint8_t* data, size_t size) {
+    std::FILE* file = std::fopen(path.c_str(), "wb");
+    KRO_FUZZ_CHECK(file != nullptr);
+    KRO_FUZZ_CHECK(size == 0 || std::fwrite(data, 1, size, file) == size);
+    KRO_FUZZ_CHECK(std::fclose(file) == 0);
+}

@@ -1,0 +1,30 @@
+// Helpers shared by the libFuzzer targets: scratch files for the readers,
+// exactly sized destinations (so that AddressSanitizer sees any access past
+// their end) and a check that stops the run with a report.
+#ifndef KRO_FUZZ_SUPPORT_H
+#define KRO_FUZZ_SUPPORT_H
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+// Aborts with the message when `condition` is false: libFuzzer then saves
+// the input as a crash.
+#define KRO_FUZZ_CHECK(condition) \
+    ((condition) ? static_cast<void>(0) : KROFuzzFail(#condition, __FILE__, __LINE__))
+
+[[noreturn]] void KROFuzzFail(const char* condition, const char* file, int line);
+
+// Creates the library's data directory and sends standard output (where the
+// CSV functions print their error reports) to /dev/null. Call once, from
+// LLVMFuzzerInitialize.
+void KROFuzzSetUp();
+
+// `directory`/`name`, and a per-process file name in the data directory.
+std::string KROFuzzDataPath(const char* name);
+std::string KROFuzzScratchPath(const char* target);
+
+// Replaces the file at `path` with exactly `size` bytes of `data`.
+void KROFuzzWriteFile(const std::string& path, const uint8_t* data, size_t size);
+
+#endif  // KRO_FUZZ_SUPPORT_H

@@ -1,0 +1,47 @@
+// A fixed-path xyY reader on any file: the golden-set reader
+// ("goldendata.csv", 4913 entries) when built with KRO_FUZZ_GOLDEN, else the
+// measurement reader ("copydata.csv", 104 patches). It stays within its
+// entries and stores exactly what the path-taking reader stores.
+#include <cstring>
+#include <memory>
+
+#include "kro_fuzz_support.h"
+#include "kro_internal.h"
+
+namespace {
+
+#ifdef KRO_FUZZ_GOLDEN
+constexpr const char* kFileName = "goldendata.csv";
+constexpr int32_t kCapacity = kKroNodeCount;
+int32_t KROFuzzRead(KroTripleStruct* values) { return KROInitialGoldenTestData(values); }
+#else
+constexpr const char* kFileName = "copydata.csv";
+constexpr int32_t kCapacity = kKroPatchCount;
+int32_t KROFuzzRead(KroTripleStruct* values) { return KROInitialOrgTestData(values); }
+#endif
+
+}  // namespace
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+    KROFuzzSetUp();
+    return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    static const std::string path = KROFuzzDataPath(kFileName);
+    KROFuzzWriteFile(path, data, size);
+
+    // Exactly the destination's room, so that ASan sees any access past it.
+    std::unique_ptr<KroTripleStruct[]> fixed(new KroTripleStruct[kCapacity]);
+    std::unique_ptr<KroTripleStruct[]> any(new KroTripleStruct[kCapacity]);
+    for (int32_t i = 0; i < kCapacity; ++i) {
+        fixed[i] = KroTripleStruct{-1.0 - i, 2.0, 3.0};
+        any[i] = fixed[i];
+    }
+    const int32_t result = KROFuzzRead(fixed.get());
+    KRO_FUZZ_CHECK(result == 0 || result == 1);
+    const int32_t anyResult = KROReadXyyFile(path.c_str(), any.get(), kCapacity, nullptr, nullptr);
+    KRO_FUZZ_CHECK(anyResult == result);
+    KRO_FUZZ_CHECK(std::memcmp(fixed.get(), any.get(), sizeof(KroTripleStruct) * kCapacity) == 0);
+    return 0;
+}
