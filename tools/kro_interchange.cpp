@@ -3,8 +3,14 @@
 // nothing.
 #include "kro_interchange.h"
 
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <charconv>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <vector>
 
 namespace {
@@ -260,6 +266,69 @@ bool KROCheckTableRange(const KroLutStruct* lut, KroInterchangeError* error) {
                                 " outside 0 to 4095");
             }
         }
+    }
+    return true;
+}
+
+bool KROReadTextFile(const std::string& path, std::string* text, std::string* message) {
+    std::FILE* file = std::fopen(path.c_str(), "rb");
+    if (file == nullptr) {
+        *message = path + ": cannot open: " + std::strerror(errno);
+        return false;
+    }
+    text->clear();
+    char buffer[65536];
+    size_t got = 0;
+    while ((got = std::fread(buffer, 1, sizeof buffer, file)) > 0) {
+        text->append(buffer, got);
+    }
+    const bool failed = std::ferror(file) != 0;
+    std::fclose(file);
+    if (failed) {
+        *message = path + ": read error";
+        return false;
+    }
+    return true;
+}
+
+bool KROWriteTextFile(const std::string& path, const std::string& text, std::string* message) {
+    std::string temp = path + ".XXXXXX";
+    std::vector<char> name(temp.begin(), temp.end());
+    name.push_back('\0');
+    const int fd = mkstemp(name.data());
+    if (fd < 0) {
+        *message = path + ": cannot create: " + std::strerror(errno);
+        return false;
+    }
+    temp = name.data();
+    size_t done = 0;
+    while (done < text.size()) {
+        const ssize_t wrote = write(fd, text.data() + done, text.size() - done);
+        if (wrote < 0 && errno == EINTR) {
+            continue;
+        }
+        if (wrote <= 0) {
+            *message = path + ": write failed: " + std::strerror(errno);
+            close(fd);
+            unlink(temp.c_str());
+            return false;
+        }
+        done += static_cast<size_t>(wrote);
+    }
+    // mkstemp creates the file for its owner only; give it the usual mode.
+    const mode_t mask = umask(0);
+    umask(mask);
+    const bool modeSet = fchmod(fd, 0666 & ~mask) == 0;
+    const bool closed = close(fd) == 0;
+    if (!modeSet || !closed) {
+        *message = path + ": closing the new file failed: " + std::strerror(errno);
+        unlink(temp.c_str());
+        return false;
+    }
+    if (std::rename(temp.c_str(), path.c_str()) != 0) {
+        *message = path + ": cannot replace the file: " + std::strerror(errno);
+        unlink(temp.c_str());
+        return false;
     }
     return true;
 }

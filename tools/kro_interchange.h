@@ -45,4 +45,11 @@ std::string KROCubeCodeText(int32_t code);
 // partly written and must not be used.
 bool KROParseCube(const std::string& text, KroLutStruct* lut, KroInterchangeError* error);
 
+// Whole-file text I/O for the interchange files and the reports. The writer
+// writes a temporary file beside `path` and renames it over `path`, so a
+// failed write never leaves a half-written file or clobbers the old one.
+// On failure `message` names the file and the problem.
+bool KROReadTextFile(const std::string& path, std::string* text, std::string* message);
+bool KROWriteTextFile(const std::string& path, const std::string& text, std::string* message);
+
 #endif  // KRO_INTERCHANGE_H

@@ -46,6 +46,12 @@ std::string Escape(const std::string& text) {
     return out;
 }
 
+// Chromaticity distance below which the gamut clamp counts as leaving a
+// target where it was (it recomputes every target, moving it by rounding).
+constexpr double kMovedXy = 1e-7;
+// Golden targets are drawn once per cell of this xy grid (per unit).
+constexpr double kDotGrid = 1000.0;
+
 int32_t AxisCode(int32_t k) {
     return k == kKroAxisNodes - 1 ? kKroCodeMax : 256 * k;
 }
@@ -403,8 +409,9 @@ bool KROGenerationReport(const KroGoldenStruct* golden, const KroMeasureStruct* 
         const KroTripleStruct before = XyzToXyy(target);
         KROClampXyzToGamut(measure, &target);
         targetXyy[i] = XyzToXyy(target);
-        const std::pair<long, long> key(std::lround(before.c0 * 2000), std::lround(before.c1 * 2000));
-        if (before.c0 != targetXyy[i].c0 || before.c1 != targetXyy[i].c1) {
+        const std::pair<long, long> key(std::lround(before.c0 * kDotGrid), std::lround(before.c1 * kDotGrid));
+        // The clamp recomputes every target; only a visible move counts.
+        if (std::hypot(before.c0 - targetXyy[i].c0, before.c1 - targetXyy[i].c1) > kMovedXy) {
             ++f.clampedNodes;
             moved[key] = {targetXyy[i].c0, targetXyy[i].c1};
         } else {
@@ -481,12 +488,12 @@ bool KROGenerationReport(const KroGoldenStruct* golden, const KroMeasureStruct* 
         s += plot.Polyline(triangle, "#1f5fbf", "stroke-width=\"1.6\" class=\"primaries\"");
         for (const auto& k : kept) {
             s += Fmt("<circle class=\"golden\" cx=\"%.1f\" cy=\"%.1f\" r=\"1.6\" fill=\"#777\"/>",
-                     plot.X(k.first.first / 2000.0), plot.Y(k.first.second / 2000.0));
+                     plot.X(k.first.first / kDotGrid), plot.Y(k.first.second / kDotGrid));
         }
         s += "\n";
         for (const auto& m : moved) {
-            const double fx = m.first.first / 2000.0;
-            const double fy = m.first.second / 2000.0;
+            const double fx = m.first.first / kDotGrid;
+            const double fy = m.first.second / kDotGrid;
             s += Fmt("<line class=\"clamp\" x1=\"%.1f\" y1=\"%.1f\" x2=\"%.1f\" y2=\"%.1f\" "
                      "stroke=\"#e07020\" stroke-width=\"0.7\"/>"
                      "<circle cx=\"%.1f\" cy=\"%.1f\" r=\"1.6\" fill=\"#bbb\"/>"

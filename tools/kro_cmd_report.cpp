@@ -1,0 +1,85 @@
+// kro report: the generation report of a table, as one HTML page.
+#include <cstdio>
+#include <memory>
+
+#include "kro_cli.h"
+#include "kro_interchange.h"
+#include "kro_report.h"
+
+int KROCmdReport(int argc, char** argv) {
+    static const KroCommandSpec kSpec = {
+        "report",
+        "Writes a self-contained HTML report of the generation of LUT from GOLDEN\n"
+        "and MEASURE: white level and target white, per-channel gamma, the xy\n"
+        "diagram with the primaries and the gamut clamp's moves, the gray axis, the\n"
+        "predicted CIEDE2000 of every node (forward model of the panel against the\n"
+        "scaled, clamped target) and the nodes no solver accepted. Everything is\n"
+        "recomputed from the three files; the white level by a new search.",
+        {
+            {"golden", "G", "golden set, 4913 lines x,y,Y", true},
+            {"measure", "M", "measurement set, 104 lines x,y,Y", true},
+            {"lut", "L", "table file of the generation", true},
+            {"out", "R", "HTML file written", true},
+            {"target-white", "X,Y", "target white chromaticity (default 0.299,0.315)", false},
+        }};
+    KroArgs args;
+    const int parsed = KROParseOptions(kSpec, argc, argv, &args);
+    if (parsed >= 0) {
+        return parsed;
+    }
+    if (!KROReportAvailable()) {
+        return KROCliFail("report", "this kro was built without LittleCMS 2: no reports");
+    }
+    std::string message;
+    std::vector<double> white = {0.299, 0.315};
+    if (args.Has("target-white")) {
+        if (!KROParseDoubleList("target-white", args.Get("target-white"), 2, &white, &message)) {
+            return KROCliFail("report", message, kKroExitUsage);
+        }
+        if (!(white[0] > 0.0 && white[1] > 0.0 && white[0] + white[1] < 1.0)) {
+            return KROCliFail("report",
+                              "--target-white: " + args.Get("target-white") +
+                                  " is no chromaticity (x > 0, y > 0, x + y < 1)",
+                              kKroExitUsage);
+        }
+    }
+    KroReportSources sources = {args.Get("golden"), args.Get("measure"), args.Get("lut")};
+    auto golden = std::make_unique<KroGoldenStruct>();
+    auto measure = std::make_unique<KroMeasureStruct>();
+    auto lut = std::make_unique<KroLutStruct>();
+    if (!KROCliReadXyy(sources.golden, golden->node, kKroNodeCount, &message) ||
+        !KROCliReadXyy(sources.measure, measure->patch, kKroPatchCount, &message) ||
+        !KROCliReadLut(sources.lut, lut.get(), &message)) {
+        return KROCliFail("report", message);
+    }
+    KroValidationStruct validation;
+    if (!KROValidateMeasureSet(measure.get(), &validation)) {
+        return KROCliFail("report", KROMeasureProblemText(sources.measure, *measure, validation));
+    }
+    if (!KROValidateGoldenSet(golden.get(), &validation)) {
+        return KROCliFail("report", KROGoldenProblemText(sources.golden, *golden, validation));
+    }
+    KroGenerationFigures figures;
+    std::string html;
+    std::string error;
+    if (!KROGenerationReport(golden.get(), measure.get(), lut.get(), {white[0], white[1]},
+                             sources, &figures, &html, &error)) {
+        return KROCliFail("report", sources.measure + ": " + error + "; nothing written");
+    }
+    const std::string outPath = args.Get("out");
+    if (!KROWriteTextFile(outPath, html, &message)) {
+        return KROCliFail("report", message);
+    }
+    std::printf("report written to %s\n", outPath.c_str());
+    std::printf("white level %.4f; predicted dE2000 mean %.3f, p95 %.3f, max %.3f; "
+                "%d node(s) accepted by no solver\n",
+                figures.whiteLevel, figures.stats.mean, figures.stats.p95, figures.stats.max,
+                static_cast<int>(figures.unaccepted.size()));
+    if (figures.differingNodes > 0) {
+        std::fprintf(stderr,
+                     "kro report: warning: %s differs from a fresh generation of these inputs in "
+                     "%d node(s)\n",
+                     sources.lut.c_str(), static_cast<int>(figures.differingNodes));
+    }
+    return kKroExitOk;
+}
