@@ -48,11 +48,6 @@ bool KROSameCodes(const KroCodeStruct& a, const KroCodeStruct& b) {
     return a.c0 == b.c0 && a.c1 == b.c1 && a.c2 == b.c2;
 }
 
-class KroCorrectionTest : public ::testing::Test {
-protected:
-    void SetUp() override { KROSetTargetWhite(0.299, 0.315); }
-    void TearDown() override { KROSetTargetWhite(0.0, 0.0); }
-};
 
 const double kNaN = std::numeric_limits<double>::quiet_NaN();
 
@@ -82,6 +77,35 @@ void KROExpectCodes(const KroCodeStruct& got, int32_t c0, int32_t c1, int32_t c2
     EXPECT_EQ(got.c2, c2);
 }
 
+// A measurement set of NaN patches: any patch a function reads shows.
+KroMeasureStruct KRONaNSet() {
+    KroMeasureStruct measure;
+    for (KroTripleStruct& patch : measure.patch) {
+        patch = KroTripleStruct{kNaN, kNaN, kNaN};
+    }
+    return measure;
+}
+
+class KroCorrectionTest : public ::testing::Test {
+protected:
+    void SetUp() override { KROSetTargetWhite(0.299, 0.315); }
+    void TearDown() override { KROSetTargetWhite(0.0, 0.0); }
+
+    // A reference case with the gamma and primaries the generator builds.
+    bool LoadPanel(const std::string& name) {
+        data = KROLoadCase(name);
+        if (data == nullptr) {
+            return false;
+        }
+        KROPanelSetUp(data->measure, &gamma, &primaries);
+        return true;
+    }
+
+    std::unique_ptr<KroCaseData> data;
+    KroTripleStruct gamma = {0.0, 0.0, 0.0};
+    KroMatrixStruct primaries = {};
+};
+
 // ---------------------------------------------------------------------------
 // Reference generations
 // ---------------------------------------------------------------------------
@@ -100,8 +124,7 @@ const KroReferenceCase kReferenceCases[] = {
 TEST_F(KroCorrectionTest, ReferenceGenerationsMatchNodeForNode) {
     for (const KroReferenceCase& reference : kReferenceCases) {
         SCOPED_TRACE(reference.name);
-        std::unique_ptr<KroCaseData> data = KROLoadCase(reference.name);
-        ASSERT_NE(data, nullptr);
+        ASSERT_TRUE(LoadPanel(reference.name));
         auto lut = std::make_unique<KroLutStruct>();
         std::memset(lut.get(), 0, sizeof(*lut));
         ASSERT_EQ(KROGenerateCorrectionLut(&data->golden, &data->measure, lut.get()), 1);
@@ -122,9 +145,6 @@ TEST_F(KroCorrectionTest, ReferenceGenerationsMatchNodeForNode) {
 
         // The white level behind the scale factor, to the last bit, and the
         // white codes it stores; the search starts whatever `white` holds.
-        KroTripleStruct gamma;
-        KroMatrixStruct primaries;
-        KROPanelSetUp(data->measure, &gamma, &primaries);
         double level = data->measure.patch[kKroPatchWhite].c2;
         KroCodeStruct white = {4095, 4095, 4095};
         ASSERT_EQ(KROFindWhiteLevel(&data->measure, &gamma, &primaries, &level, &white), 1);
@@ -178,15 +198,11 @@ KroCodeStruct KROCodesAt(const std::vector<double>& v, size_t first) {
 }
 
 TEST_F(KroCorrectionTest, CaseBInternalsMatchBitForBit) {
-    std::unique_ptr<KroCaseData> data = KROLoadCase("b_oled_typical");
-    ASSERT_NE(data, nullptr);
+    ASSERT_TRUE(LoadPanel("b_oled_typical"));
     const std::vector<KroFixtureLine> lines =
         KROReadFixture(KROTestDataPath("engine/engine_b.txt"));
     ASSERT_EQ(lines.size(), 376u);
     const KroMeasureStruct* measure = &data->measure;
-    KroTripleStruct gamma;
-    KroMatrixStruct primaries;
-    KROPanelSetUp(*measure, &gamma, &primaries);
 
     int32_t models = 0;
     int32_t grays = 0;
@@ -249,8 +265,7 @@ TEST_F(KroCorrectionTest, CaseBInternalsMatchBitForBit) {
 // ---------------------------------------------------------------------------
 
 TEST_F(KroCorrectionTest, GeneratorStructuralProperties) {
-    std::unique_ptr<KroCaseData> data = KROLoadCase("a_near_ideal");
-    ASSERT_NE(data, nullptr);
+    ASSERT_TRUE(LoadPanel("a_near_ideal"));
     // Golden entry 0 is never read; the table starts as garbage.
     data->golden.node[0] = KroTripleStruct{kNaN, kNaN, kNaN};
     auto reference = std::make_unique<KroLutStruct>();
@@ -289,8 +304,7 @@ TEST_F(KroCorrectionTest, GeneratorStructuralProperties) {
 }
 
 TEST_F(KroCorrectionTest, MeaninglessInputLeavesTableUntouched) {
-    std::unique_ptr<KroCaseData> data = KROLoadCase("b_oled_typical");
-    ASSERT_NE(data, nullptr);
+    ASSERT_TRUE(LoadPanel("b_oled_typical"));
     struct Case {
         const char* what;
         double whiteX;
@@ -333,14 +347,9 @@ TEST_F(KroCorrectionTest, TargetWhiteAndDefaults) {
 // ---------------------------------------------------------------------------
 
 TEST_F(KroCorrectionTest, WhiteSearchOnUnsolvableSetEndsAndFails) {
-    std::unique_ptr<KroCaseData> data = KROLoadCase("b_oled_typical");
-    ASSERT_NE(data, nullptr);
+    ASSERT_TRUE(LoadPanel("b_oled_typical"));
+    data->measure = KRONaNSet();
     KroMeasureStruct* measure = &data->measure;
-    for (KroTripleStruct& patch : measure->patch) {
-        patch = KroTripleStruct{kNaN, kNaN, kNaN};
-    }
-    KroTripleStruct gamma;
-    KroMatrixStruct primaries;
     KROPanelSetUp(*measure, &gamma, &primaries);
     double level = 400.0;
     KroCodeStruct white = {4095, 4095, 4095};
@@ -357,12 +366,8 @@ TEST_F(KroCorrectionTest, WhiteSearchOnUnsolvableSetEndsAndFails) {
 }
 
 TEST_F(KroCorrectionTest, WhiteSearchStopsAfterFirstStepAtFullScale) {
-    std::unique_ptr<KroCaseData> data = KROLoadCase("b_oled_typical");
-    ASSERT_NE(data, nullptr);
+    ASSERT_TRUE(LoadPanel("b_oled_typical"));
     const KroMeasureStruct* measure = &data->measure;
-    KroTripleStruct gamma;
-    KroMatrixStruct primaries;
-    KROPanelSetUp(*measure, &gamma, &primaries);
     // At the channel-0 primary's chromaticity the trial white is far
     // brighter than that primary: the first solve drives channel 0 full.
     KROSetTargetWhite(measure->patch[kKroPatchPrimary0].c0, measure->patch[kKroPatchPrimary0].c1);
@@ -379,12 +384,8 @@ TEST_F(KroCorrectionTest, WhiteSearchStopsAfterFirstStepAtFullScale) {
 // ---------------------------------------------------------------------------
 
 TEST_F(KroCorrectionTest, NodeSolverDriveRescaleAndUnreachableTarget) {
-    std::unique_ptr<KroCaseData> data = KROLoadCase("b_oled_typical");
-    ASSERT_NE(data, nullptr);
+    ASSERT_TRUE(LoadPanel("b_oled_typical"));
     const KroMeasureStruct* measure = &data->measure;
-    KroTripleStruct gamma;
-    KroMatrixStruct primaries;
-    KROPanelSetUp(*measure, &gamma, &primaries);
     const KroTripleStruct target = KROXyzOf(0.3, 0.32, 100.0);
 
     KroTripleStruct drive = {2.0, 1.0, 0.5};
@@ -435,10 +436,7 @@ TEST_F(KroCorrectionTest, LowGrayNewtonStepOnLinearPanel) {
     };
     for (const Case& c : kCases) {
         SCOPED_TRACE(c.what);
-        KroMeasureStruct measure;
-        for (KroTripleStruct& patch : measure.patch) {
-            patch = KroTripleStruct{kNaN, kNaN, kNaN};
-        }
+        KroMeasureStruct measure = KRONaNSet();
         measure.patch[64] = KROLinearPanelXyy(256.0, 256.0, 256.0);
         measure.patch[65] = KROLinearPanelXyy(256.0 + c.moved, 256.0, 256.0);
         measure.patch[66] = KROLinearPanelXyy(256.0, 256.0 + c.moved, 256.0);
@@ -473,10 +471,7 @@ TEST_F(KroCorrectionTest, LowGrayGroupAndStepFromFirstCodeOnly) {
     };
     for (const Case& c : kCases) {
         SCOPED_TRACE(c.firstCode);
-        KroMeasureStruct measure;
-        for (KroTripleStruct& patch : measure.patch) {
-            patch = KroTripleStruct{kNaN, kNaN, kNaN};
-        }
+        KroMeasureStruct measure = KRONaNSet();
         KROSetDiagonalGroup(&measure, c.firstPatch);
         const KroTripleStruct target = {4.0, 4.0, 4.0};
         KroCodeStruct out = {0, 0, 0};
@@ -499,10 +494,7 @@ TEST_F(KroCorrectionTest, LowGrayRounding) {
     };
     for (const Case& c : kCases) {
         SCOPED_TRACE(c.targetY);
-        KroMeasureStruct measure;
-        for (KroTripleStruct& patch : measure.patch) {
-            patch = KroTripleStruct{kNaN, kNaN, kNaN};
-        }
+        KroMeasureStruct measure = KRONaNSet();
         KROSetDiagonalGroup(&measure, 64);
         // X = Y = Z puts the target chromaticity at (1/3, 1/3).
         const KroTripleStruct target = {c.targetY, c.targetY, c.targetY};
