@@ -2,6 +2,7 @@
 #include <cstdio>
 #include <memory>
 
+#include "kro_batch.h"
 #include "kro_cli.h"
 
 namespace {
@@ -28,6 +29,9 @@ double KROGeneratedWhiteLevel(const KroMeasureStruct& measure) {
 }  // namespace
 
 int KROCmdGenerate(int argc, char** argv) {
+    if (KROBatchRequested(argc, argv)) {
+        return KROCmdGenerateBatch(argc, argv);
+    }
     static const KroCommandSpec kSpec = {
         "generate",
         "Generates the correction table that makes the measured panel show the\n"
@@ -35,7 +39,9 @@ int KROCmdGenerate(int argc, char** argv) {
         "at the target white chromaticity. GOLDEN holds 4913 lines x,y,Y in node\n"
         "order, MEASURE the 104 measured patches x,y,Y. Both are checked before the\n"
         "generation. Nodes that no solver accepts keep their own input codes (a\n"
-        "warning lists them). OUT is written in the table-file format.",
+        "warning lists them). OUT is written in the table-file format.\n"
+        "kro generate --batch DIR --golden G --out-dir O [-j N]: a table for every\n"
+        "measurement file of DIR (see kro generate --batch --help).",
         {
             {"golden", "G", "golden set, 4913 lines x,y,Y", true},
             {"measure", "M", "measurement set, 104 lines x,y,Y", true},

@@ -7,6 +7,13 @@
 #include "kro_interchange.h"
 #include "kro_report.h"
 
+namespace {
+
+// Exit status of a panel that fails the criteria, apart from bad input (1).
+constexpr int kVerifyFailed = 3;
+
+}  // namespace
+
 int KROCmdVerify(int argc, char** argv) {
     static const KroCommandSpec kSpec = {
         "verify",
@@ -15,7 +22,8 @@ int KROCmdVerify(int argc, char** argv) {
         "to the measured white, as CIEDE2000. Passes at the recommended limits\n"
         "(average <= 1.0, maximum <= 3, white point <= 1) or the nominal ones (1.5,\n"
         "4, 2). Prints a one-line summary and writes the HTML report. Exit status 0\n"
-        "when the panel passes, 1 when it fails (the report is written either way).",
+        "when the panel passes, 3 when it fails the criteria (the report is written\n"
+        "either way), 1 on bad input.",
         {
             {"golden", "G", "golden set, 4913 lines x,y,Y", true},
             {"measured", "V", "measured xyY of every node, 4913 lines x,y,Y", true},
@@ -60,5 +68,5 @@ int KROCmdVerify(int argc, char** argv) {
         return KROCliFail("verify", message);
     }
     std::printf("%s\n", KROVerifySummary(&figures).c_str());
-    return figures.verdict > 0 ? kKroExitOk : kKroExitFailure;
+    return figures.verdict > 0 ? kKroExitOk : kVerifyFailed;
 }
