@@ -3,7 +3,7 @@
 # time, installs what a fresh Debian machine lacks, and runs these stages:
 #
 #   native      GCC, Release: everything built, the whole suite run
-#   sanitizers  Clang, AddressSanitizer + UndefinedBehaviorSanitizer with no
+#   sanitizers  GCC, AddressSanitizer + UndefinedBehaviorSanitizer with no
 #               recovery: everything built, the whole suite run
 #   aarch64     Debian's aarch64 cross GCC: everything built, the whole suite
 #               run under qemu-aarch64; kro generate on the bundled example
@@ -81,14 +81,6 @@ ctest_run() {
   ctest --test-dir "$1" --output-on-failure -j "$jobs" --no-tests=error
 }
 
-# The kro executable of a build directory.
-kro_of() {
-  local exe
-  exe=$(find "$1" -path "$1/CMakeFiles" -prune -o -type f -name kro -perm -u+x -print | head -n 1)
-  [ -n "$exe" ] || { echo "no kro executable in $1" >&2; return 1; }
-  echo "$exe"
-}
-
 # -- native -----------------------------------------------------------------
 if want native || want aarch64; then
   begin_stage native "GCC $(gcc -dumpfullversion), x86-64, Release"
@@ -101,17 +93,18 @@ fi
 
 # -- sanitizers -------------------------------------------------------------
 if want sanitizers; then
-  begin_stage sanitizers "Clang, ASan + UBSan, x86-64"
+  begin_stage sanitizers "GCC, ASan + UBSan, x86-64"
   rm -rf build/sanitizers
   san="-fsanitize=address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer"
-  CC=clang CXX=clang++ cmake -S . -B build/sanitizers -G Ninja -DCMAKE_BUILD_TYPE=Debug \
-    -DKRO_WERROR=ON -DCMAKE_C_FLAGS="-O1 $san" -DCMAKE_CXX_FLAGS="-O1 $san" \
-    -DCMAKE_EXE_LINKER_FLAGS="$san" -DCMAKE_SHARED_LINKER_FLAGS="$san"
+  # GCC links its sanitizer runtimes as shared libraries, into libkro_sw.so
+  # too, so the shared library links with --no-undefined as in other builds.
+  cmake -S . -B build/sanitizers -G Ninja -DCMAKE_BUILD_TYPE=Debug \
+    -DKRO_WERROR=ON -DCMAKE_C_FLAGS="-O1 $san" -DCMAKE_CXX_FLAGS="-O1 $san"
   cmake --build build/sanitizers -j "$jobs"
   ASAN_OPTIONS=detect_leaks=1:abort_on_error=1:strict_string_checks=1:detect_stack_use_after_return=1 \
   UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
     ctest_run build/sanitizers
-  end_stage "x86-64 clang asan+ubsan: build + ctest"
+  end_stage "x86-64 gcc asan+ubsan: build + ctest"
 fi
 
 # -- aarch64 under emulation ------------------------------------------------
@@ -121,17 +114,15 @@ if want aarch64; then
   cmake -S . -B build/aarch64 -G Ninja -DCMAKE_BUILD_TYPE=Release -DKRO_WERROR=ON \
     -DCMAKE_TOOLCHAIN_FILE="$root/cmake/aarch64-linux-gnu.cmake"
   cmake --build build/aarch64 -j "$jobs"
-  file "$(kro_of build/aarch64)" | grep -q "ARM aarch64" \
+  readelf -h build/aarch64/tools/kro | grep -q 'Machine:.*AArch64' \
     || { echo "build/aarch64 did not build an aarch64 kro" >&2; exit 1; }
   ctest_run build/aarch64
 
   echo "== kro generate on the bundled example: native and under qemu-aarch64"
   mkdir -p build/aarch64/example
-  native_kro=$(kro_of build/native)
-  arm_kro=$(kro_of build/aarch64)
   example_args=(generate --golden examples/goldendata.csv --measure examples/copydata.csv)
-  "$native_kro" "${example_args[@]}" --out build/aarch64/example/outputlut_x86_64.csv
-  qemu-aarch64 -L /usr/aarch64-linux-gnu "$arm_kro" "${example_args[@]}" \
+  build/native/tools/kro "${example_args[@]}" --out build/aarch64/example/outputlut_x86_64.csv
+  qemu-aarch64 -L /usr/aarch64-linux-gnu build/aarch64/tools/kro "${example_args[@]}" \
     --out build/aarch64/example/outputlut_aarch64.csv
   cmp build/aarch64/example/outputlut_x86_64.csv build/aarch64/example/outputlut_aarch64.csv
   echo "identical: $(wc -c < build/aarch64/example/outputlut_aarch64.csv) bytes," \
@@ -168,7 +159,6 @@ if want fuzz; then
   cmake --build build/fuzz -j "$jobs" --target kro_fuzz
   mapfile -t targets < build/fuzz/tests/fuzz/targets.txt
   mkdir -p build/fuzz/run
-  pids=()
   for t in "${targets[@]}"; do
     # At most $jobs fuzzers at once.
     while [ "$(jobs -rp | wc -l)" -ge "$jobs" ]; do wait -n || true; done
@@ -176,25 +166,27 @@ if want fuzz; then
     (
       cd "build/fuzz/run/$t"
       # New inputs go to the first corpus directory; the seeds in the tree
-      # (and the regression inputs among them) are replayed first.
-      ASAN_OPTIONS=detect_leaks=1:abort_on_error=0 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
+      # (the regression inputs among them) are run first.
+      status=0
+      ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
         "$root/build/fuzz/tests/fuzz/$t" -max_total_time="$fuzz_seconds" -timeout=60 \
         -rss_limit_mb=2048 -print_final_stats=1 -artifact_prefix=artifacts/ \
-        corpus "$root/tests/fuzz/corpus/$t" > log.txt 2>&1
+        corpus "$root/tests/fuzz/corpus/$t" > log.txt 2>&1 || status=$?
+      echo "$status" > status.txt
     ) &
-    pids+=("$!")
   done
+  wait
   failed=0
-  for i in "${!targets[@]}"; do
-    t=${targets[$i]}
-    if wait "${pids[$i]}"; then
-      runs=$(grep -o 'stat::number_of_executed_units: *[0-9]*' "build/fuzz/run/$t/log.txt" | grep -o '[0-9]*$' || echo "?")
-      cov=$(grep -o 'cov: [0-9]*' "build/fuzz/run/$t/log.txt" | tail -n 1 || true)
-      printf '   %-28s clean, %s runs, %s\n' "$t" "$runs" "$cov"
+  for t in "${targets[@]}"; do
+    log=build/fuzz/run/$t/log.txt
+    if [ "$(cat "build/fuzz/run/$t/status.txt")" = 0 ]; then
+      runs=$(grep -o 'number_of_executed_units: *[0-9]*' "$log" | grep -o '[0-9]*$' || echo "?")
+      cov=$(grep -o 'cov: [0-9]*' "$log" | tail -n 1 || true)
+      printf '   %-26s clean: %s inputs, %s\n' "$t" "$runs" "$cov"
     else
       failed=1
-      echo "   $t FAILED; its log:"
-      tail -n 60 "build/fuzz/run/$t/log.txt"
+      echo "   $t FAILED; the end of its log:"
+      tail -n 60 "$log"
       ls -l "build/fuzz/run/$t/artifacts"
     fi
   done
