@@ -1,0 +1,161 @@
+// Properties of the virtual panel and of the ideal golden display, and a
+// closed loop: the table generated from the panel's measurements, shown on
+// the panel, reproduces the golden colours.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <memory>
+#include <vector>
+
+#include "kro_internal.h"
+#include "kro_virtual_panel.h"
+#include "test_data.h"
+
+namespace {
+
+TEST(KroVirtualPanel, PatchCodes) {
+    const struct {
+        int32_t patch;
+        KroCodeStruct codes;
+    } kPatches[] = {
+        {0, {0, 0, 0}},           {3, {0, 0, 4095}},          {12, {0, 4095, 0}},
+        {48, {4095, 0, 0}},       {63, {4095, 4095, 4095}},   {22, {1365, 1365, 2730}},
+        {64, {256, 256, 256}},    {65, {224, 256, 256}},      {71, {512, 512, 480}},
+        {72, {384, 256, 512}},    {73, {512, 384, 256}},      {74, {384, 512, 256}},
+        {75, {256, 384, 512}},    {100, {3968, 3840, 4096}},  {101, {4096, 3968, 3840}},
+        {103, {3840, 3968, 4096}},
+    };
+    for (const auto& p : kPatches) {
+        const KroCodeStruct c = KROPatchNominalCodes(p.patch);
+        EXPECT_TRUE(c.c0 == p.codes.c0 && c.c1 == p.codes.c1 && c.c2 == p.codes.c2) << p.patch;
+    }
+}
+
+TEST(KroVirtualPanel, MeasurementSetIsAPhysicalPanel) {
+    const KroVirtualPanelStruct panel = KROVirtualPanelExample();
+    auto measure = std::make_unique<KroMeasureStruct>();
+    KROVirtualPanelMeasure(panel, measure.get());
+    KroValidationStruct result;
+    EXPECT_EQ(KROValidateMeasureSet(measure.get(), &result), 1) << result.rule << " " << result.index;
+    // The black level shows at (0, 0, 0); the top corner set is shown at 4095.
+    EXPECT_EQ(measure->patch[0].c2, panel.blackY);
+    const KroTripleStruct top = KROVirtualPanelXyy(panel, KroCodeStruct{3968, 3840, 4095});
+    EXPECT_EQ(measure->patch[100].c2, top.c2);
+
+    // Luminance rises with every channel's code.
+    for (int32_t c = 0; c < 3; ++c) {
+        double previous = -1.0;
+        for (int32_t code = 0; code <= 4095; code += 63) {
+            const KroCodeStruct codes = {c == 0 ? code : 0, c == 1 ? code : 0, c == 2 ? code : 0};
+            const double y = KROVirtualPanelXyy(panel, codes).c2;
+            EXPECT_GT(y, previous) << "channel " << c << " code " << code;
+            previous = y;
+        }
+    }
+    // Not a pure power law: above the black level, the exponent seen from
+    // full drive differs between half and quarter drive.
+    for (int32_t c = 0; c < 3; ++c) {
+        auto lum = [&](int32_t code) {
+            const KroCodeStruct codes = {c == 0 ? code : 0, c == 1 ? code : 0, c == 2 ? code : 0};
+            return KROVirtualPanelXyy(panel, codes).c2 - panel.blackY;
+        };
+        const double half = std::log(lum(2048) / lum(4095)) / std::log(2048.0 / 4095.0);
+        const double quarter = std::log(lum(1024) / lum(4095)) / std::log(1024.0 / 4095.0);
+        EXPECT_GT(std::fabs(half - quarter), 0.02) << "channel " << c;
+    }
+    // The channels interact: full white is darker than its parts add up to.
+    const double sumOfParts = measure->patch[48].c2 + measure->patch[12].c2 +
+                              measure->patch[3].c2 - 2.0 * measure->patch[0].c2;
+    EXPECT_LT(measure->patch[63].c2, 0.99 * sumOfParts);
+    EXPECT_GT(measure->patch[63].c2, 0.95 * sumOfParts);
+    // Codes beyond the drive range show as the nearest code.
+    const KroTripleStruct clamped = KROVirtualPanelXyy(panel, KroCodeStruct{-5, 5000, 4095});
+    const KroTripleStruct edge = KROVirtualPanelXyy(panel, KroCodeStruct{0, 4095, 4095});
+    EXPECT_EQ(clamped.c2, edge.c2);
+}
+
+TEST(KroVirtualPanel, IdealGoldenSet) {
+    auto golden = std::make_unique<KroGoldenStruct>();
+    KROIdealGoldenSet(golden.get());
+    EXPECT_EQ(KROValidateGoldenSet(golden.get(), nullptr), 1);
+    const KroTripleStruct& white = golden->node[kKroWhiteNode];
+    EXPECT_NEAR(white.c0, 0.299, 1e-12);
+    EXPECT_NEAR(white.c1, 0.315, 1e-12);
+    EXPECT_NEAR(white.c2, 1.0, 1e-12);
+    // Gamma 2.2 along the gray axis, at the white chromaticity.
+    const KroTripleStruct& gray = golden->node[8 * kKroGrayStride];
+    EXPECT_NEAR(gray.c2, std::pow(2048.0 / 4095.0, 2.2), 1e-12);
+    EXPECT_NEAR(gray.c0, 0.299, 1e-12);
+    // Red alone at full drive: the sRGB red primary.
+    EXPECT_NEAR(golden->node[KRONodeIndex(16, 0, 0)].c0, 0.64, 1e-12);
+    EXPECT_NEAR(golden->node[KRONodeIndex(16, 0, 0)].c1, 0.33, 1e-12);
+}
+
+TEST(KroVirtualPanel, BundledExampleIsThePanelsOutput) {
+    auto measure = std::make_unique<KroMeasureStruct>();
+    KROVirtualPanelMeasure(KROVirtualPanelExample(), measure.get());
+    auto golden = std::make_unique<KroGoldenStruct>();
+    KROIdealGoldenSet(golden.get());
+    const std::vector<KroTripleStruct> patches =
+        KROTestReadXyyFile(KROTestDataPath("../../examples/copydata.csv"));
+    const std::vector<KroTripleStruct> nodes =
+        KROTestReadXyyFile(KROTestDataPath("../../examples/goldendata.csv"));
+    ASSERT_EQ(patches.size(), static_cast<size_t>(kKroPatchCount));
+    ASSERT_EQ(nodes.size(), static_cast<size_t>(kKroNodeCount));
+    // Equal up to the last bits a platform's pow may differ in.
+    auto near = [](double a, double b) { return std::fabs(a - b) <= 1e-12 * std::fabs(b); };
+    for (int32_t p = 0; p < kKroPatchCount; ++p) {
+        EXPECT_TRUE(near(patches[p].c0, measure->patch[p].c0) &&
+                    near(patches[p].c1, measure->patch[p].c1) &&
+                    near(patches[p].c2, measure->patch[p].c2))
+            << "patch " << p;
+    }
+    for (int32_t i = 0; i < kKroNodeCount; ++i) {
+        ASSERT_TRUE(near(nodes[i].c0, golden->node[i].c0) && near(nodes[i].c1, golden->node[i].c1) &&
+                    near(nodes[i].c2, golden->node[i].c2))
+            << "node " << i;
+    }
+}
+
+TEST(KroVirtualPanel, GeneratedTableCorrectsThePanel) {
+    const KroVirtualPanelStruct panel = KROVirtualPanelExample();
+    auto measure = std::make_unique<KroMeasureStruct>();
+    auto golden = std::make_unique<KroGoldenStruct>();
+    KROVirtualPanelMeasure(panel, measure.get());
+    KROIdealGoldenSet(golden.get());
+    KROSetTargetWhite(0.299, 0.315);
+    auto lut = std::make_unique<KroLutStruct>();
+    KroGenerationStruct summary;
+    ASSERT_EQ(KROGenerateWithIdentity(golden.get(), measure.get(), lut.get(), &summary), 1);
+    EXPECT_EQ(summary.unacceptedCount, 0);
+
+    // Shown on the panel, each node's entry gives the golden chromaticity
+    // and the golden luminance scaled to the white the panel reached.
+    const KroTripleStruct white = KROVirtualPanelXyy(panel, lut->node[kKroWhiteNode]);
+    EXPECT_NEAR(white.c0, 0.299, 0.002);
+    EXPECT_NEAR(white.c1, 0.315, 0.002);
+    std::vector<double> errorXy;
+    std::vector<double> errorY;
+    for (int32_t i = 1; i < kKroNodeCount; ++i) {
+        const KroTripleStruct shown = KROVirtualPanelXyy(panel, lut->node[i]);
+        const KroTripleStruct& want = golden->node[i];
+        const double wantY = want.c2 * white.c2;
+        if (wantY < 5.0) {
+            continue;  // near black the black level dominates
+        }
+        errorXy.push_back(std::hypot(shown.c0 - want.c0, shown.c1 - want.c1));
+        errorY.push_back(std::fabs(shown.c2 - wantY) / wantY);
+    }
+    ASSERT_GT(errorXy.size(), 4000u);
+    std::sort(errorXy.begin(), errorXy.end());
+    std::sort(errorY.begin(), errorY.end());
+    // The engine's model interpolates a coarse grid: the typical node is
+    // close, the darkest saturated ones are off by a few hundredths in xy.
+    EXPECT_LT(errorXy[errorXy.size() / 2], 0.003);
+    EXPECT_LT(errorXy[errorXy.size() * 95 / 100], 0.02);
+    EXPECT_LT(errorY[errorY.size() / 2], 0.01);
+    EXPECT_LT(errorY[errorY.size() * 95 / 100], 0.08);
+}
+
+}  // namespace
