@@ -33,11 +33,14 @@ inline int KROTestRunCommand(const std::string& dir, const std::string& command,
     return status != -1 && WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
-// A new empty directory below the system's temporary directory.
+// A new empty directory: below the system's temporary directory, or at
+// the given path (with a suffix) when `name` starts with '/'.
 inline std::string KROTestScratchDir(const std::string& name) {
     const char* base = std::getenv("TMPDIR");
-    std::string pattern = std::string(base != nullptr && *base != '\0' ? base : "/tmp") + "/" +
-                          name + ".XXXXXX";
+    std::string pattern =
+        (name[0] == '/' ? std::string()
+                        : std::string(base != nullptr && *base != '\0' ? base : "/tmp") + "/") +
+        name + ".XXXXXX";
     char* made = mkdtemp(&pattern[0]);
     return made != nullptr ? std::string(made) : std::string();
 }
