@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "kro_internal.h"
+#include "kro_temp_dir.h"
 #include "test_data.h"
 
 #ifndef KRO_TOOL_COMMAND
@@ -21,26 +22,6 @@
 #endif
 
 namespace {
-
-class KroTempDir {
-public:
-    KroTempDir() {
-        char pattern[] = "/tmp/kro_tool_XXXXXX";
-        const char* made = mkdtemp(pattern);
-        EXPECT_NE(made, nullptr);
-        path_ = made != nullptr ? made : "/tmp";
-    }
-    ~KroTempDir() {
-        const std::string command = "rm -rf '" + path_ + "'";
-        if (std::system(command.c_str()) != 0) {
-            ADD_FAILURE() << "cannot remove " << path_;
-        }
-    }
-    std::string File(const std::string& name) const { return path_ + "/" + name; }
-
-private:
-    std::string path_;
-};
 
 void KROWriteBytes(const std::string& path, const std::string& bytes) {
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
