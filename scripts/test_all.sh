@@ -62,7 +62,8 @@ want() { [[ " $stages " == *" $1 "* ]]; }
 
 # -- packages ---------------------------------------------------------------
 packages=(cmake g++ ninja-build googletest libgtest-dev clang g++-aarch64-linux-gnu
-          qemu-user android-liblog-dev libclang-rt-14-dev)
+          qemu-user android-liblog-dev libclang-rt-14-dev
+          pkg-config liblcms2-dev opencolorio-tools chromium)
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
