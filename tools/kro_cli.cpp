@@ -319,15 +319,21 @@ bool KROCliReadTriples(const std::string& path, std::vector<KroCodeStruct>* trip
     // Every record takes at least five characters ("1,2,3"), which bounds
     // the number of records by the file's size.
     struct stat info;
-    int32_t capacity = 1;
-    if (stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode)) {
-        const long long bound = static_cast<long long>(info.st_size) / 5 + 1;
-        if (bound > INT32_MAX) {
-            *message = path + ": too large";
-            return false;
-        }
-        capacity = static_cast<int32_t>(bound);
+    if (stat(path.c_str(), &info) != 0) {
+        KroFileErrorStruct error = {kKroFileOpenFailed, 0, errno};
+        *message = KROFileErrorText(path, error);
+        return false;
     }
+    if (!S_ISREG(info.st_mode)) {
+        *message = path + ": not a regular file";
+        return false;
+    }
+    const long long bound = static_cast<long long>(info.st_size) / 5 + 1;
+    if (bound > INT32_MAX) {
+        *message = path + ": too large";
+        return false;
+    }
+    const int32_t capacity = static_cast<int32_t>(bound);
     triples->assign(static_cast<size_t>(capacity), KroCodeStruct{0, 0, 0});
     KroFileErrorStruct error;
     int32_t count = 0;
