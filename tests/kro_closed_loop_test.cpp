@@ -113,6 +113,9 @@ TEST_F(KroClosedLoop, RefusalsNameTheFileAndLeaveNoOutput) {
     std::string err;
     EXPECT_EQ(Kro("simulate --panel oled9 --lut x --out " + dir_ + "/v.csv", nullptr, &err), 2);
     EXPECT_EQ(err, "kro simulate: --panel: 'oled9' is no built-in panel (example or ideal)\n");
+    if (!KROReportAvailable()) {
+        GTEST_SKIP() << "built without LittleCMS 2: no kro verify";
+    }
     // A measured file one node short.
     std::string golden = KROTestReadFile(examples_ + "/goldendata.csv");
     FILE* f = std::fopen((dir_ + "/short.csv").c_str(), "wb");
