@@ -8,7 +8,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$(pwd)
 
-packages=(cmake g++ ninja-build)
+packages=(cmake g++ ninja-build pkg-config liblcms2-dev)
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
@@ -30,3 +30,29 @@ echo "== kro generate on examples/"
   --golden "$root/examples/goldendata.csv" \
   --measure "$root/examples/copydata.csv" \
   --out "$out"
+
+# The closed loop: the report of the generation, then the virtual panel the
+# example data were measured on, shown first uncorrected (every node its own
+# input codes) and then through the table, each verified against the golden
+# set. A panel that fails the criteria is a result (verify's status 3), not
+# a failure of this job.
+kro="$build/tools/kro"
+dir=$(dirname "$out")
+echo "== kro report"
+"$kro" report --golden "$root/examples/goldendata.csv" --measure "$root/examples/copydata.csv" \
+  --lut "$out" --out "$dir/report.html"
+awk 'BEGIN { for (a = 0; a < 17; a++) for (b = 0; b < 17; b++) for (c = 0; c < 17; c++)
+  printf "%4d,%4d,%4d\r\n", a == 16 ? 4095 : 256 * a, b == 16 ? 4095 : 256 * b,
+         c == 16 ? 4095 : 256 * c }' > "$dir/identity.csv"
+for run in uncorrected:identity.csv corrected:"$out"; do
+  name=${run%%:*}
+  lut=${run#*:}
+  [ "$name" = uncorrected ] && lut="$dir/$lut"
+  echo "== kro simulate + verify: the virtual panel $name"
+  "$kro" simulate --panel example --lut "$lut" --out "$dir/shown_$name.csv"
+  status=0
+  "$kro" verify --golden "$root/examples/goldendata.csv" --measured "$dir/shown_$name.csv" \
+    --out "$dir/verify_$name.html" || status=$?
+  [ "$status" -eq 0 ] || [ "$status" -eq 3 ] || exit "$status"
+  echo "   report: $dir/verify_$name.html"
+done
