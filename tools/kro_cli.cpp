@@ -49,14 +49,14 @@ void KROPrintToolHelp(std::FILE* out) {
                  "  --help       this text; `kro <command> --help` describes a command\n");
 }
 
-void KROPrintCommandHelp(const KroCommandSpec& spec) {
-    std::string usage = std::string("usage: kro ") + spec.name;
-    for (const KroOptionSpec& option : spec.options) {
+void KROPrintCommandHelp(const KroCommandSpec& info) {
+    std::string usage = std::string("usage: kro ") + info.name;
+    for (const KroOptionSpec& option : info.options) {
         std::string part = std::string("--") + option.name + " " + option.valueName;
         usage += option.required ? " " + part : " [" + part + "]";
     }
-    std::printf("%s\n\n%s\n\noptions:\n", usage.c_str(), spec.description);
-    for (const KroOptionSpec& option : spec.options) {
+    std::printf("%s\n\n%s\n\noptions:\n", usage.c_str(), info.description);
+    for (const KroOptionSpec& option : info.options) {
         std::string left = std::string("--") + option.name + " " + option.valueName;
         std::printf("  %-22s %s\n", left.c_str(), option.help);
     }
@@ -108,19 +108,19 @@ int KROCliMain(int argc, char** argv) {
     return kKroExitUsage;
 }
 
-int KROParseOptions(const KroCommandSpec& spec, int argc, char** argv, KroArgs* args) {
+int KROParseOptions(const KroCommandSpec& info, int argc, char** argv, KroArgs* args) {
     for (int i = 1; i < argc; ++i) {
         std::string word = argv[i];
         if (word == "--help" || word == "-h") {
-            KROPrintCommandHelp(spec);
+            KROPrintCommandHelp(info);
             return kKroExitOk;
         }
     }
     for (int i = 1; i < argc; ++i) {
         std::string word = argv[i];
         if (word.compare(0, 2, "--") != 0) {
-            return KROCliFail(spec.name, "unexpected argument " + KROQuoted(word) +
-                                             " (see kro " + spec.name + " --help)",
+            return KROCliFail(info.name, "unexpected argument " + KROQuoted(word) +
+                                             " (see kro " + info.name + " --help)",
                               kKroExitUsage);
         }
         std::string name = word.substr(2);
@@ -133,32 +133,32 @@ int KROParseOptions(const KroCommandSpec& spec, int argc, char** argv, KroArgs* 
             haveValue = true;
         }
         const KroOptionSpec* option = nullptr;
-        for (const KroOptionSpec& candidate : spec.options) {
+        for (const KroOptionSpec& candidate : info.options) {
             if (name == candidate.name) {
                 option = &candidate;
             }
         }
         if (option == nullptr) {
-            return KROCliFail(spec.name, "unknown option --" + name + " (see kro " +
-                                             spec.name + " --help)",
+            return KROCliFail(info.name, "unknown option --" + name + " (see kro " +
+                                             info.name + " --help)",
                               kKroExitUsage);
         }
         if (!haveValue) {
             if (i + 1 >= argc) {
-                return KROCliFail(spec.name, "--" + name + " needs a value", kKroExitUsage);
+                return KROCliFail(info.name, "--" + name + " needs a value", kKroExitUsage);
             }
             value = argv[++i];
         }
         if (args->Has(name)) {
-            return KROCliFail(spec.name, "--" + name + " given twice", kKroExitUsage);
+            return KROCliFail(info.name, "--" + name + " given twice", kKroExitUsage);
         }
         args->Set(name, value);
     }
-    for (const KroOptionSpec& option : spec.options) {
+    for (const KroOptionSpec& option : info.options) {
         if (option.required && !args->Has(option.name)) {
-            return KROCliFail(spec.name,
+            return KROCliFail(info.name,
                               std::string("missing --") + option.name + " (see kro " +
-                                  spec.name + " --help)",
+                                  info.name + " --help)",
                               kKroExitUsage);
         }
     }

@@ -52,7 +52,7 @@ private:
 // Parses argv[1..] ("--name VALUE" or "--name=VALUE", and --help). Returns
 // -1 when the command should run; otherwise the exit status to return at
 // once (after printing the help, or a usage error on standard error).
-int KROParseOptions(const KroCommandSpec& spec, int argc, char** argv, KroArgs* args);
+int KROParseOptions(const KroCommandSpec& info, int argc, char** argv, KroArgs* args);
 
 // Prints "kro <command>: <message>" as one line on standard error and
 // returns `status`.
