@@ -78,9 +78,13 @@ KroVirtualPanelStruct KROVirtualPanelExample() {
     panel.primary[1] = KroXyStruct{0.262, 0.685};
     panel.primary[2] = KroXyStruct{0.142, 0.055};
     KROPrimaryLuminances(panel.primary, KroXyStruct{0.292, 0.305}, 450.0, panel.peakY);
-    const double gain[3] = {0.94, 0.95, 0.93};
+    // The offset (1 - gain) lifts the toe only slightly: at 5 % or more, the
+    // dark codes would show far more than the curve through the upper codes
+    // leads one to expect, which a panel tuned near gamma 2.2 does not do.
+    // The curves bend in the highlights instead (the shoulder).
+    const double gain[3] = {0.985, 0.99, 0.98};
     const double gamma[3] = {2.35, 2.25, 2.4};
-    const double shoulder[3] = {0.08, 0.05, 0.1};
+    const double shoulder[3] = {0.15, 0.12, 0.18};
     for (int c = 0; c < 3; ++c) {
         panel.gain[c] = gain[c];
         panel.gamma[c] = gamma[c];

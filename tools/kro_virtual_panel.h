@@ -2,10 +2,10 @@
 // example data, tests and closed-loop checks of a correction table.
 //
 // The model: three primaries of fixed chromaticity, each with a tone curve
-// that is not a pure power law (offset-gain-gamma with a soft highlight
-// shoulder), a black level that adds to every colour, and a slight
-// interaction: each channel loses a little output while the others are
-// driven (a shared supply sagging under load).
+// that is not a pure power law (offset-gain-gamma with a small offset near
+// black and a soft highlight shoulder), a black level that adds to every
+// colour, and a slight interaction: each channel loses a little output
+// while the others are driven (a shared supply sagging under load).
 #ifndef KRO_TOOLS_KRO_VIRTUAL_PANEL_H
 #define KRO_TOOLS_KRO_VIRTUAL_PANEL_H
 
