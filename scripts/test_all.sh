@@ -15,19 +15,38 @@
 #
 # KRO_STAGES="native fuzz" runs only the stages named (for local use).
 # Build directories: build/<stage>. Jobs: nproc (CPU affinity respected).
+#
+# The whole script is one function, read completely before it runs, so that
+# editing this file while it runs cannot derail the run.
 set -euo pipefail
-cd "$(dirname "$0")/.."
-root=$(pwd)
-jobs=$(nproc)
-fuzz_seconds=${KRO_FUZZ_SECONDS:-60}
-stages=${KRO_STAGES:-"native sanitizers aarch64 liblog fuzz"}
 
-summary=()
-stage_name=""
-stage_start=0
-script_start=$(date +%s)
+packages=(cmake g++ ninja-build googletest libgtest-dev clang g++-aarch64-linux-gnu
+          qemu-user android-liblog-dev libclang-rt-14-dev
+          pkg-config liblcms2-dev opencolorio-tools chromium)
+
+main() {
+  cd "$(dirname "$0")/.."
+  root=$(pwd)
+  jobs=$(nproc)
+  fuzz_seconds=${KRO_FUZZ_SECONDS:-60}
+  stages=${KRO_STAGES:-"native sanitizers aarch64 liblog fuzz"}
+  summary=()
+  stage_name=""
+  stage_start=0
+  script_start=$(now)
+  trap print_summary EXIT
+
+  install_missing_packages
+  if want native || want aarch64; then stage_native; fi
+  if want sanitizers; then stage_sanitizers; fi
+  if want aarch64; then stage_aarch64; fi
+  if want liblog; then stage_liblog; fi
+  if want fuzz; then stage_fuzz; fi
+}
 
 now() { date +%s; }
+
+want() { [[ " $stages " == *" $1 "* ]]; }
 
 begin_stage() {
   stage_name=$1
@@ -38,8 +57,14 @@ begin_stage() {
   echo "=================================================================="
 }
 
+# end_stage "what ran" ["detail line"...]
 end_stage() {
-  summary+=("$(printf '%-11s %-34s %5ss  passed' "$stage_name" "$1" $(($(now) - stage_start)))")
+  summary+=("$(printf '%-11s %-44s %5ss  passed' "$stage_name" "$1" $(($(now) - stage_start)))")
+  shift
+  local detail
+  for detail in "$@"; do
+    summary+=("$(printf '%-11s   %s' "" "$detail")")
+  done
   stage_name=""
 }
 
@@ -52,87 +77,88 @@ print_summary() {
     echo "   $line"
   done
   if [ -n "$stage_name" ]; then
-    printf '   %-11s %-34s %5ss  FAILED\n' "$stage_name" "" $(($(now) - stage_start))
+    printf '   %-11s %-44s %5ss  FAILED\n' "$stage_name" "" $(($(now) - stage_start))
   fi
   echo "   total $(($(now) - script_start))s, exit status $status"
 }
-trap print_summary EXIT
 
-want() { [[ " $stages " == *" $1 "* ]]; }
-
-# -- packages ---------------------------------------------------------------
-packages=(cmake g++ ninja-build googletest libgtest-dev clang g++-aarch64-linux-gnu
-          qemu-user android-liblog-dev libclang-rt-14-dev
-          pkg-config liblcms2-dev opencolorio-tools chromium)
-missing=()
-for p in "${packages[@]}"; do
-  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
-done
-if [ ${#missing[@]} -gt 0 ]; then
+install_missing_packages() {
+  local missing=() p
+  for p in "${packages[@]}"; do
+    dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
+  done
+  if [ ${#missing[@]} -eq 0 ]; then
+    return
+  fi
   begin_stage packages "installing ${missing[*]}"
-  sudo=()
+  local sudo=()
   if [ "$(id -u)" -ne 0 ]; then sudo=(sudo); fi
   "${sudo[@]}" apt-get update -qq
-  DEBIAN_FRONTEND=noninteractive "${sudo[@]}" apt-get install -y -qq --no-install-recommends \
-    "${missing[@]}"
+  DEBIAN_FRONTEND=noninteractive "${sudo[@]}" apt-get install -y -qq "${missing[@]}"
   end_stage "${#missing[@]} packages"
-fi
-
-ctest_run() {
-  ctest --test-dir "$1" --output-on-failure -j "$jobs" --no-tests=error
 }
 
-# -- native -----------------------------------------------------------------
-if want native || want aarch64; then
+# Runs the suite of a build directory; ctest_count holds the closing line.
+ctest_run() {
+  local dir=$1
+  shift
+  env "$@" ctest --test-dir "$dir" --output-on-failure -j "$jobs" --no-tests=error \
+    | tee "$dir/ctest.log"
+  ctest_count=$(grep -E '^[0-9]+% tests passed' "$dir/ctest.log" | tail -n 1)
+}
+
+stage_native() {
   begin_stage native "GCC $(gcc -dumpfullversion), x86-64, Release"
   rm -rf build/native
   cmake -S . -B build/native -G Ninja -DCMAKE_BUILD_TYPE=Release -DKRO_WERROR=ON
   cmake --build build/native -j "$jobs"
   ctest_run build/native
-  end_stage "x86-64 gcc: build + ctest"
-fi
+  end_stage "x86-64, gcc: build, ctest" "$ctest_count"
+}
 
-# -- sanitizers -------------------------------------------------------------
-if want sanitizers; then
-  begin_stage sanitizers "GCC, ASan + UBSan, x86-64"
+stage_sanitizers() {
+  begin_stage sanitizers "GCC, AddressSanitizer + UndefinedBehaviorSanitizer, x86-64"
   rm -rf build/sanitizers
-  san="-fsanitize=address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer"
+  local san="-fsanitize=address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer"
   # GCC links its sanitizer runtimes as shared libraries, into libkro_sw.so
   # too, so the shared library links with --no-undefined as in other builds.
-  cmake -S . -B build/sanitizers -G Ninja -DCMAKE_BUILD_TYPE=Debug \
-    -DKRO_WERROR=ON -DCMAKE_C_FLAGS="-O1 $san" -DCMAKE_CXX_FLAGS="-O1 $san"
+  cmake -S . -B build/sanitizers -G Ninja -DCMAKE_BUILD_TYPE=Debug -DKRO_WERROR=ON \
+    -DCMAKE_C_FLAGS="-O1 $san" -DCMAKE_CXX_FLAGS="-O1 $san"
   cmake --build build/sanitizers -j "$jobs"
-  ASAN_OPTIONS=detect_leaks=1:abort_on_error=1:strict_string_checks=1:detect_stack_use_after_return=1 \
-  UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
-    ctest_run build/sanitizers
-  end_stage "x86-64 gcc asan+ubsan: build + ctest"
-fi
+  # Any report stops the process with a failure status; the kro tool that
+  # the tool tests run is instrumented too and inherits these settings.
+  ctest_run build/sanitizers \
+    ASAN_OPTIONS=detect_leaks=1:abort_on_error=1:strict_string_checks=1:detect_stack_use_after_return=1 \
+    UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
+  end_stage "x86-64, gcc, asan+ubsan: build, ctest" "$ctest_count"
+}
 
-# -- aarch64 under emulation ------------------------------------------------
-if want aarch64; then
+stage_aarch64() {
   begin_stage aarch64 "GCC cross $(aarch64-linux-gnu-gcc -dumpfullversion), run under qemu-aarch64"
   rm -rf build/aarch64
   cmake -S . -B build/aarch64 -G Ninja -DCMAKE_BUILD_TYPE=Release -DKRO_WERROR=ON \
     -DCMAKE_TOOLCHAIN_FILE="$root/cmake/aarch64-linux-gnu.cmake"
   cmake --build build/aarch64 -j "$jobs"
   readelf -h build/aarch64/tools/kro | grep -q 'Machine:.*AArch64' \
-    || { echo "build/aarch64 did not build an aarch64 kro" >&2; exit 1; }
+    || { echo "build/aarch64 did not build an aarch64 kro" >&2; return 1; }
   ctest_run build/aarch64
+  local tests=$ctest_count
 
-  echo "== kro generate on the bundled example: native and under qemu-aarch64"
-  mkdir -p build/aarch64/example
-  example_args=(generate --golden examples/goldendata.csv --measure examples/copydata.csv)
-  build/native/tools/kro "${example_args[@]}" --out build/aarch64/example/outputlut_x86_64.csv
-  qemu-aarch64 -L /usr/aarch64-linux-gnu build/aarch64/tools/kro "${example_args[@]}" \
-    --out build/aarch64/example/outputlut_aarch64.csv
-  cmp build/aarch64/example/outputlut_x86_64.csv build/aarch64/example/outputlut_aarch64.csv
-  echo "identical: $(wc -c < build/aarch64/example/outputlut_aarch64.csv) bytes," \
-       "sha256 $(sha256sum < build/aarch64/example/outputlut_aarch64.csv | cut -c1-16)"
-  end_stage "aarch64 gcc, qemu: build + ctest + cmp"
-fi
+  echo "== kro generate on the bundled example: native, and aarch64 under qemu"
+  local out=build/aarch64/example
+  mkdir -p "$out"
+  local args=(generate --golden examples/goldendata.csv --measure examples/copydata.csv)
+  build/native/tools/kro "${args[@]}" --out "$out/outputlut_x86_64.csv"
+  qemu-aarch64 -L /usr/aarch64-linux-gnu build/aarch64/tools/kro "${args[@]}" \
+    --out "$out/outputlut_aarch64.csv"
+  cmp "$out/outputlut_x86_64.csv" "$out/outputlut_aarch64.csv"
+  local same
+  same="example table identical on x86-64 and aarch64: $(wc -c < "$out/outputlut_aarch64.csv") bytes"
+  echo "$same"
+  end_stage "aarch64, gcc, qemu-aarch64: build, ctest, cmp" "$tests" "$same"
+}
 
-# -- liblog -----------------------------------------------------------------
-if want liblog; then
+stage_liblog() {
   begin_stage liblog "libkro_sw.so linked with Debian's liblog"
   rm -rf build/liblog
   cmake -S . -B build/liblog -G Ninja -DCMAKE_BUILD_TYPE=Release -DKRO_WERROR=ON \
@@ -140,24 +166,26 @@ if want liblog; then
   cmake --build build/liblog -j "$jobs" --target kro_sw kro_liblog_demo
   readelf -d build/liblog/libkro_sw.so | grep NEEDED
   readelf -d build/liblog/libkro_sw.so | grep -q 'NEEDED.*\[liblog\.so' \
-    || { echo "libkro_sw.so does not link liblog" >&2; exit 1; }
+    || { echo "libkro_sw.so does not link liblog" >&2; return 1; }
   build/liblog/tests/liblog/kro_liblog_demo 2> build/liblog/demo_stderr.txt
   echo "-- what liblog wrote on standard error:"
   cat build/liblog/demo_stderr.txt
-  # liblog's own stderr format: "<tag> <priority letter> <date> <time> <pid> <tid> <text>".
-  grep -q '^kro_sw E .*KroPointParamStruct is null' build/liblog/demo_stderr.txt \
-    || { echo "no error line from liblog" >&2; exit 1; }
-  end_stage "x86-64 gcc: kro_sw + demo"
-fi
+  # liblog's stderr format, "<tag> <priority> <date> <time> <pid> <tid> <text>",
+  # tells its line from one of the host log layer ("E/kro_sw: <text>").
+  local line
+  line=$(grep -m 1 '^kro_sw E .*KroPointParamStruct is null' build/liblog/demo_stderr.txt) \
+    || { echo "no error line from liblog" >&2; return 1; }
+  end_stage "x86-64, gcc, -DKRO_USE_LIBLOG=ON: kro_sw, demo" "liblog: ${line:0:60}..."
+}
 
-# -- fuzz -------------------------------------------------------------------
-if want fuzz; then
+stage_fuzz() {
   begin_stage fuzz "Clang libFuzzer + ASan + UBSan, ${fuzz_seconds}s per target"
   rm -rf build/fuzz
-  fz="-fsanitize=fuzzer-no-link,address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer"
+  local fz="-fsanitize=fuzzer-no-link,address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer"
   CC=clang CXX=clang++ cmake -S . -B build/fuzz -G Ninja -DCMAKE_BUILD_TYPE=Debug \
     -DKRO_WERROR=ON -DKRO_BUILD_FUZZ=ON -DCMAKE_C_FLAGS="-O1 $fz" -DCMAKE_CXX_FLAGS="-O1 $fz"
   cmake --build build/fuzz -j "$jobs" --target kro_fuzz
+  local targets t
   mapfile -t targets < build/fuzz/tests/fuzz/targets.txt
   mkdir -p build/fuzz/run
   for t in "${targets[@]}"; do
@@ -177,13 +205,14 @@ if want fuzz; then
     ) &
   done
   wait
-  failed=0
+  local failed=0 details=() log runs cov
   for t in "${targets[@]}"; do
     log=build/fuzz/run/$t/log.txt
     if [ "$(cat "build/fuzz/run/$t/status.txt")" = 0 ]; then
       runs=$(grep -o 'number_of_executed_units: *[0-9]*' "$log" | grep -o '[0-9]*$' || echo "?")
       cov=$(grep -o 'cov: [0-9]*' "$log" | tail -n 1 || true)
-      printf '   %-26s clean: %s inputs, %s\n' "$t" "$runs" "$cov"
+      details+=("$(printf '%-26s clean: %s inputs, %s' "$t" "$runs" "$cov")")
+      echo "   ${details[-1]}"
     else
       failed=1
       echo "   $t FAILED; the end of its log:"
@@ -191,6 +220,8 @@ if want fuzz; then
       ls -l "build/fuzz/run/$t/artifacts"
     fi
   done
-  [ "$failed" -eq 0 ] || exit 1
-  end_stage "${#targets[@]} targets x ${fuzz_seconds}s, clang"
-fi
+  [ "$failed" -eq 0 ] || return 1
+  end_stage "x86-64, clang: ${#targets[@]} targets x ${fuzz_seconds}s" "${details[@]}"
+}
+
+main "$@"
