@@ -83,6 +83,25 @@ void KROBlend(const KroTripleStruct& first, const KroTripleStruct& second, doubl
     KROXyzLerp(result, first.c0, first.c1, first.c2, second.c0, second.c1, second.c2, t);
 }
 
+// The forward model a solve predicts with: the panel context of the fast
+// path, or, when `panel` is null, KROPredictXyz on the measurement set.
+// Both give the same XYZ to the last bit.
+struct KroModelStruct {
+    const KroMeasureStruct* measure;
+    const KroTripleStruct* gamma;
+    const KroPanelContextStruct* panel;
+};
+
+int32_t KROSolveNodeWith(const KroModelStruct& model, const KroTripleStruct* target,
+                         KroTripleStruct* drive, KroCodeStruct* out);
+void KROEvaluateWith(const KroModelStruct& model, KroWarpCacheStruct* cache,
+                     const KroTripleStruct* codes, const KroTripleStruct* target,
+                     KroCorrectionStruct* result);
+int32_t KROFindWhiteLevelWith(const KroModelStruct& model, const KroMatrixStruct* matrix,
+                              double* level, KroCodeStruct* white);
+int32_t KROGenerateWith(const KroGoldenStruct* golden, const KroMeasureStruct* measure,
+                        KroLutStruct* lut, bool fast);
+
 }  // namespace
 
 // ---------------------------------------------------------------------------
@@ -108,6 +127,19 @@ int32_t KROInitWhiteDefault(KroWhiteDefaultStruct* whiteDefault) {
 // level search finds no white.
 int32_t KROGenerateCorrectionLut(const KroGoldenStruct* golden, const KroMeasureStruct* measure,
                                  KroLutStruct* lut) {
+    return KROGenerateWith(golden, measure, lut, true);
+}
+
+int32_t KROGenerateCorrectionLutStraightforward(const KroGoldenStruct* golden,
+                                                const KroMeasureStruct* measure,
+                                                KroLutStruct* lut) {
+    return KROGenerateWith(golden, measure, lut, false);
+}
+
+namespace {
+
+int32_t KROGenerateWith(const KroGoldenStruct* golden, const KroMeasureStruct* measure,
+                        KroLutStruct* lut, bool fast) {
     if (golden == nullptr || measure == nullptr || lut == nullptr) {
         return 0;
     }
@@ -135,11 +167,16 @@ int32_t KROGenerateCorrectionLut(const KroGoldenStruct* golden, const KroMeasure
     KROXyyToXyz(&primaries.m[0][2], &primaries.m[1][2], &primaries.m[2][2], primary2.c0,
                 primary2.c1, primary2.c2);
 
+    // The panel context is prepared once for all the solves of the generation.
+    KroPanelContextStruct panel;
+    KROInitPanelContext(measure, &gamma, &panel);
+    const KroModelStruct model = {measure, &gamma, fast ? &panel : nullptr};
+
     // The search works on a local white so that a failed search leaves the
     // caller's table as it was.
     double whiteLevel = fullWhiteY;
     KroCodeStruct white = {0, 0, 0};
-    if (KROFindWhiteLevel(measure, &gamma, &primaries, &whiteLevel, &white) == 0) {
+    if (KROFindWhiteLevelWith(model, &primaries, &whiteLevel, &white) == 0) {
         return 0;
     }
     lut->node[kKroWhiteNode] = white;
@@ -175,11 +212,13 @@ int32_t KROGenerateCorrectionLut(const KroGoldenStruct* golden, const KroMeasure
         } else {
             KroTripleStruct drive = {0.0, 0.0, 0.0};
             KROSolveMatrix(&target, &primaries, &drive);
-            KROSolveNode(measure, &target, &gamma, &drive, &lut->node[i]);
+            KROSolveNodeWith(model, &target, &drive, &lut->node[i]);
         }
     }
     return 1;
 }
+
+}  // namespace
 
 // ---------------------------------------------------------------------------
 // White level search
@@ -190,6 +229,17 @@ int32_t KROGenerateCorrectionLut(const KroGoldenStruct* golden, const KroMeasure
 // step bound.
 int32_t KROFindWhiteLevel(const KroMeasureStruct* measure, const KroTripleStruct* gamma,
                           const KroMatrixStruct* matrix, double* level, KroCodeStruct* white) {
+    KroPanelContextStruct panel;
+    KROInitPanelContext(measure, gamma, &panel);
+    const KroModelStruct model = {measure, gamma, &panel};
+    return KROFindWhiteLevelWith(model, matrix, level, white);
+}
+
+namespace {
+
+int32_t KROFindWhiteLevelWith(const KroModelStruct& model, const KroMatrixStruct* matrix,
+                              double* level, KroCodeStruct* white) {
+    const KroMeasureStruct* measure = model.measure;
     double lum = *level - kKroWhiteStartOffset;
     // Codes of a step whose solve accepts nothing before any earlier step has.
     KroCodeStruct codes = {0, 0, 0};
@@ -206,7 +256,7 @@ int32_t KROFindWhiteLevel(const KroMeasureStruct* measure, const KroTripleStruct
 
         KroTripleStruct drive = {0.0, 0.0, 0.0};
         KROSolveMatrix(&trial, matrix, &drive);
-        KROSolveNode(measure, &trial, gamma, &drive, &codes);
+        KROSolveNodeWith(model, &trial, &drive, &codes);
 
         *white = codes;
         lum = lum + kKroWhiteStep;
@@ -219,12 +269,42 @@ int32_t KROFindWhiteLevel(const KroMeasureStruct* measure, const KroTripleStruct
     return 0;
 }
 
+}  // namespace
+
 // ---------------------------------------------------------------------------
 // Iterative node solver
 // ---------------------------------------------------------------------------
 
 int32_t KROSolveNode(const KroMeasureStruct* measure, const KroTripleStruct* target,
                      const KroTripleStruct* gamma, KroTripleStruct* drive, KroCodeStruct* out) {
+    KroPanelContextStruct panel;
+    KROInitPanelContext(measure, gamma, &panel);
+    const KroModelStruct model = {measure, gamma, &panel};
+    return KROSolveNodeWith(model, target, drive, out);
+}
+
+int32_t KROSolveNodeStraightforward(const KroMeasureStruct* measure, const KroTripleStruct* target,
+                                    const KroTripleStruct* gamma, KroTripleStruct* drive,
+                                    KroCodeStruct* out) {
+    const KroModelStruct model = {measure, gamma, nullptr};
+    return KROSolveNodeWith(model, target, drive, out);
+}
+
+int32_t KROEvaluateCorrection(const KroMeasureStruct* measure, const KroTripleStruct* codes,
+                              const KroTripleStruct* target, const KroTripleStruct* gamma,
+                              KroCorrectionStruct* result) {
+    KroPanelContextStruct panel;
+    KROInitPanelContext(measure, gamma, &panel);
+    const KroModelStruct model = {measure, gamma, &panel};
+    KROEvaluateWith(model, nullptr, codes, target, result);
+    return 1;
+}
+
+namespace {
+
+int32_t KROSolveNodeWith(const KroModelStruct& model, const KroTripleStruct* target,
+                         KroTripleStruct* drive, KroCodeStruct* out) {
+    const KroTripleStruct* gamma = model.gamma;
     const double largest = KROMaxValue(drive->c0, KROMaxValue(drive->c1, drive->c2));
     if (largest > 1.0) {
         drive->c0 = drive->c0 / largest;
@@ -237,10 +317,12 @@ int32_t KROSolveNode(const KroMeasureStruct* measure, const KroTripleStruct* tar
     codes.c1 = std::pow(drive->c1, 1.0 / gamma->c1) * 4095.0;
     codes.c2 = std::pow(drive->c2, 1.0 / gamma->c2) * 4095.0;
 
+    KroWarpCacheStruct cache;
+    KROInitWarpCache(&cache);
     double best = kKroInitialBest;
     for (int32_t k = 0; k < kKroSolveSteps; ++k) {
         KroCorrectionStruct correction;
-        KROEvaluateCorrection(measure, &codes, target, gamma, &correction);
+        KROEvaluateWith(model, &cache, &codes, target, &correction);
         if (correction.error < best) {
             out->c0 = KRORoundHalfUp(codes.c0);
             out->c1 = KRORoundHalfUp(codes.c1);
@@ -254,35 +336,47 @@ int32_t KROSolveNode(const KroMeasureStruct* measure, const KroTripleStruct* tar
     return 1;
 }
 
-int32_t KROEvaluateCorrection(const KroMeasureStruct* measure, const KroTripleStruct* codes,
-                              const KroTripleStruct* target, const KroTripleStruct* gamma,
-                              KroCorrectionStruct* result) {
-    KroTripleStruct xyz;
-    KroTripleStruct base;
-    KROPredictXyz(measure, codes, gamma, &xyz);
-    KROXyzToXyy(&base, xyz.c0, xyz.c1, xyz.c2);
-
-    // Finite-difference Jacobian, each step pointing toward mid-range.
-    KroMatrixStruct jacobian;
+void KROEvaluateWith(const KroModelStruct& model, KroWarpCacheStruct* cache,
+                     const KroTripleStruct* codes, const KroTripleStruct* target,
+                     KroCorrectionStruct* result) {
+    // Finite-difference steps, each pointing toward mid-range.
+    double step[3];
     for (int32_t j = 0; j < 3; ++j) {
         const double v = KROTripleAt(*codes, j);
-        double step = 0.0;
+        step[j] = 0.0;
         if (v >= 2048.0) {
-            step = -128.0;
+            step[j] = -128.0;
         } else if (v > 0.0) {
-            step = 128.0;
+            step[j] = 128.0;
         } else if (v == 0.0) {
-            step = 64.0;
+            step[j] = 64.0;
         }
-        KroTripleStruct moved = *codes;
-        KROSetTripleAt(&moved, j, v + step);
-        KroTripleStruct movedXyz;
+    }
+    const KroTripleStruct moved = {codes->c0 + step[0], codes->c1 + step[1], codes->c2 + step[2]};
+
+    // The base prediction, then one per channel with that channel moved.
+    KroTripleStruct xyz;
+    KroTripleStruct movedXyz[3];
+    if (model.panel != nullptr) {
+        KROPredictXyzProbes(model.panel, cache, codes, &moved, &xyz, movedXyz);
+    } else {
+        KROPredictXyz(model.measure, codes, model.gamma, &xyz);
+        for (int32_t j = 0; j < 3; ++j) {
+            KroTripleStruct probeCodes = *codes;
+            KROSetTripleAt(&probeCodes, j, KROTripleAt(moved, j));
+            KROPredictXyz(model.measure, &probeCodes, model.gamma, &movedXyz[j]);
+        }
+    }
+    KroTripleStruct base;
+    KROXyzToXyy(&base, xyz.c0, xyz.c1, xyz.c2);
+
+    KroMatrixStruct jacobian;
+    for (int32_t j = 0; j < 3; ++j) {
         KroTripleStruct probe;
-        KROPredictXyz(measure, &moved, gamma, &movedXyz);
-        KROXyzToXyy(&probe, movedXyz.c0, movedXyz.c1, movedXyz.c2);
-        jacobian.m[0][j] = (probe.c0 - base.c0) / step;
-        jacobian.m[1][j] = (probe.c1 - base.c1) / step;
-        jacobian.m[2][j] = (probe.c2 - base.c2) / step;
+        KROXyzToXyy(&probe, movedXyz[j].c0, movedXyz[j].c1, movedXyz[j].c2);
+        jacobian.m[0][j] = (probe.c0 - base.c0) / step[j];
+        jacobian.m[1][j] = (probe.c1 - base.c1) / step[j];
+        jacobian.m[2][j] = (probe.c2 - base.c2) / step[j];
     }
 
     const double sum = (target->c0 + target->c1) + target->c2;
@@ -298,8 +392,9 @@ int32_t KROEvaluateCorrection(const KroMeasureStruct* measure, const KroTripleSt
 
     const double relLum = diff.c2 / target->c1;
     result->error = std::sqrt(relLum * relLum + (diff.c0 * diff.c0 + diff.c1 * diff.c1));
-    return 1;
 }
+
+}  // namespace
 
 // ---------------------------------------------------------------------------
 // Low-gray solver

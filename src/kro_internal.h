@@ -199,6 +199,44 @@ int32_t KROTrilinearXyz(const KroTripleStruct* warped, const KroTripleStruct* co
 int32_t KROGridPatchXyz(const KroMeasureStruct* measure, int32_t a, int32_t b, int32_t c,
                         KroTripleStruct* xyz);
 
+// The forward model's fast path. What depends only on the measurement set
+// and the gamma triple (the warped code of every grid level per channel,
+// the XYZ of every grid patch) is computed once, with the same expressions
+// as KROPredictXyz, into this record on the caller's stack; predictions from
+// it are bit-identical to KROPredictXyz's.
+constexpr int32_t kKroGridPatches = 64;  // the 4x4x4 grid
+struct KroPanelContextStruct {
+    double gamma[3];
+    double bound[3][4];                // warped code of grid level 0..3 per channel
+    double grid[3][kKroGridPatches];   // X, Y, Z of grid patch 16 l0 + 4 l1 + l2
+};
+
+// Warped query codes of one solve, the last few per channel: a solve's
+// codes often repeat from one evaluation to the next, and a repeated code's
+// warped value is taken from here instead of from pow again. Lives on the
+// solver's stack; KROInitWarpCache empties it.
+constexpr int32_t kKroWarpCacheSlots = 2;
+struct KroWarpCacheStruct {
+    uint64_t key[3][kKroWarpCacheSlots];  // bits of the clamped code
+    double warped[3][kKroWarpCacheSlots];
+    int32_t used[3];
+    int32_t next[3];
+};
+
+int32_t KROInitPanelContext(const KroMeasureStruct* measure, const KroTripleStruct* gamma,
+                            KroPanelContextStruct* context);
+int32_t KROInitWarpCache(KroWarpCacheStruct* cache);
+// KROPredictXyz(measure, codes, gamma, xyz) from the context.
+int32_t KROPredictXyzFast(const KroPanelContextStruct* context, const KroTripleStruct* codes,
+                          KroTripleStruct* xyz);
+// The four predictions of a Newton evaluation: `base` at the codes, and
+// probes[j] at the codes with channel j replaced by moved's channel j. Each
+// is bit-identical to KROPredictXyz at those codes; what the probes share
+// with the base prediction is computed once.
+int32_t KROPredictXyzProbes(const KroPanelContextStruct* context, KroWarpCacheStruct* cache,
+                            const KroTripleStruct* codes, const KroTripleStruct* moved,
+                            KroTripleStruct* base, KroTripleStruct* probes);
+
 // ---------------------------------------------------------------------------
 // Correction generation (kro_correction.cpp)
 // ---------------------------------------------------------------------------
@@ -217,6 +255,16 @@ int32_t KROSolveNode(const KroMeasureStruct* measure, const KroTripleStruct* tar
 int32_t KROEvaluateCorrection(const KroMeasureStruct* measure, const KroTripleStruct* codes,
                               const KroTripleStruct* target, const KroTripleStruct* gamma,
                               KroCorrectionStruct* result);
+// The straightforward forms of the generation and the node solve: every
+// prediction made by KROPredictXyz from the measurement set, as the model is
+// written. Their results equal the fast forms' above bit for bit; they are
+// the reference of the benchmarks and the tests.
+int32_t KROGenerateCorrectionLutStraightforward(const KroGoldenStruct* golden,
+                                                const KroMeasureStruct* measure,
+                                                KroLutStruct* lut);
+int32_t KROSolveNodeStraightforward(const KroMeasureStruct* measure, const KroTripleStruct* target,
+                                    const KroTripleStruct* gamma, KroTripleStruct* drive,
+                                    KroCodeStruct* out);
 int32_t KROSolveLowGray(const KroMeasureStruct* measure, KroCodeStruct codes,
                         const KroTripleStruct* target, KroCodeStruct* out);
 int32_t KROSolveGray(const KroMeasureStruct* measure, KroCodeStruct codes,
@@ -247,6 +295,13 @@ int32_t KROCodeAsSigned(uint32_t code);
 // ---------------------------------------------------------------------------
 
 int32_t KROLutApply(const KroCodeStruct* input, const KroCodeStruct* table, KroCodeStruct* output);
+// KROLutTetrahedral of input[i] into output[i] for i = 0 to count - 1 (the
+// output may be the input array itself); KROLutApply is this with 4913.
+int32_t KROLutApplyArray(const KroCodeStruct* input, int32_t count, const KroCodeStruct* table,
+                         KroCodeStruct* output);
+// The same on the portable scalar path alone, whatever the machine offers.
+int32_t KROLutApplyArrayScalar(const KroCodeStruct* input, int32_t count,
+                               const KroCodeStruct* table, KroCodeStruct* output);
 int32_t KROLutTetrahedral(KroCodeStruct input, const KroCodeStruct* table, KroCodeStruct* out);
 int32_t KROLutGatherCorners(KroCodeStruct input, const KroCodeStruct* table, KroCodeStruct* corners);
 int32_t KROLutSelectTetrahedron(const KroCodeStruct* fractions, const KroCodeStruct* corners,
