@@ -2,11 +2,17 @@
 // generation (kro generate --batch), through the tool itself.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
 #include <string>
+#include <vector>
 
+#include "kro_internal.h"
 #include "kro_report.h"
+#include "kro_temp_dir.h"
 #include "kro_tool_run.h"
 #include "test_data.h"
 
@@ -16,33 +22,14 @@ namespace {
 
 class KroClosedLoop : public ::testing::Test {
 protected:
-    void SetUp() override {
-        dir_ = KROTestScratchDir("kro_closed_loop");
-        ASSERT_FALSE(dir_.empty());
-        examples_ = std::string(KRO_TEST_DATA_DIR) + "/../../examples";
-    }
-    void TearDown() override { std::system(("rm -rf '" + dir_ + "'").c_str()); }
+    void SetUp() override { examples_ = std::string(KRO_TEST_DATA_DIR) + "/../../examples"; }
 
     int Kro(const std::string& args, std::string* out = nullptr, std::string* err = nullptr) {
-        return KROTestRunCommand(dir_, std::string(KRO_TOOL_COMMAND) + " " + args, out, err);
+        return KROTestRunKro(dir_, args, out, err);
     }
 
-    void WriteIdentity(const std::string& path) {
-        std::string text;
-        char line[32];
-        for (int32_t i = 0; i < kKroNodeCount; ++i) {
-            auto code = [](int32_t k) { return k == 16 ? 4095 : 256 * k; };
-            std::snprintf(line, sizeof line, "%4d,%4d,%4d\r\n", code(i / 289),
-                          code((i % 289) / 17), code(i % 17));
-            text += line;
-        }
-        FILE* f = std::fopen(path.c_str(), "wb");
-        ASSERT_NE(f, nullptr);
-        std::fwrite(text.data(), 1, text.size(), f);
-        std::fclose(f);
-    }
-
-    std::string dir_;
+    const KroTempDir tmp_{"kro_closed_loop"};
+    const std::string dir_ = tmp_.path();
     std::string examples_;
 };
 
@@ -55,15 +42,19 @@ void ParseSummary(const std::string& line, double* mean, double* max, double* wh
         << line;
 }
 
+// The table generated from the bundled example, shown on the virtual panel
+// the example was measured on, against the panel shown uncorrected.
 TEST_F(KroClosedLoop, CorrectionOnTheVirtualPanel) {
-    if (!KROReportAvailable()) {
-        GTEST_SKIP() << "built without LittleCMS 2";
-    }
     const std::string golden = examples_ + "/goldendata.csv";
-    WriteIdentity(dir_ + "/identity.csv");
+    auto identity = std::make_unique<KroLutStruct>();
+    KROFillIdentityTable(identity.get());
+    KROTestWriteFile(dir_ + "/identity.csv", KROTestTableText(identity->node, kKroNodeCount));
+    std::string out;
     ASSERT_EQ(Kro("generate --golden " + golden + " --measure " + examples_ +
-                  "/copydata.csv --out " + dir_ + "/lut.csv"),
+                      "/copydata.csv --out " + dir_ + "/lut.csv",
+                  &out),
               0);
+    EXPECT_NE(out.find("; 4912 of 4912 nodes solved\n"), std::string::npos) << out;
 
     // Uncorrected, the panel shows at white what it was measured to show.
     ASSERT_EQ(Kro("simulate --panel example --lut " + dir_ + "/identity.csv --out " + dir_ +
@@ -76,20 +67,54 @@ TEST_F(KroClosedLoop, CorrectionOnTheVirtualPanel) {
     EXPECT_EQ(before[4912].c2, measured[63].c2);
     EXPECT_EQ(before[KRONodeIndex(16, 0, 0)].c0, measured[48].c0);
 
-    std::string out;
+    // Corrected, each node shows the golden chromaticity and the golden
+    // luminance scaled to the white the panel reached.
+    ASSERT_EQ(Kro("simulate --panel example --lut " + dir_ + "/lut.csv --out " + dir_ +
+                  "/after.csv"),
+              0);
+    const auto after = KROTestReadXyyFile(dir_ + "/after.csv");
+    const auto target = KROTestReadXyyFile(golden);
+    ASSERT_EQ(after.size(), 4913u);
+    ASSERT_EQ(target.size(), 4913u);
+    const KroTripleStruct white = after[kKroWhiteNode];
+    EXPECT_NEAR(white.c0, 0.299, 0.002);
+    EXPECT_NEAR(white.c1, 0.315, 0.002);
+    std::vector<double> errorXy;
+    std::vector<double> errorY;
+    for (int32_t i = 1; i < kKroNodeCount; ++i) {
+        const double wantY = target[i].c2 * white.c2;
+        if (wantY < 5.0) {
+            continue;  // near black the black level dominates
+        }
+        errorXy.push_back(std::hypot(after[i].c0 - target[i].c0, after[i].c1 - target[i].c1));
+        errorY.push_back(std::fabs(after[i].c2 - wantY) / wantY);
+    }
+    ASSERT_GT(errorXy.size(), 4000u);
+    std::sort(errorXy.begin(), errorXy.end());
+    std::sort(errorY.begin(), errorY.end());
+    // The engine's model interpolates a coarse grid: the typical node is
+    // within a thousandth in xy, nearly all within a few thousandths.
+    EXPECT_LT(errorXy[errorXy.size() / 2], 0.002);
+    EXPECT_LT(errorXy[errorXy.size() * 95 / 100], 0.005);
+    EXPECT_LT(errorY[errorY.size() / 2], 0.007);
+    EXPECT_LT(errorY[errorY.size() * 95 / 100], 0.025);
+
+    if (!KROReportAvailable()) {
+        GTEST_SKIP() << "built without LittleCMS 2: no kro verify";
+    }
+    // Verified: the uncorrected panel fails the criteria, the corrected one
+    // passes them, with far smaller differences.
     EXPECT_EQ(Kro("verify --golden " + golden + " --measured " + dir_ + "/before.csv --out " +
                       dir_ + "/before.html",
                   &out),
               3);
     double meanBefore = 0, maxBefore = 0, whiteBefore = 0;
     ParseSummary(out, &meanBefore, &maxBefore, &whiteBefore);
-
-    ASSERT_EQ(Kro("simulate --panel example --lut " + dir_ + "/lut.csv --out " + dir_ +
-                  "/after.csv"),
-              0);
-    Kro("verify --golden " + golden + " --measured " + dir_ + "/after.csv --out " + dir_ +
-            "/after.html",
-        &out);
+    EXPECT_EQ(Kro("verify --golden " + golden + " --measured " + dir_ + "/after.csv --out " +
+                      dir_ + "/after.html",
+                  &out),
+              0)
+        << out;
     double meanAfter = 0, maxAfter = 0, whiteAfter = 0;
     ParseSummary(out, &meanAfter, &maxAfter, &whiteAfter);
     EXPECT_LT(meanAfter, meanBefore / 5);
@@ -117,12 +142,8 @@ TEST_F(KroClosedLoop, RefusalsNameTheFileAndLeaveNoOutput) {
         GTEST_SKIP() << "built without LittleCMS 2: no kro verify";
     }
     // A measured file one node short.
-    std::string golden = KROTestReadFile(examples_ + "/goldendata.csv");
-    FILE* f = std::fopen((dir_ + "/short.csv").c_str(), "wb");
-    ASSERT_NE(f, nullptr);
-    const std::string shortText = golden.substr(0, golden.rfind('\n', golden.size() - 2) + 1);
-    std::fwrite(shortText.data(), 1, shortText.size(), f);
-    std::fclose(f);
+    const std::string golden = KROTestReadFile(examples_ + "/goldendata.csv");
+    KROTestWriteFile(dir_ + "/short.csv", golden.substr(0, golden.rfind('\n', golden.size() - 2) + 1));
     EXPECT_EQ(Kro("verify --golden " + examples_ + "/goldendata.csv --measured " + dir_ +
                       "/short.csv --out " + dir_ + "/r.html",
                   nullptr, &err),

@@ -29,12 +29,6 @@
 
 namespace {
 
-void KROWriteBytes(const std::string& path, const std::string& bytes) {
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out << bytes;
-    ASSERT_TRUE(out.good()) << path;
-}
-
 std::vector<std::string> KRODirEntries(const std::string& dir) {
     std::vector<std::string> names;
     DIR* d = opendir(dir.c_str());
@@ -263,7 +257,7 @@ TEST_F(KroDataDirTest, ReaderCasesOfTheFixture) {
     ASSERT_GE(cases.size(), 12u);
     for (const KroReaderCase& c : cases) {
         SCOPED_TRACE(c.name);
-        KROWriteBytes(Path(KROFixedFileOf(c.reader)), c.file);
+        KROTestWriteFile(Path(KROFixedFileOf(c.reader)), c.file);
         std::vector<KroCodeStruct> codes;
         std::vector<KroTripleStruct> triples;
         std::string out;
@@ -329,7 +323,7 @@ TEST_F(KroDataDirTest, RejectionsReportAndKeepEarlierEntries) {
         SCOPED_TRACE(c.name);
         const std::string path = Path(KROFixedFileOf(c.reader));
         if (c.file != nullptr) {
-            KROWriteBytes(path, c.file);
+            KROTestWriteFile(path, c.file);
         } else {
             std::remove(path.c_str());
         }
@@ -362,7 +356,7 @@ TEST_F(KroDataDirTest, ReportSitesDifferByFailure) {
     std::string missing;
     std::string shortLine;
     EXPECT_EQ(KRORunFixedReader("KROInitialOrgTestData", &codes, &triples, &missing), 0);
-    KROWriteBytes(Path("copydata.csv"), "0.1,0.2\n");
+    KROTestWriteFile(Path("copydata.csv"), "0.1,0.2\n");
     EXPECT_EQ(KRORunFixedReader("KROInitialOrgTestData", &codes, &triples, &shortLine), 0);
     EXPECT_GT(KROReportLine(missing), 0);
     EXPECT_GT(KROReportLine(shortLine), 0);
@@ -388,12 +382,12 @@ TEST_F(KroDataDirTest, ReadersAreBoundedByTheirDestination) {
         std::vector<KroTripleStruct> triples;
         std::string out;
         // Exactly full: accepted.
-        KROWriteBytes(Path(KROFixedFileOf(b.reader)), full);
+        KROTestWriteFile(Path(KROFixedFileOf(b.reader)), full);
         EXPECT_EQ(KRORunFixedReader(b.reader, &codes, &triples, &out), 1);
         EXPECT_EQ(out, "");
         // One record more: rejected with the report; the full destination is
         // stored and nothing beyond it is touched.
-        KROWriteBytes(Path(KROFixedFileOf(b.reader)), full + "4,5,6\r\n");
+        KROTestWriteFile(Path(KROFixedFileOf(b.reader)), full + "4,5,6\r\n");
         EXPECT_EQ(KRORunFixedReader(b.reader, &codes, &triples, &out), 0);
         EXPECT_EQ(KRONormaliseReport(out), KROReport(b.reader));
         if (KROIsTableReader(b.reader)) {
@@ -437,8 +431,8 @@ TEST(KroFileRead, ConcurrentReadsDoNotDisturbEachOther) {
         a[i] = KroCodeStruct{i, 2 * i, 3 * i};
         b[i] = KroCodeStruct{-i, 7, 4095 - (i % 4096)};
     }
-    KROWriteBytes(dir.File("a.csv"), ",," + KROTableText(a));
-    KROWriteBytes(dir.File("b.csv"), KROTableText(b));
+    KROTestWriteFile(dir.File("a.csv"), ",," + KROTableText(a));
+    KROTestWriteFile(dir.File("b.csv"), KROTableText(b));
     auto reader = [](const std::string& path, const std::vector<KroCodeStruct>& want,
                      int* mismatches) {
         std::vector<KroCodeStruct> got(kKroNodeCount);
@@ -476,7 +470,7 @@ TEST_F(KroDataDirTest, AllZeroTableIs4913LinesOf16Bytes) {
         e = KroCodeStruct{0, 0, 0};
     }
     // The writer replaces a longer old file entirely.
-    KROWriteBytes(Path("outputlut.csv"), std::string(100000, 'x'));
+    KROTestWriteFile(Path("outputlut.csv"), std::string(100000, 'x'));
     testing::internal::CaptureStdout();
     EXPECT_EQ(KROWriteOutputLut(lut.get()), 1);
     EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
@@ -558,7 +552,7 @@ TEST_F(KroDataDirTest, FailedWritesKeepTheOldTable) {
     KROFillIdentityTable(lut.get());
     const std::string old = "old table\r\n";
     const std::string path = Path("outputlut.csv");
-    KROWriteBytes(path, old);
+    KROTestWriteFile(path, old);
     std::string out;
     {
         KroFileSizeLimit limit(4096);
@@ -574,7 +568,7 @@ TEST_F(KroDataDirTest, FailedWritesKeepTheOldTable) {
     // a full disk; the old file (where there is one) is untouched.
     KroTempDir dir;
     const std::string kept = dir.File("kept.csv");
-    KROWriteBytes(kept, old);
+    KROTestWriteFile(kept, old);
     ASSERT_EQ(mkdir(dir.File("busy").c_str(), 0755), 0);
     KroFileErrorStruct error;
     EXPECT_EQ(KROWriteTableFile(dir.File("none/t.csv").c_str(), lut->node, kKroNodeCount, &error),
@@ -760,8 +754,8 @@ TEST_F(KroDataDirTest, EntryWritesTheReferenceTables) {
     for (const char* name : {"a_near_ideal", "b_oled_typical", "e_noisy"}) {
         SCOPED_TRACE(name);
         const std::string dir = std::string("cases/") + name + "/";
-        KROWriteBytes(Path("goldendata.csv"), KROTestReadFile(KROTestDataPath(dir + "goldendata.csv")));
-        KROWriteBytes(Path("copydata.csv"), KROTestReadFile(KROTestDataPath(dir + "copydata.csv")));
+        KROTestWriteFile(Path("goldendata.csv"), KROTestReadFile(KROTestDataPath(dir + "goldendata.csv")));
+        KROTestWriteFile(Path("copydata.csv"), KROTestReadFile(KROTestDataPath(dir + "copydata.csv")));
         KROSetTargetWhite(0.25, 0.25);
         testing::internal::CaptureStdout();
         EXPECT_EQ(KRORunCorrection(), 1);
@@ -775,8 +769,8 @@ TEST_F(KroDataDirTest, EntryWritesTheReferenceTables) {
 
 TEST_F(KroDataDirTest, EntryOnTheBundledExample) {
     const std::string examples = KROTestDataPath("../../examples/");
-    KROWriteBytes(Path("goldendata.csv"), KROTestReadFile(examples + "goldendata.csv"));
-    KROWriteBytes(Path("copydata.csv"), KROTestReadFile(examples + "copydata.csv"));
+    KROTestWriteFile(Path("goldendata.csv"), KROTestReadFile(examples + "goldendata.csv"));
+    KROTestWriteFile(Path("copydata.csv"), KROTestReadFile(examples + "copydata.csv"));
     EXPECT_EQ(KRORunCorrection(), 1);
     const std::vector<KroCodeStruct> table = KROTestReadTableFile(Path("outputlut.csv"));
     ASSERT_EQ(table.size(), static_cast<size_t>(kKroNodeCount));
@@ -825,12 +819,12 @@ TEST_F(KroDataDirTest, EntryStopsOnBadInputAndWritesNothing) {
         std::remove(Path("goldendata.csv").c_str());
         std::remove(Path("copydata.csv").c_str());
         if (!c.golden.empty()) {
-            KROWriteBytes(Path("goldendata.csv"), c.golden);
+            KROTestWriteFile(Path("goldendata.csv"), c.golden);
         }
         if (!c.measure.empty()) {
-            KROWriteBytes(Path("copydata.csv"), c.measure);
+            KROTestWriteFile(Path("copydata.csv"), c.measure);
         }
-        KROWriteBytes(Path("outputlut.csv"), old);
+        KROTestWriteFile(Path("outputlut.csv"), old);
         KROSetTargetWhite(0.25, 0.26);
         testing::internal::CaptureStdout();
         EXPECT_EQ(KRORunCorrection(), 0);
@@ -844,8 +838,8 @@ TEST_F(KroDataDirTest, EntryStopsOnBadInputAndWritesNothing) {
 
 TEST_F(KroDataDirTest, EntryReportsAFailedWrite) {
     const std::string dir = "cases/a_near_ideal/";
-    KROWriteBytes(Path("goldendata.csv"), KROTestReadFile(KROTestDataPath(dir + "goldendata.csv")));
-    KROWriteBytes(Path("copydata.csv"), KROTestReadFile(KROTestDataPath(dir + "copydata.csv")));
+    KROTestWriteFile(Path("goldendata.csv"), KROTestReadFile(KROTestDataPath(dir + "goldendata.csv")));
+    KROTestWriteFile(Path("copydata.csv"), KROTestReadFile(KROTestDataPath(dir + "copydata.csv")));
     // A directory where the table should go cannot be replaced.
     ASSERT_EQ(mkdir(Path("outputlut.csv").c_str(), 0755), 0);
     testing::internal::CaptureStdout();

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "kro_interchange.h"
+#include "kro_temp_dir.h"
 #include "kro_tool_run.h"
 #include "test_data.h"
 
@@ -194,16 +195,13 @@ TEST(KroInterchange, ImportRejectsWithTheLine) {
 class KroInterchangeTool : public ::testing::Test {
 protected:
     void SetUp() override {
-        dir_ = KROTestScratchDir("kro_interchange");
-        ASSERT_FALSE(dir_.empty());
         lutPath_ = KROTestDataPath("cases/b_oled_typical/outputlut.csv");
         table_ = KROTestReadTableFile(lutPath_);
         ASSERT_EQ(table_.size(), 4913u);
     }
-    void TearDown() override { std::system(("rm -rf '" + dir_ + "'").c_str()); }
 
     int Kro(const std::string& args, std::string* out = nullptr, std::string* err = nullptr) {
-        return KROTestRunCommand(dir_, std::string(KRO_TOOL_COMMAND) + " " + args, out, err);
+        return KROTestRunKro(dir_, args, out, err);
     }
 
     // Node codes of a few nodes, and the triples a reader gives back for
@@ -221,7 +219,8 @@ protected:
         }
     }
 
-    std::string dir_;
+    const KroTempDir tmp_{"kro_interchange"};
+    const std::string dir_ = tmp_.path();
     std::string lutPath_;
     std::vector<KroCodeStruct> table_;
 };
@@ -238,10 +237,7 @@ TEST_F(KroInterchangeTool, ExportImportRoundTripAndRefusal) {
     // existing output stays as it was.
     std::string cube = KROTestReadFile(dir_ + "/t.cube");
     cube.replace(cube.find("LUT_3D_SIZE 17"), 14, "LUT_3D_SIZE 33");
-    FILE* f = std::fopen((dir_ + "/bad.cube").c_str(), "wb");
-    ASSERT_NE(f, nullptr);
-    std::fwrite(cube.data(), 1, cube.size(), f);
-    std::fclose(f);
+    KROTestWriteFile(dir_ + "/bad.cube", cube);
     std::string err;
     EXPECT_EQ(Kro("import --format cube --in " + dir_ + "/bad.cube --out " + dir_ + "/t.csv",
                   nullptr, &err),
@@ -296,10 +292,7 @@ TEST_F(KroInterchangeTool, FfmpegLut3dAppliesTheExportedCube) {
             pixels += static_cast<char>(v >> 8);
         }
     }
-    FILE* f = std::fopen((dir_ + "/in.raw").c_str(), "wb");
-    ASSERT_NE(f, nullptr);
-    std::fwrite(pixels.data(), 1, pixels.size(), f);
-    std::fclose(f);
+    KROTestWriteFile(dir_ + "/in.raw", pixels);
     const std::string size = std::to_string(kProbeNodes.size()) + "x1";
     ASSERT_EQ(KROTestRunCommand(dir_,
                                 "ffmpeg -nostdin -v error -y -f rawvideo -pix_fmt rgb48le -s " +

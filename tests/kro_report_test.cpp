@@ -15,6 +15,7 @@
 #endif
 
 #include "kro_report.h"
+#include "kro_temp_dir.h"
 #include "kro_tool_run.h"
 #include "test_data.h"
 
@@ -173,10 +174,11 @@ TEST_F(KroReport, VerificationOfTheGoldenSetAgainstItself) {
 
 // Runs headless Chromium on a page, with a new empty profile below `dir`.
 int Chromium(const std::string& dir, const std::string& args, std::string* out) {
+    static int runs = 0;
     std::string flags = "--headless --disable-gpu --disable-quic --no-first-run "
                         "--disable-background-networking --disable-component-update "
-                        "--disable-sync --user-data-dir=" +
-                        KROTestScratchDir(dir + "/profile");
+                        "--disable-sync --user-data-dir=" + dir + "/profile" +
+                        std::to_string(++runs);
     if (geteuid() == 0) {
         flags += " --no-sandbox";
     }
@@ -187,8 +189,8 @@ TEST_F(KroReport, ChromiumRendersTheReports) {
     if (!KROTestHaveProgram("chromium")) {
         GTEST_SKIP() << "chromium not installed";
     }
-    const std::string dir = KROTestScratchDir("kro_report");
-    ASSERT_FALSE(dir.empty());
+    const KroTempDir tmp("kro_report");
+    const std::string dir = tmp.path();
     const std::string kro = KRO_TOOL_COMMAND;
     const std::string golden = KROTestDataPath("cases/b_oled_typical/goldendata.csv");
     const std::string measure = KROTestDataPath("cases/b_oled_typical/copydata.csv");
@@ -222,7 +224,6 @@ TEST_F(KroReport, ChromiumRendersTheReports) {
     if (std::getenv("KRO_KEEP_REPORT_PNG") != nullptr) {
         std::system(("cp " + dir + "/report.png " + std::getenv("KRO_KEEP_REPORT_PNG")).c_str());
     }
-    std::system(("rm -rf '" + dir + "'").c_str());
 }
 
 #endif  // KRO_TOOL_COMMAND

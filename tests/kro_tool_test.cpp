@@ -3,18 +3,15 @@
 // cases and from the library's own operations.
 #include <gtest/gtest.h>
 
-#include <sys/wait.h>
-
-#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <memory>
-#include <sstream>
 #include <string>
 #include <vector>
 
 #include "kro_internal.h"
 #include "kro_temp_dir.h"
+#include "kro_tool_run.h"
 #include "test_data.h"
 
 #ifndef KRO_TOOL_COMMAND
@@ -22,19 +19,6 @@
 #endif
 
 namespace {
-
-void KROWriteBytes(const std::string& path, const std::string& bytes) {
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out << bytes;
-    ASSERT_TRUE(out.good()) << path;
-}
-
-std::string KROReadIfAny(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream bytes;
-    bytes << in.rdbuf();
-    return bytes.str();
-}
 
 struct KroRun {
     int status;
@@ -44,15 +28,8 @@ struct KroRun {
 
 // Runs `kro <arguments>` with standard output and error captured.
 KroRun KRORunTool(const KroTempDir& dir, const std::string& arguments) {
-    const std::string outPath = dir.File("stdout.txt");
-    const std::string errPath = dir.File("stderr.txt");
-    const std::string command = std::string(KRO_TOOL_COMMAND) + " " + arguments + " >'" +
-                                outPath + "' 2>'" + errPath + "'";
-    const int raw = std::system(command.c_str());
     KroRun run;
-    run.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
-    run.out = KROReadIfAny(outPath);
-    run.err = KROReadIfAny(errPath);
+    run.status = KROTestRunKro(dir.path(), arguments, &run.out, &run.err);
     return run;
 }
 
@@ -66,17 +43,6 @@ int KROLineCount(const std::string& text) {
 
 std::string KROQuote(const std::string& path) {
     return "'" + path + "'";
-}
-
-std::string KROTableText(const KroCodeStruct* table, int32_t count) {
-    std::string text;
-    char line[64];
-    for (int32_t i = 0; i < count; ++i) {
-        std::snprintf(line, sizeof line, "%4d,%4d,%4d\r\n", table[i].c0, table[i].c1,
-                      table[i].c2);
-        text += line;
-    }
-    return text;
 }
 
 // A smooth table with codes in 0..4095, different from the identity.
@@ -100,7 +66,7 @@ TEST(KroTool, GenerateWritesTheReferenceTables) {
                                                 " --out " + KROQuote(out));
         EXPECT_EQ(run.status, 0) << run.err;
         EXPECT_EQ(run.err, "");
-        EXPECT_TRUE(KROReadIfAny(out) == KROTestReadFile(cases + "outputlut.csv"));
+        EXPECT_TRUE(KROTestReadIfAny(out) == KROTestReadFile(cases + "outputlut.csv"));
         EXPECT_EQ(KROLineCount(run.out), 2) << run.out;
         EXPECT_NE(run.out.find("table written to " + out + "\n"), std::string::npos) << run.out;
         EXPECT_NE(run.out.find("4912 of 4912 nodes solved"), std::string::npos) << run.out;
@@ -120,7 +86,7 @@ TEST(KroTool, GenerateWarnsAboutUnacceptedNodes) {
     // Node 1 (line 2) with Y = 0: no solver accepts it.
     const size_t start = golden.find('\n') + 1;
     golden = golden.substr(0, start) + "0.3,0.3,0" + golden.substr(golden.find('\n', start));
-    KROWriteBytes(dir.File("golden.csv"), golden);
+    KROTestWriteFile(dir.File("golden.csv"), golden);
     const KroRun run = KRORunTool(dir, "generate --golden " + KROQuote(dir.File("golden.csv")) +
                                            " --measure " + KROQuote(cases + "copydata.csv") +
                                            " --out " + KROQuote(dir.File("out.csv")));
@@ -155,8 +121,8 @@ TEST(KroTool, GenerateHonoursTheTargetWhite) {
     auto lut = std::make_unique<KroLutStruct>();
     KroGenerationStruct summary;
     ASSERT_EQ(KROGenerateWithIdentity(golden.get(), measure.get(), lut.get(), &summary), 1);
-    EXPECT_TRUE(KROReadIfAny(dir.File("out.csv")) == KROTableText(lut->node, kKroNodeCount));
-    EXPECT_FALSE(KROReadIfAny(dir.File("out.csv")) ==
+    EXPECT_TRUE(KROTestReadIfAny(dir.File("out.csv")) == KROTestTableText(lut->node, kKroNodeCount));
+    EXPECT_FALSE(KROTestReadIfAny(dir.File("out.csv")) ==
                  KROTestReadFile(cases + "outputlut.csv"));
 }
 
@@ -165,8 +131,8 @@ TEST(KroTool, BlendWhitePointAndApply) {
     auto identity = std::make_unique<KroLutStruct>();
     KROFillIdentityTable(identity.get());
     auto warped = KROWarpedTable();
-    KROWriteBytes(dir.File("id.csv"), KROTableText(identity->node, kKroNodeCount));
-    KROWriteBytes(dir.File("warped.csv"), KROTableText(warped->node, kKroNodeCount));
+    KROTestWriteFile(dir.File("id.csv"), KROTestTableText(identity->node, kKroNodeCount));
+    KROTestWriteFile(dir.File("warped.csv"), KROTestTableText(warped->node, kKroNodeCount));
 
     // blend: the exported operation on the same tables.
     KroRun run = KRORunTool(dir, "blend --start " + dir.File("id.csv") + " --end " +
@@ -197,7 +163,7 @@ TEST(KroTool, BlendWhitePointAndApply) {
                                          static_cast<int32_t>(blended->krolut[i][1]),
                                          static_cast<int32_t>(blended->krolut[i][2])};
     }
-    EXPECT_TRUE(KROReadIfAny(dir.File("blend.csv")) == KROTableText(expected.node, kKroNodeCount));
+    EXPECT_TRUE(KROTestReadIfAny(dir.File("blend.csv")) == KROTestTableText(expected.node, kKroNodeCount));
 
     // white-point: the gray axis from the diagonal, the rest kept.
     run = KRORunTool(dir, "white-point --lut " + dir.File("warped.csv") +
@@ -215,18 +181,18 @@ TEST(KroTool, BlendWhitePointAndApply) {
 
     // apply: any number of triples; the identity table's known values, and
     // a whole table mapped through itself as the library maps it.
-    KROWriteBytes(dir.File("in.csv"), "3969,3969,3969\n4000,4000,4000\r\n4095,4095,4095\n");
+    KROTestWriteFile(dir.File("in.csv"), "3969,3969,3969\n4000,4000,4000\r\n4095,4095,4095\n");
     run = KRORunTool(dir, "apply --lut " + dir.File("id.csv") + " --in " + dir.File("in.csv") +
                               " --out " + dir.File("applied.csv"));
     ASSERT_EQ(run.status, 0) << run.err;
-    EXPECT_EQ(KROReadIfAny(dir.File("applied.csv")),
+    EXPECT_EQ(KROTestReadIfAny(dir.File("applied.csv")),
               "3968,3968,3968\r\n3999,3999,3999\r\n4094,4094,4094\r\n");
     run = KRORunTool(dir, "apply --lut " + dir.File("warped.csv") + " --in " +
                               dir.File("warped.csv") + " --out " + dir.File("self.csv"));
     ASSERT_EQ(run.status, 0) << run.err;
     KroLutStruct self;
     ASSERT_EQ(KROLutApply(warped->node, warped->node, self.node), 1);
-    EXPECT_TRUE(KROReadIfAny(dir.File("self.csv")) == KROTableText(self.node, kKroNodeCount));
+    EXPECT_TRUE(KROTestReadIfAny(dir.File("self.csv")) == KROTestTableText(self.node, kKroNodeCount));
 }
 
 TEST(KroTool, HelpOnEveryCommand) {
@@ -247,7 +213,7 @@ TEST(KroTool, VerboseShowsTheLibraryLog) {
     KroTempDir dir;
     auto identity = std::make_unique<KroLutStruct>();
     KROFillIdentityTable(identity.get());
-    KROWriteBytes(dir.File("id.csv"), KROTableText(identity->node, kKroNodeCount));
+    KROTestWriteFile(dir.File("id.csv"), KROTestTableText(identity->node, kKroNodeCount));
     const std::string args = "white-point --lut " + dir.File("id.csv") +
                              " --matrix 4095,0,0,0,4095,0,0,0,4095 --out " + dir.File("o.csv");
     KroRun run = KRORunTool(dir, args);
@@ -276,18 +242,18 @@ TEST(KroTool, BadInputLeavesTheOutputAlone) {
     };
     auto identity = std::make_unique<KroLutStruct>();
     KROFillIdentityTable(identity.get());
-    const std::string table = KROTableText(identity->node, kKroNodeCount);
-    KROWriteBytes(dir.File("golden.csv"), golden);
-    KROWriteBytes(dir.File("measure.csv"), measure);
-    KROWriteBytes(dir.File("id.csv"), table);
-    KROWriteBytes(dir.File("short_measure.csv"), measure.substr(0, measure.rfind('\n', measure.size() - 2) + 1));
-    KROWriteBytes(dir.File("dark_white.csv"), replaceLine(measure, 64, "0.3,0.316,99.5"));
-    KROWriteBytes(dir.File("falling_ramp.csv"), replaceLine(measure, 33, "0.6,0.3,0.001"));
-    KROWriteBytes(dir.File("bad_golden.csv"), replaceLine(golden, 20, "0.3,0,1"));
-    KROWriteBytes(dir.File("long_golden.csv"), golden + "0.3,0.3,1\n");
-    KROWriteBytes(dir.File("two_fields.csv"), replaceLine(table, 7, "1,2"));
-    KROWriteBytes(dir.File("code_5000.csv"), replaceLine(table, 9, "5000,0,0"));
-    KROWriteBytes(dir.File("in_bad.csv"), "1,2,3\n4,5\n");
+    const std::string table = KROTestTableText(identity->node, kKroNodeCount);
+    KROTestWriteFile(dir.File("golden.csv"), golden);
+    KROTestWriteFile(dir.File("measure.csv"), measure);
+    KROTestWriteFile(dir.File("id.csv"), table);
+    KROTestWriteFile(dir.File("short_measure.csv"), measure.substr(0, measure.rfind('\n', measure.size() - 2) + 1));
+    KROTestWriteFile(dir.File("dark_white.csv"), replaceLine(measure, 64, "0.3,0.316,99.5"));
+    KROTestWriteFile(dir.File("falling_ramp.csv"), replaceLine(measure, 33, "0.6,0.3,0.001"));
+    KROTestWriteFile(dir.File("bad_golden.csv"), replaceLine(golden, 20, "0.3,0,1"));
+    KROTestWriteFile(dir.File("long_golden.csv"), golden + "0.3,0.3,1\n");
+    KROTestWriteFile(dir.File("two_fields.csv"), replaceLine(table, 7, "1,2"));
+    KROTestWriteFile(dir.File("code_5000.csv"), replaceLine(table, 9, "5000,0,0"));
+    KROTestWriteFile(dir.File("in_bad.csv"), "1,2,3\n4,5\n");
 
     const std::string g = " --golden " + dir.File("golden.csv");
     const std::string m = " --measure " + dir.File("measure.csv");
@@ -335,21 +301,21 @@ TEST(KroTool, BadInputLeavesTheOutputAlone) {
     for (const Case& c : kCases) {
         SCOPED_TRACE(c.name);
         const std::string out = dir.File("out.csv");
-        KROWriteBytes(out, old);
+        KROTestWriteFile(out, old);
         const KroRun run = KRORunTool(dir, c.arguments + " --out " + out);
         EXPECT_NE(run.status, 0);
         EXPECT_EQ(KROLineCount(run.err), 1) << run.err;
         for (const std::string& text : c.mentions) {
             EXPECT_NE(run.err.find(text), std::string::npos) << run.err;
         }
-        EXPECT_EQ(KROReadIfAny(out), old);
+        EXPECT_EQ(KROTestReadIfAny(out), old);
         EXPECT_EQ(run.out, "");
     }
     // A rejected run where there was no output file creates none.
     const KroRun run = KRORunTool(dir, "generate" + g + " --measure " + dir.File("dark_white.csv") +
                                            " --out " + dir.File("new.csv"));
     EXPECT_NE(run.status, 0);
-    EXPECT_EQ(KROReadIfAny(dir.File("new.csv")), "");
+    EXPECT_EQ(KROTestReadIfAny(dir.File("new.csv")), "");
     std::ifstream probe(dir.File("new.csv"));
     EXPECT_FALSE(probe.good());
 }

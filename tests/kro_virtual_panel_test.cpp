@@ -1,9 +1,8 @@
-// Properties of the virtual panel and of the ideal golden display, and a
-// closed loop: the table generated from the panel's measurements, shown on
-// the panel, reproduces the golden colours.
+// Properties of the virtual panel and of the ideal golden display, and the
+// bundled example data as their output. The closed loop through a generated
+// table is in kro_closed_loop_test.cpp.
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <cmath>
 #include <memory>
 #include <vector>
@@ -116,46 +115,6 @@ TEST(KroVirtualPanel, BundledExampleIsThePanelsOutput) {
                     near(nodes[i].c2, golden->node[i].c2))
             << "node " << i;
     }
-}
-
-TEST(KroVirtualPanel, GeneratedTableCorrectsThePanel) {
-    const KroVirtualPanelStruct panel = KROVirtualPanelExample();
-    auto measure = std::make_unique<KroMeasureStruct>();
-    auto golden = std::make_unique<KroGoldenStruct>();
-    KROVirtualPanelMeasure(panel, measure.get());
-    KROIdealGoldenSet(golden.get());
-    KROSetTargetWhite(0.299, 0.315);
-    auto lut = std::make_unique<KroLutStruct>();
-    KroGenerationStruct summary;
-    ASSERT_EQ(KROGenerateWithIdentity(golden.get(), measure.get(), lut.get(), &summary), 1);
-    EXPECT_EQ(summary.unacceptedCount, 0);
-
-    // Shown on the panel, each node's entry gives the golden chromaticity
-    // and the golden luminance scaled to the white the panel reached.
-    const KroTripleStruct white = KROVirtualPanelXyy(panel, lut->node[kKroWhiteNode]);
-    EXPECT_NEAR(white.c0, 0.299, 0.002);
-    EXPECT_NEAR(white.c1, 0.315, 0.002);
-    std::vector<double> errorXy;
-    std::vector<double> errorY;
-    for (int32_t i = 1; i < kKroNodeCount; ++i) {
-        const KroTripleStruct shown = KROVirtualPanelXyy(panel, lut->node[i]);
-        const KroTripleStruct& want = golden->node[i];
-        const double wantY = want.c2 * white.c2;
-        if (wantY < 5.0) {
-            continue;  // near black the black level dominates
-        }
-        errorXy.push_back(std::hypot(shown.c0 - want.c0, shown.c1 - want.c1));
-        errorY.push_back(std::fabs(shown.c2 - wantY) / wantY);
-    }
-    ASSERT_GT(errorXy.size(), 4000u);
-    std::sort(errorXy.begin(), errorXy.end());
-    std::sort(errorY.begin(), errorY.end());
-    // The engine's model interpolates a coarse grid: the typical node is
-    // close, the darkest saturated ones are off by a few hundredths in xy.
-    EXPECT_LT(errorXy[errorXy.size() / 2], 0.003);
-    EXPECT_LT(errorXy[errorXy.size() * 95 / 100], 0.02);
-    EXPECT_LT(errorY[errorY.size() / 2], 0.01);
-    EXPECT_LT(errorY[errorY.size() * 95 / 100], 0.08);
 }
 
 }  // namespace

@@ -1,5 +1,5 @@
-// A unique temporary directory for one test (mkdtemp below /tmp), removed
-// with everything in it when the test ends.
+// A unique temporary directory for one test (mkdtemp below $TMPDIR, or
+// /tmp), removed with everything in it when the test ends.
 #ifndef KRO_TESTS_KRO_TEMP_DIR_H
 #define KRO_TESTS_KRO_TEMP_DIR_H
 
@@ -10,10 +10,13 @@
 
 class KroTempDir {
 public:
-    KroTempDir() {
-        char pattern[] = "/tmp/kro_test_XXXXXX";
-        const char* made = mkdtemp(pattern);
-        EXPECT_NE(made, nullptr);
+    // `name` starts the directory's name, so a left-over one tells whose it was.
+    explicit KroTempDir(const std::string& name = "kro_test") {
+        const char* base = std::getenv("TMPDIR");
+        std::string pattern =
+            std::string(base != nullptr && *base != '\0' ? base : "/tmp") + "/" + name + ".XXXXXX";
+        const char* made = mkdtemp(&pattern[0]);
+        EXPECT_NE(made, nullptr) << "cannot create " << pattern;
         path_ = made != nullptr ? made : "/tmp/kro_test_unavailable";
     }
     ~KroTempDir() {

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
@@ -16,6 +17,31 @@ std::string KROTestReadFile(const std::string& path) {
     std::ostringstream bytes;
     bytes << in.rdbuf();
     return bytes.str();
+}
+
+std::string KROTestReadIfAny(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream bytes;
+    bytes << in.rdbuf();
+    return bytes.str();
+}
+
+void KROTestWriteFile(const std::string& path, const std::string& bytes) {
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out << bytes;
+    out.close();
+    EXPECT_FALSE(out.fail()) << "cannot write " << path;
+}
+
+std::string KROTestTableText(const KroCodeStruct* table, int32_t count) {
+    std::string text;
+    char line[64];
+    for (int32_t i = 0; i < count; ++i) {
+        std::snprintf(line, sizeof line, "%4d,%4d,%4d\r\n", table[i].c0, table[i].c1,
+                      table[i].c2);
+        text += line;
+    }
+    return text;
 }
 
 namespace {

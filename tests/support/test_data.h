@@ -13,6 +13,15 @@ std::string KROTestDataPath(const std::string& relative);
 
 // Whole file as bytes; fails the current test if it cannot be read.
 std::string KROTestReadFile(const std::string& path);
+// Whole file as bytes, or "" when there is none (for files a run may or may
+// not have written).
+std::string KROTestReadIfAny(const std::string& path);
+// Creates or replaces a file with exactly these bytes; fails the current
+// test if it cannot.
+void KROTestWriteFile(const std::string& path, const std::string& bytes);
+
+// A table in the table writer's format, "%4d,%4d,%4d\r\n" per entry.
+std::string KROTestTableText(const KroCodeStruct* table, int32_t count);
 
 // Lines of three comma-separated doubles (strtod), or three integers.
 std::vector<KroTripleStruct> KROTestReadXyyFile(const std::string& path);
