@@ -63,12 +63,7 @@ BatchResult GenerateOne(const KroGoldenStruct& golden, const std::string& measur
                         const std::string& outPath) {
     BatchResult result;
     auto measure = std::make_unique<KroMeasureStruct>();
-    if (!KROCliReadXyy(measurePath, measure->patch, kKroPatchCount, &result.message)) {
-        return result;
-    }
-    KroValidationStruct validation;
-    if (!KROValidateMeasureSet(measure.get(), &validation)) {
-        result.message = KROMeasureProblemText(measurePath, *measure, validation);
+    if (!KROCliReadMeasure(measurePath, measure.get(), &result.message)) {
         return result;
     }
     auto lut = std::make_unique<KroLutStruct>();
@@ -135,17 +130,9 @@ int KROCmdGenerateBatch(int argc, char** argv) {
         return parsed;
     }
     std::string message;
-    std::vector<double> white = {0.299, 0.315};
-    if (args.Has("target-white")) {
-        if (!KROParseDoubleList("target-white", args.Get("target-white"), 2, &white, &message)) {
-            return KROCliFail("generate", message, kKroExitUsage);
-        }
-        if (!(white[0] > 0.0 && white[1] > 0.0 && white[0] + white[1] < 1.0)) {
-            return KROCliFail("generate",
-                              "--target-white: " + args.Get("target-white") +
-                                  " is no chromaticity (x > 0, y > 0, x + y < 1)",
-                              kKroExitUsage);
-        }
+    KroXyStruct white;
+    if (!KROParseTargetWhite(args, &white, &message)) {
+        return KROCliFail("generate", message, kKroExitUsage);
     }
     unsigned jobs = std::max(1u, std::thread::hardware_concurrency());
     if (args.Has("jobs")) {
@@ -168,14 +155,9 @@ int KROCmdGenerateBatch(int argc, char** argv) {
     if (names.empty()) {
         return KROCliFail("generate", dir + ": no measurement files (*.csv)");
     }
-    const std::string goldenPath = args.Get("golden");
     auto golden = std::make_unique<KroGoldenStruct>();
-    if (!KROCliReadXyy(goldenPath, golden->node, kKroNodeCount, &message)) {
+    if (!KROCliReadGolden(args.Get("golden"), golden.get(), &message)) {
         return KROCliFail("generate", message);
-    }
-    KroValidationStruct validation;
-    if (!KROValidateGoldenSet(golden.get(), &validation)) {
-        return KROCliFail("generate", KROGoldenProblemText(goldenPath, *golden, validation));
     }
     if (mkdir(outDir.c_str(), 0777) != 0 && errno != EEXIST) {
         return KROCliFail("generate", outDir + ": cannot create the directory: " +
@@ -187,7 +169,7 @@ int KROCmdGenerateBatch(int argc, char** argv) {
                           kKroExitUsage);
     }
 
-    KROSetTargetWhite(white[0], white[1]);
+    KROSetTargetWhite(white.x, white.y);
 
     std::vector<BatchResult> results(names.size());
     std::atomic<size_t> next(0);

@@ -437,6 +437,49 @@ std::string KROGoldenProblemText(const std::string& path, const KroGoldenStruct&
     }
 }
 
+bool KROParseTargetWhite(const KroArgs& args, KroXyStruct* white, std::string* message) {
+    *white = KroXyStruct{0.299, 0.315};
+    if (!args.Has("target-white")) {
+        return true;
+    }
+    const std::string& text = args.Get("target-white");
+    std::vector<double> xy;
+    if (!KROParseDoubleList("target-white", text, 2, &xy, message)) {
+        return false;
+    }
+    if (!(xy[0] > 0.0 && xy[1] > 0.0 && xy[0] + xy[1] < 1.0)) {
+        *message = "--target-white: " + text + " is no chromaticity (x > 0, y > 0, x + y < 1)";
+        return false;
+    }
+    *white = KroXyStruct{xy[0], xy[1]};
+    return true;
+}
+
+bool KROCliReadGolden(const std::string& path, KroGoldenStruct* golden, std::string* message) {
+    if (!KROCliReadXyy(path, golden->node, kKroNodeCount, message)) {
+        return false;
+    }
+    KroValidationStruct validation;
+    if (!KROValidateGoldenSet(golden, &validation)) {
+        *message = KROGoldenProblemText(path, *golden, validation);
+        return false;
+    }
+    return true;
+}
+
+bool KROCliReadMeasure(const std::string& path, KroMeasureStruct* measure,
+                       std::string* message) {
+    if (!KROCliReadXyy(path, measure->patch, kKroPatchCount, message)) {
+        return false;
+    }
+    KroValidationStruct validation;
+    if (!KROValidateMeasureSet(measure, &validation)) {
+        *message = KROMeasureProblemText(path, *measure, validation);
+        return false;
+    }
+    return true;
+}
+
 void KROLutToRecord(const KroLutStruct& lut, KroPointParamStruct* record) {
     for (int32_t i = 0; i < kKroNodeCount; ++i) {
         record->krolut[i][0] = static_cast<uint32_t>(lut.node[i].c0);

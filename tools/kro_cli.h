@@ -94,6 +94,17 @@ std::string KROMeasureProblemText(const std::string& path, const KroMeasureStruc
 std::string KROGoldenProblemText(const std::string& path, const KroGoldenStruct& golden,
                                  const KroValidationStruct& result);
 
+// The target white of --target-white X,Y, or 0.299, 0.315 without it. False
+// with `message` (naming the option) when the text is no chromaticity.
+bool KROParseTargetWhite(const KroArgs& args, KroXyStruct* white, std::string* message);
+
+// A golden set (4913 records) or a measurement set (104 patches), read and
+// checked against what the engine expects; on failure `message` names the
+// file, the line and the problem.
+bool KROCliReadGolden(const std::string& path, KroGoldenStruct* golden, std::string* message);
+bool KROCliReadMeasure(const std::string& path, KroMeasureStruct* measure,
+                       std::string* message);
+
 // The exported record's unsigned codes and the table files' signed codes.
 void KROLutToRecord(const KroLutStruct& lut, KroPointParamStruct* record);
 void KRORecordToLut(const KroPointParamStruct& record, KroLutStruct* lut);

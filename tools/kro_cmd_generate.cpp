@@ -54,42 +54,25 @@ int KROCmdGenerate(int argc, char** argv) {
         return parsed;
     }
     std::string message;
-    std::vector<double> white = {0.299, 0.315};
-    if (args.Has("target-white")) {
-        if (!KROParseDoubleList("target-white", args.Get("target-white"), 2, &white,
-                                &message)) {
-            return KROCliFail("generate", message, kKroExitUsage);
-        }
-        if (!(white[0] > 0.0 && white[1] > 0.0 && white[0] + white[1] < 1.0)) {
-            return KROCliFail("generate",
-                              "--target-white: " + args.Get("target-white") +
-                                  " is no chromaticity (x > 0, y > 0, x + y < 1)",
-                              kKroExitUsage);
-        }
+    KroXyStruct white;
+    if (!KROParseTargetWhite(args, &white, &message)) {
+        return KROCliFail("generate", message, kKroExitUsage);
     }
-    const std::string goldenPath = args.Get("golden");
     const std::string measurePath = args.Get("measure");
     auto golden = std::make_unique<KroGoldenStruct>();
     auto measure = std::make_unique<KroMeasureStruct>();
-    if (!KROCliReadXyy(goldenPath, golden->node, kKroNodeCount, &message) ||
-        !KROCliReadXyy(measurePath, measure->patch, kKroPatchCount, &message)) {
+    if (!KROCliReadGolden(args.Get("golden"), golden.get(), &message) ||
+        !KROCliReadMeasure(measurePath, measure.get(), &message)) {
         return KROCliFail("generate", message);
     }
-    KroValidationStruct validation;
-    if (!KROValidateMeasureSet(measure.get(), &validation)) {
-        return KROCliFail("generate", KROMeasureProblemText(measurePath, *measure, validation));
-    }
-    if (!KROValidateGoldenSet(golden.get(), &validation)) {
-        return KROCliFail("generate", KROGoldenProblemText(goldenPath, *golden, validation));
-    }
 
-    KROSetTargetWhite(white[0], white[1]);
+    KROSetTargetWhite(white.x, white.y);
     auto lut = std::make_unique<KroLutStruct>();
     KroGenerationStruct summary;
     if (!KROGenerateWithIdentity(golden.get(), measure.get(), lut.get(), &summary)) {
         char text[96];
-        std::snprintf(text, sizeof text, "no white of chromaticity (%.17g, %.17g)", white[0],
-                      white[1]);
+        std::snprintf(text, sizeof text, "no white of chromaticity (%.17g, %.17g)", white.x,
+                      white.y);
         return KROCliFail("generate", measurePath + ": " + text +
                                           " found on this panel; nothing written");
     }
@@ -117,7 +100,7 @@ int KROCmdGenerate(int argc, char** argv) {
     const int32_t solverNodes = kKroNodeCount - 1;  // every node but the fixed black one
     std::printf("table written to %s\n", outPath.c_str());
     std::printf("white level %.4f at (%.4f, %.4f), measured white %.4f; %d of %d nodes solved\n",
-                level, white[0], white[1], measure->patch[kKroPatchWhite].c2,
+                level, white.x, white.y, measure->patch[kKroPatchWhite].c2,
                 solverNodes - summary.unacceptedCount, solverNodes);
     return kKroExitOk;
 }

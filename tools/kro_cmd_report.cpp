@@ -31,38 +31,23 @@ int KROCmdReport(int argc, char** argv) {
         return KROCliFail("report", "this kro was built without LittleCMS 2: no reports");
     }
     std::string message;
-    std::vector<double> white = {0.299, 0.315};
-    if (args.Has("target-white")) {
-        if (!KROParseDoubleList("target-white", args.Get("target-white"), 2, &white, &message)) {
-            return KROCliFail("report", message, kKroExitUsage);
-        }
-        if (!(white[0] > 0.0 && white[1] > 0.0 && white[0] + white[1] < 1.0)) {
-            return KROCliFail("report",
-                              "--target-white: " + args.Get("target-white") +
-                                  " is no chromaticity (x > 0, y > 0, x + y < 1)",
-                              kKroExitUsage);
-        }
+    KroXyStruct white;
+    if (!KROParseTargetWhite(args, &white, &message)) {
+        return KROCliFail("report", message, kKroExitUsage);
     }
     KroReportSources sources = {args.Get("golden"), args.Get("measure"), args.Get("lut")};
     auto golden = std::make_unique<KroGoldenStruct>();
     auto measure = std::make_unique<KroMeasureStruct>();
     auto lut = std::make_unique<KroLutStruct>();
-    if (!KROCliReadXyy(sources.golden, golden->node, kKroNodeCount, &message) ||
-        !KROCliReadXyy(sources.measure, measure->patch, kKroPatchCount, &message) ||
+    if (!KROCliReadGolden(sources.golden, golden.get(), &message) ||
+        !KROCliReadMeasure(sources.measure, measure.get(), &message) ||
         !KROCliReadLut(sources.lut, lut.get(), &message)) {
         return KROCliFail("report", message);
-    }
-    KroValidationStruct validation;
-    if (!KROValidateMeasureSet(measure.get(), &validation)) {
-        return KROCliFail("report", KROMeasureProblemText(sources.measure, *measure, validation));
-    }
-    if (!KROValidateGoldenSet(golden.get(), &validation)) {
-        return KROCliFail("report", KROGoldenProblemText(sources.golden, *golden, validation));
     }
     KroGenerationFigures figures;
     std::string html;
     std::string error;
-    if (!KROGenerationReport(golden.get(), measure.get(), lut.get(), {white[0], white[1]},
+    if (!KROGenerationReport(golden.get(), measure.get(), lut.get(), white,
                              sources, &figures, &html, &error)) {
         return KROCliFail("report", sources.measure + ": " + error + "; nothing written");
     }

@@ -41,13 +41,9 @@ int KROCmdVerify(int argc, char** argv) {
     KroReportSources sources = {args.Get("golden"), args.Get("measured"), ""};
     auto golden = std::make_unique<KroGoldenStruct>();
     auto measured = std::make_unique<KroGoldenStruct>();
-    if (!KROCliReadXyy(sources.golden, golden->node, kKroNodeCount, &message) ||
+    if (!KROCliReadGolden(sources.golden, golden.get(), &message) ||
         !KROCliReadXyy(sources.measure, measured->node, kKroNodeCount, &message)) {
         return KROCliFail("verify", message);
-    }
-    KroValidationStruct validation;
-    if (!KROValidateGoldenSet(golden.get(), &validation)) {
-        return KROCliFail("verify", KROGoldenProblemText(sources.golden, *golden, validation));
     }
     for (int32_t i = 0; i < kKroNodeCount; ++i) {
         const KroTripleStruct& v = measured->node[i];
