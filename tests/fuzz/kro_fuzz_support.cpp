@@ -4,6 +4,8 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -38,3 +40,11 @@ void KROFuzzWriteFile(const std::string& path, const uint8_t* data, size_t size)
     KRO_FUZZ_CHECK(size == 0 || std::fwrite(data, 1, size, file) == size);
     KRO_FUZZ_CHECK(std::fclose(file) == 0);
 }
+
+KroFuzzFileLock::KroFuzzFileLock(const std::string& path)
+    : fd_(open((path + ".lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644)) {
+    KRO_FUZZ_CHECK(fd_ >= 0);
+    KRO_FUZZ_CHECK(flock(fd_, LOCK_EX) == 0);
+}
+
+KroFuzzFileLock::~KroFuzzFileLock() { close(fd_); }

@@ -27,4 +27,18 @@ std::string KROFuzzScratchPath(const char* target);
 // Replaces the file at `path` with exactly `size` bytes of `data`.
 void KROFuzzWriteFile(const std::string& path, const uint8_t* data, size_t size);
 
+// Holds an exclusive lock on `path`.lock while it lives. The fixed-path
+// readers all use the one data directory, so parallel workers of a target
+// (-fork, -jobs) must not write and read its file at the same time.
+class KroFuzzFileLock {
+public:
+    explicit KroFuzzFileLock(const std::string& path);
+    ~KroFuzzFileLock();
+    KroFuzzFileLock(const KroFuzzFileLock&) = delete;
+    KroFuzzFileLock& operator=(const KroFuzzFileLock&) = delete;
+
+private:
+    int fd_;
+};
+
 #endif  // KRO_FUZZ_SUPPORT_H

@@ -23,6 +23,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static const std::string goldenPath = KROFuzzDataPath("goldenlut.csv");
     static const std::string copyPath = KROFuzzDataPath("copylut.csv");
     static const std::string outputPath = KROFuzzDataPath("outputlut.csv");
+    const KroFuzzFileLock lock(goldenPath);
     KROFuzzWriteFile(goldenPath, data, size);
     KROFuzzWriteFile(copyPath, data, size);
 

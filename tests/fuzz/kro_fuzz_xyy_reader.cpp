@@ -29,6 +29,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static const std::string path = KROFuzzDataPath(kFileName);
+    const KroFuzzFileLock lock(path);
     KROFuzzWriteFile(path, data, size);
 
     // Exactly the destination's room, so that ASan sees any access past it.
