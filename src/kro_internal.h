@@ -289,6 +289,15 @@ int32_t KROCodeLineFraction(KroCodeStruct from, KroCodeStruct to, KroCodeStruct 
 uint32_t KROTruncateToUnsigned(float v);
 // An exported record's code read as signed 32-bit (same bits), as logged.
 int32_t KROCodeAsSigned(uint32_t code);
+// The blend pass over `count` codes: out[i] = KROTruncateToUnsigned(t * d +
+// float(start[i])), d = float(int32(end[i] - start[i])), in 32-bit float with
+// a separate multiply and add; `out` may be `start` or `end`. Vectorised, on
+// x86-64 with AVX2 when the processor has it; the portable form is the same
+// pass as the compiler vectorises it for the baseline instruction set.
+int32_t KROBlendCodes(const uint32_t* start, const uint32_t* end, float t, uint32_t* out,
+                      int32_t count);
+int32_t KROBlendCodesPortable(const uint32_t* start, const uint32_t* end, float t, uint32_t* out,
+                              int32_t count);
 
 // ---------------------------------------------------------------------------
 // LUT lookup (kro_lookup.cpp)
@@ -300,8 +309,12 @@ int32_t KROLutApply(const KroCodeStruct* input, const KroCodeStruct* table, KroC
 int32_t KROLutApplyArray(const KroCodeStruct* input, int32_t count, const KroCodeStruct* table,
                          KroCodeStruct* output);
 // The same on the portable scalar path alone, whatever the machine offers.
+// KROLutApplyArray takes a vector path where one pays and the processor has
+// it (AVX2 on x86-64, chosen at run time), bit-identical to this one.
 int32_t KROLutApplyArrayScalar(const KroCodeStruct* input, int32_t count,
                                const KroCodeStruct* table, KroCodeStruct* output);
+// The path KROLutApplyArray takes on this machine: "avx2" or "scalar".
+const char* KROLutApplyPath();
 int32_t KROLutTetrahedral(KroCodeStruct input, const KroCodeStruct* table, KroCodeStruct* out);
 int32_t KROLutGatherCorners(KroCodeStruct input, const KroCodeStruct* table, KroCodeStruct* corners);
 int32_t KROLutSelectTetrahedron(const KroCodeStruct* fractions, const KroCodeStruct* corners,
