@@ -312,6 +312,72 @@ TEST(KroLutInterpolationTest, SaturatingConversion) {
     EXPECT_EQ(KROCodeAsSigned(4095u), 4095);
 }
 
+// The vectorised pass (the one the exported blend takes on this machine,
+// and the portable one) against the straightforward per-code form: every
+// pair of start and end codes from a set that covers the small codes, the
+// float rounding steps, the sign boundary and the 32-bit ends, at weights
+// that reach every outcome (negative, NaN, saturated, exact), and codes
+// drawn at random over the whole 32-bit range. The pass runs separate, in
+// place on either input, and over lengths that leave partial blocks.
+TEST(KroLutInterpolationTest, VectorisedPassMatchesThePerCodeForm) {
+    const uint32_t special[] = {0u,          1u,          2u,          4094u,       4095u,
+                                4096u,       65535u,      65536u,      16777215u,   16777216u,
+                                16777217u,   33554433u,   2147483520u, 2147483647u, 2147483648u,
+                                2147483649u, 4294967040u, 4294967294u, 4294967295u};
+    const float weights[] = {0.0f,   -0.0f,    0.37f,       1.0f,    -1.0f,     0.5f,
+                             1e-10f, 65536.0f, 2147483648.0f, 1e30f, -1e30f,    3.0f,
+                             kNaN,   kInf,     -kInf};
+    std::vector<uint32_t> start;
+    std::vector<uint32_t> end;
+    for (const uint32_t s : special) {
+        for (const uint32_t e : special) {
+            start.push_back(s);
+            end.push_back(e);
+        }
+    }
+    uint32_t state = 12345u;
+    for (int32_t i = 0; i < 3 * kKroNodeCount; ++i) {
+        state = state * 1664525u + 1013904223u;
+        start.push_back((i % 2 == 0) ? state : state >> 20);
+        state = state * 1664525u + 1013904223u;
+        end.push_back((i % 3 == 0) ? state : state >> 20);
+    }
+    const int32_t total = static_cast<int32_t>(start.size());
+    for (const float t : weights) {
+        SCOPED_TRACE(testing::Message() << "t = " << t);
+        std::vector<uint32_t> expected(start.size());
+        for (size_t i = 0; i < start.size(); ++i) {
+            const float d = static_cast<float>(KROCodeAsSigned(end[i] - start[i]));
+            const float scaled = t * d;
+            const float v = scaled + static_cast<float>(start[i]);
+            expected[i] = KROTruncateToUnsigned(v);
+        }
+        for (const int32_t count : {total, 1000, 513, 7}) {
+            std::vector<uint32_t> separate(start.size(), 77u);
+            std::vector<uint32_t> portable(start.size(), 77u);
+            std::vector<uint32_t> onStart = start;
+            std::vector<uint32_t> onEnd = end;
+            KROBlendCodes(start.data(), end.data(), t, separate.data(), count);
+            KROBlendCodesPortable(start.data(), end.data(), t, portable.data(), count);
+            KROBlendCodes(onStart.data(), end.data(), t, onStart.data(), count);
+            KROBlendCodes(start.data(), onEnd.data(), t, onEnd.data(), count);
+            int32_t mismatches = 0;
+            for (int32_t i = 0; i < count; ++i) {
+                const bool same = separate[i] == expected[i] && portable[i] == expected[i] &&
+                                  onStart[i] == expected[i] && onEnd[i] == expected[i];
+                if (!same && mismatches++ == 0) {
+                    ADD_FAILURE() << "count " << count << ", code " << i << ": s = " << start[i]
+                                  << ", e = " << end[i] << ", expected " << expected[i];
+                }
+            }
+            EXPECT_EQ(0, mismatches);
+            if (count < total) {
+                EXPECT_EQ(77u, separate[count]) << "written beyond the count";
+            }
+        }
+    }
+}
+
 TEST(KroLutSetWhitePointTest, ReferenceVectors) {
     const KroFixture& fixture = KROWhitePointFixture();
     ASSERT_EQ(fixture.cases.size(), 9u);
