@@ -396,8 +396,8 @@ public:
                     kKroNodeCount);
         PrintLookup("1,000,000 random triples  ", "BM_LookupRandom", "BM_LookupRandomPeer",
                     kRandomTriples);
-        std::printf("  lookup results: LittleCMS within %d code(s) of ours (1M triples)\n",
-                    peerLargestDifference);
+        std::printf("  lookup results: LittleCMS within %d code(s) of ours (1M triples); path %s\n",
+                    peerLargestDifference, KROLutApplyPath());
         const double blend = Median("BM_Blend");
         const double copy = Median("BM_BlendMemcpy");
         std::printf("  blend pass:                %8.2f us, memcpy of the table %6.2f us: %.2fx memcpy\n",

@@ -121,36 +121,50 @@ const KroReferenceCase kReferenceCases[] = {
     {"e_noisy", 453.20860235971764},
 };
 
+// Both forms of the generation: the fast path the library uses, and the
+// straightforward one that predicts through KROPredictXyz throughout.
+struct KroGenerationForm {
+    const char* name;
+    int32_t (*generate)(const KroGoldenStruct*, const KroMeasureStruct*, KroLutStruct*);
+};
+
+const KroGenerationForm kGenerationForms[] = {
+    {"fast", KROGenerateCorrectionLut},
+    {"straightforward", KROGenerateCorrectionLutStraightforward},
+};
+
 TEST_F(KroCorrectionTest, ReferenceGenerationsMatchNodeForNode) {
     for (const KroReferenceCase& reference : kReferenceCases) {
-        SCOPED_TRACE(reference.name);
-        ASSERT_TRUE(LoadPanel(reference.name));
-        auto lut = std::make_unique<KroLutStruct>();
-        std::memset(lut.get(), 0, sizeof(*lut));
-        ASSERT_EQ(KROGenerateCorrectionLut(&data->golden, &data->measure, lut.get()), 1);
-        int32_t mismatches = 0;
-        for (int32_t i = 0; i < kKroNodeCount; ++i) {
-            if (!KROSameCodes(lut->node[i], data->expected.node[i])) {
-                if (mismatches < 10) {
-                    ADD_FAILURE() << "node " << i << ": got (" << lut->node[i].c0 << ", "
-                                  << lut->node[i].c1 << ", " << lut->node[i].c2 << "), want ("
-                                  << data->expected.node[i].c0 << ", "
-                                  << data->expected.node[i].c1 << ", "
-                                  << data->expected.node[i].c2 << ")";
+        for (const KroGenerationForm& form : kGenerationForms) {
+            SCOPED_TRACE(testing::Message() << reference.name << ", " << form.name << " form");
+            ASSERT_TRUE(LoadPanel(reference.name));
+            auto lut = std::make_unique<KroLutStruct>();
+            std::memset(lut.get(), 0, sizeof(*lut));
+            ASSERT_EQ(form.generate(&data->golden, &data->measure, lut.get()), 1);
+            int32_t mismatches = 0;
+            for (int32_t i = 0; i < kKroNodeCount; ++i) {
+                if (!KROSameCodes(lut->node[i], data->expected.node[i])) {
+                    if (mismatches < 10) {
+                        ADD_FAILURE() << "node " << i << ": got (" << lut->node[i].c0 << ", "
+                                      << lut->node[i].c1 << ", " << lut->node[i].c2 << "), want ("
+                                      << data->expected.node[i].c0 << ", "
+                                      << data->expected.node[i].c1 << ", "
+                                      << data->expected.node[i].c2 << ")";
+                    }
+                    ++mismatches;
                 }
-                ++mismatches;
             }
-        }
-        EXPECT_EQ(mismatches, 0);
+            EXPECT_EQ(mismatches, 0);
 
-        // The white level behind the scale factor, to the last bit, and the
-        // white codes it stores; the search starts whatever `white` holds.
-        double level = data->measure.patch[kKroPatchWhite].c2;
-        KroCodeStruct white = {4095, 4095, 4095};
-        ASSERT_EQ(KROFindWhiteLevel(&data->measure, &gamma, &primaries, &level, &white), 1);
-        EXPECT_TRUE(KROSameBits(level, reference.whiteLevel))
-            << std::hexfloat << level << " want " << reference.whiteLevel;
-        EXPECT_TRUE(KROSameCodes(white, data->expected.node[kKroWhiteNode]));
+            // The white level behind the scale factor, to the last bit, and the
+            // white codes it stores; the search starts whatever `white` holds.
+            double level = data->measure.patch[kKroPatchWhite].c2;
+            KroCodeStruct white = {4095, 4095, 4095};
+            ASSERT_EQ(KROFindWhiteLevel(&data->measure, &gamma, &primaries, &level, &white), 1);
+            EXPECT_TRUE(KROSameBits(level, reference.whiteLevel))
+                << std::hexfloat << level << " want " << reference.whiteLevel;
+            EXPECT_TRUE(KROSameCodes(white, data->expected.node[kKroWhiteNode]));
+        }
     }
 }
 
