@@ -44,7 +44,12 @@ void KROFuzzWriteFile(const std::string& path, const uint8_t* data, size_t size)
 KroFuzzFileLock::KroFuzzFileLock(const std::string& path)
     : fd_(open((path + ".lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644)) {
     KRO_FUZZ_CHECK(fd_ >= 0);
-    KRO_FUZZ_CHECK(flock(fd_, LOCK_EX) == 0);
+    // libFuzzer's once-a-second timer interrupts a wait for the lock.
+    int result;
+    do {
+        result = flock(fd_, LOCK_EX);
+    } while (result != 0 && errno == EINTR);
+    KRO_FUZZ_CHECK(result == 0);
 }
 
 KroFuzzFileLock::~KroFuzzFileLock() { close(fd_); }
