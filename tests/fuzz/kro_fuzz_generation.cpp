@@ -15,22 +15,23 @@
 
 namespace {
 
-KroGoldenStruct* gGolden = nullptr;
+// The golden set of every generation, read once.
+const KroGoldenStruct* KROFuzzGolden() {
+    static const KroGoldenStruct* golden = [] {
+        KroGoldenStruct* set = new KroGoldenStruct;
+        int32_t count = 0;
+        KroValidationStruct validation;
+        if (KROReadXyyFile(KRO_FUZZ_GOLDEN_FILE, set->node, kKroNodeCount, &count, nullptr) != 1 ||
+            count != kKroNodeCount || KROValidateGoldenSet(set, &validation) != 1) {
+            std::fprintf(stderr, "unusable golden set %s\n", KRO_FUZZ_GOLDEN_FILE);
+            std::abort();
+        }
+        return set;
+    }();
+    return golden;
+}
 
 }  // namespace
-
-extern "C" int LLVMFuzzerInitialize(int*, char***) {
-    KROFuzzSetUp();
-    gGolden = new KroGoldenStruct;
-    int32_t count = 0;
-    KroValidationStruct validation;
-    if (KROReadXyyFile(KRO_FUZZ_GOLDEN_FILE, gGolden->node, kKroNodeCount, &count, nullptr) != 1 ||
-        count != kKroNodeCount || KROValidateGoldenSet(gGolden, &validation) != 1) {
-        std::fprintf(stderr, "unusable golden set %s\n", KRO_FUZZ_GOLDEN_FILE);
-        std::abort();
-    }
-    return 0;
-}
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static const std::string path = KROFuzzScratchPath("generation");
@@ -55,7 +56,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     KROSetTargetWhite(0.299, 0.315);
     std::unique_ptr<KroLutStruct> lut(new KroLutStruct);
     KroGenerationStruct summary;
-    const int32_t result = KROGenerateWithIdentity(gGolden, measure.get(), lut.get(), &summary);
+    const int32_t result = KROGenerateWithIdentity(KROFuzzGolden(), measure.get(), lut.get(), &summary);
     KRO_FUZZ_CHECK(result == 0 || result == 1);
     KRO_FUZZ_CHECK(summary.result == result);
     KRO_FUZZ_CHECK(summary.unacceptedCount >= 0 && summary.unacceptedCount <= kKroNodeCount);

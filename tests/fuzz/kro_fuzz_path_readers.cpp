@@ -102,11 +102,6 @@ void KROFuzzToolReaders(const std::string& path) {
 
 }  // namespace
 
-extern "C" int LLVMFuzzerInitialize(int*, char***) {
-    KROFuzzSetUp();
-    return 0;
-}
-
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static const std::string path = KROFuzzScratchPath("path_readers");
     if (size == 0) {

@@ -16,7 +16,7 @@ void KROFuzzFail(const char* condition, const char* file, int line) {
     std::abort();
 }
 
-void KROFuzzSetUp() {
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
     if (mkdir(KRODataDirectory(), 0755) != 0 && errno != EEXIST) {
         std::perror(KRODataDirectory());
         std::abort();
@@ -24,6 +24,7 @@ void KROFuzzSetUp() {
     if (std::freopen("/dev/null", "w", stdout) == nullptr) {
         std::abort();
     }
+    return 0;
 }
 
 std::string KROFuzzDataPath(const char* name) {

@@ -15,10 +15,9 @@
 
 [[noreturn]] void KROFuzzFail(const char* condition, const char* file, int line);
 
-// Creates the library's data directory and sends standard output (where the
-// CSV functions print their error reports) to /dev/null. Call once, from
-// LLVMFuzzerInitialize.
-void KROFuzzSetUp();
+// LLVMFuzzerInitialize of every target (kro_fuzz_support.cpp) creates the
+// library's data directory and sends standard output, where the CSV
+// functions print their error reports, to /dev/null.
 
 // `directory`/`name`, and a per-process file name in the data directory.
 std::string KROFuzzDataPath(const char* name);

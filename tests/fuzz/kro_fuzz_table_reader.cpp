@@ -14,11 +14,6 @@ KroCodeStruct KROFuzzSentinel(int32_t i) { return KroCodeStruct{-i - 1, i, INT32
 
 }  // namespace
 
-extern "C" int LLVMFuzzerInitialize(int*, char***) {
-    KROFuzzSetUp();
-    return 0;
-}
-
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static const std::string goldenPath = KROFuzzDataPath("goldenlut.csv");
     static const std::string copyPath = KROFuzzDataPath("copylut.csv");

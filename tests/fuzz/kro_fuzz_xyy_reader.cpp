@@ -22,11 +22,6 @@ int32_t KROFuzzRead(KroTripleStruct* values) { return KROInitialOrgTestData(valu
 
 }  // namespace
 
-extern "C" int LLVMFuzzerInitialize(int*, char***) {
-    KROFuzzSetUp();
-    return 0;
-}
-
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static const std::string path = KROFuzzDataPath(kFileName);
     const KroFuzzFileLock lock(path);
