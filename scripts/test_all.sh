@@ -59,7 +59,7 @@ begin_stage() {
 
 # end_stage "what ran" ["detail line"...]
 end_stage() {
-  summary+=("$(printf '%-11s %-44s %5ss  passed' "$stage_name" "$1" $(($(now) - stage_start)))")
+  summary+=("$(printf '%-11s %-48s %5ss  passed' "$stage_name" "$1" $(($(now) - stage_start)))")
   shift
   local detail
   for detail in "$@"; do
@@ -77,7 +77,7 @@ print_summary() {
     echo "   $line"
   done
   if [ -n "$stage_name" ]; then
-    printf '   %-11s %-44s %5ss  FAILED\n' "$stage_name" "" $(($(now) - stage_start))
+    printf '   %-11s %-48s %5ss  FAILED\n' "$stage_name" "" $(($(now) - stage_start))
   fi
   echo "   total $(($(now) - script_start))s, exit status $status"
 }
