@@ -9,7 +9,8 @@
 #               run under qemu-aarch64; kro generate on the bundled example
 #               under qemu must write the same bytes as the native tool
 #   liblog      the shared library linked with Debian's liblog: a rejected
-#               call's error line, written by liblog on standard error
+#               call's error line, written by liblog on standard error; and
+#               the ANDROID branch of the build with the host compiler
 #   fuzz        Clang libFuzzer targets of the readers and of a generation,
 #               a short run of each (KRO_FUZZ_SECONDS, default 60)
 #
@@ -175,7 +176,25 @@ stage_liblog() {
   local line
   line=$(grep -m 1 '^kro_sw E .*KroPointParamStruct is null' build/liblog/demo_stderr.txt) \
     || { echo "no error line from liblog" >&2; return 1; }
-  end_stage "x86-64, gcc, -DKRO_USE_LIBLOG=ON: kro_sw, demo" "liblog: ${line:0:60}..."
+
+  # The ANDROID branch of the CMake logic (the NDK itself is not here): the
+  # host compiler with ANDROID set, Debian's liblog standing in for the
+  # platform's. The library must need liblog, libm and libc only.
+  echo "== the ANDROID branch of the build, with the host compiler"
+  rm -rf build/android-logic
+  local liblog_dir=/usr/lib/x86_64-linux-gnu/android
+  cmake -S . -B build/android-logic -G Ninja -DCMAKE_BUILD_TYPE=Release -DKRO_WERROR=ON \
+    -DANDROID=ON -DKRO_BUILD_TOOLS=OFF -DBUILD_TESTING=OFF \
+    -DCMAKE_SHARED_LINKER_FLAGS="-L$liblog_dir -Wl,-rpath,$liblog_dir"
+  cmake --build build/android-logic -j "$jobs" --target kro_sw
+  local needed
+  needed=$(readelf -d build/android-logic/libkro_sw.so | sed -n 's/.*(NEEDED).*\[\(.*\)\]/\1/p' \
+           | sort | tr '\n' ' ')
+  echo "libkro_sw.so needs: $needed"
+  [ "$needed" = "libc.so.6 liblog.so.0 libm.so.6 " ] \
+    || { echo "the ANDROID build must need liblog, libm and libc only" >&2; return 1; }
+  end_stage "x86-64, gcc, -DKRO_USE_LIBLOG=ON: kro_sw, demo" "liblog: ${line:0:60}..." \
+    "ANDROID branch (host compiler): libkro_sw.so needs ${needed% }"
 }
 
 stage_fuzz() {
