@@ -100,12 +100,14 @@ install_missing_packages() {
 }
 
 # Runs the suite of a build directory; ctest_count holds the closing line.
+# Returns ctest's status also where the caller tests it (no errexit there).
 ctest_run() {
-  local dir=$1
+  local dir=$1 status=0
   shift
   env "$@" ctest --test-dir "$dir" --output-on-failure -j "$jobs" --no-tests=error \
-    | tee "$dir/ctest.log"
-  ctest_count=$(grep -E '^[0-9]+% tests passed' "$dir/ctest.log" | tail -n 1)
+    | tee "$dir/ctest.log" || status=$?
+  ctest_count=$(grep -E '^[0-9]+% tests passed' "$dir/ctest.log" | tail -n 1 || true)
+  return "$status"
 }
 
 stage_native() {
@@ -126,12 +128,23 @@ stage_sanitizers() {
   cmake -S . -B build/sanitizers -G Ninja -DCMAKE_BUILD_TYPE=Debug -DKRO_WERROR=ON \
     -DCMAKE_C_FLAGS="-O1 $san" -DCMAKE_CXX_FLAGS="-O1 $san"
   cmake --build build/sanitizers -j "$jobs"
-  # Any report stops the process with a failure status; the kro tool that
-  # the tool tests run is instrumented too and inherits these settings.
+  # Any report stops the process with a failure status. The kro tool that
+  # the tool tests run is instrumented too and inherits these settings; as a
+  # test may expect it to fail, reports go to files, and any file fails the
+  # stage, whatever the tests made of the status.
+  local reports=$root/build/sanitizers/reports
+  mkdir -p "$reports"
+  local status=0
   ctest_run build/sanitizers \
-    ASAN_OPTIONS=detect_leaks=1:abort_on_error=1:strict_string_checks=1:detect_stack_use_after_return=1 \
-    UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
-  end_stage "x86-64, gcc, asan+ubsan: build, ctest" "$ctest_count"
+    ASAN_OPTIONS=detect_leaks=1:abort_on_error=1:strict_string_checks=1:detect_stack_use_after_return=1:log_path=$reports/asan \
+    UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1:log_path=$reports/ubsan || status=$?
+  if [ -n "$(ls -A "$reports")" ]; then
+    echo "sanitizer reports:" >&2
+    head -n 40 "$reports"/* >&2
+    return 1
+  fi
+  [ "$status" -eq 0 ] || return "$status"
+  end_stage "x86-64, gcc, asan+ubsan: build, ctest" "$ctest_count" "sanitizer reports: none"
 }
 
 stage_aarch64() {
