@@ -6,8 +6,9 @@
 #   sanitizers  GCC, AddressSanitizer + UndefinedBehaviorSanitizer with no
 #               recovery: everything built, the whole suite run
 #   aarch64     Debian's aarch64 cross GCC: everything built, the whole suite
-#               run under qemu-aarch64; kro generate on the bundled example
-#               under qemu must write the same bytes as the native tool
+#               run under qemu-aarch64; no fused multiply-add in the library
+#               or the tool; kro generate on the bundled example under qemu
+#               must write the same bytes as the native tool
 #   liblog      the shared library linked with Debian's liblog: a rejected
 #               call's error line, written by liblog on standard error; and
 #               the ANDROID branch of the build with the host compiler
@@ -158,6 +159,14 @@ stage_aarch64() {
   ctest_run build/aarch64
   local tests=$ctest_count
 
+  # No fused multiply-add anywhere in the library or the tool: the compiler
+  # would use them on arm64 unless contraction is off.
+  local fused
+  fused=$(aarch64-linux-gnu-objdump -d build/aarch64/libkro_sw.so build/aarch64/tools/kro \
+          | grep -cE $'\t(fmadd|fmsub|fnmadd|fnmsub|fmla|fmls)\\b' || true)
+  echo "fused multiply-add instructions in libkro_sw.so and kro: $fused"
+  [ "$fused" -eq 0 ] || { echo "fused multiply-add found in the aarch64 build" >&2; return 1; }
+
   echo "== kro generate on the bundled example: native, and aarch64 under qemu"
   local out=build/aarch64/example
   mkdir -p "$out"
@@ -169,7 +178,8 @@ stage_aarch64() {
   local same
   same="example table identical on x86-64 and aarch64: $(wc -c < "$out/outputlut_aarch64.csv") bytes"
   echo "$same"
-  end_stage "aarch64, gcc, qemu-aarch64: build, ctest, cmp" "$tests" "$same"
+  end_stage "aarch64, gcc, qemu-aarch64: build, ctest, cmp" "$tests" "$same" \
+    "fused multiply-add instructions in libkro_sw.so and kro: none"
 }
 
 stage_liblog() {
