@@ -19,7 +19,8 @@
 // library's data directory and sends standard output, where the CSV
 // functions print their error reports, to /dev/null.
 
-// `directory`/`name`, and a per-process file name in the data directory.
+// The file `name` in the library's data directory, and a scratch file there
+// of this process's own (the target's name and the process id).
 std::string KROFuzzDataPath(const char* name);
 std::string KROFuzzScratchPath(const char* target);
 
