@@ -100,6 +100,29 @@ TEST(KroTool, GenerateWarnsAboutUnacceptedNodes) {
     EXPECT_TRUE(table[1].c0 == 0 && table[1].c1 == 0 && table[1].c2 == 256);
 }
 
+TEST(KroTool, GenerateWarnsAboutCodesOutsideTheRange) {
+    // Patch 3 (line 4) moved to y = 0.8547: the set still passes the checks,
+    // and the low-gray solver, which has no lower bound, gives gray nodes 307
+    // and 614 negative codes. They are written as solved, with a warning.
+    KroTempDir dir;
+    const std::string cases = KROTestDataPath("cases/e_noisy/");
+    std::string measure = KROTestReadFile(cases + "copydata.csv");
+    const std::string original = "0.14438491265136663,0.054683101135654354,";
+    ASSERT_NE(measure.find(original), std::string::npos);
+    measure.replace(measure.find(original), original.size(),
+                    "0.14438491265136663,0.854683101135654354,");
+    KROTestWriteFile(dir.File("measure.csv"), measure);
+    const KroRun run = KRORunTool(dir, "generate --golden " + KROQuote(cases + "goldendata.csv") +
+                                           " --measure " + KROQuote(dir.File("measure.csv")) +
+                                           " --out " + KROQuote(dir.File("out.csv")));
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.err, "kro generate: warning: 2 node(s) have codes outside 0..4095: 307, 614\n");
+    const std::vector<KroCodeStruct> table = KROTestReadTableFile(dir.File("out.csv"));
+    ASSERT_EQ(table.size(), static_cast<size_t>(kKroNodeCount));
+    EXPECT_LT(table[307].c0, 0);
+    EXPECT_LT(table[614].c0, 0);
+}
+
 TEST(KroTool, GenerateHonoursTheTargetWhite) {
     KroTempDir dir;
     const std::string cases = KROTestDataPath("cases/b_oled_typical/");

@@ -1,6 +1,7 @@
 // kro generate: a correction table from a golden file and a measurement file.
 #include <cstdio>
 #include <memory>
+#include <string>
 
 #include "kro_batch.h"
 #include "kro_cli.h"
@@ -24,6 +25,23 @@ double KROGeneratedWhiteLevel(const KroMeasureStruct& measure) {
     KroCodeStruct white = {0, 0, 0};
     KROFindWhiteLevel(&measure, &gamma, &primaries, &level, &white);
     return level;
+}
+
+// Up to `listed` node indices of `nodes`, comma-separated, "..." when more.
+std::string KROListNodes(const int32_t* nodes, int32_t count, int32_t listed) {
+    std::string list;
+    const int32_t shown = count < listed ? count : listed;
+    for (int32_t i = 0; i < shown; ++i) {
+        list += (i > 0 ? ", " : "") + std::to_string(nodes[i]);
+    }
+    if (shown < count) {
+        list += ", ...";
+    }
+    return list;
+}
+
+bool KROCodeInRange(int32_t code) {
+    return code >= 0 && code <= kKroCodeMax;
 }
 
 }  // namespace
@@ -77,20 +95,33 @@ int KROCmdGenerate(int argc, char** argv) {
                                           " found on this panel; nothing written");
     }
     if (summary.unacceptedCount > 0) {
-        std::string list;
-        const int32_t listed = summary.unacceptedCount < kKroUnacceptedListed
-                                   ? summary.unacceptedCount
-                                   : kKroUnacceptedListed;
-        for (int32_t i = 0; i < listed; ++i) {
-            list += (i > 0 ? ", " : "") + std::to_string(summary.unaccepted[i]);
-        }
-        if (listed < summary.unacceptedCount) {
-            list += ", ...";
-        }
         std::fprintf(stderr,
                      "kro generate: warning: %d node(s) accepted by no solver keep their own "
                      "input codes: %s\n",
-                     summary.unacceptedCount, list.c_str());
+                     summary.unacceptedCount,
+                     KROListNodes(summary.unaccepted, summary.unacceptedCount,
+                                  kKroUnacceptedListed)
+                         .c_str());
+    }
+    // The low-gray solver has no lower bound, so a panel far from the golden
+    // display can get codes below 0 there; they are written as they are, but
+    // no panel can be driven with them, and kro's other commands refuse them.
+    int32_t outOfRange[kKroUnacceptedListed];
+    int32_t outOfRangeCount = 0;
+    for (int32_t i = 0; i < kKroNodeCount; ++i) {
+        const KroCodeStruct& entry = lut->node[i];
+        if (!KROCodeInRange(entry.c0) || !KROCodeInRange(entry.c1) || !KROCodeInRange(entry.c2)) {
+            if (outOfRangeCount < kKroUnacceptedListed) {
+                outOfRange[outOfRangeCount] = i;
+            }
+            ++outOfRangeCount;
+        }
+    }
+    if (outOfRangeCount > 0) {
+        std::fprintf(stderr,
+                     "kro generate: warning: %d node(s) have codes outside 0..4095: %s\n",
+                     outOfRangeCount,
+                     KROListNodes(outOfRange, outOfRangeCount, kKroUnacceptedListed).c_str());
     }
     const std::string outPath = args.Get("out");
     if (!KROCliWriteTable(outPath, lut->node, kKroNodeCount, &message)) {
