@@ -3,6 +3,8 @@
 # time, installs what a fresh Debian machine lacks, and runs these stages:
 #
 #   native      GCC, Release: everything built, the whole suite run
+#   clang       Clang, Release, warnings as errors: everything built, the
+#               benchmarks too (not run), the whole suite run
 #   sanitizers  GCC, AddressSanitizer + UndefinedBehaviorSanitizer with no
 #               recovery: everything built, the whole suite run
 #   aarch64     Debian's aarch64 cross GCC: everything built, the whole suite
@@ -24,14 +26,14 @@ set -euo pipefail
 
 packages=(cmake g++ ninja-build googletest libgtest-dev clang g++-aarch64-linux-gnu
           qemu-user android-liblog-dev libclang-rt-14-dev
-          pkg-config liblcms2-dev opencolorio-tools chromium)
+          pkg-config liblcms2-dev opencolorio-tools chromium libbenchmark-dev)
 
 main() {
   cd "$(dirname "$0")/.."
   root=$(pwd)
   jobs=$(nproc)
   fuzz_seconds=${KRO_FUZZ_SECONDS:-60}
-  stages=${KRO_STAGES:-"native sanitizers aarch64 liblog fuzz"}
+  stages=${KRO_STAGES:-"native clang sanitizers aarch64 liblog fuzz"}
   summary=()
   stage_name=""
   stage_start=0
@@ -40,6 +42,7 @@ main() {
 
   install_missing_packages
   if want native || want aarch64; then stage_native; fi
+  if want clang; then stage_clang; fi
   if want sanitizers; then stage_sanitizers; fi
   if want aarch64; then stage_aarch64; fi
   if want liblog; then stage_liblog; fi
@@ -118,6 +121,16 @@ stage_native() {
   cmake --build build/native -j "$jobs"
   ctest_run build/native
   end_stage "x86-64, gcc: build, ctest" "$ctest_count"
+}
+
+stage_clang() {
+  begin_stage clang "Clang $(clang -dumpversion), x86-64, Release, benchmarks built"
+  rm -rf build/clang
+  CC=clang CXX=clang++ cmake -S . -B build/clang -G Ninja -DCMAKE_BUILD_TYPE=Release \
+    -DKRO_WERROR=ON -DKRO_BUILD_BENCH=ON
+  cmake --build build/clang -j "$jobs"
+  ctest_run build/clang
+  end_stage "x86-64, clang: build (bench too), ctest" "$ctest_count"
 }
 
 stage_sanitizers() {
