@@ -112,13 +112,7 @@ void KROBenchPrepare() {
     KROBenchReadXyy("copydata.csv", d.measure.patch, kKroPatchCount);
     KROSetTargetWhite(0.299, 0.315);
     KROEstimateGamma(&d.measure, &d.gamma);
-    const KroTripleStruct* p = d.measure.patch;
-    const int32_t primary[3] = {kKroPatchPrimary0, kKroPatchPrimary1, kKroPatchPrimary2};
-    for (int32_t c = 0; c < 3; ++c) {
-        const KroTripleStruct& xyy = p[primary[c]];
-        KROXyyToXyz(&d.primaries.m[0][c], &d.primaries.m[1][c], &d.primaries.m[2][c], xyy.c0,
-                    xyy.c1, xyy.c2);
-    }
+    KROBuildPrimariesMatrix(&d.measure, &d.primaries);
     if (KROGenerateCorrectionLut(&d.golden, &d.measure, &d.table) != 1) {
         KROBenchFail("the example does not generate");
     }

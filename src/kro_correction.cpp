@@ -125,6 +125,17 @@ int32_t KROInitWhiteDefault(KroWhiteDefaultStruct* whiteDefault) {
 // Fills the whole table, or returns 0 with the table untouched when the
 // target white is unset, golden white has no usable luminance, or the white
 // level search finds no white.
+int32_t KROBuildPrimariesMatrix(const KroMeasureStruct* measure, KroMatrixStruct* primaries) {
+    static const int32_t kPrimaryPatch[3] = {kKroPatchPrimary0, kKroPatchPrimary1,
+                                             kKroPatchPrimary2};
+    for (int32_t c = 0; c < 3; ++c) {
+        const KroTripleStruct& p = measure->patch[kPrimaryPatch[c]];
+        KROXyyToXyz(&primaries->m[0][c], &primaries->m[1][c], &primaries->m[2][c], p.c0, p.c1,
+                    p.c2);
+    }
+    return 1;
+}
+
 int32_t KROGenerateCorrectionLut(const KroGoldenStruct* golden, const KroMeasureStruct* measure,
                                  KroLutStruct* lut) {
     return KROGenerateWith(golden, measure, lut, true);
@@ -151,21 +162,13 @@ int32_t KROGenerateWith(const KroGoldenStruct* golden, const KroMeasureStruct* m
         return 0;
     }
 
-    const KroTripleStruct& primary0 = measure->patch[kKroPatchPrimary0];
-    const KroTripleStruct& primary1 = measure->patch[kKroPatchPrimary1];
-    const KroTripleStruct& primary2 = measure->patch[kKroPatchPrimary2];
     const double fullWhiteY = measure->patch[kKroPatchWhite].c2;
 
     KroTripleStruct gamma = {0.0, 0.0, 0.0};
     KROEstimateGamma(measure, &gamma);
 
     KroMatrixStruct primaries = {};
-    KROXyyToXyz(&primaries.m[0][0], &primaries.m[1][0], &primaries.m[2][0], primary0.c0,
-                primary0.c1, primary0.c2);
-    KROXyyToXyz(&primaries.m[0][1], &primaries.m[1][1], &primaries.m[2][1], primary1.c0,
-                primary1.c1, primary1.c2);
-    KROXyyToXyz(&primaries.m[0][2], &primaries.m[1][2], &primaries.m[2][2], primary2.c0,
-                primary2.c1, primary2.c2);
+    KROBuildPrimariesMatrix(measure, &primaries);
 
     // The panel context is prepared once for all the solves of the generation.
     KroPanelContextStruct panel;

@@ -247,6 +247,9 @@ extern KroXyStruct targetWhite;
 int32_t KROGenerateCorrectionLut(const KroGoldenStruct* golden, const KroMeasureStruct* measure,
                                  KroLutStruct* lut);
 int32_t KROSetTargetWhite(double x, double y);
+// The primaries matrix of a measurement set: column c the XYZ of channel c's
+// primary (patches 48, 12, 3), as the generator builds it.
+int32_t KROBuildPrimariesMatrix(const KroMeasureStruct* measure, KroMatrixStruct* primaries);
 int32_t KROInitWhiteDefault(KroWhiteDefaultStruct* whiteDefault);
 int32_t KROFindWhiteLevel(const KroMeasureStruct* measure, const KroTripleStruct* gamma,
                           const KroMatrixStruct* matrix, double* level, KroCodeStruct* white);

@@ -57,12 +57,7 @@ bool KROSameBits(double a, double b) { return std::memcmp(&a, &b, sizeof(double)
 void KROPanelSetUp(const KroMeasureStruct& measure, KroTripleStruct* gamma,
                    KroMatrixStruct* primaries) {
     KROEstimateGamma(&measure, gamma);
-    const int32_t columns[3] = {kKroPatchPrimary0, kKroPatchPrimary1, kKroPatchPrimary2};
-    for (int32_t c = 0; c < 3; ++c) {
-        const KroTripleStruct& p = measure.patch[columns[c]];
-        KROXyyToXyz(&primaries->m[0][c], &primaries->m[1][c], &primaries->m[2][c], p.c0, p.c1,
-                    p.c2);
-    }
+    KROBuildPrimariesMatrix(&measure, primaries);
 }
 
 KroTripleStruct KROXyzOf(double x, double y, double lum) {

@@ -15,12 +15,7 @@ double KROGeneratedWhiteLevel(const KroMeasureStruct& measure) {
     KroTripleStruct gamma = {0.0, 0.0, 0.0};
     KROEstimateGamma(&measure, &gamma);
     KroMatrixStruct primaries = {};
-    const int32_t columns[3] = {kKroPatchPrimary0, kKroPatchPrimary1, kKroPatchPrimary2};
-    for (int32_t c = 0; c < 3; ++c) {
-        const KroTripleStruct& p = measure.patch[columns[c]];
-        KROXyyToXyz(&primaries.m[0][c], &primaries.m[1][c], &primaries.m[2][c], p.c0, p.c1,
-                    p.c2);
-    }
+    KROBuildPrimariesMatrix(&measure, &primaries);
     double level = measure.patch[kKroPatchWhite].c2;
     KroCodeStruct white = {0, 0, 0};
     KROFindWhiteLevel(&measure, &gamma, &primaries, &level, &white);

@@ -346,11 +346,7 @@ bool KROGenerationReport(const KroGoldenStruct* golden, const KroMeasureStruct* 
     // The set-up of a generation, step by step as the generator does it.
     KROEstimateGamma(measure, &f.gamma);
     KroMatrixStruct primaries = {};
-    const int32_t primaryPatch[3] = {kKroPatchPrimary0, kKroPatchPrimary1, kKroPatchPrimary2};
-    for (int c = 0; c < 3; ++c) {
-        const KroTripleStruct& p = measure->patch[primaryPatch[c]];
-        KROXyyToXyz(&primaries.m[0][c], &primaries.m[1][c], &primaries.m[2][c], p.c0, p.c1, p.c2);
-    }
+    KROBuildPrimariesMatrix(measure, &primaries);
     KROSetTargetWhite(white.x, white.y);
     f.measuredWhiteY = measure->patch[kKroPatchWhite].c2;
     f.whiteLevel = f.measuredWhiteY;
