@@ -19,7 +19,12 @@
 #include <string>
 #include <vector>
 
-#include "kro_internal.h"
+#include "engine/kro_colour.h"
+#include "engine/kro_correction.h"
+#include "engine/kro_lookup.h"
+#include "engine/kro_panel.h"
+#include "io/kro_csv.h"
+#include "io/kro_file.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include <string>
 
 #include "kro_fuzz_support.h"
-#include "kro_interchange.h"
+#include "interchange/kro_interchange.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::string text(reinterpret_cast<const char*>(data), size);

@@ -7,7 +7,9 @@
 #include <memory>
 
 #include "kro_fuzz_support.h"
-#include "kro_internal.h"
+#include "engine/kro_correction.h"
+#include "io/kro_csv.h"
+#include "io/kro_validate.h"
 
 #ifndef KRO_FUZZ_GOLDEN_FILE
 #error "KRO_FUZZ_GOLDEN_FILE must name a golden set"

@@ -7,9 +7,10 @@
 #include <string>
 #include <vector>
 
-#include "kro_cli.h"
+#include "cli/kro_cli.h"
 #include "kro_fuzz_support.h"
-#include "kro_internal.h"
+#include "io/kro_csv.h"
+#include "io/kro_file.h"
 
 namespace {
 

@@ -5,7 +5,9 @@
 #include <memory>
 
 #include "kro_fuzz_support.h"
-#include "kro_internal.h"
+#include "io/kro_csv.h"
+#include "io/kro_file.h"
+#include "io/kro_filerw.h"
 
 namespace {
 

@@ -17,7 +17,7 @@
 #include <string>
 #include <vector>
 
-#include "kro_internal.h"
+#include "engine/kro_types.h"
 #include "test_data.h"
 
 // Bit pattern of a double, for comparisons that tell -0.0 from 0.0 and

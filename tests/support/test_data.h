@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "kro_internal.h"
+#include "engine/kro_types.h"
 
 // Full path of a file below tests/data.
 std::string KROTestDataPath(const std::string& relative);

@@ -1,0 +1,32 @@
+// CSV readers and writers on any path: for src/io/, the tools, tests and fuzz targets.
+//
+// A table file holds one node a line, "%4d,%4d,%4d" with CR LF, in node
+// order; a golden or measurement file one "x,y,Y" record a line.
+#ifndef KRO_IO_KRO_CSV_H
+#define KRO_IO_KRO_CSV_H
+
+#include <cstdint>
+
+#include "engine/kro_types.h"
+#include "io/kro_file.h"
+
+// Readers store at most `capacity` records from entry 0 on and report how
+// many (`count`, also on failure); entries after the last one stored keep
+// their contents. `count` and `error` may be null. 1 on success, 0 on
+// failure.
+int32_t KROReadTableFile(const char* path, KroCodeStruct* table, int32_t capacity,
+                         int32_t* count, KroFileErrorStruct* error);
+int32_t KROReadXyyFile(const char* path, KroTripleStruct* values, int32_t capacity,
+                       int32_t* count, KroFileErrorStruct* error);
+
+// Writes `count` entries, one "%4d,%4d,%4d\r\n" line each, through the
+// atomic writer: on failure the old file is left as it was and no
+// temporary file remains.
+int32_t KROWriteTableFile(const char* path, const KroCodeStruct* table, int32_t count,
+                          KroFileErrorStruct* error);
+// The same for xyY records, each value with 17 significant digits
+// ("%.17g,%.17g,%.17g\r\n"), so that the readers restore the exact doubles.
+int32_t KROWriteXyyFile(const char* path, const KroTripleStruct* values, int32_t count,
+                        KroFileErrorStruct* error);
+
+#endif  // KRO_IO_KRO_CSV_H

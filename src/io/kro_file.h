@@ -1,0 +1,55 @@
+// File errors and the atomic writer: for src/io/, the tools, tests and fuzz targets.
+//
+// Every file the library or the tool writes goes through this writer: the
+// new contents go to a temporary file beside the old one, are flushed to
+// the disk, and replace the old file by a rename only when complete, so a
+// failed write leaves the old file as it was and no temporary file behind.
+#ifndef KRO_IO_KRO_FILE_H
+#define KRO_IO_KRO_FILE_H
+
+#include <cstdint>
+#include <cstdio>
+
+// What went wrong in a file operation, and where.
+constexpr int32_t kKroFileOk = 0;
+constexpr int32_t kKroFileOpenFailed = 1;      // cannot open (reading) or create (writing)
+constexpr int32_t kKroFileReadFailed = 2;      // read error after opening
+constexpr int32_t kKroFileNoFirstField = 3;    // a line made of commas only
+constexpr int32_t kKroFileTooFewFields = 4;    // a line with fewer than three fields
+constexpr int32_t kKroFileTooManyRecords = 5;  // more records than the destination holds
+constexpr int32_t kKroFileWriteFailed = 6;     // a write or flush of the new file failed
+constexpr int32_t kKroFileCloseFailed = 7;     // closing the new file failed
+constexpr int32_t kKroFileRenameFailed = 8;    // the new file could not replace the old one
+constexpr int32_t kKroFilePathTooLong = 9;     // no room for the temporary file's name
+
+struct KroFileErrorStruct {
+    int32_t kind;         // one of kKroFile*
+    int32_t line;         // line of the file, counted from 1; 0 when no line is concerned
+    int32_t systemError;  // errno of a failed system call, else 0
+};
+
+// Sets *error (when not null).
+void KROSetFileError(KroFileErrorStruct* error, int32_t kind, int32_t line, int32_t systemError);
+
+constexpr int32_t kKroPathBufferSize = 4096;
+
+// A file being written: `file` takes the new contents.
+struct KroAtomicFileStruct {
+    std::FILE* file;
+    char path[kKroPathBufferSize];
+    char temp[kKroPathBufferSize];
+};
+
+// Creates the temporary file of `path`. 1 on success; 0 with *error set
+// and nothing created.
+int32_t KROAtomicOpen(const char* path, KroAtomicFileStruct* atomic, KroFileErrorStruct* error);
+
+// Flushes the new contents to the disk, closes the file and renames it
+// over the path. 1 on success; 0 with *error set, the temporary file
+// removed and the old file untouched. `failedLine` (0 for none) names a
+// line whose write already failed: the file is then abandoned with
+// kKroFileWriteFailed and `systemError`.
+int32_t KROAtomicCommit(KroAtomicFileStruct* atomic, int32_t failedLine, int32_t systemError,
+                        KroFileErrorStruct* error);
+
+#endif  // KRO_IO_KRO_FILE_H

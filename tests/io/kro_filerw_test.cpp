@@ -1,0 +1,832 @@
+// Tests of the CSV readers and writer, the set validation and the
+// file-driven entry. Every test that touches the build's fixed data
+// directory lives in this executable, whose tests run one after another.
+// The reader cases come from tests/data/filerw/csv_readers.txt (made by
+// tests/data/filerw/make_fixtures.py, whose docstring gives the format).
+#include <gtest/gtest.h>
+
+#include <dirent.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "engine/kro_correction.h"
+#include "io/kro_csv.h"
+#include "io/kro_file.h"
+#include "io/kro_filerw.h"
+#include "io/kro_validate.h"
+#include "kro_temp_dir.h"
+#include "test_data.h"
+
+namespace {
+
+std::vector<std::string> KRODirEntries(const std::string& dir) {
+    std::vector<std::string> names;
+    DIR* d = opendir(dir.c_str());
+    if (d == nullptr) {
+        return names;
+    }
+    while (dirent* e = readdir(d)) {
+        if (std::strcmp(e->d_name, ".") != 0 && std::strcmp(e->d_name, "..") != 0) {
+            names.push_back(e->d_name);
+        }
+    }
+    closedir(d);
+    return names;
+}
+
+std::string KROHexDecode(const std::string& hex) {
+    if (hex == "-") {
+        return "";
+    }
+    std::string bytes;
+    for (size_t i = 0; i + 1 < hex.size(); i += 2) {
+        bytes.push_back(static_cast<char>(std::stoi(hex.substr(i, 2), nullptr, 16)));
+    }
+    return bytes;
+}
+
+// The report with the source path and line replaced by the placeholders;
+// the path must name kro_filerw.cpp and the line be a number.
+std::string KRONormaliseReport(const std::string& out) {
+    std::string result;
+    std::istringstream lines(out);
+    std::string line;
+    while (std::getline(lines, line)) {
+        const std::string fileTag = "  >File name: ";
+        const std::string lineTag = "  >Line No. : ";
+        if (line.rfind(fileTag, 0) == 0) {
+            const std::string file = line.substr(fileTag.size());
+            EXPECT_NE(file.find("kro_filerw.cpp"), std::string::npos) << file;
+            line = fileTag + "<__FILE__>";
+        } else if (line.rfind(lineTag, 0) == 0) {
+            const std::string number = line.substr(lineTag.size());
+            EXPECT_FALSE(number.empty());
+            EXPECT_EQ(number.find_first_not_of("0123456789"), std::string::npos) << number;
+            line = lineTag + "<__LINE__>";
+        }
+        result += line + "\n";
+    }
+    return result;
+}
+
+std::string KROReport(const std::string& function) {
+    return "Failed to open input file!\n\n  >File name: <__FILE__>\n  >Function : " + function +
+           "\n  >Line No. : <__LINE__>\n";
+}
+
+// The report's line number: which report site spoke.
+int KROReportLine(const std::string& out) {
+    const size_t at = out.find(">Line No. : ");
+    return at == std::string::npos ? -1 : std::atoi(out.c_str() + at + 12);
+}
+
+bool KROSameBits(double a, double b) {
+    return std::memcmp(&a, &b, sizeof a) == 0;
+}
+
+const KroCodeStruct kUnwritten = {-7777, -7777, -7777};
+const KroTripleStruct kUnwrittenXyy = {-7777.0, -7777.0, -7777.0};
+
+std::string KROTableText(const std::vector<KroCodeStruct>& table) {
+    std::string text;
+    char line[64];
+    for (const KroCodeStruct& e : table) {
+        std::snprintf(line, sizeof line, "%d,%d,%d\n", e.c0, e.c1, e.c2);
+        text += line;
+    }
+    return text;
+}
+
+// ---------------------------------------------------------------------------
+// Reader cases of the fixture, through the fixed-path functions (the file in
+// the data directory, the report captured) and through the path-taking
+// readers (the same parser, failures as data).
+// ---------------------------------------------------------------------------
+
+struct KroReaderCase {
+    std::string name;
+    std::string reader;
+    int size = 0;
+    int result = 0;
+    std::string file;
+    std::vector<std::vector<std::string>> entries;  // empty vector: not written
+    std::string stdoutText;
+};
+
+std::vector<KroReaderCase> KROLoadReaderCases() {
+    std::vector<KroReaderCase> cases;
+    std::istringstream in(KROTestReadFile(KROTestDataPath("filerw/csv_readers.txt")));
+    std::string line;
+    KroReaderCase current;
+    while (std::getline(in, line)) {
+        std::istringstream words(line);
+        std::string tag;
+        words >> tag;
+        if (tag == "case") {
+            current = KroReaderCase();
+            words >> current.name >> current.reader >> current.size >> current.result;
+        } else if (tag == "file") {
+            std::string hex;
+            words >> hex;
+            current.file = KROHexDecode(hex);
+        } else if (tag == "entry") {
+            std::vector<std::string> values;
+            std::string value;
+            while (words >> value) {
+                if (value != "-") {
+                    values.push_back(value);
+                }
+            }
+            current.entries.push_back(values);
+        } else if (tag == "stdout") {
+            std::string hex;
+            words >> hex;
+            current.stdoutText = KROHexDecode(hex);
+        } else if (tag == "end") {
+            cases.push_back(current);
+        }
+    }
+    return cases;
+}
+
+std::string KROFixedFileOf(const std::string& reader) {
+    if (reader == "KROInitialGoldenLutData") return "goldenlut.csv";
+    if (reader == "KROInitialCopyLutData") return "copylut.csv";
+    if (reader == "KROInitialGoldenTestData") return "goldendata.csv";
+    return "copydata.csv";
+}
+
+bool KROIsTableReader(const std::string& reader) {
+    return reader == "KROInitialGoldenLutData" || reader == "KROInitialCopyLutData";
+}
+
+int32_t KROCapacityOf(const std::string& reader) {
+    return reader == "KROInitialOrgTestData" ? kKroPatchCount : kKroNodeCount;
+}
+
+// Runs a fixed-path reader on a destination of its full capacity, every
+// entry preset to a mark; returns the result and the captured output.
+int32_t KRORunFixedReader(const std::string& reader, std::vector<KroCodeStruct>* codes,
+                          std::vector<KroTripleStruct>* triples, std::string* out) {
+    const int32_t capacity = KROCapacityOf(reader);
+    codes->assign(static_cast<size_t>(capacity), kUnwritten);
+    triples->assign(static_cast<size_t>(capacity), kUnwrittenXyy);
+    testing::internal::CaptureStdout();
+    int32_t result = -1;
+    if (reader == "KROInitialGoldenLutData") {
+        result = KROInitialGoldenLutData(codes->data());
+    } else if (reader == "KROInitialCopyLutData") {
+        result = KROInitialCopyLutData(codes->data());
+    } else if (reader == "KROInitialGoldenTestData") {
+        result = KROInitialGoldenTestData(triples->data());
+    } else {
+        result = KROInitialOrgTestData(triples->data());
+    }
+    std::fflush(stdout);
+    *out = testing::internal::GetCapturedStdout();
+    return result;
+}
+
+void KROExpectEntries(const KroReaderCase& c, const std::vector<KroCodeStruct>& codes,
+                      const std::vector<KroTripleStruct>& triples) {
+    const bool table = KROIsTableReader(c.reader);
+    for (size_t n = 0; n < codes.size(); ++n) {
+        SCOPED_TRACE("entry " + std::to_string(n));
+        const bool expectWritten = n < c.entries.size() && !c.entries[n].empty();
+        if (table) {
+            const KroCodeStruct& e = codes[n];
+            if (!expectWritten) {
+                EXPECT_TRUE(e.c0 == kUnwritten.c0 && e.c1 == kUnwritten.c1 && e.c2 == kUnwritten.c2);
+                continue;
+            }
+            EXPECT_EQ(e.c0, std::stoll(c.entries[n][0]));
+            EXPECT_EQ(e.c1, std::stoll(c.entries[n][1]));
+            EXPECT_EQ(e.c2, std::stoll(c.entries[n][2]));
+        } else {
+            const KroTripleStruct& e = triples[n];
+            const double got[3] = {e.c0, e.c1, e.c2};
+            for (int j = 0; j < 3; ++j) {
+                if (!expectWritten) {
+                    EXPECT_TRUE(KROSameBits(got[j], -7777.0));
+                    continue;
+                }
+                const double want = std::strtod(c.entries[n][j].c_str(), nullptr);
+                if (std::isnan(want)) {
+                    EXPECT_TRUE(std::isnan(got[j]));
+                } else {
+                    EXPECT_TRUE(KROSameBits(got[j], want)) << got[j] << " vs " << want;
+                }
+            }
+        }
+    }
+}
+
+class KroDataDirTest : public testing::Test {
+protected:
+    void SetUp() override {
+        const std::string command = std::string("mkdir -p '") + KRODataDirectory() + "'";
+        ASSERT_EQ(std::system(command.c_str()), 0);
+        for (const char* name : {"goldenlut.csv", "copylut.csv", "goldendata.csv", "copydata.csv",
+                                 "outputlut.csv"}) {
+            std::remove(Path(name).c_str());
+        }
+    }
+    void TearDown() override {
+        // No temporary file of the writer may stay behind.
+        for (const std::string& name : KRODirEntries(KRODataDirectory())) {
+            EXPECT_EQ(name.find(".tmp"), std::string::npos) << name;
+        }
+    }
+    static std::string Path(const std::string& name) {
+        return std::string(KRODataDirectory()) + "/" + name;
+    }
+};
+
+TEST_F(KroDataDirTest, ReaderCasesOfTheFixture) {
+    const std::vector<KroReaderCase> cases = KROLoadReaderCases();
+    ASSERT_GE(cases.size(), 12u);
+    for (const KroReaderCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        KROTestWriteFile(Path(KROFixedFileOf(c.reader)), c.file);
+        std::vector<KroCodeStruct> codes;
+        std::vector<KroTripleStruct> triples;
+        std::string out;
+        EXPECT_EQ(KRORunFixedReader(c.reader, &codes, &triples, &out), c.result);
+        EXPECT_EQ(KRONormaliseReport(out), c.stdoutText);
+        KROExpectEntries(c, codes, triples);
+
+        // The path-taking reader: same entries, the count, no output.
+        const std::string path = Path(KROFixedFileOf(c.reader));
+        std::vector<KroCodeStruct> codes2(codes.size(), kUnwritten);
+        std::vector<KroTripleStruct> triples2(triples.size(), kUnwrittenXyy);
+        int32_t count = -1;
+        KroFileErrorStruct error;
+        testing::internal::CaptureStdout();
+        const int32_t result =
+            KROIsTableReader(c.reader)
+                ? KROReadTableFile(path.c_str(), codes2.data(), KROCapacityOf(c.reader), &count,
+                                   &error)
+                : KROReadXyyFile(path.c_str(), triples2.data(), KROCapacityOf(c.reader), &count,
+                                 &error);
+        EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+        EXPECT_EQ(result, c.result);
+        EXPECT_EQ(error.kind, c.result == 1 ? kKroFileOk : kKroFileNoFirstField);
+        int32_t written = 0;
+        for (const auto& entry : c.entries) {
+            written += entry.empty() ? 0 : 1;
+        }
+        EXPECT_EQ(count, written);
+        KROExpectEntries(c, codes2, triples2);
+    }
+}
+
+// Rejections beyond the fixture: each names its function, from a report
+// site of its own; the entries read before stay stored.
+struct KroRejectionCase {
+    const char* name;
+    const char* reader;
+    const char* file;         // contents; nullptr: no file
+    int32_t storedBefore;     // entries stored before the rejection
+    int32_t errorKind;        // of the path-taking reader
+    int32_t errorLine;
+    bool reported;
+};
+
+TEST_F(KroDataDirTest, RejectionsReportAndKeepEarlierEntries) {
+    static const KroRejectionCase kCases[] = {
+        {"missing table", "KROInitialGoldenLutData", nullptr, 0, kKroFileOpenFailed, 0, true},
+        {"missing copy table", "KROInitialCopyLutData", nullptr, 0, kKroFileOpenFailed, 0, true},
+        {"missing golden", "KROInitialGoldenTestData", nullptr, 0, kKroFileOpenFailed, 0, true},
+        {"missing measure", "KROInitialOrgTestData", nullptr, 0, kKroFileOpenFailed, 0, true},
+        {"table line of two fields", "KROInitialCopyLutData", "1,2,3\n4,5\n6,7,8\n", 1,
+         kKroFileTooFewFields, 2, true},
+        {"table blank line", "KROInitialGoldenLutData", "1,2,3\n\n6,7,8\n", 1,
+         kKroFileTooFewFields, 2, true},
+        {"xyY line of one field", "KROInitialGoldenTestData", "0.3,0.3,1\n0.2,0.2,1\n0.5\r\n", 2,
+         kKroFileTooFewFields, 3, true},
+        {"golden commas only, no line end", "KROInitialGoldenTestData", "0.3,0.3,1\n,,,", 1,
+         kKroFileNoFirstField, 2, true},
+        {"copy table commas only, silent", "KROInitialCopyLutData", "1,2,3\n,", 1,
+         kKroFileNoFirstField, 2, false},
+    };
+    for (const KroRejectionCase& c : kCases) {
+        SCOPED_TRACE(c.name);
+        const std::string path = Path(KROFixedFileOf(c.reader));
+        if (c.file != nullptr) {
+            KROTestWriteFile(path, c.file);
+        } else {
+            std::remove(path.c_str());
+        }
+        std::vector<KroCodeStruct> codes;
+        std::vector<KroTripleStruct> triples;
+        std::string out;
+        EXPECT_EQ(KRORunFixedReader(c.reader, &codes, &triples, &out), 0);
+        EXPECT_EQ(KRONormaliseReport(out), c.reported ? KROReport(c.reader) : "");
+        const bool table = KROIsTableReader(c.reader);
+        for (int32_t n = 0; n < 4; ++n) {
+            const bool stored = table ? codes[n].c0 != kUnwritten.c0 : triples[n].c0 != -7777.0;
+            EXPECT_EQ(stored, n < c.storedBefore) << "entry " << n;
+        }
+        int32_t count = -1;
+        KroFileErrorStruct error;
+        const int32_t result =
+            table ? KROReadTableFile(path.c_str(), codes.data(), kKroNodeCount, &count, &error)
+                  : KROReadXyyFile(path.c_str(), triples.data(), kKroPatchCount, &count, &error);
+        EXPECT_EQ(result, 0);
+        EXPECT_EQ(count, c.storedBefore);
+        EXPECT_EQ(error.kind, c.errorKind);
+        EXPECT_EQ(error.line, c.errorLine);
+    }
+}
+
+TEST_F(KroDataDirTest, ReportSitesDifferByFailure) {
+    // An open failure and a short line are reported from different lines.
+    std::vector<KroCodeStruct> codes;
+    std::vector<KroTripleStruct> triples;
+    std::string missing;
+    std::string shortLine;
+    EXPECT_EQ(KRORunFixedReader("KROInitialOrgTestData", &codes, &triples, &missing), 0);
+    KROTestWriteFile(Path("copydata.csv"), "0.1,0.2\n");
+    EXPECT_EQ(KRORunFixedReader("KROInitialOrgTestData", &codes, &triples, &shortLine), 0);
+    EXPECT_GT(KROReportLine(missing), 0);
+    EXPECT_GT(KROReportLine(shortLine), 0);
+    EXPECT_NE(KROReportLine(missing), KROReportLine(shortLine));
+}
+
+TEST_F(KroDataDirTest, ReadersAreBoundedByTheirDestination) {
+    struct Bound {
+        const char* reader;
+        int32_t capacity;
+    };
+    static const Bound kBounds[] = {{"KROInitialGoldenLutData", kKroNodeCount},
+                                    {"KROInitialCopyLutData", kKroNodeCount},
+                                    {"KROInitialGoldenTestData", kKroNodeCount},
+                                    {"KROInitialOrgTestData", kKroPatchCount}};
+    for (const Bound& b : kBounds) {
+        SCOPED_TRACE(b.reader);
+        std::string full;
+        for (int32_t n = 0; n < b.capacity; ++n) {
+            full += "1,2,3\r\n";
+        }
+        std::vector<KroCodeStruct> codes;
+        std::vector<KroTripleStruct> triples;
+        std::string out;
+        // Exactly full: accepted.
+        KROTestWriteFile(Path(KROFixedFileOf(b.reader)), full);
+        EXPECT_EQ(KRORunFixedReader(b.reader, &codes, &triples, &out), 1);
+        EXPECT_EQ(out, "");
+        // One record more: rejected with the report; the full destination is
+        // stored and nothing beyond it is touched.
+        KROTestWriteFile(Path(KROFixedFileOf(b.reader)), full + "4,5,6\r\n");
+        EXPECT_EQ(KRORunFixedReader(b.reader, &codes, &triples, &out), 0);
+        EXPECT_EQ(KRONormaliseReport(out), KROReport(b.reader));
+        if (KROIsTableReader(b.reader)) {
+            EXPECT_EQ(codes[b.capacity - 1].c2, 3);
+        } else {
+            EXPECT_EQ(triples[b.capacity - 1].c2, 3.0);
+        }
+        int32_t count = 0;
+        KroFileErrorStruct error;
+        std::vector<KroCodeStruct> bounded(b.capacity, kUnwritten);
+        std::vector<KroTripleStruct> boundedXyy(b.capacity, kUnwrittenXyy);
+        const std::string path = Path(KROFixedFileOf(b.reader));
+        const int32_t result =
+            KROIsTableReader(b.reader)
+                ? KROReadTableFile(path.c_str(), bounded.data(), b.capacity, &count, &error)
+                : KROReadXyyFile(path.c_str(), boundedXyy.data(), b.capacity, &count, &error);
+        EXPECT_EQ(result, 0);
+        EXPECT_EQ(count, b.capacity);
+        EXPECT_EQ(error.kind, kKroFileTooManyRecords);
+        EXPECT_EQ(error.line, b.capacity + 1);
+    }
+}
+
+TEST(KroFileRead, ReadErrorIsAFailure) {
+    // A directory opens for reading but cannot be read: not an empty file.
+    KroTempDir dir;
+    KroCodeStruct table[4] = {kUnwritten, kUnwritten, kUnwritten, kUnwritten};
+    int32_t count = -1;
+    KroFileErrorStruct error;
+    EXPECT_EQ(KROReadTableFile(dir.path().c_str(), table, 4, &count, &error), 0);
+    EXPECT_EQ(count, 0);
+    EXPECT_EQ(error.kind, kKroFileReadFailed);
+}
+
+TEST(KroFileRead, ConcurrentReadsDoNotDisturbEachOther) {
+    // Two tables of different content read on two threads at once.
+    KroTempDir dir;
+    std::vector<KroCodeStruct> a(kKroNodeCount);
+    std::vector<KroCodeStruct> b(kKroNodeCount);
+    for (int32_t i = 0; i < kKroNodeCount; ++i) {
+        a[i] = KroCodeStruct{i, 2 * i, 3 * i};
+        b[i] = KroCodeStruct{-i, 7, 4095 - (i % 4096)};
+    }
+    KROTestWriteFile(dir.File("a.csv"), ",," + KROTableText(a));
+    KROTestWriteFile(dir.File("b.csv"), KROTableText(b));
+    auto reader = [](const std::string& path, const std::vector<KroCodeStruct>& want,
+                     int* mismatches) {
+        std::vector<KroCodeStruct> got(kKroNodeCount);
+        for (int round = 0; round < 20; ++round) {
+            int32_t count = 0;
+            if (!KROReadTableFile(path.c_str(), got.data(), kKroNodeCount, &count, nullptr) ||
+                count != kKroNodeCount) {
+                ++*mismatches;
+            }
+            for (int32_t i = 0; i < kKroNodeCount; ++i) {
+                if (got[i].c0 != want[i].c0 || got[i].c1 != want[i].c1 ||
+                    got[i].c2 != want[i].c2) {
+                    ++*mismatches;
+                }
+            }
+        }
+    };
+    int mismatchesA = 0;
+    int mismatchesB = 0;
+    std::thread first(reader, dir.File("a.csv"), std::cref(a), &mismatchesA);
+    std::thread second(reader, dir.File("b.csv"), std::cref(b), &mismatchesB);
+    first.join();
+    second.join();
+    EXPECT_EQ(mismatchesA, 0);
+    EXPECT_EQ(mismatchesB, 0);
+}
+
+// ---------------------------------------------------------------------------
+// Writer
+// ---------------------------------------------------------------------------
+
+TEST_F(KroDataDirTest, AllZeroTableIs4913LinesOf16Bytes) {
+    auto lut = std::make_unique<KroLutStruct>();
+    for (KroCodeStruct& e : lut->node) {
+        e = KroCodeStruct{0, 0, 0};
+    }
+    // The writer replaces a longer old file entirely.
+    KROTestWriteFile(Path("outputlut.csv"), std::string(100000, 'x'));
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(KROWriteOutputLut(lut.get()), 1);
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+    std::string expected;
+    for (int32_t i = 0; i < kKroNodeCount; ++i) {
+        expected += "   0,   0,   0\r\n";
+    }
+    EXPECT_EQ(expected.size(), 78608u);
+    EXPECT_EQ(KROTestReadFile(Path("outputlut.csv")), expected);
+}
+
+TEST(KroFileWrite, WideCodesAndRoundTrip) {
+    KroTempDir dir;
+    std::vector<KroCodeStruct> table(kKroNodeCount);
+    uint32_t state = 12345u;
+    for (KroCodeStruct& e : table) {
+        int32_t v[3];
+        for (int32_t& c : v) {
+            state = state * 1103515245u + 12345u;
+            c = static_cast<int32_t>(state);  // the whole signed range
+        }
+        e = KroCodeStruct{v[0], v[1], v[2]};
+    }
+    table[0] = KroCodeStruct{12345, -1, 99999};
+    table[1] = KroCodeStruct{INT32_MIN, INT32_MAX, 7};
+    const std::string path = dir.File("t.csv");
+    ASSERT_EQ(KROWriteTableFile(path.c_str(), table.data(), kKroNodeCount, nullptr), 1);
+    const std::string bytes = KROTestReadFile(path);
+    EXPECT_EQ(bytes.substr(0, 18), "12345,  -1,99999\r\n");
+    EXPECT_EQ(bytes.substr(18, 29), "-2147483648,2147483647,   7\r\n");
+    std::vector<KroCodeStruct> back(kKroNodeCount, kUnwritten);
+    int32_t count = 0;
+    ASSERT_EQ(KROReadTableFile(path.c_str(), back.data(), kKroNodeCount, &count, nullptr), 1);
+    EXPECT_EQ(count, kKroNodeCount);
+    for (int32_t i = 0; i < kKroNodeCount; ++i) {
+        ASSERT_TRUE(back[i].c0 == table[i].c0 && back[i].c1 == table[i].c1 &&
+                    back[i].c2 == table[i].c2)
+            << "entry " << i;
+    }
+}
+
+TEST(KroFileWrite, XyyRoundTripIsExact) {
+    KroTempDir dir;
+    const std::vector<KroTripleStruct> values = {
+        {0.1, 0.2, 0.3}, {5e-324, 1.7976931348623157e308, -0.0}, {1.0 / 3.0, 2.0 / 3.0, 1e-17}};
+    const std::string path = dir.File("x.csv");
+    ASSERT_EQ(KROWriteXyyFile(path.c_str(), values.data(), 3, nullptr), 1);
+    std::vector<KroTripleStruct> back(3, kUnwrittenXyy);
+    ASSERT_EQ(KROReadXyyFile(path.c_str(), back.data(), 3, nullptr, nullptr), 1);
+    for (size_t i = 0; i < values.size(); ++i) {
+        EXPECT_TRUE(KROSameBits(back[i].c0, values[i].c0));
+        EXPECT_TRUE(KROSameBits(back[i].c1, values[i].c1));
+        EXPECT_TRUE(KROSameBits(back[i].c2, values[i].c2));
+    }
+}
+
+// A file-size limit makes the writes fail part-way, as a full disk would.
+class KroFileSizeLimit {
+public:
+    explicit KroFileSizeLimit(rlim_t bytes) {
+        previousHandler_ = signal(SIGXFSZ, SIG_IGN);
+        getrlimit(RLIMIT_FSIZE, &previous_);
+        rlimit limit = previous_;
+        limit.rlim_cur = bytes;
+        setrlimit(RLIMIT_FSIZE, &limit);
+    }
+    ~KroFileSizeLimit() {
+        setrlimit(RLIMIT_FSIZE, &previous_);
+        signal(SIGXFSZ, previousHandler_);
+    }
+
+private:
+    rlimit previous_;
+    void (*previousHandler_)(int);
+};
+
+TEST_F(KroDataDirTest, FailedWritesKeepTheOldTable) {
+    auto lut = std::make_unique<KroLutStruct>();
+    KROFillIdentityTable(lut.get());
+    const std::string old = "old table\r\n";
+    const std::string path = Path("outputlut.csv");
+    KROTestWriteFile(path, old);
+    std::string out;
+    {
+        KroFileSizeLimit limit(4096);
+        testing::internal::CaptureStdout();
+        EXPECT_EQ(KROWriteOutputLut(lut.get()), 0);
+        std::fflush(stdout);
+        out = testing::internal::GetCapturedStdout();
+    }
+    EXPECT_EQ(KRONormaliseReport(out), KROReport("KROWriteOutputLut"));
+    EXPECT_EQ(KROTestReadFile(path), old);
+
+    // The path-taking writer: a missing directory, a directory in the way,
+    // a full disk; the old file (where there is one) is untouched.
+    KroTempDir dir;
+    const std::string kept = dir.File("kept.csv");
+    KROTestWriteFile(kept, old);
+    ASSERT_EQ(mkdir(dir.File("busy").c_str(), 0755), 0);
+    KroFileErrorStruct error;
+    EXPECT_EQ(KROWriteTableFile(dir.File("none/t.csv").c_str(), lut->node, kKroNodeCount, &error),
+              0);
+    EXPECT_EQ(error.kind, kKroFileOpenFailed);
+    EXPECT_EQ(KROWriteTableFile(dir.File("busy").c_str(), lut->node, kKroNodeCount, &error), 0);
+    EXPECT_EQ(error.kind, kKroFileRenameFailed);
+    {
+        KroFileSizeLimit limit(1000);
+        EXPECT_EQ(KROWriteTableFile(kept.c_str(), lut->node, kKroNodeCount, &error), 0);
+    }
+    EXPECT_EQ(error.kind, kKroFileWriteFailed);
+    EXPECT_EQ(KROTestReadFile(kept), old);
+    std::vector<std::string> names = KRODirEntries(dir.path());
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{"busy", "kept.csv"}));
+}
+
+// ---------------------------------------------------------------------------
+// Validation
+// ---------------------------------------------------------------------------
+
+std::unique_ptr<KroMeasureStruct> KROCaseMeasure(const std::string& name) {
+    auto measure = std::make_unique<KroMeasureStruct>();
+    const std::vector<KroTripleStruct> patches =
+        KROTestReadXyyFile(KROTestDataPath("cases/" + name + "/copydata.csv"));
+    EXPECT_EQ(patches.size(), static_cast<size_t>(kKroPatchCount));
+    for (int32_t p = 0; p < kKroPatchCount && p < static_cast<int32_t>(patches.size()); ++p) {
+        measure->patch[p] = patches[p];
+    }
+    return measure;
+}
+
+std::unique_ptr<KroGoldenStruct> KROCaseGolden(const std::string& name) {
+    auto golden = std::make_unique<KroGoldenStruct>();
+    const std::vector<KroTripleStruct> nodes =
+        KROTestReadXyyFile(KROTestDataPath("cases/" + name + "/goldendata.csv"));
+    EXPECT_EQ(nodes.size(), static_cast<size_t>(kKroNodeCount));
+    for (int32_t i = 0; i < kKroNodeCount && i < static_cast<int32_t>(nodes.size()); ++i) {
+        golden->node[i] = nodes[i];
+    }
+    return golden;
+}
+
+struct KroMeasureRuleCase {
+    const char* name;
+    int32_t patch;
+    int32_t component;  // 0 x, 1 y, 2 Y
+    double value;
+    int32_t rule;
+    int32_t index;
+};
+
+TEST(KroValidation, MeasureSetRules) {
+    const double inf = HUGE_VAL;
+    static const KroMeasureRuleCase kCases[] = {
+        {"NaN in a corner set", 90, 0, std::nan(""), kKroRuleMeasureNotFinite, 90},
+        {"infinite step-group Y", 65, 2, inf, kKroRuleMeasureNotFinite, 65},
+        {"ramp level 1 at zero", 16, 2, 0.0, kKroRuleRampNotPositive, 16},
+        {"ramp level 2 not above level 1", 8, 2, -1.0, kKroRuleRampNotRising, 8},
+        {"ramp level 3 not above level 2", 3, 2, 0.5, kKroRuleRampNotRising, 3},
+        {"white at 100", 63, 2, 100.0, kKroRuleWhiteTooDark, 63},
+        {"grid patch with x = 0", 21, 0, 0.0, kKroRuleGridChromaZero, 21},
+        {"grid patch with y = 0", 62, 1, 0.0, kKroRuleGridChromaZero, 62},
+    };
+    for (const KroMeasureRuleCase& c : kCases) {
+        SCOPED_TRACE(c.name);
+        auto measure = KROCaseMeasure("b_oled_typical");
+        KroValidationStruct result = {-1, -2};
+        ASSERT_EQ(KROValidateMeasureSet(measure.get(), &result), 1);
+        EXPECT_EQ(result.rule, kKroRuleNone);
+        EXPECT_EQ(result.index, -1);
+        KroTripleStruct& patch = measure->patch[c.patch];
+        if (c.component == 0) {
+            patch.c0 = c.value;
+        } else if (c.component == 1) {
+            patch.c1 = c.value;
+        } else {
+            patch.c2 = c.value;
+        }
+        EXPECT_EQ(KROValidateMeasureSet(measure.get(), &result), 0);
+        EXPECT_EQ(result.rule, c.rule);
+        EXPECT_EQ(result.index, c.index);
+    }
+    {
+        // Patch 12 on the line through patches 3 and 48 (exactly halfway).
+        auto measure = KROCaseMeasure("b_oled_typical");
+        measure->patch[12].c0 = 0.5;
+        measure->patch[12].c1 = 0.5;
+        measure->patch[3].c0 = 0.25;
+        measure->patch[3].c1 = 0.125;
+        measure->patch[48].c0 = 0.75;
+        measure->patch[48].c1 = 0.875;
+        KroValidationStruct result;
+        EXPECT_EQ(KROValidateMeasureSet(measure.get(), &result), 0);
+        EXPECT_EQ(result.rule, kKroRulePrimariesCollinear);
+        EXPECT_EQ(result.index, 3);
+    }
+    // The black patch may have any chromaticity, even 0.
+    auto measure = KROCaseMeasure("b_oled_typical");
+    measure->patch[0] = KroTripleStruct{0.0, 0.0, 0.0};
+    EXPECT_EQ(KROValidateMeasureSet(measure.get(), nullptr), 1);
+}
+
+TEST(KroValidation, GoldenSetRules) {
+    struct Case {
+        const char* name;
+        int32_t node;
+        int32_t component;
+        double value;
+        int32_t rule;
+    };
+    static const Case kCases[] = {
+        {"NaN x", 100, 0, std::nan(""), kKroRuleGoldenNotFinite},
+        {"infinite Y of black", 0, 2, HUGE_VAL, kKroRuleGoldenNotFinite},
+        {"y = 0", 1, 1, 0.0, kKroRuleGoldenYNotPositive},
+        {"negative y of white", 4912, 1, -0.3, kKroRuleGoldenYNotPositive},
+        {"white Y = 0", 4912, 2, 0.0, kKroRuleGoldenWhiteNotPositive},
+    };
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.name);
+        auto golden = KROCaseGolden("a_near_ideal");
+        ASSERT_EQ(KROValidateGoldenSet(golden.get(), nullptr), 1);
+        double* field = c.component == 0   ? &golden->node[c.node].c0
+                        : c.component == 1 ? &golden->node[c.node].c1
+                                           : &golden->node[c.node].c2;
+        *field = c.value;
+        KroValidationStruct result;
+        EXPECT_EQ(KROValidateGoldenSet(golden.get(), &result), 0);
+        EXPECT_EQ(result.rule, c.rule);
+        EXPECT_EQ(result.index, c.node);
+    }
+    // Node 0's y is never divided by: y = 0 there is fine.
+    auto golden = KROCaseGolden("a_near_ideal");
+    golden->node[0].c1 = 0.0;
+    EXPECT_EQ(KROValidateGoldenSet(golden.get(), nullptr), 1);
+}
+
+// ---------------------------------------------------------------------------
+// Generation over the identity table, and the file-driven entry
+// ---------------------------------------------------------------------------
+
+TEST(KroGeneration, IdentityTableHoldsNodeCodes) {
+    auto lut = std::make_unique<KroLutStruct>();
+    KROFillIdentityTable(lut.get());
+    const struct {
+        int32_t node;
+        KroCodeStruct codes;
+    } kNodes[] = {{0, {0, 0, 0}},          {16, {0, 0, 4095}},   {307, {256, 256, 256}},
+                  {308, {256, 256, 512}}, {4605, {3840, 3840, 3840}}, {4912, {4095, 4095, 4095}}};
+    for (const auto& n : kNodes) {
+        const KroCodeStruct& e = lut->node[n.node];
+        EXPECT_TRUE(e.c0 == n.codes.c0 && e.c1 == n.codes.c1 && e.c2 == n.codes.c2) << n.node;
+    }
+}
+
+TEST_F(KroDataDirTest, EntryWritesTheReferenceTables) {
+    for (const char* name : {"a_near_ideal", "b_oled_typical", "e_noisy"}) {
+        SCOPED_TRACE(name);
+        const std::string dir = std::string("cases/") + name + "/";
+        KROTestWriteFile(Path("goldendata.csv"), KROTestReadFile(KROTestDataPath(dir + "goldendata.csv")));
+        KROTestWriteFile(Path("copydata.csv"), KROTestReadFile(KROTestDataPath(dir + "copydata.csv")));
+        KROSetTargetWhite(0.25, 0.25);
+        testing::internal::CaptureStdout();
+        EXPECT_EQ(KRORunCorrection(), 1);
+        EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+        EXPECT_TRUE(KROSameBits(targetWhite.x, 0.299));
+        EXPECT_TRUE(KROSameBits(targetWhite.y, 0.315));
+        EXPECT_TRUE(KROTestReadFile(Path("outputlut.csv")) ==
+                    KROTestReadFile(KROTestDataPath(dir + "outputlut.csv")));
+    }
+}
+
+TEST_F(KroDataDirTest, EntryOnTheBundledExample) {
+    const std::string examples = KROTestDataPath("../../examples/");
+    KROTestWriteFile(Path("goldendata.csv"), KROTestReadFile(examples + "goldendata.csv"));
+    KROTestWriteFile(Path("copydata.csv"), KROTestReadFile(examples + "copydata.csv"));
+    EXPECT_EQ(KRORunCorrection(), 1);
+    const std::vector<KroCodeStruct> table = KROTestReadTableFile(Path("outputlut.csv"));
+    ASSERT_EQ(table.size(), static_cast<size_t>(kKroNodeCount));
+    EXPECT_EQ(KROTestReadFile(Path("outputlut.csv")).substr(0, 16), "   0,   0,   0\r\n");
+    for (const KroCodeStruct& e : table) {
+        ASSERT_TRUE(e.c0 >= 0 && e.c0 <= 4095 && e.c1 >= 0 && e.c1 <= 4095 && e.c2 >= 0 &&
+                    e.c2 <= 4095);
+    }
+}
+
+TEST_F(KroDataDirTest, EntryStopsOnBadInputAndWritesNothing) {
+    const std::string dir = "cases/b_oled_typical/";
+    const std::string goldenText = KROTestReadFile(KROTestDataPath(dir + "goldendata.csv"));
+    const std::string measureText = KROTestReadFile(KROTestDataPath(dir + "copydata.csv"));
+    auto dropLastLine = [](const std::string& text) {
+        return text.substr(0, text.rfind('\n', text.size() - 2) + 1);
+    };
+    auto replaceLine = [](const std::string& text, int32_t line, const std::string& with) {
+        size_t start = 0;
+        for (int32_t n = 1; n < line; ++n) {
+            start = text.find('\n', start) + 1;
+        }
+        const size_t end = text.find('\n', start);
+        return text.substr(0, start) + with + text.substr(end);
+    };
+    struct Case {
+        const char* name;
+        std::string golden;   // empty: no file
+        std::string measure;  // empty: no file
+        const char* reportOf; // function named in the report, or nullptr
+    };
+    const Case kCases[] = {
+        {"no copydata.csv", goldenText, "", "KROInitialOrgTestData"},
+        {"no goldendata.csv", "", measureText, "KROInitialGoldenTestData"},
+        {"copydata.csv one patch short", goldenText, dropLastLine(measureText), nullptr},
+        {"goldendata.csv one node short", dropLastLine(goldenText), measureText, nullptr},
+        {"copydata.csv with a short line", goldenText, replaceLine(measureText, 50, "0.3,0.3"),
+         "KROInitialOrgTestData"},
+        {"white too dark", goldenText, replaceLine(measureText, 64, "0.3,0.316,99"), nullptr},
+        {"golden y = 0", replaceLine(goldenText, 10, "0.3,0,1"), measureText, nullptr},
+        {"golden white Y = 0", replaceLine(goldenText, 4913, "0.3,0.3,0"), measureText, nullptr},
+    };
+    const std::string old = "previous table\r\n";
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.name);
+        std::remove(Path("goldendata.csv").c_str());
+        std::remove(Path("copydata.csv").c_str());
+        if (!c.golden.empty()) {
+            KROTestWriteFile(Path("goldendata.csv"), c.golden);
+        }
+        if (!c.measure.empty()) {
+            KROTestWriteFile(Path("copydata.csv"), c.measure);
+        }
+        KROTestWriteFile(Path("outputlut.csv"), old);
+        KROSetTargetWhite(0.25, 0.26);
+        testing::internal::CaptureStdout();
+        EXPECT_EQ(KRORunCorrection(), 0);
+        std::fflush(stdout);
+        const std::string out = testing::internal::GetCapturedStdout();
+        EXPECT_EQ(KRONormaliseReport(out), c.reportOf != nullptr ? KROReport(c.reportOf) : "");
+        EXPECT_EQ(KROTestReadFile(Path("outputlut.csv")), old);
+        EXPECT_EQ(targetWhite.x, 0.25);
+    }
+}
+
+TEST_F(KroDataDirTest, EntryReportsAFailedWrite) {
+    const std::string dir = "cases/a_near_ideal/";
+    KROTestWriteFile(Path("goldendata.csv"), KROTestReadFile(KROTestDataPath(dir + "goldendata.csv")));
+    KROTestWriteFile(Path("copydata.csv"), KROTestReadFile(KROTestDataPath(dir + "copydata.csv")));
+    // A directory where the table should go cannot be replaced.
+    ASSERT_EQ(mkdir(Path("outputlut.csv").c_str(), 0755), 0);
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(KRORunCorrection(), 0);
+    std::fflush(stdout);
+    EXPECT_EQ(KRONormaliseReport(testing::internal::GetCapturedStdout()),
+              KROReport("KROWriteOutputLut"));
+    EXPECT_EQ(rmdir(Path("outputlut.csv").c_str()), 0);
+}
+
+}  // namespace

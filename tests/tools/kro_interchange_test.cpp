@@ -1,0 +1,317 @@
+// .cube and .3dl files of correction tables: exact text, channel order, the
+// round trip, the import's rejections, the kro export/import commands, and
+// real readers (OpenColorIO, ffmpeg) applying the exported files.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "interchange/kro_interchange.h"
+#include "kro_temp_dir.h"
+#include "kro_tool_run.h"
+#include "test_data.h"
+
+namespace {
+
+// A table whose every node holds codes of its own, spread over 0..4095.
+std::unique_ptr<KroLutStruct> DistinctTable() {
+    auto lut = std::make_unique<KroLutStruct>();
+    for (int32_t i = 0; i < kKroNodeCount; ++i) {
+        lut->node[i] = {i % 4096, (i * 7 + 3) % 4096, (i * 13 + 4095) % 4096};
+    }
+    return lut;
+}
+
+std::vector<std::string> Lines(const std::string& text) {
+    std::vector<std::string> lines;
+    std::istringstream in(text);
+    std::string line;
+    while (std::getline(in, line)) {
+        lines.push_back(line);
+    }
+    return lines;
+}
+
+int32_t AxisCode(int32_t k) {
+    return k == 16 ? 4095 : 256 * k;
+}
+
+std::string CubeTextOf(const KroLutStruct* lut) {
+    return KROFormatCube(lut, "", "");
+}
+
+TEST(KroInterchange, CodeTextIsSixDecimalsOfCodeOver4095) {
+    static const struct {
+        int32_t code;
+        const char* text;
+    } kCases[] = {{0, "0.000000"},    {1, "0.000244"},    {2, "0.000488"},
+                  {255, "0.062271"},  {256, "0.062515"},  {2048, "0.500122"},
+                  {4094, "0.999756"}, {4095, "1.000000"}};
+    for (const auto& c : kCases) {
+        EXPECT_EQ(KROCubeCodeText(c.code), c.text) << c.code;
+    }
+}
+
+TEST(KroInterchange, EveryCodeSurvivesTheSixDecimals) {
+    for (int32_t code = 0; code <= 4095; ++code) {
+        const double value = std::strtod(KROCubeCodeText(code).c_str(), nullptr);
+        ASSERT_EQ(KROCubeValueToCode(value), code);
+    }
+    // Rounding to the nearest code: 0.000122 is 0.4996 codes, 0.000123 is 0.5037.
+    EXPECT_EQ(KROCubeValueToCode(0.000122), 0);
+    EXPECT_EQ(KROCubeValueToCode(0.000123), 1);
+}
+
+TEST(KroInterchange, CubeHeaderAndRedFastestOrder) {
+    auto lut = DistinctTable();
+    const std::vector<std::string> lines =
+        Lines(KROFormatCube(lut.get(), "panel \"7\"", "first\nsecond"));
+    ASSERT_EQ(lines.size(), 4u + 4913u);
+    EXPECT_EQ(lines[0], "# first");
+    EXPECT_EQ(lines[1], "# second");
+    EXPECT_EQ(lines[2], "TITLE \"panel 7\"");
+    EXPECT_EQ(lines[3], "LUT_3D_SIZE 17");
+    // Data line j holds red index j % 17, green (j / 17) % 17, blue j / 289.
+    static const struct {
+        int32_t line;  // among the data lines
+        int32_t node;
+    } kOrder[] = {{0, 0}, {1, 289}, {16, 16 * 289}, {17, 17}, {289, 1}, {290, 290}, {4912, 4912}};
+    for (const auto& o : kOrder) {
+        const KroCodeStruct& e = lut->node[o.node];
+        EXPECT_EQ(lines[4 + o.line], KROCubeCodeText(e.c0) + " " + KROCubeCodeText(e.c1) + " " +
+                                         KROCubeCodeText(e.c2))
+            << "data line " << o.line;
+    }
+}
+
+TEST(KroInterchange, ThreeDlMeshAndTableOrder) {
+    auto lut = DistinctTable();
+    const std::vector<std::string> lines = Lines(KROFormat3dl(lut.get()));
+    ASSERT_EQ(lines.size(), 4914u);
+    EXPECT_EQ(lines[0], "0 256 512 768 1024 1280 1536 1792 2048 2304 2560 2816 3072 3328 3584 "
+                        "3840 4095");
+    for (int32_t node : {0, 1, 17, 289, 4912}) {
+        const KroCodeStruct& e = lut->node[node];
+        EXPECT_EQ(lines[1 + node], std::to_string(e.c0) + " " + std::to_string(e.c1) + " " +
+                                       std::to_string(e.c2));
+    }
+}
+
+TEST(KroInterchange, RoundTripIsExact) {
+    auto lut = DistinctTable();
+    auto back = std::make_unique<KroLutStruct>();
+    KroInterchangeError error{0, ""};
+    ASSERT_TRUE(KROParseCube(CubeTextOf(lut.get()), back.get(), &error)) << error.message;
+    for (int32_t i = 0; i < kKroNodeCount; ++i) {
+        ASSERT_EQ(back->node[i].c0, lut->node[i].c0) << i;
+        ASSERT_EQ(back->node[i].c1, lut->node[i].c1) << i;
+        ASSERT_EQ(back->node[i].c2, lut->node[i].c2) << i;
+    }
+}
+
+TEST(KroInterchange, ImportAcceptsWhatOtherWritersWrite) {
+    auto lut = DistinctTable();
+    std::string body = CubeTextOf(lut.get());
+    body = body.substr(body.find('\n') + 1);  // drop LUT_3D_SIZE
+    std::string crlf;
+    for (char ch : "# made elsewhere\n\nTITLE \"x\"\nDOMAIN_MIN 0.0 0 0\nDOMAIN_MAX 1 1.0 1\n"
+                   "LUT_3D_SIZE 17\n# data follows\n" + body) {
+        if (ch == '\n') {
+            crlf += '\r';
+        }
+        if (ch != '\0') {
+            crlf += ch;
+        }
+    }
+    auto back = std::make_unique<KroLutStruct>();
+    KroInterchangeError error{0, ""};
+    ASSERT_TRUE(KROParseCube("\xEF\xBB\xBF" + crlf, back.get(), &error))
+        << error.line << ": " << error.message;
+    EXPECT_EQ(back->node[290].c0, lut->node[290].c0);
+    EXPECT_EQ(back->node[4912].c2, lut->node[4912].c2);
+}
+
+TEST(KroInterchange, ImportRejectsWithTheLine) {
+    auto lut = DistinctTable();
+    const std::string good = CubeTextOf(lut.get());
+    // Line 1 is LUT_3D_SIZE; data line j is file line j + 2.
+    auto replaceLine = [&good](int32_t line, const std::string& with) {
+        std::vector<std::string> lines = Lines(good);
+        lines[static_cast<size_t>(line - 1)] = with;
+        std::string text;
+        for (const std::string& l : lines) {
+            text += l + "\n";
+        }
+        return text;
+    };
+    const std::string noLastLine = good.substr(0, good.rfind('\n', good.size() - 2) + 1);
+    static const struct {
+        const char* name;
+        int32_t line;
+        const char* message;
+    } kCases[] = {
+        {"size 33", 1, "only tables of size 17"},
+        {"value above one", 100, "value 1.000001 outside 0 to 1"},
+        {"negative value", 101, "value -0.000001 outside 0 to 1"},
+        {"not a number", 102, "'0.5x' is not a number"},
+        {"two values", 103, "expected three values, found 2"},
+        {"domain max", 1, "DOMAIN_MAX 2: only the domain 0 to 1"},
+        {"1D table", 1, "a 1D table"},
+        {"keyword in data", 200, "'TITLE' after the table data"},
+        {"short", 4913, "only 4912 of 4913 table entries"},
+        {"long", 4915, "more than 4913 table entries"},
+        {"no size", 1, "table data before the LUT_3D_SIZE line"},
+    };
+    const std::string texts[] = {
+        replaceLine(1, "LUT_3D_SIZE 33"),
+        replaceLine(100, "0.5 1.000001 0.5"),
+        replaceLine(101, "-0.000001 0.5 0.5"),
+        replaceLine(102, "0.5 0.5x 0.5"),
+        replaceLine(103, "0.5 0.5"),
+        "DOMAIN_MAX 2 2 2\n" + good,
+        "LUT_1D_SIZE 17\n" + good,
+        replaceLine(200, "TITLE \"late\""),
+        noLastLine,
+        good + "0 0 0\n",
+        good.substr(good.find('\n') + 1),
+    };
+    for (size_t k = 0; k < sizeof kCases / sizeof kCases[0]; ++k) {
+        auto back = std::make_unique<KroLutStruct>();
+        KroInterchangeError error{0, ""};
+        EXPECT_FALSE(KROParseCube(texts[k], back.get(), &error)) << kCases[k].name;
+        EXPECT_EQ(error.line, kCases[k].line) << kCases[k].name;
+        EXPECT_NE(error.message.find(kCases[k].message), std::string::npos)
+            << kCases[k].name << ": " << error.message;
+    }
+}
+
+#if defined(KRO_TOOL_COMMAND)
+
+class KroInterchangeTool : public ::testing::Test {
+protected:
+    void SetUp() override {
+        lutPath_ = KROTestDataPath("cases/b_oled_typical/outputlut.csv");
+        table_ = KROTestReadTableFile(lutPath_);
+        ASSERT_EQ(table_.size(), 4913u);
+    }
+
+    int Kro(const std::string& args, std::string* out = nullptr, std::string* err = nullptr) {
+        return KROTestRunKro(dir_, args, out, err);
+    }
+
+    // Node codes of a few nodes, and the triples a reader gives back for
+    // their input colours (code / 4095), on the 0..4095 scale.
+    void ExpectNodesWithinOneCode(const std::vector<int32_t>& nodes,
+                                  const std::vector<double>& got) {
+        ASSERT_EQ(got.size(), 3 * nodes.size());
+        for (size_t k = 0; k < nodes.size(); ++k) {
+            const KroCodeStruct& e = table_[static_cast<size_t>(nodes[k])];
+            const int32_t want[3] = {e.c0, e.c1, e.c2};
+            for (int j = 0; j < 3; ++j) {
+                EXPECT_NEAR(got[3 * k + static_cast<size_t>(j)], want[j], 1.0)
+                    << "node " << nodes[k] << " channel " << j;
+            }
+        }
+    }
+
+    const KroTempDir tmp_{"kro_interchange"};
+    const std::string dir_ = tmp_.path();
+    std::string lutPath_;
+    std::vector<KroCodeStruct> table_;
+};
+
+const std::vector<int32_t> kProbeNodes = {290, 307 * 7, 4912, KRONodeIndex(4, 8, 12),
+                                          KRONodeIndex(16, 0, 0), KRONodeIndex(3, 15, 1)};
+
+TEST_F(KroInterchangeTool, ExportImportRoundTripAndRefusal) {
+    ASSERT_EQ(Kro("export --format cube --lut " + lutPath_ + " --out " + dir_ + "/t.cube"), 0);
+    ASSERT_EQ(Kro("import --format cube --in " + dir_ + "/t.cube --out " + dir_ + "/t.csv"), 0);
+    EXPECT_EQ(KROTestReadFile(dir_ + "/t.csv"), KROTestReadFile(lutPath_));
+
+    // A bad file: one line on standard error naming file and line; the
+    // existing output stays as it was.
+    std::string cube = KROTestReadFile(dir_ + "/t.cube");
+    cube.replace(cube.find("LUT_3D_SIZE 17"), 14, "LUT_3D_SIZE 33");
+    KROTestWriteFile(dir_ + "/bad.cube", cube);
+    std::string err;
+    EXPECT_EQ(Kro("import --format cube --in " + dir_ + "/bad.cube --out " + dir_ + "/t.csv",
+                  nullptr, &err),
+              1);
+    EXPECT_EQ(err, "kro import: " + dir_ +
+                       "/bad.cube: line 3: LUT_3D_SIZE 33: only tables of size 17 are supported\n");
+    EXPECT_EQ(KROTestReadFile(dir_ + "/t.csv"), KROTestReadFile(lutPath_));
+    EXPECT_EQ(Kro("export --format csp --lut " + lutPath_ + " --out " + dir_ + "/t.csp"), 2);
+}
+
+TEST_F(KroInterchangeTool, OpenColorIoAppliesTheExportedFiles) {
+    if (!KROTestHaveProgram("ociochecklut")) {
+        GTEST_SKIP() << "ociochecklut (opencolorio-tools) not installed";
+    }
+    for (const char* format : {"cube", "3dl"}) {
+        const std::string file = dir_ + "/t." + format;
+        ASSERT_EQ(Kro(std::string("export --format ") + format + " --lut " + lutPath_ +
+                      " --out " + file),
+                  0);
+        std::vector<double> got;
+        for (int32_t node : kProbeNodes) {
+            char input[96];
+            std::snprintf(input, sizeof input, "%.9f %.9f %.9f",
+                          AxisCode(node / 289) / 4095.0, AxisCode((node % 289) / 17) / 4095.0,
+                          AxisCode(node % 17) / 4095.0);
+            std::string out;
+            ASSERT_EQ(KROTestRunCommand(dir_, "ociochecklut " + file + " " + input, &out, nullptr),
+                      0);
+            std::istringstream values(out);
+            for (int j = 0; j < 3; ++j) {
+                double v = -1.0;
+                values >> v;
+                got.push_back(v * 4095.0);
+            }
+        }
+        SCOPED_TRACE(format);
+        ExpectNodesWithinOneCode(kProbeNodes, got);
+    }
+}
+
+TEST_F(KroInterchangeTool, FfmpegLut3dAppliesTheExportedCube) {
+    if (!KROTestHaveProgram("ffmpeg")) {
+        GTEST_SKIP() << "ffmpeg not installed";
+    }
+    ASSERT_EQ(Kro("export --format cube --lut " + lutPath_ + " --out " + dir_ + "/t.cube"), 0);
+    // One 16-bit RGB pixel per probe node, its input colour code / 4095.
+    std::string pixels;
+    for (int32_t node : kProbeNodes) {
+        for (int32_t code : {AxisCode(node / 289), AxisCode((node % 289) / 17), AxisCode(node % 17)}) {
+            const long v = std::lround(code / 4095.0 * 65535.0);
+            pixels += static_cast<char>(v & 0xff);
+            pixels += static_cast<char>(v >> 8);
+        }
+    }
+    KROTestWriteFile(dir_ + "/in.raw", pixels);
+    const std::string size = std::to_string(kProbeNodes.size()) + "x1";
+    ASSERT_EQ(KROTestRunCommand(dir_,
+                                "ffmpeg -nostdin -v error -y -f rawvideo -pix_fmt rgb48le -s " +
+                                    size + " -i " + dir_ + "/in.raw -vf lut3d=file=" + dir_ +
+                                    "/t.cube:interp=tetrahedral -f rawvideo -pix_fmt rgb48le " +
+                                    dir_ + "/out.raw",
+                                nullptr, nullptr),
+              0);
+    const std::string raw = KROTestReadFile(dir_ + "/out.raw");
+    ASSERT_EQ(raw.size(), pixels.size());
+    std::vector<double> got;
+    for (size_t k = 0; k + 1 < raw.size(); k += 2) {
+        const unsigned v = static_cast<unsigned char>(raw[k]) |
+                           (static_cast<unsigned>(static_cast<unsigned char>(raw[k + 1])) << 8);
+        got.push_back(v / 65535.0 * 4095.0);
+    }
+    ExpectNodesWithinOneCode(kProbeNodes, got);
+}
+
+#endif  // KRO_TOOL_COMMAND
+
+}  // namespace

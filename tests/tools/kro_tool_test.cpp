@@ -1,0 +1,347 @@
+// End-to-end tests of the kro tool's commands, run as a separate process
+// through KRO_TOOL_COMMAND; the expected tables come from the reference
+// cases and from the library's own operations.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "engine/kro_correction.h"
+#include "engine/kro_lookup.h"
+#include "io/kro_csv.h"
+#include "kro_temp_dir.h"
+#include "kro_tool_run.h"
+#include "test_data.h"
+
+#ifndef KRO_TOOL_COMMAND
+#error "the kro tool is needed for these tests"
+#endif
+
+namespace {
+
+struct KroRun {
+    int status;
+    std::string out;
+    std::string err;
+};
+
+// Runs `kro <arguments>` with standard output and error captured.
+KroRun KRORunTool(const KroTempDir& dir, const std::string& arguments) {
+    KroRun run;
+    run.status = KROTestRunKro(dir.path(), arguments, &run.out, &run.err);
+    return run;
+}
+
+int KROLineCount(const std::string& text) {
+    int lines = 0;
+    for (char c : text) {
+        lines += c == '\n' ? 1 : 0;
+    }
+    return lines;
+}
+
+std::string KROQuote(const std::string& path) {
+    return "'" + path + "'";
+}
+
+// A smooth table with codes in 0..4095, different from the identity.
+std::unique_ptr<KroLutStruct> KROWarpedTable() {
+    auto lut = std::make_unique<KroLutStruct>();
+    KROFillIdentityTable(lut.get());
+    for (KroCodeStruct& e : lut->node) {
+        e = KroCodeStruct{e.c0 * 9 / 10 + e.c1 / 20, e.c1 * 19 / 20 + 100, 4095 - e.c2};
+    }
+    return lut;
+}
+
+TEST(KroTool, GenerateWritesTheReferenceTables) {
+    KroTempDir dir;
+    for (const char* name : {"a_near_ideal", "b_oled_typical", "e_noisy"}) {
+        SCOPED_TRACE(name);
+        const std::string cases = KROTestDataPath(std::string("cases/") + name + "/");
+        const std::string out = dir.File(std::string(name) + ".csv");
+        const KroRun run = KRORunTool(dir, "generate --golden " + KROQuote(cases + "goldendata.csv") +
+                                                " --measure " + KROQuote(cases + "copydata.csv") +
+                                                " --out " + KROQuote(out));
+        EXPECT_EQ(run.status, 0) << run.err;
+        EXPECT_EQ(run.err, "");
+        EXPECT_TRUE(KROTestReadIfAny(out) == KROTestReadFile(cases + "outputlut.csv"));
+        EXPECT_EQ(KROLineCount(run.out), 2) << run.out;
+        EXPECT_NE(run.out.find("table written to " + out + "\n"), std::string::npos) << run.out;
+        EXPECT_NE(run.out.find("4912 of 4912 nodes solved"), std::string::npos) << run.out;
+    }
+    // The summary's white level is the one the generator found.
+    const KroRun run = KRORunTool(
+        dir, "generate --golden " + KROQuote(KROTestDataPath("cases/a_near_ideal/goldendata.csv")) +
+                 " --measure " + KROQuote(KROTestDataPath("cases/a_near_ideal/copydata.csv")) +
+                 " --out " + KROQuote(dir.File("a.csv")));
+    EXPECT_NE(run.out.find("white level 396.3200 "), std::string::npos) << run.out;
+}
+
+TEST(KroTool, GenerateWarnsAboutUnacceptedNodes) {
+    KroTempDir dir;
+    const std::string cases = KROTestDataPath("cases/b_oled_typical/");
+    std::string golden = KROTestReadFile(cases + "goldendata.csv");
+    // Node 1 (line 2) with Y = 0: no solver accepts it.
+    const size_t start = golden.find('\n') + 1;
+    golden = golden.substr(0, start) + "0.3,0.3,0" + golden.substr(golden.find('\n', start));
+    KROTestWriteFile(dir.File("golden.csv"), golden);
+    const KroRun run = KRORunTool(dir, "generate --golden " + KROQuote(dir.File("golden.csv")) +
+                                           " --measure " + KROQuote(cases + "copydata.csv") +
+                                           " --out " + KROQuote(dir.File("out.csv")));
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(KROLineCount(run.err), 1);
+    EXPECT_NE(run.err.find("warning: 1 node(s)"), std::string::npos) << run.err;
+    EXPECT_NE(run.err.find(": 1\n"), std::string::npos) << run.err;
+    EXPECT_NE(run.out.find("4911 of 4912 nodes solved"), std::string::npos) << run.out;
+    const std::vector<KroCodeStruct> table = KROTestReadTableFile(dir.File("out.csv"));
+    ASSERT_EQ(table.size(), static_cast<size_t>(kKroNodeCount));
+    EXPECT_TRUE(table[1].c0 == 0 && table[1].c1 == 0 && table[1].c2 == 256);
+}
+
+TEST(KroTool, GenerateWarnsAboutCodesOutsideTheRange) {
+    // Patch 3 (line 4) moved to y = 0.8547: the set still passes the checks,
+    // and the low-gray solver, which has no lower bound, gives gray nodes 307
+    // and 614 negative codes. They are written as solved, with a warning.
+    KroTempDir dir;
+    const std::string cases = KROTestDataPath("cases/e_noisy/");
+    std::string measure = KROTestReadFile(cases + "copydata.csv");
+    const std::string original = "0.14438491265136663,0.054683101135654354,";
+    ASSERT_NE(measure.find(original), std::string::npos);
+    measure.replace(measure.find(original), original.size(),
+                    "0.14438491265136663,0.854683101135654354,");
+    KROTestWriteFile(dir.File("measure.csv"), measure);
+    const KroRun run = KRORunTool(dir, "generate --golden " + KROQuote(cases + "goldendata.csv") +
+                                           " --measure " + KROQuote(dir.File("measure.csv")) +
+                                           " --out " + KROQuote(dir.File("out.csv")));
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.err, "kro generate: warning: 2 node(s) have codes outside 0..4095: 307, 614\n");
+    const std::vector<KroCodeStruct> table = KROTestReadTableFile(dir.File("out.csv"));
+    ASSERT_EQ(table.size(), static_cast<size_t>(kKroNodeCount));
+    EXPECT_LT(table[307].c0, 0);
+    EXPECT_LT(table[614].c0, 0);
+}
+
+TEST(KroTool, GenerateHonoursTheTargetWhite) {
+    KroTempDir dir;
+    const std::string cases = KROTestDataPath("cases/b_oled_typical/");
+    const KroRun run = KRORunTool(dir, "generate --golden " + KROQuote(cases + "goldendata.csv") +
+                                           " --measure " + KROQuote(cases + "copydata.csv") +
+                                           " --out " + KROQuote(dir.File("out.csv")) +
+                                           " --target-white 0.30,0.32");
+    ASSERT_EQ(run.status, 0) << run.err;
+    // The library's own generation at that white, over the identity table.
+    auto golden = std::make_unique<KroGoldenStruct>();
+    auto measure = std::make_unique<KroMeasureStruct>();
+    ASSERT_EQ(KROReadXyyFile((cases + "goldendata.csv").c_str(), golden->node, kKroNodeCount,
+                             nullptr, nullptr),
+              1);
+    ASSERT_EQ(KROReadXyyFile((cases + "copydata.csv").c_str(), measure->patch, kKroPatchCount,
+                             nullptr, nullptr),
+              1);
+    auto lut = std::make_unique<KroLutStruct>();
+    const KroGenerationParamStruct params = {0.30, 0.32, 1};
+    ASSERT_EQ(KROGenerateCorrection(golden.get(), measure.get(), &params, lut.get(), nullptr), 1);
+    EXPECT_TRUE(KROTestReadIfAny(dir.File("out.csv")) == KROTestTableText(lut->node, kKroNodeCount));
+    EXPECT_FALSE(KROTestReadIfAny(dir.File("out.csv")) ==
+                 KROTestReadFile(cases + "outputlut.csv"));
+}
+
+TEST(KroTool, BlendWhitePointAndApply) {
+    KroTempDir dir;
+    auto identity = std::make_unique<KroLutStruct>();
+    KROFillIdentityTable(identity.get());
+    auto warped = KROWarpedTable();
+    KROTestWriteFile(dir.File("id.csv"), KROTestTableText(identity->node, kKroNodeCount));
+    KROTestWriteFile(dir.File("warped.csv"), KROTestTableText(warped->node, kKroNodeCount));
+
+    // blend: the exported operation on the same tables.
+    KroRun run = KRORunTool(dir, "blend --start " + dir.File("id.csv") + " --end " +
+                                     dir.File("warped.csv") +
+                                     " --start-value 10 --end-value 20 --current 13.5 --out " +
+                                     dir.File("blend.csv"));
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.err, "");
+    auto start = std::make_unique<KroPointParamStruct>();
+    auto end = std::make_unique<KroPointParamStruct>();
+    auto blended = std::make_unique<KroPointParamStruct>();
+    for (int32_t i = 0; i < kKroNodeCount; ++i) {
+        const KroCodeStruct& s = identity->node[i];
+        const KroCodeStruct& e = warped->node[i];
+        const uint32_t sv[3] = {static_cast<uint32_t>(s.c0), static_cast<uint32_t>(s.c1),
+                                static_cast<uint32_t>(s.c2)};
+        const uint32_t ev[3] = {static_cast<uint32_t>(e.c0), static_cast<uint32_t>(e.c1),
+                                static_cast<uint32_t>(e.c2)};
+        for (int j = 0; j < 3; ++j) {
+            start->krolut[i][j] = sv[j];
+            end->krolut[i][j] = ev[j];
+        }
+    }
+    ASSERT_EQ(KROLutInterpolation(blended.get(), start.get(), end.get(), 10.0f, 20.0f, 13.5f), 0);
+    KroLutStruct expected;
+    for (int32_t i = 0; i < kKroNodeCount; ++i) {
+        expected.node[i] = KroCodeStruct{static_cast<int32_t>(blended->krolut[i][0]),
+                                         static_cast<int32_t>(blended->krolut[i][1]),
+                                         static_cast<int32_t>(blended->krolut[i][2])};
+    }
+    EXPECT_TRUE(KROTestReadIfAny(dir.File("blend.csv")) == KROTestTableText(expected.node, kKroNodeCount));
+
+    // white-point: the gray axis from the diagonal, the rest kept.
+    run = KRORunTool(dir, "white-point --lut " + dir.File("warped.csv") +
+                              " --matrix 4000,1,2,3,3900,5,6,7,3800 --out " + dir.File("wp.csv"));
+    ASSERT_EQ(run.status, 0) << run.err;
+    const std::vector<KroCodeStruct> wp = KROTestReadTableFile(dir.File("wp.csv"));
+    ASSERT_EQ(wp.size(), static_cast<size_t>(kKroNodeCount));
+    EXPECT_TRUE(wp[4912].c0 == 4000 && wp[4912].c1 == 3900 && wp[4912].c2 == 3800);
+    EXPECT_TRUE(wp[307].c0 == 250 && wp[307].c1 == 244 && wp[307].c2 == 238);
+    for (int32_t i : {0, 1, 308, 4911}) {
+        EXPECT_TRUE(wp[i].c0 == warped->node[i].c0 && wp[i].c1 == warped->node[i].c1 &&
+                    wp[i].c2 == warped->node[i].c2)
+            << i;
+    }
+
+    // apply: any number of triples; the identity table's known values, and
+    // a whole table mapped through itself as the library maps it.
+    KROTestWriteFile(dir.File("in.csv"), "3969,3969,3969\n4000,4000,4000\r\n4095,4095,4095\n");
+    run = KRORunTool(dir, "apply --lut " + dir.File("id.csv") + " --in " + dir.File("in.csv") +
+                              " --out " + dir.File("applied.csv"));
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(KROTestReadIfAny(dir.File("applied.csv")),
+              "3968,3968,3968\r\n3999,3999,3999\r\n4094,4094,4094\r\n");
+    run = KRORunTool(dir, "apply --lut " + dir.File("warped.csv") + " --in " +
+                              dir.File("warped.csv") + " --out " + dir.File("self.csv"));
+    ASSERT_EQ(run.status, 0) << run.err;
+    KroLutStruct self;
+    ASSERT_EQ(KROLutApply(warped->node, warped->node, self.node), 1);
+    EXPECT_TRUE(KROTestReadIfAny(dir.File("self.csv")) == KROTestTableText(self.node, kKroNodeCount));
+}
+
+TEST(KroTool, HelpOnEveryCommand) {
+    KroTempDir dir;
+    KroRun run = KRORunTool(dir, "--help");
+    EXPECT_EQ(run.status, 0);
+    for (const char* command : {"generate", "blend", "white-point", "apply", "example-data"}) {
+        SCOPED_TRACE(command);
+        EXPECT_NE(run.out.find(std::string("  ") + command + " "), std::string::npos) << run.out;
+        const KroRun help = KRORunTool(dir, std::string(command) + " --help");
+        EXPECT_EQ(help.status, 0);
+        EXPECT_EQ(help.out.rfind(std::string("usage: kro ") + command + " ", 0), 0u) << help.out;
+        EXPECT_EQ(help.err, "");
+    }
+}
+
+TEST(KroTool, VerboseShowsTheLibraryLog) {
+    KroTempDir dir;
+    auto identity = std::make_unique<KroLutStruct>();
+    KROFillIdentityTable(identity.get());
+    KROTestWriteFile(dir.File("id.csv"), KROTestTableText(identity->node, kKroNodeCount));
+    const std::string args = "white-point --lut " + dir.File("id.csv") +
+                             " --matrix 4095,0,0,0,4095,0,0,0,4095 --out " + dir.File("o.csv");
+    KroRun run = KRORunTool(dir, args);
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.err, "");
+    run = KRORunTool(dir, "--verbose " + args);
+    EXPECT_EQ(run.status, 0);
+    EXPECT_NE(run.err.find("I/kro_sw: whiteCorrectMatrix: [[4095, 0, 0], [0, 4095, 0], [0, 0, 4095]]\n"),
+              std::string::npos)
+        << run.err;
+}
+
+// Rejected runs: a non-zero status, one line on standard error naming the
+// file, the line and the problem, and the output file left as it was.
+TEST(KroTool, BadInputLeavesTheOutputAlone) {
+    KroTempDir dir;
+    const std::string cases = KROTestDataPath("cases/b_oled_typical/");
+    const std::string golden = KROTestReadFile(cases + "goldendata.csv");
+    const std::string measure = KROTestReadFile(cases + "copydata.csv");
+    auto replaceLine = [](const std::string& text, int line, const std::string& with) {
+        size_t start = 0;
+        for (int n = 1; n < line; ++n) {
+            start = text.find('\n', start) + 1;
+        }
+        return text.substr(0, start) + with + text.substr(text.find('\n', start));
+    };
+    auto identity = std::make_unique<KroLutStruct>();
+    KROFillIdentityTable(identity.get());
+    const std::string table = KROTestTableText(identity->node, kKroNodeCount);
+    KROTestWriteFile(dir.File("golden.csv"), golden);
+    KROTestWriteFile(dir.File("measure.csv"), measure);
+    KROTestWriteFile(dir.File("id.csv"), table);
+    KROTestWriteFile(dir.File("short_measure.csv"), measure.substr(0, measure.rfind('\n', measure.size() - 2) + 1));
+    KROTestWriteFile(dir.File("dark_white.csv"), replaceLine(measure, 64, "0.3,0.316,99.5"));
+    KROTestWriteFile(dir.File("falling_ramp.csv"), replaceLine(measure, 33, "0.6,0.3,0.001"));
+    KROTestWriteFile(dir.File("bad_golden.csv"), replaceLine(golden, 20, "0.3,0,1"));
+    KROTestWriteFile(dir.File("long_golden.csv"), golden + "0.3,0.3,1\n");
+    KROTestWriteFile(dir.File("two_fields.csv"), replaceLine(table, 7, "1,2"));
+    KROTestWriteFile(dir.File("code_5000.csv"), replaceLine(table, 9, "5000,0,0"));
+    KROTestWriteFile(dir.File("in_bad.csv"), "1,2,3\n4,5\n");
+
+    const std::string g = " --golden " + dir.File("golden.csv");
+    const std::string m = " --measure " + dir.File("measure.csv");
+    const std::string blendTail = " --start-value 0 --end-value 1 --current 0.5";
+    struct Case {
+        const char* name;
+        std::string arguments;   // without --out
+        std::string mentions[3];  // texts the error line holds
+    };
+    const Case kCases[] = {
+        {"missing measure file", "generate" + g + " --measure " + dir.File("none.csv"),
+         {dir.File("none.csv"), "cannot open", ""}},
+        {"short measure file", "generate" + g + " --measure " + dir.File("short_measure.csv"),
+         {dir.File("short_measure.csv"), "line 104", "103 records"}},
+        {"white too dark", "generate" + g + " --measure " + dir.File("dark_white.csv"),
+         {dir.File("dark_white.csv"), "line 64: patch 63", "not above 100"}},
+        {"falling ramp", "generate" + g + " --measure " + dir.File("falling_ramp.csv"),
+         {dir.File("falling_ramp.csv"), "line 33: patch 32", "patch 16"}},
+        {"golden y = 0", "generate --golden " + dir.File("bad_golden.csv") + m,
+         {dir.File("bad_golden.csv"), "line 20: node 19", "y 0 is not above 0"}},
+        {"golden too long", "generate --golden " + dir.File("long_golden.csv") + m,
+         {dir.File("long_golden.csv"), "line 4914", "more than"}},
+        {"bad target white", "generate" + g + m + " --target-white 0.3", {"--target-white", "", ""}},
+        {"blend table with two fields",
+         "blend --start " + dir.File("two_fields.csv") + " --end " + dir.File("id.csv") + blendTail,
+         {dir.File("two_fields.csv"), "line 7", "fewer than three"}},
+        {"blend code out of range",
+         "blend --start " + dir.File("id.csv") + " --end " + dir.File("code_5000.csv") + blendTail,
+         {dir.File("code_5000.csv"), "line 9", "5000"}},
+        {"blend positions rejected",
+         "blend --start " + dir.File("id.csv") + " --end " + dir.File("id.csv") +
+             " --start-value 2 --end-value 1 --current 0.5",
+         {"rejected", "", ""}},
+        {"white-point matrix of eight", "white-point --lut " + dir.File("id.csv") +
+                                            " --matrix 1,2,3,4,5,6,7,8",
+         {"--matrix", "9", ""}},
+        {"apply input with two fields",
+         "apply --lut " + dir.File("id.csv") + " --in " + dir.File("in_bad.csv"),
+         {dir.File("in_bad.csv"), "line 2", "fewer than three"}},
+        {"apply missing table", "apply --lut " + dir.File("none.csv") + " --in " + dir.File("id.csv"),
+         {dir.File("none.csv"), "cannot open", ""}},
+        {"unknown option", "apply --lut " + dir.File("id.csv") + " --input x", {"--input", "", ""}},
+    };
+    const std::string old = "an older table\r\n";
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.name);
+        const std::string out = dir.File("out.csv");
+        KROTestWriteFile(out, old);
+        const KroRun run = KRORunTool(dir, c.arguments + " --out " + out);
+        EXPECT_NE(run.status, 0);
+        EXPECT_EQ(KROLineCount(run.err), 1) << run.err;
+        for (const std::string& text : c.mentions) {
+            EXPECT_NE(run.err.find(text), std::string::npos) << run.err;
+        }
+        EXPECT_EQ(KROTestReadIfAny(out), old);
+        EXPECT_EQ(run.out, "");
+    }
+    // A rejected run where there was no output file creates none.
+    const KroRun run = KRORunTool(dir, "generate" + g + " --measure " + dir.File("dark_white.csv") +
+                                           " --out " + dir.File("new.csv"));
+    EXPECT_NE(run.status, 0);
+    EXPECT_EQ(KROTestReadIfAny(dir.File("new.csv")), "");
+    std::ifstream probe(dir.File("new.csv"));
+    EXPECT_FALSE(probe.good());
+}
+
+}  // namespace

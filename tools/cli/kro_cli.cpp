@@ -1,0 +1,500 @@
+#include "cli/kro_cli.h"
+
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+namespace {
+
+bool gKroVerbose = false;
+
+struct KroCommandStruct {
+    const char* name;
+    const char* summary;
+    int (*run)(int argc, char** argv);
+};
+
+}  // namespace
+
+#define KRO_COMMAND(name, function, summary) int function(int argc, char** argv);
+#include "cli/kro_commands.def"
+#undef KRO_COMMAND
+
+namespace {
+
+const KroCommandStruct kKroCommands[] = {
+#define KRO_COMMAND(name, function, summary) {name, summary, function},
+#include "cli/kro_commands.def"
+#undef KRO_COMMAND
+};
+
+void KROPrintToolHelp(std::FILE* out) {
+    std::fprintf(out,
+                 "usage: kro [--verbose] <command> [options]\n"
+                 "\n"
+                 "Display calibration tables: generation, blending, white point, lookup.\n"
+                 "Tables are CSV files of 4913 lines \"c0,c1,c2\" in node order.\n"
+                 "\n"
+                 "commands:\n");
+    for (const KroCommandStruct& command : kKroCommands) {
+        std::fprintf(out, "  %-12s %s\n", command.name, command.summary);
+    }
+    std::fprintf(out,
+                 "\n"
+                 "  --verbose    show the library's log lines on standard error\n"
+                 "  --help       this text; `kro <command> --help` describes a command\n");
+}
+
+void KROPrintCommandHelp(const KroCommandSpec& info) {
+    std::string usage = std::string("usage: kro ") + info.name;
+    for (const KroOptionSpec& option : info.options) {
+        std::string part = std::string("--") + option.name + " " + option.valueName;
+        usage += option.required ? " " + part : " [" + part + "]";
+    }
+    std::printf("%s\n\n%s\n\noptions:\n", usage.c_str(), info.description);
+    for (const KroOptionSpec& option : info.options) {
+        std::string left = std::string("--") + option.name + " " + option.valueName;
+        std::printf("  %-22s %s\n", left.c_str(), option.help);
+    }
+    std::printf("  %-22s %s\n", "--verbose", "show the library's log lines on standard error");
+    std::printf("  %-22s %s\n", "--help", "this text");
+}
+
+std::string KROQuoted(const std::string& text) {
+    return "'" + text + "'";
+}
+
+// Records of a file, for the error texts: "1 record", "5 records".
+std::string KRORecords(int32_t count) {
+    return std::to_string(count) + (count == 1 ? " record" : " records");
+}
+
+}  // namespace
+
+bool KROCliVerbose() {
+    return gKroVerbose;
+}
+
+int KROCliMain(int argc, char** argv) {
+    // --verbose may stand anywhere; the commands never see it.
+    std::vector<char*> rest;
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--verbose") == 0) {
+            gKroVerbose = true;
+        } else {
+            rest.push_back(argv[i]);
+        }
+    }
+    if (rest.empty()) {
+        KROPrintToolHelp(stderr);
+        return kKroExitUsage;
+    }
+    const std::string name = rest[0];
+    if (name == "--help" || name == "-h" || name == "help") {
+        KROPrintToolHelp(stdout);
+        return kKroExitOk;
+    }
+    for (const KroCommandStruct& command : kKroCommands) {
+        if (name == command.name) {
+            rest.push_back(nullptr);
+            return command.run(static_cast<int>(rest.size()) - 1, rest.data());
+        }
+    }
+    std::fprintf(stderr, "kro: unknown command %s (see kro --help)\n", KROQuoted(name).c_str());
+    return kKroExitUsage;
+}
+
+int KROParseOptions(const KroCommandSpec& info, int argc, char** argv, KroArgs* args) {
+    for (int i = 1; i < argc; ++i) {
+        std::string word = argv[i];
+        if (word == "--help" || word == "-h") {
+            KROPrintCommandHelp(info);
+            return kKroExitOk;
+        }
+    }
+    for (int i = 1; i < argc; ++i) {
+        std::string word = argv[i];
+        if (word.compare(0, 2, "--") != 0) {
+            return KROCliFail(info.name, "unexpected argument " + KROQuoted(word) +
+                                             " (see kro " + info.name + " --help)",
+                              kKroExitUsage);
+        }
+        std::string name = word.substr(2);
+        std::string value;
+        bool haveValue = false;
+        const size_t equals = name.find('=');
+        if (equals != std::string::npos) {
+            value = name.substr(equals + 1);
+            name = name.substr(0, equals);
+            haveValue = true;
+        }
+        const KroOptionSpec* option = nullptr;
+        for (const KroOptionSpec& candidate : info.options) {
+            if (name == candidate.name) {
+                option = &candidate;
+            }
+        }
+        if (option == nullptr) {
+            return KROCliFail(info.name, "unknown option --" + name + " (see kro " +
+                                             info.name + " --help)",
+                              kKroExitUsage);
+        }
+        if (!haveValue) {
+            if (i + 1 >= argc) {
+                return KROCliFail(info.name, "--" + name + " needs a value", kKroExitUsage);
+            }
+            value = argv[++i];
+        }
+        if (args->Has(name)) {
+            return KROCliFail(info.name, "--" + name + " given twice", kKroExitUsage);
+        }
+        args->Set(name, value);
+    }
+    for (const KroOptionSpec& option : info.options) {
+        if (option.required && !args->Has(option.name)) {
+            return KROCliFail(info.name,
+                              std::string("missing --") + option.name + " (see kro " +
+                                  info.name + " --help)",
+                              kKroExitUsage);
+        }
+    }
+    return -1;
+}
+
+int KROCliFail(const std::string& command, const std::string& message, int status) {
+    std::fprintf(stderr, "kro %s: %s\n", command.c_str(), message.c_str());
+    return status;
+}
+
+bool KROParseDouble(const std::string& option, const std::string& text, double* value,
+                    std::string* message) {
+    errno = 0;
+    char* end = nullptr;
+    const double parsed = std::strtod(text.c_str(), &end);
+    if (text.empty() || end != text.c_str() + text.size() || !std::isfinite(parsed)) {
+        *message = "--" + option + ": " + KROQuoted(text) + " is not a finite number";
+        return false;
+    }
+    *value = parsed;
+    return true;
+}
+
+bool KROParseFloat(const std::string& option, const std::string& text, float* value,
+                   std::string* message) {
+    char* end = nullptr;
+    const float parsed = std::strtof(text.c_str(), &end);
+    if (text.empty() || end != text.c_str() + text.size() || !std::isfinite(parsed)) {
+        *message = "--" + option + ": " + KROQuoted(text) + " is not a finite number";
+        return false;
+    }
+    *value = parsed;
+    return true;
+}
+
+namespace {
+
+std::vector<std::string> KROSplitCommas(const std::string& text) {
+    std::vector<std::string> parts;
+    size_t start = 0;
+    while (true) {
+        const size_t comma = text.find(',', start);
+        parts.push_back(text.substr(start, comma - start));
+        if (comma == std::string::npos) {
+            return parts;
+        }
+        start = comma + 1;
+    }
+}
+
+}  // namespace
+
+bool KROParseDoubleList(const std::string& option, const std::string& text, size_t count,
+                        std::vector<double>* values, std::string* message) {
+    const std::vector<std::string> parts = KROSplitCommas(text);
+    if (parts.size() != count) {
+        *message = "--" + option + ": " + KROQuoted(text) + " must be " +
+                   std::to_string(count) + " comma-separated numbers";
+        return false;
+    }
+    values->clear();
+    for (const std::string& part : parts) {
+        double value = 0.0;
+        if (!KROParseDouble(option, part, &value, message)) {
+            return false;
+        }
+        values->push_back(value);
+    }
+    return true;
+}
+
+bool KROParseIntList(const std::string& option, const std::string& text, size_t count,
+                     std::vector<int32_t>* values, std::string* message) {
+    const std::vector<std::string> parts = KROSplitCommas(text);
+    if (parts.size() != count) {
+        *message = "--" + option + ": " + KROQuoted(text) + " must be " +
+                   std::to_string(count) + " comma-separated integers";
+        return false;
+    }
+    values->clear();
+    for (const std::string& part : parts) {
+        errno = 0;
+        char* end = nullptr;
+        const long long parsed = std::strtoll(part.c_str(), &end, 10);
+        if (part.empty() || end != part.c_str() + part.size() || errno == ERANGE ||
+            parsed < INT32_MIN || parsed > INT32_MAX) {
+            *message = "--" + option + ": " + KROQuoted(part) + " is not a 32-bit integer";
+            return false;
+        }
+        values->push_back(static_cast<int32_t>(parsed));
+    }
+    return true;
+}
+
+std::string KROFileErrorText(const std::string& path, const KroFileErrorStruct& error) {
+    const std::string line = error.line > 0 ? "line " + std::to_string(error.line) + ": " : "";
+    const std::string system =
+        error.systemError != 0 ? std::string(": ") + std::strerror(error.systemError) : "";
+    switch (error.kind) {
+        case kKroFileOpenFailed:
+            return path + ": cannot open" + system;
+        case kKroFileReadFailed:
+            return path + ": " + line + "read error" + system;
+        case kKroFileNoFirstField:
+            return path + ": " + line + "no fields (only commas)";
+        case kKroFileTooFewFields:
+            return path + ": " + line + "fewer than three comma-separated fields";
+        case kKroFileTooManyRecords:
+            return path + ": " + line + "more records than the file may hold";
+        case kKroFileWriteFailed:
+            return path + ": write failed" + system;
+        case kKroFileCloseFailed:
+            return path + ": closing the new file failed" + system;
+        case kKroFileRenameFailed:
+            return path + ": cannot replace the file" + system;
+        case kKroFilePathTooLong:
+            return path + ": path too long";
+        default:
+            return path + ": failed";
+    }
+}
+
+bool KROCliReadLut(const std::string& path, KroLutStruct* lut, std::string* message) {
+    KroFileErrorStruct error;
+    int32_t count = 0;
+    if (!KROReadTableFile(path.c_str(), lut->node, kKroNodeCount, &count, &error)) {
+        if (error.kind == kKroFileTooManyRecords) {
+            *message = path + ": line " + std::to_string(error.line) +
+                       ": more than 4913 records; a table has 4913";
+        } else {
+            *message = KROFileErrorText(path, error);
+        }
+        return false;
+    }
+    if (count < kKroNodeCount) {
+        *message = path + ": line " + std::to_string(count + 1) + ": ends after " +
+                   KRORecords(count) + "; a table has 4913";
+        return false;
+    }
+    for (int32_t i = 0; i < kKroNodeCount; ++i) {
+        const KroCodeStruct& e = lut->node[i];
+        const int32_t codes[3] = {e.c0, e.c1, e.c2};
+        for (int32_t j = 0; j < 3; ++j) {
+            if (!KROCodeInRange(codes[j])) {
+                *message = path + ": line " + std::to_string(i + 1) + ": code " +
+                           std::to_string(codes[j]) + " of channel " + std::to_string(j) +
+                           " outside 0..4095";
+                return false;
+            }
+        }
+    }
+    return true;
+}
+
+bool KROCliReadTriples(const std::string& path, std::vector<KroCodeStruct>* triples,
+                       std::string* message) {
+    // Every record takes at least five characters ("1,2,3"), which bounds
+    // the number of records by the file's size.
+    struct stat info;
+    if (stat(path.c_str(), &info) != 0) {
+        KroFileErrorStruct error = {kKroFileOpenFailed, 0, errno};
+        *message = KROFileErrorText(path, error);
+        return false;
+    }
+    if (!S_ISREG(info.st_mode)) {
+        *message = path + ": not a regular file";
+        return false;
+    }
+    const long long bound = static_cast<long long>(info.st_size) / 5 + 1;
+    if (bound > INT32_MAX) {
+        *message = path + ": too large";
+        return false;
+    }
+    const int32_t capacity = static_cast<int32_t>(bound);
+    triples->assign(static_cast<size_t>(capacity), KroCodeStruct{0, 0, 0});
+    KroFileErrorStruct error;
+    int32_t count = 0;
+    if (!KROReadTableFile(path.c_str(), triples->data(), capacity, &count, &error)) {
+        *message = KROFileErrorText(path, error);
+        return false;
+    }
+    triples->resize(static_cast<size_t>(count));
+    return true;
+}
+
+bool KROCliReadXyy(const std::string& path, KroTripleStruct* values, int32_t count,
+                   std::string* message) {
+    KroFileErrorStruct error;
+    int32_t stored = 0;
+    if (!KROReadXyyFile(path.c_str(), values, count, &stored, &error)) {
+        if (error.kind == kKroFileTooManyRecords) {
+            *message = path + ": line " + std::to_string(error.line) + ": more than " +
+                       KRORecords(count) + "; the file holds " + std::to_string(count);
+        } else {
+            *message = KROFileErrorText(path, error);
+        }
+        return false;
+    }
+    if (stored < count) {
+        *message = path + ": line " + std::to_string(stored + 1) + ": ends after " +
+                   KRORecords(stored) + "; the file holds " + std::to_string(count);
+        return false;
+    }
+    return true;
+}
+
+bool KROCliWriteTable(const std::string& path, const KroCodeStruct* table, int32_t count,
+                      std::string* message) {
+    KroFileErrorStruct error;
+    if (!KROWriteTableFile(path.c_str(), table, count, &error)) {
+        *message = KROFileErrorText(path, error);
+        return false;
+    }
+    return true;
+}
+
+namespace {
+
+std::string KRONumber(double value) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%.17g", value);
+    return text;
+}
+
+std::string KROTripleText(const KroTripleStruct& v) {
+    return "(" + KRONumber(v.c0) + ", " + KRONumber(v.c1) + ", " + KRONumber(v.c2) + ")";
+}
+
+}  // namespace
+
+std::string KROMeasureProblemText(const std::string& path, const KroMeasureStruct& measure,
+                                  const KroValidationStruct& result) {
+    const int32_t p = result.index;
+    const std::string where =
+        path + ": line " + std::to_string(p + 1) + ": patch " + std::to_string(p) + ": ";
+    const KroTripleStruct& v = measure.patch[p];
+    switch (result.rule) {
+        case kKroRuleMeasureNotFinite:
+            return where + "xyY " + KROTripleText(v) + " is not finite";
+        case kKroRuleRampNotPositive:
+            return where + "ramp luminance Y " + KRONumber(v.c2) + " is not above 0";
+        case kKroRuleRampNotRising: {
+            // The level below on the same single-channel ramp.
+            const int32_t below = p % 16 == 0 ? p - 16 : (p % 4 == 0 ? p - 4 : p - 1);
+            return where + "ramp luminance Y " + KRONumber(v.c2) +
+                   " is not above that of patch " + std::to_string(below) + " (" +
+                   KRONumber(measure.patch[below].c2) + ")";
+        }
+        case kKroRulePrimariesCollinear:
+            return where + "the primaries (patches 3, 12, 48) do not span a triangle";
+        case kKroRuleWhiteTooDark:
+            return where + "white luminance Y " + KRONumber(v.c2) + " is not above 100";
+        case kKroRuleGridChromaZero:
+            return where + "x or y of a non-black grid patch is 0: " + KROTripleText(v);
+        default:
+            return where + "invalid";
+    }
+}
+
+std::string KROGoldenProblemText(const std::string& path, const KroGoldenStruct& golden,
+                                 const KroValidationStruct& result) {
+    const int32_t n = result.index;
+    const std::string where =
+        path + ": line " + std::to_string(n + 1) + ": node " + std::to_string(n) + ": ";
+    const KroTripleStruct& v = golden.node[n];
+    switch (result.rule) {
+        case kKroRuleGoldenNotFinite:
+            return where + "xyY " + KROTripleText(v) + " is not finite";
+        case kKroRuleGoldenYNotPositive:
+            return where + "y " + KRONumber(v.c1) + " is not above 0";
+        case kKroRuleGoldenWhiteNotPositive:
+            return where + "golden white Y " + KRONumber(v.c2) + " is not above 0";
+        default:
+            return where + "invalid";
+    }
+}
+
+const KroOptionSpec kKroTargetWhiteOption = {
+    "target-white", "X,Y", "target white chromaticity (default 0.299,0.315)", false};
+
+bool KROParseTargetWhite(const KroArgs& args, KroXyStruct* white, std::string* message) {
+    *white = kKroDefaultTargetWhite;
+    if (!args.Has("target-white")) {
+        return true;
+    }
+    const std::string& text = args.Get("target-white");
+    std::vector<double> xy;
+    if (!KROParseDoubleList("target-white", text, 2, &xy, message)) {
+        return false;
+    }
+    if (!(xy[0] > 0.0 && xy[1] > 0.0 && xy[0] + xy[1] < 1.0)) {
+        *message = "--target-white: " + text + " is no chromaticity (x > 0, y > 0, x + y < 1)";
+        return false;
+    }
+    *white = KroXyStruct{xy[0], xy[1]};
+    return true;
+}
+
+bool KROCliReadGolden(const std::string& path, KroGoldenStruct* golden, std::string* message) {
+    if (!KROCliReadXyy(path, golden->node, kKroNodeCount, message)) {
+        return false;
+    }
+    KroValidationStruct validation;
+    if (!KROValidateGoldenSet(golden, &validation)) {
+        *message = KROGoldenProblemText(path, *golden, validation);
+        return false;
+    }
+    return true;
+}
+
+bool KROCliReadMeasure(const std::string& path, KroMeasureStruct* measure,
+                       std::string* message) {
+    if (!KROCliReadXyy(path, measure->patch, kKroPatchCount, message)) {
+        return false;
+    }
+    KroValidationStruct validation;
+    if (!KROValidateMeasureSet(measure, &validation)) {
+        *message = KROMeasureProblemText(path, *measure, validation);
+        return false;
+    }
+    return true;
+}
+
+void KROLutToRecord(const KroLutStruct& lut, KroPointParamStruct* record) {
+    for (int32_t i = 0; i < kKroNodeCount; ++i) {
+        record->krolut[i][0] = static_cast<uint32_t>(lut.node[i].c0);
+        record->krolut[i][1] = static_cast<uint32_t>(lut.node[i].c1);
+        record->krolut[i][2] = static_cast<uint32_t>(lut.node[i].c2);
+    }
+}
+
+void KRORecordToLut(const KroPointParamStruct& record, KroLutStruct* lut) {
+    for (int32_t i = 0; i < kKroNodeCount; ++i) {
+        lut->node[i].c0 = static_cast<int32_t>(record.krolut[i][0]);
+        lut->node[i].c1 = static_cast<int32_t>(record.krolut[i][1]);
+        lut->node[i].c2 = static_cast<int32_t>(record.krolut[i][2]);
+    }
+}

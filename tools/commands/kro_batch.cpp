@@ -1,0 +1,220 @@
+// Batch generation: the golden set is read and checked once, then each
+// worker takes the next measurement file, generates its table (with the
+// target white passed to the engine, nothing shared between workers) and
+// writes it to the output directory under the measurement file's name.
+#include "commands/kro_batch.h"
+
+#include <dirent.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <climits>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "cli/kro_cli.h"
+
+namespace {
+
+struct BatchResult {
+    bool ok = false;
+    std::string message;  // the failure, or the warning of unaccepted nodes
+};
+
+// Measurement files of a directory: regular files ending in ".csv", by name.
+bool ListMeasurementFiles(const std::string& dir, std::vector<std::string>* names,
+                          std::string* message) {
+    DIR* handle = opendir(dir.c_str());
+    if (handle == nullptr) {
+        *message = dir + ": cannot open the directory: " + std::strerror(errno);
+        return false;
+    }
+    while (const dirent* entry = readdir(handle)) {
+        const std::string name = entry->d_name;
+        if (name.size() <= 4 || name.compare(name.size() - 4, 4, ".csv") != 0) {
+            continue;
+        }
+        struct stat info;
+        if (stat((dir + "/" + name).c_str(), &info) == 0 && S_ISREG(info.st_mode)) {
+            names->push_back(name);
+        }
+    }
+    closedir(handle);
+    std::sort(names->begin(), names->end());
+    return true;
+}
+
+std::string RealPath(const std::string& path) {
+    char buffer[PATH_MAX];
+    return realpath(path.c_str(), buffer) != nullptr ? std::string(buffer) : std::string();
+}
+
+BatchResult GenerateOne(const KroGoldenStruct& golden, KroXyStruct white,
+                        const std::string& measurePath, const std::string& outPath) {
+    BatchResult result;
+    auto measure = std::make_unique<KroMeasureStruct>();
+    if (!KROCliReadMeasure(measurePath, measure.get(), &result.message)) {
+        return result;
+    }
+    auto lut = std::make_unique<KroLutStruct>();
+    auto summary = std::make_unique<KroGenerationResultStruct>();
+    const KroGenerationParamStruct params = {white.x, white.y, 1};
+    if (!KROGenerateCorrection(&golden, measure.get(), &params, lut.get(), summary.get())) {
+        result.message = measurePath + ": no white of the target chromaticity found on this "
+                                       "panel; nothing written";
+        return result;
+    }
+    if (!KROCliWriteTable(outPath, lut->node, kKroNodeCount, &result.message)) {
+        return result;
+    }
+    result.ok = true;
+    if (summary->unsolvedCount > 0) {
+        result.message = measurePath + ": " + std::to_string(summary->unsolvedCount) +
+                         " node(s) accepted by no solver keep their own input codes";
+    }
+    return result;
+}
+
+}  // namespace
+
+bool KROBatchRequested(int argc, char** argv) {
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--batch") == 0 || std::strncmp(argv[i], "--batch=", 8) == 0) {
+            return true;
+        }
+    }
+    return false;
+}
+
+int KROCmdGenerateBatch(int argc, char** argv) {
+    static const KroCommandSpec kSpec = {
+        "generate",
+        "Batch form: generates a table for every measurement file (*.csv, 104\n"
+        "lines x,y,Y) in DIR against one golden set and one target white, and writes\n"
+        "each to OUT_DIR under the measurement file's name. N worker threads (-j N;\n"
+        "default: the number of processors). A failed file does not stop the\n"
+        "others; the failures are listed by file at the end (exit status 1).",
+        {
+            {"batch", "DIR", "directory of measurement files", true},
+            {"golden", "G", "golden set, 4913 lines x,y,Y", true},
+            {"out-dir", "OUT_DIR", "directory the tables are written to (created)", true},
+            {"jobs", "N", "worker threads (also -j N)", false},
+            kKroTargetWhiteOption,
+        }};
+    // -j N is the short form of --jobs N.
+    std::vector<std::string> words;
+    for (int i = 0; i < argc; ++i) {
+        const std::string word = argv[i];
+        words.push_back(word == "-j" ? std::string("--jobs")
+                        : word.compare(0, 2, "-j") == 0 && word.size() > 2 && i > 0
+                            ? "--jobs=" + word.substr(2)
+                            : word);
+    }
+    std::vector<char*> pointers;
+    for (std::string& word : words) {
+        pointers.push_back(&word[0]);
+    }
+    pointers.push_back(nullptr);
+    KroArgs args;
+    const int parsed = KROParseOptions(kSpec, argc, pointers.data(), &args);
+    if (parsed >= 0) {
+        return parsed;
+    }
+    std::string message;
+    KroXyStruct white;
+    if (!KROParseTargetWhite(args, &white, &message)) {
+        return KROCliFail("generate", message, kKroExitUsage);
+    }
+    unsigned jobs = std::max(1u, std::thread::hardware_concurrency());
+    if (args.Has("jobs")) {
+        std::vector<int32_t> n;
+        if (!KROParseIntList("jobs", args.Get("jobs"), 1, &n, &message) || n[0] < 1 ||
+            n[0] > 1024) {
+            return KROCliFail("generate", "--jobs: '" + args.Get("jobs") +
+                                              "' is not a thread count from 1 to 1024",
+                              kKroExitUsage);
+        }
+        jobs = static_cast<unsigned>(n[0]);
+    }
+
+    const std::string dir = args.Get("batch");
+    const std::string outDir = args.Get("out-dir");
+    std::vector<std::string> names;
+    if (!ListMeasurementFiles(dir, &names, &message)) {
+        return KROCliFail("generate", message);
+    }
+    if (names.empty()) {
+        return KROCliFail("generate", dir + ": no measurement files (*.csv)");
+    }
+    auto golden = std::make_unique<KroGoldenStruct>();
+    if (!KROCliReadGolden(args.Get("golden"), golden.get(), &message)) {
+        return KROCliFail("generate", message);
+    }
+    if (mkdir(outDir.c_str(), 0777) != 0 && errno != EEXIST) {
+        return KROCliFail("generate", outDir + ": cannot create the directory: " +
+                                          std::strerror(errno));
+    }
+    // The tables take the measurement files' names: never write over them.
+    if (RealPath(outDir).empty() || RealPath(outDir) == RealPath(dir)) {
+        return KROCliFail("generate", outDir + ": must be a directory other than " + dir,
+                          kKroExitUsage);
+    }
+
+    std::vector<BatchResult> results(names.size());
+    std::atomic<size_t> next(0);
+    std::mutex progressMutex;
+    size_t finished = 0;
+    size_t failed = 0;
+    const bool showProgress = isatty(STDERR_FILENO) != 0;
+    auto worker = [&]() {
+        for (size_t k = next++; k < names.size(); k = next++) {
+            results[k] = GenerateOne(*golden, white, dir + "/" + names[k], outDir + "/" + names[k]);
+            std::lock_guard<std::mutex> lock(progressMutex);
+            ++finished;
+            failed += results[k].ok ? 0 : 1;
+            if (showProgress) {
+                std::fprintf(stderr, "\rkro generate: %zu of %zu files done, %zu failed", finished,
+                             names.size(), failed);
+                std::fflush(stderr);
+            }
+        }
+    };
+    const unsigned threads = static_cast<unsigned>(std::min<size_t>(jobs, names.size()));
+    std::vector<std::thread> pool;
+    for (unsigned t = 0; t < threads; ++t) {
+        pool.emplace_back(worker);
+    }
+    for (std::thread& thread : pool) {
+        thread.join();
+    }
+    if (showProgress) {
+        std::fprintf(stderr, "\n");
+    }
+
+    for (const BatchResult& result : results) {
+        if (result.ok && !result.message.empty()) {
+            std::fprintf(stderr, "kro generate: warning: %s\n", result.message.c_str());
+        }
+    }
+    std::printf("batch: %zu measurement file(s), %zu table(s) written to %s, %zu failed\n",
+                names.size(), names.size() - failed, outDir.c_str(), failed);
+    if (failed > 0) {
+        std::fprintf(stderr, "kro generate: failures by file:\n");
+        for (size_t k = 0; k < names.size(); ++k) {
+            if (!results[k].ok) {
+                std::fprintf(stderr, "  %s\n", results[k].message.c_str());
+            }
+        }
+        return kKroExitFailure;
+    }
+    return kKroExitOk;
+}

@@ -1,0 +1,42 @@
+// kro example-data: the virtual panel's measurement set and the ideal
+// target display's golden set, as the files a generation reads.
+#include <cstdio>
+#include <memory>
+
+#include "cli/kro_cli.h"
+#include "panel/kro_virtual_panel.h"
+
+int KROCmdExampleData(int argc, char** argv) {
+    static const KroCommandSpec kSpec = {
+        "example-data",
+        "Writes DIR/copydata.csv, the 104 patches measured off the virtual panel\n"
+        "(a wide-gamut panel with non-power-law tone curves, a black level and\n"
+        "slight channel interaction), and DIR/goldendata.csv, the 4913 nodes shown\n"
+        "on an ideal target display (sRGB primaries, gamma 2.2, white at\n"
+        "0.299, 0.315). Values have 17 significant digits and read back exactly.",
+        {
+            {"out-dir", "DIR", "directory the two files are written to", true},
+        }};
+    KroArgs args;
+    const int parsed = KROParseOptions(kSpec, argc, argv, &args);
+    if (parsed >= 0) {
+        return parsed;
+    }
+    auto measure = std::make_unique<KroMeasureStruct>();
+    auto golden = std::make_unique<KroGoldenStruct>();
+    KROVirtualPanelMeasure(KROVirtualPanelExample(), measure.get());
+    KROIdealGoldenSet(golden.get());
+    const std::string dir = args.Get("out-dir");
+    const std::string measurePath = dir + "/copydata.csv";
+    const std::string goldenPath = dir + "/goldendata.csv";
+    KroFileErrorStruct error;
+    if (!KROWriteXyyFile(measurePath.c_str(), measure->patch, kKroPatchCount, &error)) {
+        return KROCliFail("example-data", KROFileErrorText(measurePath, error));
+    }
+    if (!KROWriteXyyFile(goldenPath.c_str(), golden->node, kKroNodeCount, &error)) {
+        return KROCliFail("example-data", KROFileErrorText(goldenPath, error));
+    }
+    std::printf("measurement set written to %s\ngolden set written to %s\n",
+                measurePath.c_str(), goldenPath.c_str());
+    return kKroExitOk;
+}

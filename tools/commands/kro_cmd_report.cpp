@@ -1,0 +1,70 @@
+// kro report: the generation report of a table, as one HTML page.
+#include <cstdio>
+#include <memory>
+
+#include "cli/kro_cli.h"
+#include "interchange/kro_interchange.h"
+#include "report/kro_report.h"
+
+int KROCmdReport(int argc, char** argv) {
+    static const KroCommandSpec kSpec = {
+        "report",
+        "Writes a self-contained HTML report of the generation of LUT from GOLDEN\n"
+        "and MEASURE: white level and target white, per-channel gamma, the xy\n"
+        "diagram with the primaries and the gamut clamp's moves, the gray axis, the\n"
+        "predicted CIEDE2000 of every node (forward model of the panel against the\n"
+        "scaled, clamped target) and the nodes no solver accepted. Everything is\n"
+        "recomputed from the three files; the white level by a new search.",
+        {
+            {"golden", "G", "golden set, 4913 lines x,y,Y", true},
+            {"measure", "M", "measurement set, 104 lines x,y,Y", true},
+            {"lut", "L", "table file of the generation", true},
+            {"out", "R", "HTML file written", true},
+            kKroTargetWhiteOption,
+        }};
+    KroArgs args;
+    const int parsed = KROParseOptions(kSpec, argc, argv, &args);
+    if (parsed >= 0) {
+        return parsed;
+    }
+    if (!KROReportAvailable()) {
+        return KROCliFail("report", "this kro was built without LittleCMS 2: no reports");
+    }
+    std::string message;
+    KroXyStruct white;
+    if (!KROParseTargetWhite(args, &white, &message)) {
+        return KROCliFail("report", message, kKroExitUsage);
+    }
+    KroReportSources sources = {args.Get("golden"), args.Get("measure"), args.Get("lut")};
+    auto golden = std::make_unique<KroGoldenStruct>();
+    auto measure = std::make_unique<KroMeasureStruct>();
+    auto lut = std::make_unique<KroLutStruct>();
+    if (!KROCliReadGolden(sources.golden, golden.get(), &message) ||
+        !KROCliReadMeasure(sources.measure, measure.get(), &message) ||
+        !KROCliReadLut(sources.lut, lut.get(), &message)) {
+        return KROCliFail("report", message);
+    }
+    KroGenerationFigures figures;
+    std::string html;
+    std::string error;
+    if (!KROGenerationReport(golden.get(), measure.get(), lut.get(), white,
+                             sources, &figures, &html, &error)) {
+        return KROCliFail("report", sources.measure + ": " + error + "; nothing written");
+    }
+    const std::string outPath = args.Get("out");
+    if (!KROWriteTextFile(outPath, html, &message)) {
+        return KROCliFail("report", message);
+    }
+    std::printf("report written to %s\n", outPath.c_str());
+    std::printf("white level %.4f; predicted dE2000 mean %.3f, p95 %.3f, max %.3f; "
+                "%d node(s) accepted by no solver\n",
+                figures.whiteLevel, figures.stats.mean, figures.stats.p95, figures.stats.max,
+                static_cast<int>(figures.unaccepted.size()));
+    if (figures.differingNodes > 0) {
+        std::fprintf(stderr,
+                     "kro report: warning: %s differs from a fresh generation of these inputs in "
+                     "%d node(s)\n",
+                     sources.lut.c_str(), static_cast<int>(figures.differingNodes));
+    }
+    return kKroExitOk;
+}

@@ -1,0 +1,51 @@
+// kro simulate: the colours a built-in virtual panel shows through a table.
+#include <cstdio>
+#include <memory>
+
+#include "cli/kro_cli.h"
+#include "panel/kro_virtual_panel.h"
+
+int KROCmdSimulate(int argc, char** argv) {
+    static const KroCommandSpec kSpec = {
+        "simulate",
+        "Drives a built-in virtual panel through LUT: for every node, the panel is\n"
+        "shown the node's table codes, and the xyY it shows is written to OUT, one\n"
+        "line x,y,Y per node in node order (the golden file's format). Panels:\n"
+        "  example  the panel of the bundled example data (kro example-data)\n"
+        "  ideal    the ideal target display of the bundled golden set\n"
+        "With an identity table (every node its own input codes), OUT holds the\n"
+        "panel uncorrected.",
+        {
+            {"panel", "P", "built-in panel: example or ideal", true},
+            {"lut", "L", "table file the panel is driven through", true},
+            {"out", "V", "xyY file written, 4913 lines x,y,Y", true},
+        }};
+    KroArgs args;
+    const int parsed = KROParseOptions(kSpec, argc, argv, &args);
+    if (parsed >= 0) {
+        return parsed;
+    }
+    const std::string panelName = args.Get("panel");
+    if (panelName != "example" && panelName != "ideal") {
+        return KROCliFail("simulate", "--panel: '" + panelName +
+                                          "' is no built-in panel (example or ideal)",
+                          kKroExitUsage);
+    }
+    std::string message;
+    auto lut = std::make_unique<KroLutStruct>();
+    if (!KROCliReadLut(args.Get("lut"), lut.get(), &message)) {
+        return KROCliFail("simulate", message);
+    }
+    auto shown = std::make_unique<KroGoldenStruct>();
+    const KroVirtualPanelStruct panel = KROVirtualPanelExample();
+    for (int32_t i = 0; i < kKroNodeCount; ++i) {
+        shown->node[i] = panelName == "example" ? KROVirtualPanelXyy(panel, lut->node[i])
+                                                : KROIdealTargetXyy(lut->node[i]);
+    }
+    const std::string outPath = args.Get("out");
+    KroFileErrorStruct error;
+    if (!KROWriteXyyFile(outPath.c_str(), shown->node, kKroNodeCount, &error)) {
+        return KROCliFail("simulate", KROFileErrorText(outPath, error));
+    }
+    return kKroExitOk;
+}

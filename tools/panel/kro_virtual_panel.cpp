@@ -1,0 +1,149 @@
+#include "panel/kro_virtual_panel.h"
+
+#include <cmath>
+
+namespace {
+
+// XYZ of chromaticity (x, y) at luminance Y.
+KroTripleStruct KROXyToXyz(const KroXyStruct& xy, double lum) {
+    return KroTripleStruct{xy.x / xy.y * lum, lum, (1.0 - xy.x - xy.y) / xy.y * lum};
+}
+
+KroTripleStruct KROXyzToXyyOrBlack(const KroTripleStruct& xyz, const KroXyStruct& fallback) {
+    const double sum = xyz.c0 + xyz.c1 + xyz.c2;
+    if (!(sum > 0.0)) {
+        return KroTripleStruct{fallback.x, fallback.y, 0.0};
+    }
+    return KroTripleStruct{xyz.c0 / sum, xyz.c1 / sum, xyz.c1};
+}
+
+double KRODriveOf(int32_t code) {
+    const int32_t clamped = code < 0 ? 0 : (code > kKroCodeMax ? kKroCodeMax : code);
+    return static_cast<double>(clamped) / 4095.0;
+}
+
+double KROToneCurve(const KroVirtualPanelStruct& panel, int32_t c, double v) {
+    const double g = panel.gain[c];
+    const double floorTerm = std::pow(1.0 - g, panel.gamma[c]);
+    const double t = (std::pow(g * v + (1.0 - g), panel.gamma[c]) - floorTerm) / (1.0 - floorTerm);
+    const double s = panel.shoulder[c];
+    return t * (1.0 + s) / (1.0 + s * t);
+}
+
+// Solves the 3x3 system m * x = b by Cramer's rule.
+KroTripleStruct KROSolve3(const double m[3][3], const KroTripleStruct& b) {
+    auto det = [](const double a[3][3]) {
+        return a[0][0] * (a[1][1] * a[2][2] - a[1][2] * a[2][1]) -
+               a[0][1] * (a[1][0] * a[2][2] - a[1][2] * a[2][0]) +
+               a[0][2] * (a[1][0] * a[2][1] - a[1][1] * a[2][0]);
+    };
+    const double d = det(m);
+    const double rhs[3] = {b.c0, b.c1, b.c2};
+    double result[3];
+    for (int c = 0; c < 3; ++c) {
+        double a[3][3];
+        for (int r = 0; r < 3; ++r) {
+            for (int k = 0; k < 3; ++k) {
+                a[r][k] = k == c ? rhs[r] : m[r][k];
+            }
+        }
+        result[c] = det(a) / d;
+    }
+    return KroTripleStruct{result[0], result[1], result[2]};
+}
+
+// Luminances of three primaries that add up to the white (x, y, Y).
+void KROPrimaryLuminances(const KroXyStruct primary[3], const KroXyStruct& white, double whiteY,
+                          double luminance[3]) {
+    double m[3][3];
+    for (int c = 0; c < 3; ++c) {
+        const KroTripleStruct unit = KROXyToXyz(primary[c], 1.0);
+        m[0][c] = unit.c0;
+        m[1][c] = unit.c1;
+        m[2][c] = unit.c2;
+    }
+    const KroTripleStruct y = KROSolve3(m, KROXyToXyz(white, whiteY));
+    luminance[0] = y.c0;
+    luminance[1] = y.c1;
+    luminance[2] = y.c2;
+}
+
+// The ideal display's white is the default target white.
+constexpr KroXyStruct kKroIdealWhite = kKroDefaultTargetWhite;
+
+}  // namespace
+
+KroVirtualPanelStruct KROVirtualPanelExample() {
+    KroVirtualPanelStruct panel = {};
+    panel.primary[0] = KroXyStruct{0.675, 0.322};
+    panel.primary[1] = KroXyStruct{0.262, 0.685};
+    panel.primary[2] = KroXyStruct{0.142, 0.055};
+    KROPrimaryLuminances(panel.primary, KroXyStruct{0.292, 0.305}, 450.0, panel.peakY);
+    // The offset (1 - gain) lifts the toe only slightly: at 5 % or more, the
+    // dark codes would show far more than the curve through the upper codes
+    // leads one to expect, which a panel tuned near gamma 2.2 does not do.
+    // The curves bend in the highlights instead (the shoulder).
+    const double gain[3] = {0.985, 0.99, 0.98};
+    const double gamma[3] = {2.35, 2.25, 2.4};
+    const double shoulder[3] = {0.15, 0.12, 0.18};
+    for (int c = 0; c < 3; ++c) {
+        panel.gain[c] = gain[c];
+        panel.gamma[c] = gamma[c];
+        panel.shoulder[c] = shoulder[c];
+    }
+    panel.blackXy = KroXyStruct{0.28, 0.30};
+    panel.blackY = 0.08;
+    panel.interaction = 0.015;
+    return panel;
+}
+
+KroTripleStruct KROVirtualPanelXyz(const KroVirtualPanelStruct& panel, const KroCodeStruct& codes) {
+    const int32_t code[3] = {codes.c0, codes.c1, codes.c2};
+    double output[3];
+    for (int c = 0; c < 3; ++c) {
+        output[c] = KROToneCurve(panel, c, KRODriveOf(code[c]));
+    }
+    KroTripleStruct xyz = KROXyToXyz(panel.blackXy, panel.blackY);
+    for (int c = 0; c < 3; ++c) {
+        const double others = output[0] + output[1] + output[2] - output[c];
+        const double share = output[c] * (1.0 - panel.interaction * others);
+        const KroTripleStruct primary = KROXyToXyz(panel.primary[c], panel.peakY[c]);
+        xyz.c0 += share * primary.c0;
+        xyz.c1 += share * primary.c1;
+        xyz.c2 += share * primary.c2;
+    }
+    return xyz;
+}
+
+KroTripleStruct KROVirtualPanelXyy(const KroVirtualPanelStruct& panel, const KroCodeStruct& codes) {
+    return KROXyzToXyyOrBlack(KROVirtualPanelXyz(panel, codes), panel.blackXy);
+}
+
+void KROVirtualPanelMeasure(const KroVirtualPanelStruct& panel, KroMeasureStruct* measure) {
+    for (int32_t p = 0; p < kKroPatchCount; ++p) {
+        // The nominal 4096 of the top corner set is shown as 4095.
+        measure->patch[p] = KROVirtualPanelXyy(panel, KROPatchShownCodes(p));
+    }
+}
+
+KroTripleStruct KROIdealTargetXyy(const KroCodeStruct& codes) {
+    static const KroXyStruct kPrimary[3] = {{0.64, 0.33}, {0.30, 0.60}, {0.15, 0.06}};
+    double luminance[3];
+    KROPrimaryLuminances(kPrimary, kKroIdealWhite, 1.0, luminance);
+    const int32_t code[3] = {codes.c0, codes.c1, codes.c2};
+    KroTripleStruct xyz = {0.0, 0.0, 0.0};
+    for (int c = 0; c < 3; ++c) {
+        const double share = std::pow(KRODriveOf(code[c]), 2.2);
+        const KroTripleStruct primary = KROXyToXyz(kPrimary[c], luminance[c]);
+        xyz.c0 += share * primary.c0;
+        xyz.c1 += share * primary.c1;
+        xyz.c2 += share * primary.c2;
+    }
+    return KROXyzToXyyOrBlack(xyz, kKroIdealWhite);
+}
+
+void KROIdealGoldenSet(KroGoldenStruct* golden) {
+    for (int32_t i = 0; i < kKroNodeCount; ++i) {
+        golden->node[i] = KROIdealTargetXyy(KRONodeCodes(i));
+    }
+}
