@@ -128,8 +128,7 @@ extern "C" KRO_EXPORT int32_t KROLutSetWhitePoint(KroPointParamStruct* inputKROP
         KROLogEntry(kKroLogInfo, "Before inputKROPoint->krolut[%d]: %d, %d, %d.", inputKROPoint,
                     n);
         // The last node stands for code 4095, not 4096.
-        const double level = (k < kKroAxisNodes - 1) ? static_cast<double>(256 * k)
-                                                     : static_cast<double>(kKroCodeMax);
+        const double level = static_cast<double>(KRONodeCode(k));
         int32_t code[3];
         for (int32_t j = 0; j < 3; ++j) {
             code[j] = KRORoundHalfUp(factor[j] * level);

@@ -165,6 +165,15 @@ int32_t KROGenerateCorrectionLutStraightforward(const KroGoldenStruct* golden,
 
 namespace {
 
+// Clamps a stored entry into 0..4095; true when a code had to move.
+bool KROClampEntry(KroCodeStruct* entry) {
+    const KroCodeStruct before = *entry;
+    entry->c0 = entry->c0 < 0 ? 0 : (entry->c0 > kKroCodeMax ? kKroCodeMax : entry->c0);
+    entry->c1 = entry->c1 < 0 ? 0 : (entry->c1 > kKroCodeMax ? kKroCodeMax : entry->c1);
+    entry->c2 = entry->c2 < 0 ? 0 : (entry->c2 > kKroCodeMax ? kKroCodeMax : entry->c2);
+    return before.c0 != entry->c0 || before.c1 != entry->c1 || before.c2 != entry->c2;
+}
+
 // The xyY of a target XYZ, for the result record.
 KroTripleStruct KROTargetXyy(const KroTripleStruct& xyz) {
     KroTripleStruct xyy;
@@ -217,6 +226,7 @@ int32_t KROGenerateWith(const KroGoldenStruct* golden, const KroMeasureStruct* m
     lut->node[0].c2 = 0;
 
     int32_t unsolved = 0;
+    int32_t clampedNodes = 0;
     for (int32_t i = 1; i < kKroWhiteNode; ++i) {
         const KroCodeStruct codes = KRONodeCodes(i);
 
@@ -257,10 +267,17 @@ int32_t KROGenerateWith(const KroGoldenStruct* golden, const KroMeasureStruct* m
         if (solver == kKroSolverNone) {
             ++unsolved;
         }
+        // A 12-bit table holds 12-bit codes: what a solver stored outside
+        // 0..4095 is clamped. An entry no solver wrote keeps what it held.
+        const bool clamped = solver != kKroSolverNone && KROClampEntry(&lut->node[i]);
+        if (clamped) {
+            ++clampedNodes;
+        }
         if (result != nullptr) {
             result->node[i].target = KROTargetXyy(target);
             result->node[i].solver = solver;
             result->node[i].identityFilled = fill ? 1 : 0;
+            result->node[i].clamped = clamped ? 1 : 0;
         }
     }
 
@@ -271,12 +288,15 @@ int32_t KROGenerateWith(const KroGoldenStruct* golden, const KroMeasureStruct* m
         result->gamma = gamma;
         result->primaries = primaries;
         result->unsolvedCount = unsolved;
+        result->clampedCount = clampedNodes;
         result->node[0].target = golden->node[0];
         result->node[0].solver = kKroSolverBlack;
         result->node[0].identityFilled = 0;
+        result->node[0].clamped = 0;
         result->node[kKroWhiteNode].target = KROTargetXyy(whiteTarget);
         result->node[kKroWhiteNode].solver = kKroSolverWhite;
         result->node[kKroWhiteNode].identityFilled = 0;
+        result->node[kKroWhiteNode].clamped = 0;
     }
     return 1;
 }

@@ -39,6 +39,7 @@ struct KroNodeResultStruct {
     KroTripleStruct target;
     int32_t solver;          // kKroSolver*: the solver that accepted the node
     int32_t identityFilled;  // 1 when no solver accepted it and the identity fill took it
+    int32_t clamped;         // 1 when a solved code lay outside 0..4095 and was clamped
 };
 
 // What a generation found, filled by KROGenerateCorrection when it succeeds.
@@ -49,15 +50,19 @@ struct KroGenerationResultStruct {
     KroTripleStruct gamma;      // per-channel gamma of the measurement set
     KroMatrixStruct primaries;  // columns: XYZ of patches 48, 12, 3
     int32_t unsolvedCount;      // nodes no solver accepted
+    int32_t clampedCount;       // nodes whose solved codes were clamped into 0..4095
     KroNodeResultStruct node[kKroNodeCount];
 };
 
 // One generation with explicit parameters; reads no shared state, so
 // generations may run at once on different records. Fills the table and,
-// when `result` is not null, the result record. Returns 1; 0 with the table
-// and the record untouched when an argument is null, the target white is
-// (0, 0), golden white's Y is not a positive finite number, or the white
-// level search finds no white.
+// when `result` is not null, the result record. Every code the generation
+// stores is a 12-bit code: a solver result outside 0..4095 (the low-gray
+// solver has no lower bound) is clamped into that range, and the record
+// says which nodes were. Returns 1; 0 with the table and the record
+// untouched when an argument is null, the target white is (0, 0), golden
+// white's Y is not a positive finite number, or the white level search
+// finds no white.
 int32_t KROGenerateCorrection(const KroGoldenStruct* golden, const KroMeasureStruct* measure,
                               const KroGenerationParamStruct* params, KroLutStruct* lut,
                               KroGenerationResultStruct* result);

@@ -54,7 +54,9 @@ TEST_F(KroClosedLoop, CorrectionOnTheVirtualPanel) {
                       "/copydata.csv --out " + dir_ + "/lut.csv",
                   &out),
               0);
-    EXPECT_NE(out.find("; 4912 of 4912 nodes solved\n"), std::string::npos) << out;
+    EXPECT_NE(out.find("; of 4913 nodes 4912 solved, 1 fixed (black), 0 identity-filled\n"),
+              std::string::npos)
+        << out;
 
     // Uncorrected, the panel shows at white what it was measured to show.
     ASSERT_EQ(Kro("simulate --panel example --lut " + dir_ + "/identity.csv --out " + dir_ +

@@ -71,7 +71,9 @@ TEST(KroTool, GenerateWritesTheReferenceTables) {
         EXPECT_TRUE(KROTestReadIfAny(out) == KROTestReadFile(cases + "outputlut.csv"));
         EXPECT_EQ(KROLineCount(run.out), 2) << run.out;
         EXPECT_NE(run.out.find("table written to " + out + "\n"), std::string::npos) << run.out;
-        EXPECT_NE(run.out.find("4912 of 4912 nodes solved"), std::string::npos) << run.out;
+        EXPECT_NE(run.out.find("of 4913 nodes 4912 solved, 1 fixed (black), 0 identity-filled"),
+                  std::string::npos)
+            << run.out;
     }
     // The summary's white level is the one the generator found.
     const KroRun run = KRORunTool(
@@ -96,7 +98,9 @@ TEST(KroTool, GenerateWarnsAboutUnacceptedNodes) {
     EXPECT_EQ(KROLineCount(run.err), 1);
     EXPECT_NE(run.err.find("warning: 1 node(s)"), std::string::npos) << run.err;
     EXPECT_NE(run.err.find(": 1\n"), std::string::npos) << run.err;
-    EXPECT_NE(run.out.find("4911 of 4912 nodes solved"), std::string::npos) << run.out;
+    EXPECT_NE(run.out.find("of 4913 nodes 4911 solved, 1 fixed (black), 1 identity-filled"),
+              std::string::npos)
+        << run.out;
     const std::vector<KroCodeStruct> table = KROTestReadTableFile(dir.File("out.csv"));
     ASSERT_EQ(table.size(), static_cast<size_t>(kKroNodeCount));
     EXPECT_TRUE(table[1].c0 == 0 && table[1].c1 == 0 && table[1].c2 == 256);
@@ -105,7 +109,8 @@ TEST(KroTool, GenerateWarnsAboutUnacceptedNodes) {
 TEST(KroTool, GenerateWarnsAboutCodesOutsideTheRange) {
     // Patch 3 (line 4) moved to y = 0.8547: the set still passes the checks,
     // and the low-gray solver, which has no lower bound, gives gray nodes 307
-    // and 614 negative codes. They are written as solved, with a warning.
+    // and 614 negative codes. They are clamped into 0..4095, with a warning;
+    // on so distorted a panel the white misses its target too.
     KroTempDir dir;
     const std::string cases = KROTestDataPath("cases/e_noisy/");
     std::string measure = KROTestReadFile(cases + "copydata.csv");
@@ -217,6 +222,60 @@ TEST(KroTool, BlendWhitePointAndApply) {
     KroLutStruct self;
     ASSERT_EQ(KROLutApply(warped->node, warped->node, self.node), 1);
     EXPECT_TRUE(KROTestReadIfAny(dir.File("self.csv")) == KROTestTableText(self.node, kKroNodeCount));
+}
+
+// What blend (extrapolating) and white-point (large or negative diagonal
+// entries) compute beyond 0..4095 is clamped on output, with one warning.
+TEST(KroTool, BlendAndWhitePointWriteTwelveBitCodes) {
+    KroTempDir dir;
+    auto identity = std::make_unique<KroLutStruct>();
+    KROFillIdentityTable(identity.get());
+    KROTestWriteFile(dir.File("id.csv"), KROTestTableText(identity->node, kKroNodeCount));
+    KROTestWriteFile(dir.File("warped.csv"), KROTestTableText(KROWarpedTable()->node, kKroNodeCount));
+    const struct {
+        std::string command;
+        const char* warning;
+    } kCases[] = {
+        {"blend --start " + dir.File("id.csv") + " --end " + dir.File("warped.csv") +
+             " --start-value 10 --end-value 20 --current 1000",
+         "kro blend: warning: "},
+        {"white-point --lut " + dir.File("warped.csv") +
+             " --matrix 9000,0,0,0,4095,0,0,0,-1000",
+         "kro white-point: warning: "},
+    };
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.command);
+        const KroRun run = KRORunTool(dir, c.command + " --out " + dir.File("o.csv"));
+        ASSERT_EQ(run.status, 0) << run.err;
+        EXPECT_EQ(KROLineCount(run.err), 1) << run.err;
+        EXPECT_EQ(run.err.rfind(c.warning, 0), 0u) << run.err;
+        EXPECT_NE(run.err.find("outside 0..4095 clamped"), std::string::npos) << run.err;
+        const std::vector<KroCodeStruct> table = KROTestReadTableFile(dir.File("o.csv"));
+        ASSERT_EQ(table.size(), static_cast<size_t>(kKroNodeCount));
+        for (const KroCodeStruct& e : table) {
+            ASSERT_TRUE(KROCodeInRange(e.c0) && KROCodeInRange(e.c1) && KROCodeInRange(e.c2));
+        }
+        // The white-point's gray axis: 9000 beyond the top, -1000 below 0.
+        if (c.command.rfind("white-point", 0) == 0) {
+            EXPECT_TRUE(table[4912].c0 == 4095 && table[4912].c1 == 4095 && table[4912].c2 == 0);
+        }
+    }
+}
+
+// A target white the panel cannot show is reported with both chromaticities.
+TEST(KroTool, GenerateWarnsWhenTheWhiteMissesTheTarget) {
+    KroTempDir dir;
+    const std::string cases = KROTestDataPath("cases/b_oled_typical/");
+    const KroRun run = KRORunTool(dir, "generate --golden " + KROQuote(cases + "goldendata.csv") +
+                                           " --measure " + KROQuote(cases + "copydata.csv") +
+                                           " --out " + KROQuote(dir.File("out.csv")) +
+                                           " --target-white 0.16,0.08");
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_NE(run.err.find("misses the target white (0.1600, 0.0800)"), std::string::npos)
+        << run.err;
+    EXPECT_NE(run.err.find("the golden white (0.2990, 0.3150) is not the target white"),
+              std::string::npos)
+        << run.err;
 }
 
 TEST(KroTool, HelpOnEveryCommand) {

@@ -116,6 +116,12 @@ bool KROCliReadMeasure(const std::string& path, KroMeasureStruct* measure,
 
 // The exported record's unsigned codes and the table files' signed codes.
 void KROLutToRecord(const KroLutStruct& lut, KroPointParamStruct* record);
-void KRORecordToLut(const KroPointParamStruct& record, KroLutStruct* lut);
+// The exported record's codes as a table of 12-bit codes: each code read as
+// unsigned (`codesSigned` false, as the blend stores them) or as signed
+// 32-bit (true, as the white point stores negative codes) and clamped into
+// 0..4095. When a code had to be clamped, prints one warning line on
+// standard error for `command`: how many codes, and the first nodes.
+void KRORecordToLut(const KroPointParamStruct& record, bool codesSigned, const char* command,
+                    KroLutStruct* lut);
 
 #endif  // KRO_TOOLS_KRO_CLI_H

@@ -51,7 +51,7 @@ int KROCmdBlend(int argc, char** argv) {
                           kKroExitUsage);
     }
     auto out = std::make_unique<KroLutStruct>();
-    KRORecordToLut(*outRecord, out.get());
+    KRORecordToLut(*outRecord, false, "blend", out.get());
     if (!KROCliWriteTable(args.Get("out"), out->node, kKroNodeCount, &message)) {
         return KROCliFail("blend", message);
     }

@@ -1,26 +1,46 @@
 // kro generate: a correction table from a golden file and a measurement file.
+#include <cmath>
 #include <cstdio>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "commands/kro_batch.h"
 #include "cli/kro_cli.h"
 
 namespace {
 
-constexpr int32_t kKroListedNodes = 16;  // nodes named in a warning, at most
+constexpr size_t kKroListedNodes = 16;  // nodes named in a warning, at most
 
-// Up to `listed` node indices of `nodes`, comma-separated, "..." when more.
-std::string KROListNodes(const int32_t* nodes, int32_t count, int32_t listed) {
+// The nodes of a generation whose record satisfies `test`, ascending.
+template <typename Test>
+std::vector<int32_t> KRONodesWhere(const KroGenerationResultStruct& result, Test test) {
+    std::vector<int32_t> nodes;
+    for (int32_t i = 0; i < kKroNodeCount; ++i) {
+        if (test(result.node[i])) {
+            nodes.push_back(i);
+        }
+    }
+    return nodes;
+}
+
+// The first node indices of `nodes`, comma-separated, "..." when more.
+std::string KROListNodes(const std::vector<int32_t>& nodes) {
     std::string list;
-    const int32_t shown = count < listed ? count : listed;
-    for (int32_t i = 0; i < shown; ++i) {
+    const size_t shown = nodes.size() < kKroListedNodes ? nodes.size() : kKroListedNodes;
+    for (size_t i = 0; i < shown; ++i) {
         list += (i > 0 ? ", " : "") + std::to_string(nodes[i]);
     }
-    if (shown < count) {
+    if (shown < nodes.size()) {
         list += ", ...";
     }
     return list;
+}
+
+// True when (x, y) is more than 0.002 from the white in x or in y.
+bool KROChromaticityMisses(double x, double y, KroXyStruct white) {
+    constexpr double kTolerance = 0.002;
+    return !(std::fabs(x - white.x) <= kTolerance && std::fabs(y - white.y) <= kTolerance);
 }
 
 }  // namespace
@@ -73,50 +93,57 @@ int KROCmdGenerate(int argc, char** argv) {
         return KROCliFail("generate", measurePath + ": " + text +
                                           " found on this panel; nothing written");
     }
-    int32_t unsolved[kKroListedNodes];
-    int32_t unsolvedCount = 0;
-    for (int32_t i = 0; i < kKroNodeCount; ++i) {
-        if (result->node[i].solver == kKroSolverNone) {
-            if (unsolvedCount < kKroListedNodes) {
-                unsolved[unsolvedCount] = i;
-            }
-            ++unsolvedCount;
-        }
-    }
-    if (unsolvedCount > 0) {
+    const std::vector<int32_t> unsolved = KRONodesWhere(
+        *result, [](const KroNodeResultStruct& n) { return n.solver == kKroSolverNone; });
+    if (!unsolved.empty()) {
         std::fprintf(stderr,
-                     "kro generate: warning: %d node(s) accepted by no solver keep their own "
+                     "kro generate: warning: %zu node(s) accepted by no solver keep their own "
                      "input codes: %s\n",
-                     unsolvedCount, KROListNodes(unsolved, unsolvedCount, kKroListedNodes).c_str());
+                     unsolved.size(), KROListNodes(unsolved).c_str());
     }
     // The low-gray solver has no lower bound, so a panel far from the golden
-    // display can get codes below 0 there; they are written as they are, but
-    // no panel can be driven with them, and kro's other commands refuse them.
-    int32_t outOfRange[kKroListedNodes];
-    int32_t outOfRangeCount = 0;
-    for (int32_t i = 0; i < kKroNodeCount; ++i) {
-        const KroCodeStruct& entry = lut->node[i];
-        if (!KROCodeInRange(entry.c0) || !KROCodeInRange(entry.c1) || !KROCodeInRange(entry.c2)) {
-            if (outOfRangeCount < kKroListedNodes) {
-                outOfRange[outOfRangeCount] = i;
-            }
-            ++outOfRangeCount;
-        }
-    }
-    if (outOfRangeCount > 0) {
+    // display can get codes below 0 there; the engine clamps them into the
+    // 12-bit range, which no longer matches the colour it solved for.
+    const std::vector<int32_t> clamped =
+        KRONodesWhere(*result, [](const KroNodeResultStruct& n) { return n.clamped != 0; });
+    if (!clamped.empty()) {
         std::fprintf(stderr,
-                     "kro generate: warning: %d node(s) have codes outside 0..4095: %s\n",
-                     outOfRangeCount,
-                     KROListNodes(outOfRange, outOfRangeCount, kKroListedNodes).c_str());
+                     "kro generate: warning: %zu node(s) had solved codes outside 0..4095, "
+                     "clamped into the range: %s\n",
+                     clamped.size(), KROListNodes(clamped).c_str());
+    }
+    // The white the table shows, by the panel model, against the white asked for.
+    KroTripleStruct whiteCodes = {static_cast<double>(result->whiteCodes.c0),
+                                  static_cast<double>(result->whiteCodes.c1),
+                                  static_cast<double>(result->whiteCodes.c2)};
+    KroTripleStruct whiteXyz;
+    KROPredictXyz(measure.get(), &whiteCodes, &result->gamma, &whiteXyz);
+    KroTripleStruct whiteShown;
+    KROXyzToXyy(&whiteShown, whiteXyz.c0, whiteXyz.c1, whiteXyz.c2);
+    if (KROChromaticityMisses(whiteShown.c0, whiteShown.c1, white)) {
+        std::fprintf(stderr,
+                     "kro generate: warning: the white found, (%.4f, %.4f), misses the target "
+                     "white (%.4f, %.4f): is the target outside the panel's primaries, or did "
+                     "the white search stop at its first step?\n",
+                     whiteShown.c0, whiteShown.c1, white.x, white.y);
+    }
+    const KroTripleStruct& goldenWhite = golden->node[kKroWhiteNode];
+    if (KROChromaticityMisses(goldenWhite.c0, goldenWhite.c1, white)) {
+        std::fprintf(stderr,
+                     "kro generate: warning: the golden white (%.4f, %.4f) is not the target "
+                     "white (%.4f, %.4f): the table puts white at the target white\n",
+                     goldenWhite.c0, goldenWhite.c1, white.x, white.y);
     }
     const std::string outPath = args.Get("out");
     if (!KROCliWriteTable(outPath, lut->node, kKroNodeCount, &message)) {
         return KROCliFail("generate", message);
     }
-    const int32_t solverNodes = kKroNodeCount - 1;  // every node but the fixed black one
+    const int32_t fixed = 1;  // the black node
+    const int32_t filled = static_cast<int32_t>(unsolved.size());
     std::printf("table written to %s\n", outPath.c_str());
-    std::printf("white level %.4f at (%.4f, %.4f), measured white %.4f; %d of %d nodes solved\n",
+    std::printf("white level %.4f at (%.4f, %.4f), measured white %.4f; of %d nodes %d solved, "
+                "%d fixed (black), %d identity-filled\n",
                 result->whiteLevel, white.x, white.y, measure->patch[kKroPatchWhite].c2,
-                solverNodes - unsolvedCount, solverNodes);
+                kKroNodeCount, kKroNodeCount - fixed - filled, fixed, filled);
     return kKroExitOk;
 }

@@ -33,7 +33,7 @@ int KROCmdWhitePoint(int argc, char** argv) {
     if (KROLutSetWhitePoint(record.get(), matrix.data()) != 0) {
         return KROCliFail("white-point", "the table or the matrix was rejected");
     }
-    KRORecordToLut(*record, lut.get());
+    KRORecordToLut(*record, true, "white-point", lut.get());
     if (!KROCliWriteTable(args.Get("out"), lut->node, kKroNodeCount, &message)) {
         return KROCliFail("white-point", message);
     }
