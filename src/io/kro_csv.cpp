@@ -36,6 +36,27 @@ char* KROTokenNext(char** cursor) {
     return field;
 }
 
+// The fields of one record: the three values of `text` (ended in place
+// at the separators). kKroFileOk with `values` filled; kKroFileNoFirstField
+// for a text of commas only (or none), kKroFileTooFewFields for fewer than
+// three fields.
+int32_t KROParseRecordText(char* text, double values[3]) {
+    char* cursor = text;
+    char* fields[3] = {KROTokenNext(&cursor), nullptr, nullptr};
+    if (fields[0] == nullptr) {
+        return kKroFileNoFirstField;
+    }
+    fields[1] = KROTokenNext(&cursor);
+    fields[2] = fields[1] != nullptr ? KROTokenNext(&cursor) : nullptr;
+    if (fields[2] == nullptr) {
+        return kKroFileTooFewFields;
+    }
+    values[0] = std::atof(fields[0]);
+    values[1] = std::atof(fields[1]);
+    values[2] = std::atof(fields[2]);
+    return kKroFileOk;
+}
+
 // The parser of all four readers. Each read of up to 4912 characters (a
 // line, or the rest of an over-long one) is one record of three atof
 // values, stored as truncated codes into `codes` or as doubles into
@@ -61,9 +82,9 @@ int32_t KROReadRecords(const char* path, KroCodeStruct* codes, KroTripleStruct* 
         if (length > 0 && buffer[length - 1] == '\n') {
             ++line;
         }
-        char* cursor = buffer;
-        char* fields[3] = {KROTokenNext(&cursor), nullptr, nullptr};
-        if (fields[0] == nullptr) {
+        double values[3] = {0.0, 0.0, 0.0};
+        const int32_t kind = KROParseRecordText(buffer, values);
+        if (kind == kKroFileNoFirstField) {
             KROSetFileError(error, kKroFileNoFirstField, recordLine, 0);
             result = 0;
             break;
@@ -73,16 +94,14 @@ int32_t KROReadRecords(const char* path, KroCodeStruct* codes, KroTripleStruct* 
             result = 0;
             break;
         }
-        fields[1] = KROTokenNext(&cursor);
-        fields[2] = fields[1] != nullptr ? KROTokenNext(&cursor) : nullptr;
-        if (fields[2] == nullptr) {
-            KROSetFileError(error, kKroFileTooFewFields, recordLine, 0);
+        if (kind != kKroFileOk) {
+            KROSetFileError(error, kind, recordLine, 0);
             result = 0;
             break;
         }
-        const double v0 = std::atof(fields[0]);
-        const double v1 = std::atof(fields[1]);
-        const double v2 = std::atof(fields[2]);
+        const double v0 = values[0];
+        const double v1 = values[1];
+        const double v2 = values[2];
         if (codes != nullptr) {
             codes[stored].c0 = KROTruncateToInt(v0);
             codes[stored].c1 = KROTruncateToInt(v1);
@@ -117,11 +136,43 @@ int32_t KROReadXyyFile(const char* path, KroTripleStruct* values, int32_t capaci
     return KROReadRecords(path, nullptr, values, capacity, count, error);
 }
 
+int32_t KROParseTableRecord(char* text, KroCodeStruct* record) {
+    double values[3] = {0.0, 0.0, 0.0};
+    const int32_t kind = KROParseRecordText(text, values);
+    if (kind == kKroFileOk) {
+        record->c0 = KROTruncateToInt(values[0]);
+        record->c1 = KROTruncateToInt(values[1]);
+        record->c2 = KROTruncateToInt(values[2]);
+    }
+    return kind;
+}
+
 namespace {
 
-// The writer of every table and xyY file: codes as "%4d,%4d,%4d\r\n" from
+// The format of every table and xyY file: codes as "%4d,%4d,%4d\r\n" from
 // `codes`, or xyY as "%.17g,%.17g,%.17g\r\n" (digits enough to read back
 // exactly) from `triples`; exactly one of them is non-null.
+int32_t KROPrintRecords(std::FILE* file, const KroCodeStruct* codes,
+                        const KroTripleStruct* triples, int32_t count, int32_t* failedLine,
+                        int32_t* systemError) {
+    *failedLine = 0;
+    *systemError = 0;
+    for (int32_t i = 0; i < count; ++i) {
+        const int written =
+            codes != nullptr
+                ? std::fprintf(file, "%4d,%4d,%4d\r\n", codes[i].c0, codes[i].c1, codes[i].c2)
+                : std::fprintf(file, "%.17g,%.17g,%.17g\r\n", triples[i].c0, triples[i].c1,
+                               triples[i].c2);
+        if (written < 0) {
+            *failedLine = i + 1;
+            *systemError = errno;
+            return 0;
+        }
+    }
+    return 1;
+}
+
+// The writer of every table and xyY file, through the atomic writer.
 int32_t KROWriteRecords(const char* path, const KroCodeStruct* codes,
                         const KroTripleStruct* triples, int32_t count,
                         KroFileErrorStruct* error) {
@@ -131,19 +182,7 @@ int32_t KROWriteRecords(const char* path, const KroCodeStruct* codes,
     }
     int32_t failedLine = 0;
     int32_t systemError = 0;
-    for (int32_t i = 0; i < count; ++i) {
-        const int written =
-            codes != nullptr
-                ? std::fprintf(atomic.file, "%4d,%4d,%4d\r\n", codes[i].c0, codes[i].c1,
-                               codes[i].c2)
-                : std::fprintf(atomic.file, "%.17g,%.17g,%.17g\r\n", triples[i].c0, triples[i].c1,
-                               triples[i].c2);
-        if (written < 0) {
-            failedLine = i + 1;
-            systemError = errno;
-            break;
-        }
-    }
+    KROPrintRecords(atomic.file, codes, triples, count, &failedLine, &systemError);
     return KROAtomicCommit(&atomic, failedLine, systemError, error);
 }
 
@@ -157,4 +196,14 @@ int32_t KROWriteTableFile(const char* path, const KroCodeStruct* table, int32_t 
 int32_t KROWriteXyyFile(const char* path, const KroTripleStruct* values, int32_t count,
                         KroFileErrorStruct* error) {
     return KROWriteRecords(path, nullptr, values, count, error);
+}
+
+int32_t KROPrintTableRecords(std::FILE* file, const KroCodeStruct* table, int32_t count,
+                             int32_t* failedLine, int32_t* systemError) {
+    return KROPrintRecords(file, table, nullptr, count, failedLine, systemError);
+}
+
+int32_t KROPrintXyyRecords(std::FILE* file, const KroTripleStruct* values, int32_t count,
+                           int32_t* failedLine, int32_t* systemError) {
+    return KROPrintRecords(file, nullptr, values, count, failedLine, systemError);
 }

@@ -6,6 +6,7 @@
 #define KRO_IO_KRO_CSV_H
 
 #include <cstdint>
+#include <cstdio>
 
 #include "engine/kro_types.h"
 #include "io/kro_file.h"
@@ -19,6 +20,13 @@ int32_t KROReadTableFile(const char* path, KroCodeStruct* table, int32_t capacit
 int32_t KROReadXyyFile(const char* path, KroTripleStruct* values, int32_t capacity,
                        int32_t* count, KroFileErrorStruct* error);
 
+// One record of a table file as the readers parse it, from the text of one
+// line without its line end (ended in place at the separators): kKroFileOk
+// with the three codes in *record, else the kind of fault
+// (kKroFileNoFirstField, kKroFileTooFewFields) and *record unchanged. For
+// readers that take their lines from elsewhere (the tool's streaming apply).
+int32_t KROParseTableRecord(char* text, KroCodeStruct* record);
+
 // Writes `count` entries, one "%4d,%4d,%4d\r\n" line each, through the
 // atomic writer: on failure the old file is left as it was and no
 // temporary file remains.
@@ -28,5 +36,14 @@ int32_t KROWriteTableFile(const char* path, const KroCodeStruct* table, int32_t 
 // ("%.17g,%.17g,%.17g\r\n"), so that the readers restore the exact doubles.
 int32_t KROWriteXyyFile(const char* path, const KroTripleStruct* values, int32_t count,
                         KroFileErrorStruct* error);
+
+// The same lines printed to an open stream (standard output, or a file
+// opened with KROAtomicOpen): 1 when every line was handed to the stream;
+// 0 with the 1-based *failedLine and the *systemError of the first that was
+// not. The stream's own flush is the caller's.
+int32_t KROPrintTableRecords(std::FILE* file, const KroCodeStruct* table, int32_t count,
+                             int32_t* failedLine, int32_t* systemError);
+int32_t KROPrintXyyRecords(std::FILE* file, const KroTripleStruct* values, int32_t count,
+                           int32_t* failedLine, int32_t* systemError);
 
 #endif  // KRO_IO_KRO_CSV_H

@@ -1,9 +1,15 @@
 // File errors and the atomic writer: for src/io/, the tools, tests and fuzz targets.
 //
-// Every file the library or the tool writes goes through this writer: the
-// new contents go to a temporary file beside the old one, are flushed to
-// the disk, and replace the old file by a rename only when complete, so a
-// failed write leaves the old file as it was and no temporary file behind.
+// Every file the library or the tool writes goes through this writer. The
+// output path is resolved first: a symbolic link is followed, link by link,
+// to its final target (which need not exist yet, its folder must). When that
+// target is an existing file that is not a regular one (a character device,
+// a FIFO), it is written where it is and never replaced. Otherwise the new
+// contents go to a temporary file with a short name (".kro-XXXXXX") in the
+// target's folder, are flushed to the disk, and replace the target by a
+// rename only when complete, so a failed write leaves the old file as it
+// was and no temporary file behind; a replaced file keeps its permission
+// bits, a new one gets 0666 less the umask. A directory is never replaced.
 #ifndef KRO_IO_KRO_FILE_H
 #define KRO_IO_KRO_FILE_H
 
@@ -31,17 +37,25 @@ struct KroFileErrorStruct {
 // Sets *error (when not null).
 void KROSetFileError(KroFileErrorStruct* error, int32_t kind, int32_t line, int32_t systemError);
 
-constexpr int32_t kKroPathBufferSize = 4096;
+constexpr int32_t kKroPathBufferSize = 4096;  // PATH_MAX of Linux and Android
 
-// A file being written: `file` takes the new contents.
+// A file being written: `file` takes the new contents. `path` is the final
+// target (symbolic links followed). `inPlace` is 1 when that target is
+// written where it is (a device, a FIFO); else `temp` names the temporary
+// file that replaces it on commit.
 struct KroAtomicFileStruct {
     std::FILE* file;
+    int32_t inPlace;
     char path[kKroPathBufferSize];
     char temp[kKroPathBufferSize];
 };
 
-// Creates the temporary file of `path`. 1 on success; 0 with *error set
-// and nothing created.
+// Resolves `path` and opens what takes the new contents: the temporary file
+// in the target's folder, or the target itself when it is an existing file
+// that is not a regular one. 1 on success; 0 with *error set and nothing
+// created: kKroFileOpenFailed (with errno; ELOOP for a cycle of links),
+// kKroFilePathTooLong, or kKroFileRenameFailed (EISDIR) when the target is
+// a directory.
 int32_t KROAtomicOpen(const char* path, KroAtomicFileStruct* atomic, KroFileErrorStruct* error);
 
 // Flushes the new contents to the disk, closes the file and renames it
@@ -49,7 +63,13 @@ int32_t KROAtomicOpen(const char* path, KroAtomicFileStruct* atomic, KroFileErro
 // removed and the old file untouched. `failedLine` (0 for none) names a
 // line whose write already failed: the file is then abandoned with
 // kKroFileWriteFailed and `systemError`.
+// A target written in place is flushed and closed, never renamed or
+// removed (what was written stays written).
 int32_t KROAtomicCommit(KroAtomicFileStruct* atomic, int32_t failedLine, int32_t systemError,
                         KroFileErrorStruct* error);
+
+// Gives up an opened file: the temporary file is closed and removed, the
+// old file untouched; a target written in place is closed.
+void KROAtomicAbandon(KroAtomicFileStruct* atomic);
 
 #endif  // KRO_IO_KRO_FILE_H

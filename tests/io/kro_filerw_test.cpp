@@ -248,7 +248,7 @@ protected:
     void TearDown() override {
         // No temporary file of the writer may stay behind.
         for (const std::string& name : KRODirEntries(KRODataDirectory())) {
-            EXPECT_EQ(name.find(".tmp"), std::string::npos) << name;
+            EXPECT_EQ(name.find(".kro-"), std::string::npos) << name;
         }
     }
     static std::string Path(const std::string& name) {
