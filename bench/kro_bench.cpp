@@ -320,11 +320,8 @@ std::unique_ptr<KroBenchRecords> KROBenchBlendRecords() {
     auto r = std::make_unique<KroBenchRecords>();
     for (int32_t n = 0; n < kKroNodeCount; ++n) {
         const KroCodeStruct& e = gData->table.node[n];
-        const int32_t a = n / kKroStrideA;
-        const int32_t b = (n % kKroStrideA) / kKroStrideB;
-        const int32_t c = n % kKroStrideB;
-        const int32_t identity[3] = {std::min(256 * a, 4095), std::min(256 * b, 4095),
-                                     std::min(256 * c, 4095)};
+        const KroCodeStruct own = KRONodeCodes(n);
+        const int32_t identity[3] = {own.c0, own.c1, own.c2};
         const int32_t generated[3] = {e.c0, e.c1, e.c2};
         for (int32_t j = 0; j < 3; ++j) {
             r->start.krolut[n][j] = static_cast<uint32_t>(identity[j]);
