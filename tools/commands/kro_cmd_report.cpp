@@ -13,8 +13,10 @@ int KROCmdReport(int argc, char** argv) {
         "and MEASURE: white level and target white, per-channel gamma, the xy\n"
         "diagram with the primaries and the gamut clamp's moves, the gray axis, the\n"
         "predicted CIEDE2000 of every node (forward model of the panel against the\n"
-        "scaled, clamped target) and the nodes no solver accepted. Everything is\n"
-        "recomputed from the three files; the white level by a new search.",
+        "scaled, clamped target) and the nodes no solver accepted. The figures come\n"
+        "from one generation of GOLDEN and MEASURE (white level, targets, solvers)\n"
+        "and from the forward model at LUT's codes; LUT is compared with that\n"
+        "generation node by node.",
         {
             {"golden", "G", "golden set, 4913 lines x,y,Y", true},
             {"measure", "M", "measurement set, 104 lines x,y,Y", true},
