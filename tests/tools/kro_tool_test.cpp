@@ -123,11 +123,20 @@ TEST(KroTool, GenerateWarnsAboutCodesOutsideTheRange) {
                                            " --measure " + KROQuote(dir.File("measure.csv")) +
                                            " --out " + KROQuote(dir.File("out.csv")));
     EXPECT_EQ(run.status, 0) << run.err;
-    EXPECT_EQ(run.err, "kro generate: warning: 2 node(s) have codes outside 0..4095: 307, 614\n");
+    EXPECT_EQ(KROLineCount(run.err), 2) << run.err;
+    EXPECT_NE(run.err.find("kro generate: warning: 2 node(s) had solved codes outside 0..4095, "
+                           "clamped into the range: 307, 614\n"),
+              std::string::npos)
+        << run.err;
+    EXPECT_NE(run.err.find("kro generate: warning: the white found, ("), std::string::npos)
+        << run.err;
     const std::vector<KroCodeStruct> table = KROTestReadTableFile(dir.File("out.csv"));
     ASSERT_EQ(table.size(), static_cast<size_t>(kKroNodeCount));
-    EXPECT_LT(table[307].c0, 0);
-    EXPECT_LT(table[614].c0, 0);
+    for (const KroCodeStruct& e : table) {
+        ASSERT_TRUE(KROCodeInRange(e.c0) && KROCodeInRange(e.c1) && KROCodeInRange(e.c2));
+    }
+    EXPECT_EQ(table[307].c0, 0);
+    EXPECT_EQ(table[614].c0, 0);
 }
 
 TEST(KroTool, GenerateHonoursTheTargetWhite) {
