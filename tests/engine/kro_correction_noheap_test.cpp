@@ -162,17 +162,10 @@ TEST(KroCorrectionNoHeapTest, GenerationMakesNoHeapAllocation) {
     EXPECT_GE(gCalls.load(), 3);
 
     auto data = std::make_unique<KroNoHeapData>();
-    const std::vector<KroTripleStruct> golden =
-        KROTestReadXyyFile(KROTestDataPath("cases/b_oled_typical/goldendata.csv"));
-    const std::vector<KroTripleStruct> measure =
-        KROTestReadXyyFile(KROTestDataPath("cases/b_oled_typical/copydata.csv"));
-    const std::vector<KroCodeStruct> expected =
-        KROTestReadTableFile(KROTestDataPath("cases/b_oled_typical/outputlut.csv"));
-    ASSERT_EQ(golden.size(), static_cast<size_t>(kKroNodeCount));
-    ASSERT_EQ(measure.size(), static_cast<size_t>(kKroPatchCount));
-    ASSERT_EQ(expected.size(), static_cast<size_t>(kKroNodeCount));
-    std::memcpy(data->golden.node, golden.data(), sizeof(data->golden.node));
-    std::memcpy(data->measure.patch, measure.data(), sizeof(data->measure.patch));
+    const std::unique_ptr<KroTestCase> reference = KROTestLoadCase("b_oled_typical");
+    ASSERT_NE(reference, nullptr);
+    data->golden = reference->golden;
+    data->measure = reference->measure;
     KROSetTargetWhite(0.299, 0.315);
 
     gCalls = 0;
@@ -184,7 +177,7 @@ TEST(KroCorrectionNoHeapTest, GenerationMakesNoHeapAllocation) {
 
     EXPECT_EQ(result, 1);
     EXPECT_EQ(calls, 0);
-    EXPECT_EQ(std::memcmp(data->lut.node, expected.data(), sizeof(data->lut.node)), 0);
+    EXPECT_EQ(std::memcmp(data->lut.node, reference->expected.node, sizeof(data->lut.node)), 0);
 }
 
 }  // namespace

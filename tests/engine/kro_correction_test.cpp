@@ -18,33 +18,10 @@
 
 namespace {
 
-struct KroCaseData {
-    KroGoldenStruct golden;
-    KroMeasureStruct measure;
-    KroLutStruct expected;
-};
+using KroCaseData = KroTestCase;
 
-// Reads one reference case folder into heap records (they are large).
 std::unique_ptr<KroCaseData> KROLoadCase(const std::string& name) {
-    auto data = std::make_unique<KroCaseData>();
-    const std::vector<KroTripleStruct> golden =
-        KROTestReadXyyFile(KROTestDataPath("cases/" + name + "/goldendata.csv"));
-    const std::vector<KroTripleStruct> measure =
-        KROTestReadXyyFile(KROTestDataPath("cases/" + name + "/copydata.csv"));
-    const std::vector<KroCodeStruct> expected =
-        KROTestReadTableFile(KROTestDataPath("cases/" + name + "/outputlut.csv"));
-    EXPECT_EQ(golden.size(), static_cast<size_t>(kKroNodeCount));
-    EXPECT_EQ(measure.size(), static_cast<size_t>(kKroPatchCount));
-    EXPECT_EQ(expected.size(), static_cast<size_t>(kKroNodeCount));
-    if (golden.size() != static_cast<size_t>(kKroNodeCount) ||
-        measure.size() != static_cast<size_t>(kKroPatchCount) ||
-        expected.size() != static_cast<size_t>(kKroNodeCount)) {
-        return nullptr;
-    }
-    std::memcpy(data->golden.node, golden.data(), sizeof(data->golden.node));
-    std::memcpy(data->measure.patch, measure.data(), sizeof(data->measure.patch));
-    std::memcpy(data->expected.node, expected.data(), sizeof(data->expected.node));
-    return data;
+    return KROTestLoadCase(name);
 }
 
 bool KROSameCodes(const KroCodeStruct& a, const KroCodeStruct& b) {
@@ -286,39 +263,6 @@ TEST_F(KroCorrectionTest, CoreGenerationsRunConcurrently) {
 // Internal results of case b: near-gray model and node solves
 // ---------------------------------------------------------------------------
 
-struct KroFixtureLine {
-    std::string tag;
-    std::vector<double> values;
-};
-
-std::vector<KroFixtureLine> KROReadFixture(const std::string& path) {
-    std::vector<KroFixtureLine> lines;
-    const std::string text = KROTestReadFile(path);
-    size_t start = 0;
-    while (start < text.size()) {
-        size_t end = text.find('\n', start);
-        if (end == std::string::npos) {
-            end = text.size();
-        }
-        const std::string line = text.substr(start, end - start);
-        start = end + 1;
-        const size_t space = line.find(' ');
-        if (space == std::string::npos) {
-            continue;
-        }
-        KroFixtureLine entry;
-        entry.tag = line.substr(0, space);
-        const char* p = line.c_str() + space;
-        char* next = nullptr;
-        for (double v = std::strtod(p, &next); next != p; v = std::strtod(p, &next)) {
-            entry.values.push_back(v);
-            p = next;
-        }
-        lines.push_back(entry);
-    }
-    return lines;
-}
-
 KroCodeStruct KROCodesAt(const std::vector<double>& v, size_t first) {
     return KroCodeStruct{KROTruncateToInt(v[first]), KROTruncateToInt(v[first + 1]),
                          KROTruncateToInt(v[first + 2])};
@@ -326,14 +270,14 @@ KroCodeStruct KROCodesAt(const std::vector<double>& v, size_t first) {
 
 TEST_F(KroCorrectionTest, CaseBInternalsMatchBitForBit) {
     ASSERT_TRUE(LoadPanel("b_oled_typical"));
-    const std::vector<KroFixtureLine> lines =
-        KROReadFixture(KROTestDataPath("engine/engine_b.txt"));
+    const std::vector<KroTestFixtureLine> lines =
+        KROTestReadFixture(KROTestDataPath("engine/engine_b.txt"));
     ASSERT_EQ(lines.size(), 376u);
     const KroMeasureStruct* measure = &data->measure;
 
     int32_t models = 0;
     int32_t grays = 0;
-    for (const KroFixtureLine& line : lines) {
+    for (const KroTestFixtureLine& line : lines) {
         const std::vector<double>& v = line.values;
         if (line.tag == "level") {
             double level = measure->patch[kKroPatchWhite].c2;

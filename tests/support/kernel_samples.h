@@ -11,9 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
-#include <cstdlib>
 #include <cstring>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -42,32 +40,19 @@ inline void ExpectSameTriple(const KroTripleStruct& expected, const KroTripleStr
 // The numbers of every sample line with the given tag, in file order.
 inline std::vector<std::vector<double>> KROKernelSamples(const std::string& tag) {
     std::vector<std::vector<double>> samples;
-    std::istringstream lines(KROTestReadFile(KROTestDataPath("kernel/engine_b.txt")));
-    std::string line;
-    while (std::getline(lines, line)) {
-        std::istringstream fields(line);
-        std::string field;
-        if (!(fields >> field) || field != tag) {
-            continue;
+    for (const KroTestFixtureLine& line :
+         KROTestReadFixture(KROTestDataPath("kernel/engine_b.txt"))) {
+        if (line.tag == tag) {
+            samples.push_back(line.values);
         }
-        std::vector<double> values;
-        while (fields >> field) {
-            values.push_back(std::strtod(field.c_str(), nullptr));
-        }
-        samples.push_back(values);
     }
     return samples;
 }
 
 // The measurement set of case b ("copydata.csv"); empty patches if short.
 inline KroMeasureStruct KROKernelCaseMeasure() {
-    KroMeasureStruct measure = {};
-    const std::vector<KroTripleStruct> patches =
-        KROTestReadXyyFile(KROTestDataPath("cases/b_oled_typical/copydata.csv"));
-    for (size_t i = 0; i < patches.size() && i < static_cast<size_t>(kKroPatchCount); ++i) {
-        measure.patch[i] = patches[i];
-    }
-    return measure;
+    const std::unique_ptr<KroTestCase> data = KROTestLoadCase("b_oled_typical");
+    return data != nullptr ? data->measure : KroMeasureStruct{};
 }
 
 #endif  // KRO_TESTS_KERNEL_SAMPLES_H

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -79,4 +80,43 @@ std::vector<KroCodeStruct> KROTestReadTableFile(const std::string& path) {
         return KroCodeStruct{KROTruncateToInt(a), KROTruncateToInt(b),
                              KROTruncateToInt(c)};
     });
+}
+
+std::unique_ptr<KroTestCase> KROTestLoadCase(const std::string& name) {
+    const std::string dir = "cases/" + name + "/";
+    const std::vector<KroTripleStruct> golden = KROTestReadXyyFile(KROTestDataPath(dir + "goldendata.csv"));
+    const std::vector<KroTripleStruct> measure = KROTestReadXyyFile(KROTestDataPath(dir + "copydata.csv"));
+    const std::vector<KroCodeStruct> expected = KROTestReadTableFile(KROTestDataPath(dir + "outputlut.csv"));
+    EXPECT_EQ(golden.size(), static_cast<size_t>(kKroNodeCount)) << name;
+    EXPECT_EQ(measure.size(), static_cast<size_t>(kKroPatchCount)) << name;
+    EXPECT_EQ(expected.size(), static_cast<size_t>(kKroNodeCount)) << name;
+    if (golden.size() != static_cast<size_t>(kKroNodeCount) ||
+        measure.size() != static_cast<size_t>(kKroPatchCount) ||
+        expected.size() != static_cast<size_t>(kKroNodeCount)) {
+        return nullptr;
+    }
+    auto data = std::make_unique<KroTestCase>();
+    std::copy(golden.begin(), golden.end(), data->golden.node);
+    std::copy(measure.begin(), measure.end(), data->measure.patch);
+    std::copy(expected.begin(), expected.end(), data->expected.node);
+    return data;
+}
+
+std::vector<KroTestFixtureLine> KROTestReadFixture(const std::string& path) {
+    std::vector<KroTestFixtureLine> lines;
+    std::istringstream text(KROTestReadFile(path));
+    std::string line;
+    while (std::getline(text, line)) {
+        std::istringstream fields(line);
+        KroTestFixtureLine entry;
+        if (!(fields >> entry.tag)) {
+            continue;
+        }
+        std::string field;
+        while (fields >> field) {
+            entry.values.push_back(std::strtod(field.c_str(), nullptr));
+        }
+        lines.push_back(entry);
+    }
+    return lines;
 }

@@ -3,6 +3,7 @@
 #ifndef KRO_TESTS_TEST_DATA_H
 #define KRO_TESTS_TEST_DATA_H
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -26,5 +27,23 @@ std::string KROTestTableText(const KroCodeStruct* table, int32_t count);
 // Lines of three comma-separated doubles (strtod), or three integers.
 std::vector<KroTripleStruct> KROTestReadXyyFile(const std::string& path);
 std::vector<KroCodeStruct> KROTestReadTableFile(const std::string& path);
+
+// One reference case of tests/data/cases/<name>/: its golden set, its
+// measurement set and the table generated from them ("outputlut.csv").
+// Fails the current test and returns null when a file is missing or short.
+struct KroTestCase {
+    KroGoldenStruct golden;
+    KroMeasureStruct measure;
+    KroLutStruct expected;
+};
+std::unique_ptr<KroTestCase> KROTestLoadCase(const std::string& name);
+
+// A fixture file of sample lines: a tag, then numbers (decimal or hex-float
+// doubles, which strtod reads back exactly), separated by blanks.
+struct KroTestFixtureLine {
+    std::string tag;
+    std::vector<double> values;
+};
+std::vector<KroTestFixtureLine> KROTestReadFixture(const std::string& path);
 
 #endif  // KRO_TESTS_TEST_DATA_H
