@@ -2,7 +2,12 @@
 # The project's test command (CI runs exactly this). Starts from scratch each
 # time, installs what a fresh Debian machine lacks, and runs these stages:
 #
-#   native      GCC, Release: everything built, the whole suite run
+#   native      GCC, Release: everything built, the whole suite run; then the
+#               library installed into a temporary prefix and a small C
+#               program built against it (CMake find_package, pkg-config,
+#               add_subdirectory) and run; SONAME libkro_sw.so.1, no
+#               build-machine path and no engine code in libkro_sw.so;
+#               Android.bp checked against the CMake build
 #   clang       Clang, Release, warnings as errors: everything built, the
 #               benchmarks too (not run), the whole suite run
 #   sanitizers  GCC, AddressSanitizer + UndefinedBehaviorSanitizer with no
@@ -26,7 +31,7 @@ set -euo pipefail
 
 packages=(cmake g++ ninja-build googletest libgtest-dev clang g++-aarch64-linux-gnu
           qemu-user android-liblog-dev libclang-rt-14-dev
-          pkg-config liblcms2-dev opencolorio-tools chromium libbenchmark-dev)
+          pkg-config liblcms2-dev opencolorio-tools chromium libbenchmark-dev python3)
 
 main() {
   cd "$(dirname "$0")/.."
@@ -120,7 +125,105 @@ stage_native() {
   cmake -S . -B build/native -G Ninja -DCMAKE_BUILD_TYPE=Release -DKRO_WERROR=ON
   cmake --build build/native -j "$jobs"
   ctest_run build/native
-  end_stage "x86-64, gcc: build, ctest" "$ctest_count"
+  local tests=$ctest_count
+  check_library_contents build/native
+  check_package build/native
+  echo "== Android.bp against the CMake build"
+  local android_bp
+  android_bp=$(python3 scripts/check_android_bp.py build/native)
+  echo "$android_bp"
+  end_stage "x86-64, gcc: build, ctest, install, consumers" "$tests" \
+    "libkro_sw.so: SONAME libkro_sw.so.1, no build path, device code only" \
+    "installed; C consumer built and run via find_package, pkg-config, add_subdirectory" \
+    "Android.bp: same sources, -ffp-contract=off, -fvisibility=hidden, version script"
+}
+
+# libkro_sw.so of a build directory: SONAME libkro_sw.so.1, no path of the
+# build machine (source or build directory) in any string, and only the
+# device objects: no engine or reader code.
+check_library_contents() {
+  local build=$1
+  local lib=$build/libkro_sw.so
+  echo "== what $lib holds"
+  local soname
+  soname=$(readelf -d "$lib" | sed -n 's/.*(SONAME).*\[\(.*\)\]/\1/p')
+  echo "SONAME: $soname"
+  [ "$soname" = "libkro_sw.so.1" ] || { echo "SONAME must be libkro_sw.so.1" >&2; return 1; }
+  local paths
+  paths=$(strings -a "$lib" | grep -F -e "$root" -e "$(pwd -P)" -e "$(cd "$build" && pwd -P)" || true)
+  if [ -n "$paths" ]; then
+    echo "libkro_sw.so holds build-machine paths:" >&2
+    echo "$paths" | head -n 10 >&2
+    return 1
+  fi
+  # Strong definitions of the engine's objects (inline functions of shared
+  # headers are weak and may be in both) must not be in the shared library.
+  local engine_symbols lib_symbols both
+  engine_symbols=$(find "$build/CMakeFiles/kro_engine_objects.dir" -name '*.o' -print0 \
+                   | xargs -0 nm --defined-only -g | awk '$2 ~ /^[TDBR]$/ {print $3}' | sort -u)
+  [ -n "$engine_symbols" ] || { echo "no engine objects found in $build" >&2; return 1; }
+  lib_symbols=$(nm --defined-only "$lib" | awk '{print $3}' | sort -u)
+  both=$(comm -12 <(echo "$engine_symbols") <(echo "$lib_symbols"))
+  if [ -n "$both" ] || echo "$lib_symbols" | grep -E 'KROGenerate|KROReadTableFile'; then
+    echo "libkro_sw.so holds engine code:" >&2
+    echo "$both" | head -n 10 >&2
+    return 1
+  fi
+  echo "no build-machine path; none of the $(echo "$engine_symbols" | wc -l) engine symbols"
+}
+
+# The library as a user gets it: installed into a temporary prefix, then a
+# small C program outside the project (tests/consumer) built against it with
+# CMake's find_package and with pkg-config, and once more against the source
+# tree with add_subdirectory; each program is run.
+check_package() {
+  local build=$1
+  local prefix
+  prefix=$(mktemp -d "${TMPDIR:-/tmp}/kro_install.XXXXXX")
+  echo "== cmake --install $build --prefix $prefix"
+  cmake --install "$build" --prefix "$prefix"
+  # What is installed: the shared library and its links, the header, the
+  # CMake package and the pkg-config file; nothing static, no programs.
+  local f
+  for f in include/kro_sw.h lib/libkro_sw.so lib/libkro_sw.so.1 lib/cmake/kro_sw/kro_swConfig.cmake \
+           lib/cmake/kro_sw/kro_swConfigVersion.cmake lib/cmake/kro_sw/kro_swTargets.cmake \
+           lib/pkgconfig/kro_sw.pc; do
+    [ -e "$prefix/$f" ] || { echo "not installed: $f" >&2; return 1; }
+  done
+  local extra
+  extra=$(cd "$prefix" && find . -type f ! -path './include/kro_sw.h' ! -path './lib/cmake/kro_sw/*' \
+          ! -path './lib/pkgconfig/kro_sw.pc' ! -name 'libkro_sw.so.*')
+  [ -z "$extra" ] || { echo "installed, but should not be: $extra" >&2; return 1; }
+  readelf -d "$prefix/lib/libkro_sw.so" | grep -q '(SONAME).*\[libkro_sw\.so\.1\]' \
+    || { echo "the installed library's SONAME is not libkro_sw.so.1" >&2; return 1; }
+
+  local out=$build/consumer
+  rm -rf "$out"
+  mkdir -p "$out"
+  echo "== consumer: CMake, find_package(kro_sw) in $prefix"
+  cmake -S tests/consumer -B "$out/cmake" -G Ninja -DCMAKE_BUILD_TYPE=Release \
+    -DCMAKE_PREFIX_PATH="$prefix"
+  cmake --build "$out/cmake"
+  # CMake's build RUNPATH points at the installed library.
+  ldd "$out/cmake/kro_consumer" | grep -q "libkro_sw\.so\.1 => $prefix/lib/" \
+    || { echo "the CMake consumer does not load the installed library" >&2; return 1; }
+  "$out/cmake/kro_consumer" 2> "$out/cmake.log"
+
+  echo "== consumer: pkg-config kro_sw in $prefix"
+  local pc=(env PKG_CONFIG_PATH="$prefix/lib/pkgconfig" pkg-config)
+  echo "pkg-config --modversion kro_sw: $("${pc[@]}" --modversion kro_sw)"
+  echo "pkg-config --cflags --libs kro_sw: $("${pc[@]}" --cflags --libs kro_sw)"
+  # shellcheck disable=SC2046
+  cc -std=c99 -Wall -Wextra -Werror -o "$out/kro_consumer_pc" tests/consumer/kro_consumer.c \
+    $("${pc[@]}" --cflags --libs kro_sw) -lm
+  LD_LIBRARY_PATH="$("${pc[@]}" --variable=libdir kro_sw)" "$out/kro_consumer_pc" 2> "$out/pc.log"
+
+  echo "== consumer: CMake, add_subdirectory of the source tree"
+  cmake -S tests/consumer -B "$out/subdirectory" -G Ninja -DCMAKE_BUILD_TYPE=Release \
+    -DKRO_SW_SOURCE_DIR="$root"
+  cmake --build "$out/subdirectory"
+  "$out/subdirectory/kro_consumer" 2> "$out/subdirectory.log"
+  rm -rf "$prefix"
 }
 
 stage_clang() {
@@ -215,7 +318,10 @@ stage_liblog() {
 
   # The ANDROID branch of the CMake logic (the NDK itself is not here): the
   # host compiler with ANDROID set, Debian's liblog standing in for the
-  # platform's. The library must need liblog, libm and libc only.
+  # platform's. The library must need liblog and nothing but libc and libm
+  # besides. The linker drops what nothing calls (Debian's GCC links with
+  # --as-needed): without the host log layer the device code calls nothing
+  # of libc or libm, so the list may be liblog alone.
   echo "== the ANDROID branch of the build, with the host compiler"
   rm -rf build/android-logic
   local liblog_dir=/usr/lib/x86_64-linux-gnu/android
@@ -227,8 +333,13 @@ stage_liblog() {
   needed=$(readelf -d build/android-logic/libkro_sw.so | sed -n 's/.*(NEEDED).*\[\(.*\)\]/\1/p' \
            | sort | tr '\n' ' ')
   echo "libkro_sw.so needs: $needed"
-  [ "$needed" = "libc.so.6 liblog.so.0 libm.so.6 " ] \
-    || { echo "the ANDROID build must need liblog, libm and libc only" >&2; return 1; }
+  local other
+  other=$(echo "$needed" | tr ' ' '\n' | grep -vE '^(|libc\.so\.6|libm\.so\.6|liblog\.so\.0)$' || true)
+  [[ " $needed" == *" liblog.so.0 "* ]] && [ -z "$other" ] \
+    || { echo "the ANDROID build must need liblog, and besides only libm and libc" >&2; return 1; }
+  # Android loads libraries by their plain name: no versioned SONAME there.
+  readelf -d build/android-logic/libkro_sw.so | grep -q '(SONAME).*\[libkro_sw\.so\]' \
+    || { echo "the ANDROID build's SONAME must be libkro_sw.so" >&2; return 1; }
   end_stage "x86-64, gcc, -DKRO_USE_LIBLOG=ON: kro_sw, demo" "liblog: ${line:0:60}..." \
     "ANDROID branch (host compiler): libkro_sw.so needs ${needed% }"
 }

@@ -301,6 +301,28 @@ TEST(KroTool, HelpOnEveryCommand) {
     }
 }
 
+// `kro --version` and `kro version` print the project version the build
+// passed to the tool, and nothing else.
+TEST(KroTool, PrintsItsVersion) {
+    KroTempDir dir;
+    for (const char* arguments : {"--version", "version", "--verbose version"}) {
+        SCOPED_TRACE(arguments);
+        const KroRun run = KRORunTool(dir, arguments);
+        EXPECT_EQ(run.status, 0) << run.err;
+        EXPECT_EQ(run.out, std::string("kro ") + KRO_TOOL_VERSION + "\n");
+        EXPECT_EQ(run.err, "");
+    }
+    const KroRun help = KRORunTool(dir, "version --help");
+    EXPECT_EQ(help.status, 0);
+    EXPECT_EQ(help.out.rfind("usage: kro version\n", 0), 0u) << help.out;
+    const KroRun list = KRORunTool(dir, "--help");
+    EXPECT_NE(list.out.find("  version "), std::string::npos) << list.out;
+    EXPECT_NE(list.out.find("  --version "), std::string::npos) << list.out;
+    const KroRun extra = KRORunTool(dir, "version --what 1");
+    EXPECT_EQ(extra.status, 2);
+    EXPECT_EQ(extra.out, "");
+}
+
 TEST(KroTool, VerboseShowsTheLibraryLog) {
     KroTempDir dir;
     auto identity = std::make_unique<KroLutStruct>();

@@ -46,7 +46,8 @@ void KROPrintToolHelp(std::FILE* out) {
     std::fprintf(out,
                  "\n"
                  "  --verbose    show the library's log lines on standard error\n"
-                 "  --help       this text; `kro <command> --help` describes a command\n");
+                 "  --help       this text; `kro <command> --help` describes a command\n"
+                 "  --version    the tool's version, as `kro version`\n");
 }
 
 void KROPrintCommandHelp(const KroCommandSpec& info) {
@@ -93,7 +94,8 @@ int KROCliMain(int argc, char** argv) {
         KROPrintToolHelp(stderr);
         return kKroExitUsage;
     }
-    const std::string name = rest[0];
+    // `kro --version` is the version command.
+    const std::string name = std::strcmp(rest[0], "--version") == 0 ? "version" : rest[0];
     if (name == "--help" || name == "-h" || name == "help") {
         KROPrintToolHelp(stdout);
         return kKroExitOk;
