@@ -368,16 +368,6 @@ bool KROCliReadXyy(const std::string& path, KroTripleStruct* values, int32_t cou
     return true;
 }
 
-bool KROCliWriteTable(const std::string& path, const KroCodeStruct* table, int32_t count,
-                      std::string* message) {
-    KroFileErrorStruct error;
-    if (!KROWriteTableFile(path.c_str(), table, count, &error)) {
-        *message = KROFileErrorText(path, error);
-        return false;
-    }
-    return true;
-}
-
 namespace {
 
 std::string KRONumber(double value) {

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "cli/kro_output.h"
 #include "engine/kro_colour.h"
 #include "engine/kro_correction.h"
 #include "engine/kro_lookup.h"
@@ -89,9 +90,7 @@ bool KROCliReadTriples(const std::string& path, std::vector<KroCodeStruct>* trip
 // Exactly `count` xyY records.
 bool KROCliReadXyy(const std::string& path, KroTripleStruct* values, int32_t count,
                    std::string* message);
-// Writes through the library's writer: temporary file, then rename.
-bool KROCliWriteTable(const std::string& path, const KroCodeStruct* table, int32_t count,
-                      std::string* message);
+// The writers (KROCliWriteTable and the rest) are in cli/kro_output.h.
 
 // What a failed validation means, naming the set's file and the line of the
 // patch or node concerned: "<path>: line N: patch M: ...".

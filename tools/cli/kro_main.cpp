@@ -1,6 +1,8 @@
-// Entry of the kro command-line tool.
+// Entry of the kro tool.
 #include "cli/kro_cli.h"
 
 int main(int argc, char** argv) {
-    return KROCliMain(argc, argv);
+    // Every command prints to standard output; a write there that failed
+    // (a full disk, a closed pipe) fails the run.
+    return KROCliFinishStandardOutput(KROCliMain(argc, argv));
 }

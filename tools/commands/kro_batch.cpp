@@ -59,8 +59,14 @@ std::string RealPath(const std::string& path) {
 }
 
 BatchResult GenerateOne(const KroGoldenStruct& golden, KroXyStruct white,
-                        const std::string& measurePath, const std::string& outPath) {
+                        const std::string& goldenPath, const std::string& measurePath,
+                        const std::string& outPath) {
     BatchResult result;
+    // A table never replaces an input (a link in OUT_DIR to one of them).
+    if (!KROCliCheckOutput("out-dir", outPath, {{"golden", goldenPath}, {"batch", measurePath}},
+                           &result.message)) {
+        return result;
+    }
     auto measure = std::make_unique<KroMeasureStruct>();
     if (!KROCliReadMeasure(measurePath, measure.get(), &result.message)) {
         return result;
@@ -177,7 +183,8 @@ int KROCmdGenerateBatch(int argc, char** argv) {
     const bool showProgress = isatty(STDERR_FILENO) != 0;
     auto worker = [&]() {
         for (size_t k = next++; k < names.size(); k = next++) {
-            results[k] = GenerateOne(*golden, white, dir + "/" + names[k], outDir + "/" + names[k]);
+            results[k] = GenerateOne(*golden, white, args.Get("golden"), dir + "/" + names[k],
+                                     outDir + "/" + names[k]);
             std::lock_guard<std::mutex> lock(progressMutex);
             ++finished;
             failed += results[k].ok ? 0 : 1;

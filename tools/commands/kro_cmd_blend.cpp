@@ -32,6 +32,10 @@ int KROCmdBlend(int argc, char** argv) {
         !KROParseFloat("current", args.Get("current"), &currentValue, &message)) {
         return KROCliFail("blend", message, kKroExitUsage);
     }
+    if (!KROCliCheckOutput("out", args.Get("out"),
+                           {{"start", args.Get("start")}, {"end", args.Get("end")}}, &message)) {
+        return KROCliFail("blend", message);
+    }
     auto start = std::make_unique<KroLutStruct>();
     auto end = std::make_unique<KroLutStruct>();
     if (!KROCliReadLut(args.Get("start"), start.get(), &message) ||

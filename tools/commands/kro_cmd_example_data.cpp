@@ -29,6 +29,11 @@ int KROCmdExampleData(int argc, char** argv) {
     const std::string dir = args.Get("out-dir");
     const std::string measurePath = dir + "/copydata.csv";
     const std::string goldenPath = dir + "/goldendata.csv";
+    // Two names for one file (a link) would leave only the second set.
+    if (KROCliSameFile(measurePath, goldenPath)) {
+        return KROCliFail("example-data", measurePath + " is the same file as " + goldenPath +
+                                              "; nothing written");
+    }
     KroFileErrorStruct error;
     if (!KROWriteXyyFile(measurePath.c_str(), measure->patch, kKroPatchCount, &error)) {
         return KROCliFail("example-data", KROFileErrorText(measurePath, error));

@@ -29,6 +29,9 @@ int KROCmdExport(int argc, char** argv) {
     }
     std::string message;
     const std::string lutPath = args.Get("lut");
+    if (!KROCliCheckOutput("out", args.Get("out"), {{"lut", lutPath}}, &message)) {
+        return KROCliFail("export", message);
+    }
     auto lut = std::make_unique<KroLutStruct>();
     if (!KROCliReadLut(lutPath, lut.get(), &message)) {
         return KROCliFail("export", message);

@@ -76,6 +76,11 @@ int KROCmdGenerate(int argc, char** argv) {
         return KROCliFail("generate", message, kKroExitUsage);
     }
     const std::string measurePath = args.Get("measure");
+    const std::string outPath = args.Get("out");
+    if (!KROCliCheckOutput("out", outPath,
+                           {{"golden", args.Get("golden")}, {"measure", measurePath}}, &message)) {
+        return KROCliFail("generate", message);
+    }
     auto golden = std::make_unique<KroGoldenStruct>();
     auto measure = std::make_unique<KroMeasureStruct>();
     if (!KROCliReadGolden(args.Get("golden"), golden.get(), &message) ||
@@ -134,16 +139,17 @@ int KROCmdGenerate(int argc, char** argv) {
                      "white (%.4f, %.4f): the table puts white at the target white\n",
                      goldenWhite.c0, goldenWhite.c1, white.x, white.y);
     }
-    const std::string outPath = args.Get("out");
     if (!KROCliWriteTable(outPath, lut->node, kKroNodeCount, &message)) {
         return KROCliFail("generate", message);
     }
     const int32_t fixed = 1;  // the black node
     const int32_t filled = static_cast<int32_t>(unsolved.size());
-    std::printf("table written to %s\n", outPath.c_str());
-    std::printf("white level %.4f at (%.4f, %.4f), measured white %.4f; of %d nodes %d solved, "
-                "%d fixed (black), %d identity-filled\n",
-                result->whiteLevel, white.x, white.y, measure->patch[kKroPatchWhite].c2,
-                kKroNodeCount, kKroNodeCount - fixed - filled, fixed, filled);
+    std::FILE* summary = KROCliSummaryStream(outPath);
+    std::fprintf(summary, "table written to %s\n", outPath.c_str());
+    std::fprintf(summary,
+                 "white level %.4f at (%.4f, %.4f), measured white %.4f; of %d nodes %d solved, "
+                 "%d fixed (black), %d identity-filled\n",
+                 result->whiteLevel, white.x, white.y, measure->patch[kKroPatchWhite].c2,
+                 kKroNodeCount, kKroNodeCount - fixed - filled, fixed, filled);
     return kKroExitOk;
 }

@@ -27,7 +27,10 @@ int KROCmdImport(int argc, char** argv) {
     std::string message;
     std::string text;
     const std::string inPath = args.Get("in");
-    if (!KROReadTextFile(inPath, &text, &message)) {
+    if (!KROCliCheckOutput("out", args.Get("out"), {{"in", inPath}}, &message)) {
+        return KROCliFail("import", message);
+    }
+    if (!KROReadTextFile(inPath, kKroCubeMaxBytes, &text, &message)) {
         return KROCliFail("import", message);
     }
     auto lut = std::make_unique<KroLutStruct>();

@@ -38,6 +38,14 @@ int KROCmdReport(int argc, char** argv) {
         return KROCliFail("report", message, kKroExitUsage);
     }
     KroReportSources sources = {args.Get("golden"), args.Get("measure"), args.Get("lut")};
+    const std::string outPath = args.Get("out");
+    if (!KROCliCheckOutput("out", outPath,
+                           {{"golden", sources.golden},
+                            {"measure", sources.measure},
+                            {"lut", sources.lut}},
+                           &message)) {
+        return KROCliFail("report", message);
+    }
     auto golden = std::make_unique<KroGoldenStruct>();
     auto measure = std::make_unique<KroMeasureStruct>();
     auto lut = std::make_unique<KroLutStruct>();
@@ -53,15 +61,16 @@ int KROCmdReport(int argc, char** argv) {
                              sources, &figures, &html, &error)) {
         return KROCliFail("report", sources.measure + ": " + error + "; nothing written");
     }
-    const std::string outPath = args.Get("out");
     if (!KROWriteTextFile(outPath, html, &message)) {
         return KROCliFail("report", message);
     }
-    std::printf("report written to %s\n", outPath.c_str());
-    std::printf("white level %.4f; predicted dE2000 mean %.3f, p95 %.3f, max %.3f; "
-                "%d node(s) accepted by no solver\n",
-                figures.whiteLevel, figures.stats.mean, figures.stats.p95, figures.stats.max,
-                static_cast<int>(figures.unaccepted.size()));
+    std::FILE* summary = KROCliSummaryStream(outPath);
+    std::fprintf(summary, "report written to %s\n", outPath.c_str());
+    std::fprintf(summary,
+                 "white level %.4f; predicted dE2000 mean %.3f, p95 %.3f, max %.3f; "
+                 "%d node(s) accepted by no solver\n",
+                 figures.whiteLevel, figures.stats.mean, figures.stats.p95, figures.stats.max,
+                 static_cast<int>(figures.unaccepted.size()));
     if (figures.differingNodes > 0) {
         std::fprintf(stderr,
                      "kro report: warning: %s differs from a fresh generation of these inputs in "

@@ -32,6 +32,10 @@ int KROCmdSimulate(int argc, char** argv) {
                           kKroExitUsage);
     }
     std::string message;
+    const std::string outPath = args.Get("out");
+    if (!KROCliCheckOutput("out", outPath, {{"lut", args.Get("lut")}}, &message)) {
+        return KROCliFail("simulate", message);
+    }
     auto lut = std::make_unique<KroLutStruct>();
     if (!KROCliReadLut(args.Get("lut"), lut.get(), &message)) {
         return KROCliFail("simulate", message);
@@ -42,10 +46,8 @@ int KROCmdSimulate(int argc, char** argv) {
         shown->node[i] = panelName == "example" ? KROVirtualPanelXyy(panel, lut->node[i])
                                                 : KROIdealTargetXyy(lut->node[i]);
     }
-    const std::string outPath = args.Get("out");
-    KroFileErrorStruct error;
-    if (!KROWriteXyyFile(outPath.c_str(), shown->node, kKroNodeCount, &error)) {
-        return KROCliFail("simulate", KROFileErrorText(outPath, error));
+    if (!KROCliWriteXyy(outPath, shown->node, kKroNodeCount, &message)) {
+        return KROCliFail("simulate", message);
     }
     return kKroExitOk;
 }

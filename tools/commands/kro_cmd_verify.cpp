@@ -39,6 +39,11 @@ int KROCmdVerify(int argc, char** argv) {
     }
     std::string message;
     KroReportSources sources = {args.Get("golden"), args.Get("measured"), ""};
+    const std::string outPath = args.Get("out");
+    if (!KROCliCheckOutput("out", outPath,
+                           {{"golden", sources.golden}, {"measured", sources.measure}}, &message)) {
+        return KROCliFail("verify", message);
+    }
     auto golden = std::make_unique<KroGoldenStruct>();
     auto measured = std::make_unique<KroGoldenStruct>();
     if (!KROCliReadGolden(sources.golden, golden.get(), &message) ||
@@ -60,9 +65,9 @@ int KROCmdVerify(int argc, char** argv) {
     KroVerifyFigures figures;
     std::string html;
     KROVerifyReport(golden.get(), measured.get(), sources, &figures, &html);
-    if (!KROWriteTextFile(args.Get("out"), html, &message)) {
+    if (!KROWriteTextFile(outPath, html, &message)) {
         return KROCliFail("verify", message);
     }
-    std::printf("%s\n", KROVerifySummary(&figures).c_str());
+    std::fprintf(KROCliSummaryStream(outPath), "%s\n", KROVerifySummary(&figures).c_str());
     return figures.verdict > 0 ? kKroExitOk : kVerifyFailed;
 }

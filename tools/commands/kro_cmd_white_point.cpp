@@ -24,6 +24,9 @@ int KROCmdWhitePoint(int argc, char** argv) {
     if (!KROParseIntList("matrix", args.Get("matrix"), 9, &matrix, &message)) {
         return KROCliFail("white-point", message, kKroExitUsage);
     }
+    if (!KROCliCheckOutput("out", args.Get("out"), {{"lut", args.Get("lut")}}, &message)) {
+        return KROCliFail("white-point", message);
+    }
     auto lut = std::make_unique<KroLutStruct>();
     if (!KROCliReadLut(args.Get("lut"), lut.get(), &message)) {
         return KROCliFail("white-point", message);

@@ -270,7 +270,8 @@ bool KROCheckTableRange(const KroLutStruct* lut, KroInterchangeError* error) {
     return true;
 }
 
-bool KROReadTextFile(const std::string& path, std::string* text, std::string* message) {
+bool KROReadTextFile(const std::string& path, size_t maxBytes, std::string* text,
+                     std::string* message) {
     std::FILE* file = std::fopen(path.c_str(), "rb");
     if (file == nullptr) {
         *message = path + ": cannot open: " + std::strerror(errno);
@@ -279,27 +280,36 @@ bool KROReadTextFile(const std::string& path, std::string* text, std::string* me
     text->clear();
     char buffer[65536];
     size_t got = 0;
-    while ((got = std::fread(buffer, 1, sizeof buffer, file)) > 0) {
+    bool tooLong = false;
+    // One byte beyond the limit tells a file of exactly maxBytes from a longer one.
+    while (!tooLong && (got = std::fread(buffer, 1, sizeof buffer, file)) > 0) {
+        if (got > maxBytes - text->size()) {
+            got = maxBytes - text->size();
+            tooLong = true;
+        }
         text->append(buffer, got);
     }
-    const bool failed = std::ferror(file) != 0;
+    const bool failed = !tooLong && std::ferror(file) != 0;
+    const int readError = failed ? errno : 0;
     std::fclose(file);
+    if (tooLong) {
+        size_t line = 1;
+        for (char c : *text) {
+            line += c == '\n' ? 1 : 0;
+        }
+        *message = path + ": line " + std::to_string(line) + ": more than " +
+                   std::to_string(maxBytes) + " bytes, the most this file may hold";
+        text->clear();
+        return false;
+    }
     if (failed) {
-        *message = path + ": read error";
+        *message = path + ": read error" +
+                   (readError != 0 ? std::string(": ") + std::strerror(readError) : "");
         return false;
     }
     return true;
 }
 
 bool KROWriteTextFile(const std::string& path, const std::string& text, std::string* message) {
-    KroAtomicFileStruct atomic;
-    KroFileErrorStruct error;
-    if (KROAtomicOpen(path.c_str(), &atomic, &error)) {
-        const bool written = std::fwrite(text.data(), 1, text.size(), atomic.file) == text.size();
-        if (KROAtomicCommit(&atomic, written ? 0 : 1, written ? 0 : errno, &error)) {
-            return true;
-        }
-    }
-    *message = KROFileErrorText(path, error);
-    return false;
+    return KROCliWriteText(path, text, message);
 }

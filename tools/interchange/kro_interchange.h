@@ -45,11 +45,19 @@ std::string KROCubeCodeText(int32_t code);
 // partly written and must not be used.
 bool KROParseCube(const std::string& text, KroLutStruct* lut, KroInterchangeError* error);
 
-// Whole-file text I/O for the interchange files and the reports. The writer
-// writes a temporary file beside `path` and renames it over `path`, so a
-// failed write never leaves a half-written file or clobbers the old one.
+// Whole-file text I/O for the interchange files and the reports. The reader
+// takes at most `maxBytes` bytes: a longer file (or an endless device or
+// FIFO) is refused, naming the line the limit falls on, once that much has
+// been read. The writer is the tool's (KROCliWriteText): "-" is standard
+// output, and a file is replaced only by a complete new one, so a failed
+// write never leaves a half-written file or clobbers the old one.
 // On failure `message` names the file and the problem.
-bool KROReadTextFile(const std::string& path, std::string* text, std::string* message);
+bool KROReadTextFile(const std::string& path, size_t maxBytes, std::string* text,
+                     std::string* message);
 bool KROWriteTextFile(const std::string& path, const std::string& text, std::string* message);
+
+// The most a .cube file of size 17 may hold: 4913 entries with room for
+// long numbers, plus a header and comments.
+constexpr size_t kKroCubeMaxBytes = 4u << 20;
 
 #endif  // KRO_INTERCHANGE_H

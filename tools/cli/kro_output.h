@@ -1,0 +1,82 @@
+// The kro tool's outputs: where a command's --out goes, the check that it
+// is none of the command's inputs, and the checked end of standard output.
+//
+// An output path "-" is standard output. Any other goes through the
+// library's atomic writer (io/kro_file.h): a symbolic link is followed and
+// its target replaced, an existing device or FIFO is written in place, and
+// a regular file is replaced by a rename only once the new contents are
+// complete.
+#ifndef KRO_TOOLS_KRO_OUTPUT_H
+#define KRO_TOOLS_KRO_OUTPUT_H
+
+#include <cstdint>
+#include <cstdio>
+#include <initializer_list>
+#include <string>
+
+#include "engine/kro_types.h"
+#include "io/kro_file.h"
+
+// The output path that means standard output.
+bool KROCliIsStandardOutput(const std::string& path);
+
+// An output being written: `file` takes the contents.
+struct KroCliOutput {
+    std::string path;
+    bool toStandardOutput = false;
+    std::FILE* file = nullptr;
+    KroAtomicFileStruct atomic;
+};
+
+// Opens the output `path`. False with `message` (naming the path) when it
+// cannot be; nothing is then created.
+bool KROCliOpenOutput(const std::string& path, KroCliOutput* output, std::string* message);
+
+// Completes the output: standard output is flushed and checked, a file
+// committed. `failedLine` (0 for none) names a line whose write already
+// failed, with its `systemError`. False with `message` when anything was
+// not written; a file is then left as it was.
+bool KROCliCommitOutput(KroCliOutput* output, int32_t failedLine, int32_t systemError,
+                        std::string* message);
+
+// Gives the output up (after bad input): a file is left as it was; what
+// already went to standard output or a device stays there.
+void KROCliAbandonOutput(KroCliOutput* output);
+
+// Whole outputs: the table-file format, the xyY format, or text.
+bool KROCliWriteTable(const std::string& path, const KroCodeStruct* table, int32_t count,
+                      std::string* message);
+bool KROCliWriteXyy(const std::string& path, const KroTripleStruct* values, int32_t count,
+                    std::string* message);
+bool KROCliWriteText(const std::string& path, const std::string& text, std::string* message);
+
+// Where a command prints its summary lines: standard error when its output
+// `outPath` is standard output (which then holds only the output), else
+// standard output.
+std::FILE* KROCliSummaryStream(const std::string& outPath);
+
+// One input of a command, for the same-file check: the option that named it
+// (without the dashes) and its path.
+struct KroCliInput {
+    const char* option;
+    std::string path;
+};
+
+// True when `a` and `b` both exist and are the same file (same device and
+// inode; the same character device, such as a terminal, does not count).
+// "-" stands for standard output.
+bool KROCliSameFile(const std::string& a, const std::string& b);
+
+// Refuses an output that is the same file as one of the inputs, before
+// anything is written: false with `message` "--OPTION OUT is the same file
+// as --INPUT IN; nothing written".
+bool KROCliCheckOutput(const char* outOption, const std::string& outPath,
+                       std::initializer_list<KroCliInput> inputs, std::string* message);
+
+// The end of a run: flushes standard output, where every command prints
+// its summary; when that or an earlier write there failed, says so on
+// standard error and returns kKroExitFailure (unless `status` already
+// tells of a failure), else `status`.
+int KROCliFinishStandardOutput(int status);
+
+#endif  // KRO_TOOLS_KRO_OUTPUT_H
