@@ -310,6 +310,10 @@ bool KROReadTextFile(const std::string& path, size_t maxBytes, std::string* text
     return true;
 }
 
+bool KROReadTextFile(const std::string& path, std::string* text, std::string* message) {
+    return KROReadTextFile(path, kKroTextMaxBytes, text, message);
+}
+
 bool KROWriteTextFile(const std::string& path, const std::string& text, std::string* message) {
     return KROCliWriteText(path, text, message);
 }

@@ -54,10 +54,14 @@ bool KROParseCube(const std::string& text, KroLutStruct* lut, KroInterchangeErro
 // On failure `message` names the file and the problem.
 bool KROReadTextFile(const std::string& path, size_t maxBytes, std::string* text,
                      std::string* message);
+// The same with the bound of any text file the tool reads, kKroTextMaxBytes.
+bool KROReadTextFile(const std::string& path, std::string* text, std::string* message);
 bool KROWriteTextFile(const std::string& path, const std::string& text, std::string* message);
 
 // The most a .cube file of size 17 may hold: 4913 entries with room for
 // long numbers, plus a header and comments.
 constexpr size_t kKroCubeMaxBytes = 4u << 20;
+// The most any text file read by the tool may hold.
+constexpr size_t kKroTextMaxBytes = 64u << 20;
 
 #endif  // KRO_INTERCHANGE_H
