@@ -181,6 +181,9 @@ void KROSetFileError(KroFileErrorStruct* error, int32_t kind, int32_t line, int3
         error->kind = kind;
         error->line = line;
         error->systemError = systemError;
+        error->field = 0;
+        error->fieldCount = 0;
+        error->text[0] = '\0';
     }
 }
 

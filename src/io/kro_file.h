@@ -20,21 +20,40 @@
 constexpr int32_t kKroFileOk = 0;
 constexpr int32_t kKroFileOpenFailed = 1;      // cannot open (reading) or create (writing)
 constexpr int32_t kKroFileReadFailed = 2;      // read error after opening
-constexpr int32_t kKroFileNoFirstField = 3;    // a line made of commas only
+constexpr int32_t kKroFileNoFirstField = 3;    // a last line of commas only, without line end
 constexpr int32_t kKroFileTooFewFields = 4;    // a line with fewer than three fields
 constexpr int32_t kKroFileTooManyRecords = 5;  // more records than the destination holds
 constexpr int32_t kKroFileWriteFailed = 6;     // a write or flush of the new file failed
 constexpr int32_t kKroFileCloseFailed = 7;     // closing the new file failed
 constexpr int32_t kKroFileRenameFailed = 8;    // the new file could not replace the old one
 constexpr int32_t kKroFilePathTooLong = 9;     // no room for the temporary file's name
+// Faults of a record's text, found by the readers' strict field parser.
+constexpr int32_t kKroFileEmptyLine = 10;      // an empty line that is not the file's last
+constexpr int32_t kKroFileTooManyFields = 11;  // a line with more than three fields
+constexpr int32_t kKroFileEmptyField = 12;     // a field of nothing but blanks and tabs
+constexpr int32_t kKroFileNotANumber = 13;     // a field that is not one finite decimal number
+constexpr int32_t kKroFileNotAnInteger = 14;   // a table code that is no integer in int32
+constexpr int32_t kKroFileLineTooLong = 15;    // a line of more than 4912 characters
+constexpr int32_t kKroFileLastKind = 15;
+
+// Room for the echoed text of a field, its terminating NUL included.
+constexpr int32_t kKroFileTextSize = 48;
 
 struct KroFileErrorStruct {
     int32_t kind;         // one of kKroFile*
     int32_t line;         // line of the file, counted from 1; 0 when no line is concerned
     int32_t systemError;  // errno of a failed system call, else 0
+    int32_t field;        // field of the line concerned, counted from 1; else 0
+    int32_t fieldCount;   // fields found on the line (kKroFileTooFewFields,
+                          // kKroFileTooManyFields); else 0
+    // The field's text less its surrounding blanks and tabs (kKroFileNotANumber,
+    // kKroFileNotAnInteger), NUL-terminated: control characters and the
+    // backslash escaped ("\t", "\r", "\\", "\xHH"), cut with "..." when
+    // longer than the room; else empty.
+    char text[kKroFileTextSize];
 };
 
-// Sets *error (when not null).
+// Sets *error (when not null); `field`, `fieldCount` and `text` are cleared.
 void KROSetFileError(KroFileErrorStruct* error, int32_t kind, int32_t line, int32_t systemError);
 
 constexpr int32_t kKroPathBufferSize = 4096;  // PATH_MAX of Linux and Android

@@ -26,7 +26,8 @@ void KROPrintFailure(const char* file, const char* function, int line) {
 
 // Reports a reader's failure as the fixed-path functions do. Each kind of
 // failure has its own report site, so the line number printed tells which
-// one happened. The table readers stay silent on a line of commas only.
+// one happened. The table readers stay silent on a last line of commas
+// only. A field that is not a number fails the read like any other fault.
 int32_t KROReportReadFailure(const char* function, bool silentOnNoField,
                              const KroFileErrorStruct* error) {
     switch (error->kind) {
@@ -42,6 +43,24 @@ int32_t KROReportReadFailure(const char* function, bool silentOnNoField,
             KRO_REPORT_FAILURE(function);
             break;
         case kKroFileTooManyRecords:
+            KRO_REPORT_FAILURE(function);
+            break;
+        case kKroFileEmptyLine:
+            KRO_REPORT_FAILURE(function);
+            break;
+        case kKroFileTooManyFields:
+            KRO_REPORT_FAILURE(function);
+            break;
+        case kKroFileEmptyField:
+            KRO_REPORT_FAILURE(function);
+            break;
+        case kKroFileNotANumber:
+            KRO_REPORT_FAILURE(function);
+            break;
+        case kKroFileNotAnInteger:
+            KRO_REPORT_FAILURE(function);
+            break;
+        case kKroFileLineTooLong:
             KRO_REPORT_FAILURE(function);
             break;
         default:

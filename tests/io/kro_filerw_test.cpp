@@ -12,6 +12,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <clocale>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -125,7 +126,35 @@ struct KroReaderCase {
     std::string file;
     std::vector<std::vector<std::string>> entries;  // empty vector: not written
     std::string stdoutText;
+    // The path-taking reader's failure (kKroFileOk for a case that passes).
+    int32_t errorKind = kKroFileOk;
+    int32_t errorLine = 0;
+    int32_t errorField = 0;
+    int32_t errorFieldCount = 0;
+    std::string errorText;
 };
+
+// The failure kinds by the names the fixture gives them.
+int32_t KROFileKindNamed(const std::string& name) {
+    static const struct {
+        const char* name;
+        int32_t kind;
+    } kKinds[] = {{"kKroFileNoFirstField", kKroFileNoFirstField},
+                  {"kKroFileTooFewFields", kKroFileTooFewFields},
+                  {"kKroFileTooManyFields", kKroFileTooManyFields},
+                  {"kKroFileEmptyLine", kKroFileEmptyLine},
+                  {"kKroFileEmptyField", kKroFileEmptyField},
+                  {"kKroFileNotANumber", kKroFileNotANumber},
+                  {"kKroFileNotAnInteger", kKroFileNotAnInteger},
+                  {"kKroFileLineTooLong", kKroFileLineTooLong}};
+    for (const auto& k : kKinds) {
+        if (name == k.name) {
+            return k.kind;
+        }
+    }
+    ADD_FAILURE() << "unknown kind " << name;
+    return -1;
+}
 
 std::vector<KroReaderCase> KROLoadReaderCases() {
     std::vector<KroReaderCase> cases;
@@ -156,6 +185,13 @@ std::vector<KroReaderCase> KROLoadReaderCases() {
             std::string hex;
             words >> hex;
             current.stdoutText = KROHexDecode(hex);
+        } else if (tag == "error") {
+            std::string kind;
+            std::string hex;
+            words >> kind >> current.errorLine >> current.errorField >> current.errorFieldCount >>
+                hex;
+            current.errorKind = KROFileKindNamed(kind);
+            current.errorText = KROHexDecode(hex);
         } else if (tag == "end") {
             cases.push_back(current);
         }
@@ -258,7 +294,7 @@ protected:
 
 TEST_F(KroDataDirTest, ReaderCasesOfTheFixture) {
     const std::vector<KroReaderCase> cases = KROLoadReaderCases();
-    ASSERT_GE(cases.size(), 12u);
+    ASSERT_GE(cases.size(), 15u);
     for (const KroReaderCase& c : cases) {
         SCOPED_TRACE(c.name);
         KROTestWriteFile(Path(KROFixedFileOf(c.reader)), c.file);
@@ -284,7 +320,11 @@ TEST_F(KroDataDirTest, ReaderCasesOfTheFixture) {
                                  &error);
         EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
         EXPECT_EQ(result, c.result);
-        EXPECT_EQ(error.kind, c.result == 1 ? kKroFileOk : kKroFileNoFirstField);
+        EXPECT_EQ(error.kind, c.errorKind);
+        EXPECT_EQ(error.line, c.errorLine);
+        EXPECT_EQ(error.field, c.errorField);
+        EXPECT_EQ(error.fieldCount, c.errorFieldCount);
+        EXPECT_EQ(std::string(error.text), c.errorText);
         int32_t written = 0;
         for (const auto& entry : c.entries) {
             written += entry.empty() ? 0 : 1;
@@ -315,7 +355,23 @@ TEST_F(KroDataDirTest, RejectionsReportAndKeepEarlierEntries) {
         {"table line of two fields", "KROInitialCopyLutData", "1,2,3\n4,5\n6,7,8\n", 1,
          kKroFileTooFewFields, 2, true},
         {"table blank line", "KROInitialGoldenLutData", "1,2,3\n\n6,7,8\n", 1,
-         kKroFileTooFewFields, 2, true},
+         kKroFileEmptyLine, 2, true},
+        {"two empty lines at the end", "KROInitialGoldenTestData", "0.3,0.3,1\n\n\n", 1,
+         kKroFileEmptyLine, 2, true},
+        {"table line of four fields", "KROInitialGoldenLutData", "1,2,3\n4,5,6,7\n", 1,
+         kKroFileTooManyFields, 2, true},
+        {"table code 12.7", "KROInitialCopyLutData", "1,2,3\n12.7,0,0\n", 1,
+         kKroFileNotAnInteger, 2, true},
+        {"table code beyond int32", "KROInitialCopyLutData", "2147483648,0,0\n", 0,
+         kKroFileNotAnInteger, 1, true},
+        {"xyY empty field", "KROInitialGoldenTestData", "0.3,,1\n", 0, kKroFileEmptyField, 1,
+         true},
+        {"xyY word as Y", "KROInitialOrgTestData", "0.3,0.3,1\n0.3,0.3,oops\n", 1,
+         kKroFileNotANumber, 2, true},
+        {"xyY decimal commas and semicolons", "KROInitialOrgTestData", "0,3;0,3;1\n", 0,
+         kKroFileNotANumber, 1, true},
+        {"xyY beyond the doubles", "KROInitialOrgTestData", "0.3,0.3,1e999\n", 0,
+         kKroFileNotANumber, 1, true},
         {"xyY line of one field", "KROInitialGoldenTestData", "0.3,0.3,1\n0.2,0.2,1\n0.5\r\n", 2,
          kKroFileTooFewFields, 3, true},
         {"golden commas only, no line end", "KROInitialGoldenTestData", "0.3,0.3,1\n,,,", 1,
@@ -354,17 +410,55 @@ TEST_F(KroDataDirTest, RejectionsReportAndKeepEarlierEntries) {
 }
 
 TEST_F(KroDataDirTest, ReportSitesDifferByFailure) {
-    // An open failure and a short line are reported from different lines.
+    // Every kind of failure is reported from a line of its own.
+    std::string full;
+    for (int32_t n = 0; n <= kKroPatchCount; ++n) {
+        full += "0.3,0.3,1\n";
+    }
+    static const struct {
+        const char* reader;
+        const char* file;  // nullptr: no file
+    } kFailures[] = {
+        {"KROInitialOrgTestData", nullptr},
+        {"KROInitialOrgTestData", "0.1,0.2\n"},
+        {"KROInitialOrgTestData", full.c_str()},
+        {"KROInitialOrgTestData", "0.1,0.2,0.3,0.4\n"},
+        {"KROInitialOrgTestData", "\n\n"},
+        {"KROInitialOrgTestData", "0.1,\t,0.3\n"},
+        {"KROInitialOrgTestData", "0.1,0.2,x\n"},
+        {"KROInitialOrgTestData", ",,,"},
+        {"KROInitialCopyLutData", "1,2,3.5\n"},
+        {"KROInitialCopyLutData", nullptr},
+    };
+    std::vector<int> lines;
+    for (const auto& f : kFailures) {
+        SCOPED_TRACE(f.file != nullptr ? f.file : "(no file)");
+        const std::string path = Path(KROFixedFileOf(f.reader));
+        if (f.file != nullptr) {
+            KROTestWriteFile(path, f.file);
+        } else {
+            std::remove(path.c_str());
+        }
+        std::vector<KroCodeStruct> codes;
+        std::vector<KroTripleStruct> triples;
+        std::string out;
+        EXPECT_EQ(KRORunFixedReader(f.reader, &codes, &triples, &out), 0);
+        EXPECT_GT(KROReportLine(out), 0);
+        lines.push_back(KROReportLine(out));
+    }
+    // A too long line, from the table reader.
+    KROTestWriteFile(Path("copylut.csv"), std::string(5000, '1') + "\n");
     std::vector<KroCodeStruct> codes;
     std::vector<KroTripleStruct> triples;
-    std::string missing;
-    std::string shortLine;
-    EXPECT_EQ(KRORunFixedReader("KROInitialOrgTestData", &codes, &triples, &missing), 0);
-    KROTestWriteFile(Path("copydata.csv"), "0.1,0.2\n");
-    EXPECT_EQ(KRORunFixedReader("KROInitialOrgTestData", &codes, &triples, &shortLine), 0);
-    EXPECT_GT(KROReportLine(missing), 0);
-    EXPECT_GT(KROReportLine(shortLine), 0);
-    EXPECT_NE(KROReportLine(missing), KROReportLine(shortLine));
+    std::string out;
+    EXPECT_EQ(KRORunFixedReader("KROInitialCopyLutData", &codes, &triples, &out), 0);
+    lines.push_back(KROReportLine(out));
+    // Both open failures come from one site; every other line is distinct.
+    EXPECT_EQ(lines[0], lines[9]);
+    lines.erase(lines.begin() + 9);
+    std::vector<int> sorted = lines;
+    std::sort(sorted.begin(), sorted.end());
+    EXPECT_EQ(std::unique(sorted.begin(), sorted.end()), sorted.end());
 }
 
 TEST_F(KroDataDirTest, ReadersAreBoundedByTheirDestination) {
@@ -435,7 +529,7 @@ TEST(KroFileRead, ConcurrentReadsDoNotDisturbEachOther) {
         a[i] = KroCodeStruct{i, 2 * i, 3 * i};
         b[i] = KroCodeStruct{-i, 7, 4095 - (i % 4096)};
     }
-    KROTestWriteFile(dir.File("a.csv"), ",," + KROTableText(a));
+    KROTestWriteFile(dir.File("a.csv"), "\xEF\xBB\xBF" + KROTableText(a));
     KROTestWriteFile(dir.File("b.csv"), KROTableText(b));
     auto reader = [](const std::string& path, const std::vector<KroCodeStruct>& want,
                      int* mismatches) {
@@ -462,6 +556,135 @@ TEST(KroFileRead, ConcurrentReadsDoNotDisturbEachOther) {
     second.join();
     EXPECT_EQ(mismatchesA, 0);
     EXPECT_EQ(mismatchesB, 0);
+}
+
+// Every field form the parser meets: a decimal field reads the exact
+// double strtod gives in the C locale, an integer field the exact integer;
+// the rest is refused with its kind.
+TEST(KroFileRead, FieldsAreWholeFiniteNumbers) {
+    constexpr int32_t ok = kKroFileOk;
+    constexpr int32_t empty = kKroFileEmptyField;
+    constexpr int32_t nan = kKroFileNotANumber;
+    constexpr int32_t frac = kKroFileNotAnInteger;
+    static const struct {
+        const char* text;
+        int32_t decimal;  // as an xyY field
+        int32_t integer;  // as a table code
+    } kFields[] = {
+        {"0.262", ok, frac},          {" \t-12 \t", ok, ok},          {"+7", ok, ok},
+        {"-0", ok, ok},               {".5", ok, frac},               {"7.", ok, frac},
+        {"1E+05", ok, frac},          {"12.7", ok, frac},             {"12.0", ok, frac},
+        {"5e-324", ok, frac},         {"1e-400", ok, frac},           {"0.1000000000000000055511151231257827", ok, frac},
+        {"2147483647", ok, ok},       {"-2147483648", ok, ok},        {"2147483648", ok, frac},
+        {"-2147483649", ok, frac},    {"000000000000000000000042", ok, ok},
+        {"99999999999999999999", ok, frac},
+        {"", empty, empty},           {" \t ", empty, empty},
+        {"oops", nan, nan},           {"0.262x", nan, nan},           {"0,262", nan, nan},
+        {"nan", nan, nan},            {"-inf", nan, nan},             {"infinity", nan, nan},
+        {"0x1F", nan, nan},           {"0x1.8p-3", nan, nan},         {"1e", nan, nan},
+        {"e5", nan, nan},             {".", nan, nan},                {"+-1", nan, nan},
+        {"1 2", nan, nan},            {"1e999", nan, nan},            {"-1e999", nan, nan},
+        {"\xEF\xBB\xBF" "1", nan, nan}, {"1\r", nan, nan},            {"\v1", nan, nan},
+    };
+    for (const auto& f : kFields) {
+        SCOPED_TRACE(std::string("'") + f.text + "'");
+        double value = -7777.0;
+        EXPECT_EQ(KROParseDecimalField(f.text, &value), f.decimal);
+        if (f.decimal == kKroFileOk) {
+            EXPECT_TRUE(KROSameBits(value, std::strtod(f.text, nullptr))) << value;
+        } else {
+            EXPECT_TRUE(KROSameBits(value, -7777.0));
+        }
+        int32_t code = -7777;
+        EXPECT_EQ(KROParseIntegerField(f.text, &code), f.integer);
+        EXPECT_EQ(code, f.integer == kKroFileOk ? std::strtoll(f.text, nullptr, 10) : -7777);
+    }
+}
+
+// The text a refused field is echoed with: less its blanks, control
+// characters and the backslash escaped, cut with "..." on a character.
+TEST(KroFileRead, RefusedFieldsAreEchoedEscaped) {
+    KroTempDir dir;
+    const std::string accents = [] {
+        std::string text = "a";
+        for (int i = 0; i < 30; ++i) {
+            text += "\xC3\xA9";
+        }
+        return text;
+    }();
+    static const struct {
+        std::string line;
+        int32_t field;
+        std::string text;
+    } kCases[] = {
+        {"0.3,0.3,o\x01ps", 3, "o\\x01ps"},
+        {"0.3, a\tb\t,1", 2, "a\\tb"},
+        {"0.3,0.3,1\r\r", 3, "1\\r"},
+        {"back\\slash,0.3,1", 1, "back\\\\slash"},
+        {std::string("0.3,0\0" "1,1", 9), 2, "0\\x001"},
+        {"0.3,0.3," + std::string(100, 'x'), 3, std::string(44, 'x') + "..."},
+        {"0.3,0.3," + accents, 3, accents.substr(0, 43) + "..."},
+        {"0.3,0.3,\x7F", 3, "\\x7F"},
+    };
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.text);
+        KROTestWriteFile(dir.File("x.csv"), c.line + "\n");
+        KroTripleStruct values[1];
+        KroFileErrorStruct error;
+        EXPECT_EQ(KROReadXyyFile(dir.File("x.csv").c_str(), values, 1, nullptr, &error), 0);
+        EXPECT_EQ(error.kind, kKroFileNotANumber);
+        EXPECT_EQ(error.line, 1);
+        EXPECT_EQ(error.field, c.field);
+        EXPECT_EQ(std::string(error.text), c.text);
+    }
+    // The streaming parse of a table line reports the same, its line 0.
+    char line[] = "1, 2 ,3.5";
+    KroCodeStruct record = kUnwritten;
+    KroFileErrorStruct error;
+    EXPECT_EQ(KROParseTableRecord(line, &record, &error), kKroFileNotAnInteger);
+    EXPECT_EQ(error.line, 0);
+    EXPECT_EQ(error.field, 3);
+    EXPECT_EQ(std::string(error.text), "3.5");
+    EXPECT_EQ(std::string(line), "1, 2 ,3.5");
+    EXPECT_EQ(record.c0, kUnwritten.c0);
+    char good[] = "1, 2 ,\t-3";
+    EXPECT_EQ(KROParseTableRecord(good, &record, nullptr), kKroFileOk);
+    EXPECT_TRUE(record.c0 == 1 && record.c1 == 2 && record.c2 == -3);
+    char commas[] = ",,";
+    EXPECT_EQ(KROParseTableRecord(commas, &record, &error), kKroFileNoFirstField);
+}
+
+// A process locale with a decimal comma changes nothing: the fields are
+// read in the C locale. Skipped where no such locale is installed.
+TEST(KroFileRead, ProcessLocaleChangesNothing) {
+    const std::string path = KROTestDataPath("cases/b_oled_typical/copydata.csv");
+    std::vector<KroTripleStruct> before(kKroPatchCount);
+    ASSERT_EQ(KROReadXyyFile(path.c_str(), before.data(), kKroPatchCount, nullptr, nullptr), 1);
+    const std::string previous = std::setlocale(LC_ALL, nullptr);
+    const char* chosen = nullptr;
+    for (const char* name : {"de_DE.UTF-8", "de_DE.utf8", "fr_FR.UTF-8", "fr_FR.utf8", "de_DE",
+                             "fr_FR", "ru_RU.UTF-8"}) {
+        if (std::setlocale(LC_ALL, name) != nullptr && *std::localeconv()->decimal_point == ',') {
+            chosen = name;
+            break;
+        }
+    }
+    if (chosen == nullptr) {
+        std::setlocale(LC_ALL, previous.c_str());
+        GTEST_SKIP() << "no locale with a decimal comma installed";
+    }
+    std::vector<KroTripleStruct> after(kKroPatchCount);
+    int32_t count = 0;
+    const int32_t result =
+        KROReadXyyFile(path.c_str(), after.data(), kKroPatchCount, &count, nullptr);
+    double value = 0.0;
+    const int32_t comma = KROParseDecimalField("0,5", &value);
+    std::setlocale(LC_ALL, previous.c_str());
+    EXPECT_EQ(result, 1) << chosen;
+    EXPECT_EQ(count, kKroPatchCount);
+    EXPECT_EQ(std::memcmp(before.data(), after.data(), sizeof(KroTripleStruct) * kKroPatchCount),
+              0);
+    EXPECT_EQ(comma, kKroFileNotANumber);
 }
 
 // ---------------------------------------------------------------------------

@@ -393,7 +393,7 @@ TEST(KroTool, BadInputLeavesTheOutputAlone) {
         {"bad target white", "generate" + g + m + " --target-white 0.3", {"--target-white", "", ""}},
         {"blend table with two fields",
          "blend --start " + dir.File("two_fields.csv") + " --end " + dir.File("id.csv") + blendTail,
-         {dir.File("two_fields.csv"), "line 7", "fewer than three"}},
+         {dir.File("two_fields.csv"), "line 7", "3 fields expected, 2 found"}},
         {"blend code out of range",
          "blend --start " + dir.File("id.csv") + " --end " + dir.File("code_5000.csv") + blendTail,
          {dir.File("code_5000.csv"), "line 9", "5000"}},
@@ -406,7 +406,7 @@ TEST(KroTool, BadInputLeavesTheOutputAlone) {
          {"--matrix", "9", ""}},
         {"apply input with two fields",
          "apply --lut " + dir.File("id.csv") + " --in " + dir.File("in_bad.csv"),
-         {dir.File("in_bad.csv"), "line 2", "fewer than three"}},
+         {dir.File("in_bad.csv"), "line 2", "3 fields expected, 2 found"}},
         {"apply missing table", "apply --lut " + dir.File("none.csv") + " --in " + dir.File("id.csv"),
          {dir.File("none.csv"), "cannot open", ""}},
         {"unknown option", "apply --lut " + dir.File("id.csv") + " --input x", {"--input", "", ""}},
@@ -432,6 +432,112 @@ TEST(KroTool, BadInputLeavesTheOutputAlone) {
     EXPECT_EQ(KROTestReadIfAny(dir.File("new.csv")), "");
     std::ifstream probe(dir.File("new.csv"));
     EXPECT_FALSE(probe.good());
+}
+
+
+// What the readers refuse, each with its exact one-line message, and
+// what they accept: a byte-order mark and a final empty line change no table.
+TEST(KroTool, FileMistakesAreNamedExactly) {
+    KroTempDir dir;
+    const std::string cases = KROTestDataPath("cases/b_oled_typical/");
+    const std::string golden = KROTestReadFile(cases + "goldendata.csv");
+    const std::string measure = KROTestReadFile(cases + "copydata.csv");
+    std::vector<std::string> lines;
+    for (size_t at = 0; at < measure.size();) {
+        const size_t end = measure.find('\n', at);
+        lines.push_back(measure.substr(at, end - at));
+        at = end + 1;
+    }
+    ASSERT_EQ(lines.size(), 104u);
+    auto joined = [](const std::vector<std::string>& part) {
+        std::string text;
+        for (const std::string& l : part) {
+            text += l + "\n";
+        }
+        return text;
+    };
+    auto withLine = [&](size_t line, const std::string& with) {
+        std::vector<std::string> copy = lines;
+        copy[line - 1] = with;
+        return joined(copy);
+    };
+    auto identity = std::make_unique<KroLutStruct>();
+    KROFillIdentityTable(identity.get());
+    const std::string table = KROTestTableText(identity->node, kKroNodeCount);
+    auto tableWithLine = [&table](size_t line, const std::string& with) {
+        size_t start = 0;
+        for (size_t n = 1; n < line; ++n) {
+            start = table.find('\n', start) + 1;
+        }
+        return table.substr(0, start) + with + "\r" + table.substr(table.find('\n', start));
+    };
+    KROTestWriteFile(dir.File("g.csv"), golden);
+    KROTestWriteFile(dir.File("m.csv"), measure);
+    KROTestWriteFile(dir.File("id.csv"), table);
+    const struct {
+        const char* name;
+        std::string golden;   // empty: g.csv
+        std::string measure;  // empty: m.csv
+        std::string table;    // non-empty: blend of this table instead of a generation
+        std::string message;  // after "kro <command>: <path>: "
+    } kCases[] = {
+        {"oops as a Y", "", withLine(5, "0.3,0.3,oops"), "", "line 5: field 3: 'oops' is not a number"},
+        {"a row of words", "", withLine(7, "abc,def,ghi"), "", "line 7: field 1: 'abc' is not a number"},
+        {"a number and more", "", withLine(8, "0.262x,0.685,12"), "",
+         "line 8: field 1: '0.262x' is not a number"},
+        {"decimal commas", "", withLine(9, "0,262,0,685,12"), "",
+         "line 9: 3 fields expected, 5 found (decimal comma? numbers take a point)"},
+        {"decimal commas and semicolons", "", withLine(9, "0,262;0,685;12"), "",
+         "line 9: field 2: '262;0' is not a number (decimal comma? numbers take a point, and "
+         "fields are separated by commas, not semicolons)"},
+        {"semicolons", "", withLine(9, "0.262;0.685;12"), "",
+         "line 9: 3 fields expected, 1 found (semicolons are not field separators)"},
+        {"tabs", "", withLine(9, "0.262\t0.685\t12"), "",
+         "line 9: 3 fields expected, 1 found (tabs are not field separators)"},
+        {"empty fields first", "", withLine(11, ",,1,2,3"), "", "line 11: 3 fields expected, 5 found"},
+        {"an empty field", "", withLine(11, "0.3, ,3"), "", "line 11: field 2 is empty"},
+        {"a fourth column", "", withLine(12, "0.3,0.3,1,5"), "", "line 12: 3 fields expected, 4 found"},
+        {"nan", "", withLine(12, "nan,0.3,1"), "", "line 12: field 1: 'nan' is not a number"},
+        {"an inner empty line", "", withLine(10, lines[9] + "\n"), "",
+         "line 11: empty line (only the last line may be empty)"},
+        {"a header row on 103 lines", "",
+         "x,y,Y\n" + joined(std::vector<std::string>(lines.begin(), lines.end() - 1)), "",
+         "line 1: field 1: 'x' is not a number (looks like a header row)"},
+        {"12.7 in a table", "", "", tableWithLine(9, "12.7,0,0"),
+         "line 9: field 1: '12.7' is not an integer"},
+        {"nan in a table", "", "", tableWithLine(9, "0,nan,0"),
+         "line 9: field 2: 'nan' is not a number"},
+        {"a table header", "", "", "R,G,B\r\n" + table,
+         "line 1: field 1: 'R' is not a number (looks like a header row)"},
+    };
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.name);
+        const std::string g = c.golden.empty() ? dir.File("g.csv") : dir.File("bad_g.csv");
+        const std::string m = c.measure.empty() ? dir.File("m.csv") : dir.File("bad_m.csv");
+        KROTestWriteFile(dir.File("bad_g.csv"), c.golden);
+        KROTestWriteFile(dir.File("bad_m.csv"), c.measure);
+        KROTestWriteFile(dir.File("bad_t.csv"), c.table);
+        const bool blend = !c.table.empty();
+        const std::string bad = blend ? dir.File("bad_t.csv") : (c.golden.empty() ? m : g);
+        const KroRun run =
+            blend ? KRORunTool(dir, "blend --start " + dir.File("bad_t.csv") + " --end " +
+                                        dir.File("id.csv") +
+                                        " --start-value 0 --end-value 1 --current 0.5 --out " +
+                                        dir.File("out.csv"))
+                  : KRORunTool(dir, "generate --golden " + g + " --measure " + m + " --out " +
+                                        dir.File("out.csv"));
+        EXPECT_EQ(run.status, 1);
+        EXPECT_EQ(run.err, std::string(blend ? "kro blend: " : "kro generate: ") + bad + ": " +
+                               c.message + "\n");
+    }
+    // A byte-order mark and a final empty line on both sets: the same table.
+    KROTestWriteFile(dir.File("bom_g.csv"), "\xEF\xBB\xBF" + golden + "\r\n");
+    KROTestWriteFile(dir.File("bom_m.csv"), "\xEF\xBB\xBF" + measure + "\n");
+    const KroRun run = KRORunTool(dir, "generate --golden " + dir.File("bom_g.csv") +
+                                           " --measure " + dir.File("bom_m.csv") + " --out " +
+                                           dir.File("bom.csv"));
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_TRUE(KROTestReadIfAny(dir.File("bom.csv")) == KROTestReadFile(cases + "outputlut.csv"));
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
 
 namespace {
 
@@ -268,9 +269,32 @@ std::string KROFileErrorText(const std::string& path, const KroFileErrorStruct& 
         case kKroFileNoFirstField:
             return path + ": " + line + "no fields (only commas)";
         case kKroFileTooFewFields:
-            return path + ": " + line + "fewer than three comma-separated fields";
+        case kKroFileTooManyFields:
+            if (error.fieldCount <= 0) {
+                return path + ": " + line + "not three comma-separated fields";
+            }
+            return path + ": " + line + "3 fields expected, " + std::to_string(error.fieldCount) +
+                   " found";
         case kKroFileTooManyRecords:
             return path + ": " + line + "more records than the file may hold";
+        case kKroFileEmptyLine:
+            return path + ": " + line + "empty line (only the last line may be empty)";
+        case kKroFileEmptyField:
+            return path + ": " + line + "field " + std::to_string(error.field) + " is empty";
+        case kKroFileNotANumber:
+            return path + ": " + line + "field " + std::to_string(error.field) + ": " +
+                   KROQuoted(error.text) + " is not a number";
+        case kKroFileNotAnInteger: {
+            // Digits alone are an integer out of range; else not an integer at all.
+            const char* digits = error.text + (error.text[0] == '-' || error.text[0] == '+');
+            const bool integral = *digits != '\0' && std::strspn(digits, "0123456789") ==
+                                                        std::strlen(digits);
+            return path + ": " + line + "field " + std::to_string(error.field) + ": " +
+                   KROQuoted(error.text) +
+                   (integral ? " is not a 32-bit integer" : " is not an integer");
+        }
+        case kKroFileLineTooLong:
+            return path + ": " + line + "longer than 4912 characters";
         case kKroFileWriteFailed:
             return path + ": write failed" + system;
         case kKroFileCloseFailed:
@@ -284,6 +308,147 @@ std::string KROFileErrorText(const std::string& path, const KroFileErrorStruct& 
     }
 }
 
+namespace {
+
+bool KROIsAsciiLetter(char c) {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+}
+
+std::string KROTrimBlanks(const std::string& text) {
+    const size_t first = text.find_first_not_of(" \t");
+    if (first == std::string::npos) {
+        return "";
+    }
+    return text.substr(first, text.find_last_not_of(" \t") - first + 1);
+}
+
+// `text` cut at every one of the `separators`, each part less its blanks.
+std::vector<std::string> KROSplitAt(const std::string& text, const char* separators) {
+    std::vector<std::string> parts;
+    size_t start = 0;
+    while (true) {
+        const size_t at = text.find_first_of(separators, start);
+        parts.push_back(KROTrimBlanks(text.substr(start, at - start)));
+        if (at == std::string::npos) {
+            return parts;
+        }
+        start = at + 1;
+    }
+}
+
+bool KROIsDecimalText(const std::string& text) {
+    double ignored = 0.0;
+    return text.find('\0') == std::string::npos &&
+           KROParseDecimalField(text.c_str(), &ignored) == kKroFileOk;
+}
+
+// An optional sign and digits: what a number cut at its decimal comma leaves.
+bool KROIsDigitsText(const std::string& text) {
+    const size_t first = !text.empty() && (text[0] == '-' || text[0] == '+') ? 1 : 0;
+    return text.size() > first && text.find_first_not_of("0123456789", first) == std::string::npos;
+}
+
+// Line `number` (from 1) of the file without its line end, and on line 1
+// without a byte-order mark; empty when the file has no such line.
+std::string KROFileLine(const std::string& path, int32_t number) {
+    std::ifstream in(path, std::ios::binary);
+    std::string line;
+    for (int32_t n = 1; n <= number; ++n) {
+        if (!std::getline(in, line)) {
+            return "";
+        }
+    }
+    if (number == 1 && line.compare(0, 3, "\xEF\xBB\xBF") == 0) {
+        line.erase(0, 3);
+    }
+    if (!line.empty() && line.back() == '\r') {
+        line.pop_back();
+    }
+    return line;
+}
+
+// A first line whose fields are mostly words (not numbers, nor "nan" or "inf").
+bool KROLooksLikeHeader(const std::string& line) {
+    int32_t parts = 0;
+    int32_t words = 0;
+    for (const std::string& part : KROSplitAt(line, ",;\t")) {
+        if (part.empty()) {
+            continue;
+        }
+        ++parts;
+        std::string lower;
+        for (char c : part) {
+            lower += static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+        }
+        const bool special = lower == "nan" || lower == "inf" || lower == "infinity";
+        words += KROIsAsciiLetter(part[0]) && !special ? 1 : 0;
+    }
+    return words > 0 && 2 * words > parts;
+}
+
+// What a rejected line looks like, when it shows a common mistake of
+// spreadsheets and hand-made files; empty when nothing is recognised.
+std::string KROLineHint(const std::string& line, const KroFileErrorStruct& error, bool xyy) {
+    if (error.line == 1 && KROLooksLikeHeader(line)) {
+        return "looks like a header row";
+    }
+    if (line.find(';') != std::string::npos) {
+        // "0,262;0,685;12": decimal commas, fields separated by semicolons.
+        const std::vector<std::string> parts = KROSplitAt(line, ";");
+        bool numbers = parts.size() == 3;
+        for (std::string part : parts) {
+            for (char& c : part) {
+                c = c == ',' ? '.' : c;
+            }
+            numbers = numbers && KROIsDecimalText(part);
+        }
+        if (numbers && line.find(',') != std::string::npos) {
+            return "decimal comma? numbers take a point, and fields are separated by commas, "
+                   "not semicolons";
+        }
+        return "semicolons are not field separators";
+    }
+    if (error.kind == kKroFileTooFewFields && line.find('\t') != std::string::npos) {
+        return "tabs are not field separators";
+    }
+    if (xyy && error.kind == kKroFileTooManyFields && error.fieldCount <= 6) {
+        // "0,262,0,685,12": numbers cut at their decimal commas.
+        bool digits = true;
+        for (const std::string& part : KROSplitAt(line, ",")) {
+            digits = digits && KROIsDigitsText(part);
+        }
+        if (digits) {
+            return "decimal comma? numbers take a point";
+        }
+    }
+    return "";
+}
+
+// The failure of a table (`xyy` false) or xyY reader, with a hint when the
+// line shows a recognisable mistake.
+std::string KROReadFailureText(const std::string& path, const KroFileErrorStruct& error,
+                               bool xyy) {
+    std::string text = KROFileErrorText(path, error);
+    switch (error.kind) {
+        case kKroFileTooFewFields:
+        case kKroFileTooManyFields:
+        case kKroFileEmptyField:
+        case kKroFileNotANumber:
+        case kKroFileNotAnInteger: {
+            const std::string hint = KROLineHint(KROFileLine(path, error.line), error, xyy);
+            if (!hint.empty()) {
+                text += " (" + hint + ")";
+            }
+            break;
+        }
+        default:
+            break;
+    }
+    return text;
+}
+
+}  // namespace
+
 bool KROCliReadLut(const std::string& path, KroLutStruct* lut, std::string* message) {
     KroFileErrorStruct error;
     int32_t count = 0;
@@ -292,7 +457,7 @@ bool KROCliReadLut(const std::string& path, KroLutStruct* lut, std::string* mess
             *message = path + ": line " + std::to_string(error.line) +
                        ": more than 4913 records; a table has 4913";
         } else {
-            *message = KROFileErrorText(path, error);
+            *message = KROReadFailureText(path, error, false);
         }
         return false;
     }
@@ -322,7 +487,8 @@ bool KROCliReadTriples(const std::string& path, std::vector<KroCodeStruct>* trip
     // the number of records by the file's size.
     struct stat info;
     if (stat(path.c_str(), &info) != 0) {
-        KroFileErrorStruct error = {kKroFileOpenFailed, 0, errno};
+        KroFileErrorStruct error;
+        KROSetFileError(&error, kKroFileOpenFailed, 0, errno);
         *message = KROFileErrorText(path, error);
         return false;
     }
@@ -340,7 +506,7 @@ bool KROCliReadTriples(const std::string& path, std::vector<KroCodeStruct>* trip
     KroFileErrorStruct error;
     int32_t count = 0;
     if (!KROReadTableFile(path.c_str(), triples->data(), capacity, &count, &error)) {
-        *message = KROFileErrorText(path, error);
+        *message = KROReadFailureText(path, error, false);
         return false;
     }
     triples->resize(static_cast<size_t>(count));
@@ -356,7 +522,7 @@ bool KROCliReadXyy(const std::string& path, KroTripleStruct* values, int32_t cou
             *message = path + ": line " + std::to_string(error.line) + ": more than " +
                        KRORecords(count) + "; the file holds " + std::to_string(count);
         } else {
-            *message = KROFileErrorText(path, error);
+            *message = KROReadFailureText(path, error, true);
         }
         return false;
     }

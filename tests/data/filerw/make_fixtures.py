@@ -12,6 +12,9 @@ Format, one item per line:
                                   floats / nan / inf), "-" = not written
   stdout HEX | stdout -           expected standard output, with the placeholders
                                   <__FILE__> and <__LINE__>
+  error KIND LINE FIELD COUNT HEX the path-taking reader's failure (failing cases
+                                  only): kind (kKroFile* name), line, field, field
+                                  count and echoed text (hex, "-" when empty)
   end
 """
 import json
@@ -36,6 +39,9 @@ for v in data['vectors']:
     for entry in v['expected_entries']:
         lines.append('entry -' if entry is None else 'entry %s %s %s' % tuple(entry))
     lines.append('stdout %s' % hexed(v['expected_stdout']))
+    if 'expected_error' in v:
+        kind, line, field, count, text = v['expected_error']
+        lines.append('error %s %d %d %d %s' % (kind, line, field, count, hexed(text)))
     lines.append('end')
 
 with open(os.path.join(HERE, 'csv_readers.txt'), 'w') as f:
