@@ -11,6 +11,11 @@ bool KROFinite(const KroTripleStruct& v) {
     return std::isfinite(v.c0) && std::isfinite(v.c1) && std::isfinite(v.c2);
 }
 
+// x >= 0, y >= 0, x + y <= 1: the chromaticity of a real colour.
+bool KROChromaReal(const KroTripleStruct& v) {
+    return v.c0 >= 0.0 && v.c1 >= 0.0 && v.c0 + v.c1 <= 1.0;
+}
+
 int32_t KROValidationResult(KroValidationStruct* result, int32_t rule, int32_t index) {
     if (result != nullptr) {
         result->rule = rule;
@@ -25,6 +30,15 @@ int32_t KROValidateMeasureSet(const KroMeasureStruct* measure, KroValidationStru
     for (int32_t p = 0; p < kKroPatchCount; ++p) {
         if (!KROFinite(measure->patch[p])) {
             return KROValidationResult(result, kKroRuleMeasureNotFinite, p);
+        }
+    }
+    // Every patch, black included, is a colour a panel can show.
+    for (int32_t p = 0; p < kKroPatchCount; ++p) {
+        if (!KROChromaReal(measure->patch[p])) {
+            return KROValidationResult(result, kKroRuleMeasureChromaOutside, p);
+        }
+        if (measure->patch[p].c2 < 0.0) {
+            return KROValidationResult(result, kKroRuleMeasureYNegative, p);
         }
     }
     // Single-channel ramps, channel 0 first, each patch of a ramp brighter
@@ -47,12 +61,10 @@ int32_t KROValidateMeasureSet(const KroMeasureStruct* measure, KroValidationStru
             below = p;
         }
     }
-    // The gamut clamp divides by the triangle's doubled area.
-    const KroTripleStruct& a = measure->patch[kKroPatchPrimary2];
-    const KroTripleStruct& b = measure->patch[kKroPatchPrimary1];
-    const KroTripleStruct& c = measure->patch[kKroPatchPrimary0];
-    const double area = ((b.c0 - a.c0) * (c.c1 - a.c1)) - ((b.c1 - a.c1) * (c.c0 - a.c0));
-    if (!(area != 0.0) || !std::isfinite(area)) {
+    // The gamut clamp divides by the triangle's doubled area; a sliver of a
+    // triangle is no display's, whichever way round it is.
+    const double area = KROPrimariesArea(measure);
+    if (!(std::fabs(area) >= kKroMinPrimariesArea) || !std::isfinite(area)) {
         return KROValidationResult(result, kKroRulePrimariesCollinear, kKroPatchPrimary2);
     }
     if (!(measure->patch[kKroPatchWhite].c2 > 100.0)) {
@@ -74,6 +86,15 @@ int32_t KROValidateGoldenSet(const KroGoldenStruct* golden, KroValidationStruct*
             return KROValidationResult(result, kKroRuleGoldenNotFinite, i);
         }
     }
+    // Node 0 (black, Y = 0) included: it holds a chromaticity too.
+    for (int32_t i = 0; i < kKroNodeCount; ++i) {
+        if (!KROChromaReal(golden->node[i])) {
+            return KROValidationResult(result, kKroRuleGoldenChromaOutside, i);
+        }
+        if (golden->node[i].c2 < 0.0) {
+            return KROValidationResult(result, kKroRuleGoldenYNegative, i);
+        }
+    }
     for (int32_t i = 1; i < kKroNodeCount; ++i) {
         if (!(golden->node[i].c1 > 0.0)) {
             return KROValidationResult(result, kKroRuleGoldenYNotPositive, i);
@@ -83,4 +104,11 @@ int32_t KROValidateGoldenSet(const KroGoldenStruct* golden, KroValidationStruct*
         return KROValidationResult(result, kKroRuleGoldenWhiteNotPositive, kKroWhiteNode);
     }
     return KROValidationResult(result, kKroRuleNone, -1);
+}
+
+double KROPrimariesArea(const KroMeasureStruct* measure) {
+    const KroTripleStruct& a = measure->patch[kKroPatchPrimary2];
+    const KroTripleStruct& b = measure->patch[kKroPatchPrimary1];
+    const KroTripleStruct& c = measure->patch[kKroPatchPrimary0];
+    return ((b.c0 - a.c0) * (c.c1 - a.c1)) - ((b.c1 - a.c1) * (c.c0 - a.c0));
 }

@@ -855,7 +855,12 @@ TEST(KroValidation, MeasureSetRules) {
         {"NaN in a corner set", 90, 0, std::nan(""), kKroRuleMeasureNotFinite, 90},
         {"infinite step-group Y", 65, 2, inf, kKroRuleMeasureNotFinite, 65},
         {"ramp level 1 at zero", 16, 2, 0.0, kKroRuleRampNotPositive, 16},
-        {"ramp level 2 not above level 1", 8, 2, -1.0, kKroRuleRampNotRising, 8},
+        {"ramp level 2 not above level 1", 8, 2, 0.0, kKroRuleRampNotRising, 8},
+        {"negative Y", 8, 2, -1.0, kKroRuleMeasureYNegative, 8},
+        {"negative x of black", 0, 0, -0.2, kKroRuleMeasureChromaOutside, 0},
+        {"x = 1.5", 30, 0, 1.5, kKroRuleMeasureChromaOutside, 30},
+        {"x + y above 1", 48, 1, 0.5, kKroRuleMeasureChromaOutside, 48},
+        {"negative y", 70, 1, -1e-9, kKroRuleMeasureChromaOutside, 70},
         {"ramp level 3 not above level 2", 3, 2, 0.5, kKroRuleRampNotRising, 3},
         {"white at 100", 63, 2, 100.0, kKroRuleWhiteTooDark, 63},
         {"grid patch with x = 0", 21, 0, 0.0, kKroRuleGridChromaZero, 21},
@@ -880,21 +885,25 @@ TEST(KroValidation, MeasureSetRules) {
         EXPECT_EQ(result.rule, c.rule);
         EXPECT_EQ(result.index, c.index);
     }
-    {
-        // Patch 12 on the line through patches 3 and 48 (exactly halfway).
+    // The primaries' triangle: patch 12 exactly halfway between patches 3
+    // and 48, then off that line by d; its doubled area in xy is 0.2 d,
+    // either way round.
+    for (const double d : {0.0, 0.0045, -0.0045, 0.0055, -0.0055}) {
+        SCOPED_TRACE(d);
         auto measure = KROCaseMeasure("b_oled_typical");
-        measure->patch[12].c0 = 0.5;
-        measure->patch[12].c1 = 0.5;
-        measure->patch[3].c0 = 0.25;
-        measure->patch[3].c1 = 0.125;
-        measure->patch[48].c0 = 0.75;
-        measure->patch[48].c1 = 0.875;
+        measure->patch[3].c0 = 0.2;
+        measure->patch[3].c1 = 0.2;
+        measure->patch[12].c0 = 0.3;
+        measure->patch[12].c1 = 0.3 + d;
+        measure->patch[48].c0 = 0.4;
+        measure->patch[48].c1 = 0.4;
         KroValidationStruct result;
-        EXPECT_EQ(KROValidateMeasureSet(measure.get(), &result), 0);
-        EXPECT_EQ(result.rule, kKroRulePrimariesCollinear);
-        EXPECT_EQ(result.index, 3);
+        const bool display = std::fabs(d) > 0.005;
+        EXPECT_EQ(KROValidateMeasureSet(measure.get(), &result), display ? 1 : 0);
+        EXPECT_EQ(result.rule, display ? kKroRuleNone : kKroRulePrimariesCollinear);
+        EXPECT_EQ(result.index, display ? -1 : 3);
     }
-    // The black patch may have any chromaticity, even 0.
+    // The black patch may have chromaticity 0.
     auto measure = KROCaseMeasure("b_oled_typical");
     measure->patch[0] = KroTripleStruct{0.0, 0.0, 0.0};
     EXPECT_EQ(KROValidateMeasureSet(measure.get(), nullptr), 1);
@@ -912,7 +921,11 @@ TEST(KroValidation, GoldenSetRules) {
         {"NaN x", 100, 0, std::nan(""), kKroRuleGoldenNotFinite},
         {"infinite Y of black", 0, 2, HUGE_VAL, kKroRuleGoldenNotFinite},
         {"y = 0", 1, 1, 0.0, kKroRuleGoldenYNotPositive},
-        {"negative y of white", 4912, 1, -0.3, kKroRuleGoldenYNotPositive},
+        {"negative y of white", 4912, 1, -0.3, kKroRuleGoldenChromaOutside},
+        {"x = 1.5", 2000, 0, 1.5, kKroRuleGoldenChromaOutside},
+        {"negative x of black", 0, 0, -0.2, kKroRuleGoldenChromaOutside},
+        {"x + y above 1", 17, 1, 0.9, kKroRuleGoldenChromaOutside},
+        {"negative Y", 300, 2, -0.5, kKroRuleGoldenYNegative},
         {"white Y = 0", 4912, 2, 0.0, kKroRuleGoldenWhiteNotPositive},
     };
     for (const Case& c : kCases) {

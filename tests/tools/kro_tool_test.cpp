@@ -461,6 +461,36 @@ TEST(KroTool, FileMistakesAreNamedExactly) {
         copy[line - 1] = with;
         return joined(copy);
     };
+    // Patch p's line with its x and y replaced, its Y text kept.
+    auto withXy = [&](std::vector<std::string>* set, size_t p, const std::string& xy) {
+        (*set)[p] = xy + (*set)[p].substr((*set)[p].rfind(','));
+    };
+    std::vector<std::string> sliver = lines;
+    withXy(&sliver, 3, "0.2,0.2");
+    withXy(&sliver, 12, "0.3,0.3045");
+    withXy(&sliver, 48, "0.4,0.4");
+    // The same patches as X, Y, Z.
+    std::string xyz;
+    int32_t xAboveOne = 0;
+    std::string firstOutside;
+    for (size_t p = 0; p < lines.size(); ++p) {
+        double v[3];
+        ASSERT_EQ(std::sscanf(lines[p].c_str(), "%lf,%lf,%lf", &v[0], &v[1], &v[2]), 3);
+        char text[96];
+        std::snprintf(text, sizeof text, "%.17g,%.17g,%.17g", v[0] * v[2] / v[1], v[2],
+                      (1.0 - v[0] - v[1]) * v[2] / v[1]);
+        xyz += std::string(text) + "\n";
+        double x = 0.0;
+        double y = 0.0;
+        ASSERT_EQ(std::sscanf(text, "%lf,%lf", &x, &y), 2);
+        xAboveOne += x > 1.0 ? 1 : 0;
+        if (firstOutside.empty() && !(x >= 0.0 && y >= 0.0 && x + y <= 1.0)) {
+            const std::string t = text;
+            firstOutside = "line " + std::to_string(p + 1) + ": patch " + std::to_string(p) +
+                           ": chromaticity x " + t.substr(0, t.find(',')) + ", y " +
+                           t.substr(t.find(',') + 1, t.rfind(',') - t.find(',') - 1);
+        }
+    }
     auto identity = std::make_unique<KroLutStruct>();
     KROFillIdentityTable(identity.get());
     const std::string table = KROTestTableText(identity->node, kKroNodeCount);
@@ -474,6 +504,7 @@ TEST(KroTool, FileMistakesAreNamedExactly) {
     KROTestWriteFile(dir.File("g.csv"), golden);
     KROTestWriteFile(dir.File("m.csv"), measure);
     KROTestWriteFile(dir.File("id.csv"), table);
+    const std::string outside = " outside the real colours (x >= 0, y >= 0, x + y <= 1)";
     const struct {
         const char* name;
         std::string golden;   // empty: g.csv
@@ -503,6 +534,31 @@ TEST(KroTool, FileMistakesAreNamedExactly) {
         {"a header row on 103 lines", "",
          "x,y,Y\n" + joined(std::vector<std::string>(lines.begin(), lines.end() - 1)), "",
          "line 1: field 1: 'x' is not a number (looks like a header row)"},
+        {"an XYZ file", "", xyz, "",
+         firstOutside + outside + " (x above 1 on " + std::to_string(xAboveOne) +
+             " lines: an XYZ file?)"},
+        {"x = 1.5", "", withLine(31, "1.5,0.25,10"), "",
+         "line 31: patch 30: chromaticity x 1.5, y 0.25" + outside},
+        {"x = -0.25", "", withLine(31, "-0.25,0.25,10"), "",
+         "line 31: patch 30: chromaticity x -0.25, y 0.25" + outside},
+        {"a sliver of primaries", "", joined(sliver), "",
+         "line 4: patch 3: the primaries (patches 3, 12, 48) do not span a display's triangle "
+         "(doubled area in xy 0.0009, below 0.001)"},
+        {"a negative golden Y", [&] {
+             std::string g = golden;
+             size_t start = 0;
+             for (int n = 1; n < 301; ++n) {
+                 start = g.find('\n', start) + 1;
+             }
+             return g.substr(0, start) + "0.25,0.25,-0.5" + g.substr(g.find('\n', start));
+         }(),
+         "", "", "line 301: node 300: Y -0.5 is negative"},
+        {"measure given as golden", measure, golden, "",
+         "line 105: ends after 104 records; the file holds 4913 (104 records: --golden and "
+         "--measure swapped?)"},
+        {"golden given as measure", "", golden, "",
+         "line 105: more than 104 records; the file holds 104 (4913 records: --golden and "
+         "--measure swapped?)"},
         {"12.7 in a table", "", "", tableWithLine(9, "12.7,0,0"),
          "line 9: field 1: '12.7' is not an integer"},
         {"nan in a table", "", "", tableWithLine(9, "0,nan,0"),

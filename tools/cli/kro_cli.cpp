@@ -546,6 +546,12 @@ std::string KROTripleText(const KroTripleStruct& v) {
     return "(" + KRONumber(v.c0) + ", " + KRONumber(v.c1) + ", " + KRONumber(v.c2) + ")";
 }
 
+const char kKroRealColours[] = "outside the real colours (x >= 0, y >= 0, x + y <= 1)";
+
+std::string KROChromaText(const KroTripleStruct& v) {
+    return "chromaticity x " + KRONumber(v.c0) + ", y " + KRONumber(v.c1) + " " + kKroRealColours;
+}
+
 }  // namespace
 
 std::string KROMeasureProblemText(const std::string& path, const KroMeasureStruct& measure,
@@ -566,8 +572,17 @@ std::string KROMeasureProblemText(const std::string& path, const KroMeasureStruc
                    " is not above that of patch " + std::to_string(below) + " (" +
                    KRONumber(measure.patch[below].c2) + ")";
         }
-        case kKroRulePrimariesCollinear:
-            return where + "the primaries (patches 3, 12, 48) do not span a triangle";
+        case kKroRuleMeasureChromaOutside:
+            return where + KROChromaText(v);
+        case kKroRuleMeasureYNegative:
+            return where + "luminance Y " + KRONumber(v.c2) + " is negative";
+        case kKroRulePrimariesCollinear: {
+            char area[64];
+            std::snprintf(area, sizeof area, "%.3g, below %g", std::fabs(KROPrimariesArea(&measure)),
+                          kKroMinPrimariesArea);
+            return where + "the primaries (patches 3, 12, 48) do not span a display's triangle "
+                           "(doubled area in xy " + area + ")";
+        }
         case kKroRuleWhiteTooDark:
             return where + "white luminance Y " + KRONumber(v.c2) + " is not above 100";
         case kKroRuleGridChromaZero:
@@ -586,6 +601,10 @@ std::string KROGoldenProblemText(const std::string& path, const KroGoldenStruct&
     switch (result.rule) {
         case kKroRuleGoldenNotFinite:
             return where + "xyY " + KROTripleText(v) + " is not finite";
+        case kKroRuleGoldenChromaOutside:
+            return where + KROChromaText(v);
+        case kKroRuleGoldenYNegative:
+            return where + "Y " + KRONumber(v.c2) + " is negative";
         case kKroRuleGoldenYNotPositive:
             return where + "y " + KRONumber(v.c1) + " is not above 0";
         case kKroRuleGoldenWhiteNotPositive:
@@ -616,13 +635,52 @@ bool KROParseTargetWhite(const KroArgs& args, KroXyStruct* white, std::string* m
     return true;
 }
 
+namespace {
+
+// The records of a file that reads as an xyY file of at most 4913
+// records; -1 when it does not.
+int32_t KROXyyRecordCount(const std::string& path) {
+    std::vector<KroTripleStruct> values(static_cast<size_t>(kKroNodeCount));
+    int32_t count = 0;
+    return KROReadXyyFile(path.c_str(), values.data(), kKroNodeCount, &count, nullptr) == 1
+               ? count
+               : -1;
+}
+
+// The hint of a set whose file holds the other set's number of records.
+std::string KROSwappedHint(const std::string& path, int32_t otherCount) {
+    if (KROXyyRecordCount(path) != otherCount) {
+        return "";
+    }
+    return " (" + KRORecords(otherCount) + ": --golden and --measure swapped?)";
+}
+
+// The hint of a set whose chromaticities are outside the real colours:
+// x above 1 on more than a quarter of the lines looks like X, Y, Z.
+std::string KROXyzHint(const KroTripleStruct* values, int32_t count) {
+    int32_t above = 0;
+    for (int32_t i = 0; i < count; ++i) {
+        above += values[i].c0 > 1.0 ? 1 : 0;
+    }
+    if (4 * above <= count) {
+        return "";
+    }
+    return " (x above 1 on " + std::to_string(above) + " lines: an XYZ file?)";
+}
+
+}  // namespace
+
 bool KROCliReadGolden(const std::string& path, KroGoldenStruct* golden, std::string* message) {
     if (!KROCliReadXyy(path, golden->node, kKroNodeCount, message)) {
+        *message += KROSwappedHint(path, kKroPatchCount);
         return false;
     }
     KroValidationStruct validation;
     if (!KROValidateGoldenSet(golden, &validation)) {
         *message = KROGoldenProblemText(path, *golden, validation);
+        if (validation.rule == kKroRuleGoldenChromaOutside) {
+            *message += KROXyzHint(golden->node, kKroNodeCount);
+        }
         return false;
     }
     return true;
@@ -631,11 +689,15 @@ bool KROCliReadGolden(const std::string& path, KroGoldenStruct* golden, std::str
 bool KROCliReadMeasure(const std::string& path, KroMeasureStruct* measure,
                        std::string* message) {
     if (!KROCliReadXyy(path, measure->patch, kKroPatchCount, message)) {
+        *message += KROSwappedHint(path, kKroNodeCount);
         return false;
     }
     KroValidationStruct validation;
     if (!KROValidateMeasureSet(measure, &validation)) {
         *message = KROMeasureProblemText(path, *measure, validation);
+        if (validation.rule == kKroRuleMeasureChromaOutside) {
+            *message += KROXyzHint(measure->patch, kKroPatchCount);
+        }
         return false;
     }
     return true;
