@@ -119,7 +119,7 @@ TEST(KroInterchange, ImportAcceptsWhatOtherWritersWrite) {
     std::string body = CubeTextOf(lut.get());
     body = body.substr(body.find('\n') + 1);  // drop LUT_3D_SIZE
     std::string crlf;
-    for (char ch : "# made elsewhere\n\nTITLE \"x\"\nDOMAIN_MIN 0.0 0 0\nDOMAIN_MAX 1 1.0 1\n"
+    for (char ch : "# made elsewhere\n\nTITLE \"x\"\nDOMAIN_MIN 0.0 0 0\nDOMAIN_MAX 1 1.0 +1e0\n"
                    "LUT_3D_SIZE 17\n# data follows\n" + body) {
         if (ch == '\n') {
             crlf += '\r';
@@ -158,7 +158,10 @@ TEST(KroInterchange, ImportRejectsWithTheLine) {
         {"size 33", 1, "only tables of size 17"},
         {"value above one", 100, "value 1.000001 outside 0 to 1"},
         {"negative value", 101, "value -0.000001 outside 0 to 1"},
-        {"not a number", 102, "'0.5x' is not a number"},
+        {"not a number", 102, "field 2: '0.5x' is not a number"},
+        {"nan", 104, "field 3: 'nan' is not a number"},
+        {"hexadecimal", 105, "field 1: '0x1p-1' is not a number"},
+        {"a control character", 106, "field 1: '0.5\\x1B' is not a number"},
         {"two values", 103, "expected three values, found 2"},
         {"domain max", 1, "DOMAIN_MAX 2: only the domain 0 to 1"},
         {"1D table", 1, "a 1D table"},
@@ -172,6 +175,9 @@ TEST(KroInterchange, ImportRejectsWithTheLine) {
         replaceLine(100, "0.5 1.000001 0.5"),
         replaceLine(101, "-0.000001 0.5 0.5"),
         replaceLine(102, "0.5 0.5x 0.5"),
+        replaceLine(104, "0.5 0.5 nan"),
+        replaceLine(105, "0x1p-1 0.5 0.5"),
+        replaceLine(106, "0.5\x1B 0.5 0.5"),
         replaceLine(103, "0.5 0.5"),
         "DOMAIN_MAX 2 2 2\n" + good,
         "LUT_1D_SIZE 17\n" + good,

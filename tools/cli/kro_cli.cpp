@@ -308,6 +308,29 @@ std::string KROFileErrorText(const std::string& path, const KroFileErrorStruct& 
     }
 }
 
+std::string KROEscapedText(const std::string& text) {
+    std::string escaped;
+    for (char ch : text) {
+        const unsigned char c = static_cast<unsigned char>(ch);
+        if (c == '\\') {
+            escaped += "\\\\";
+        } else if (c == '\t') {
+            escaped += "\\t";
+        } else if (c == '\r') {
+            escaped += "\\r";
+        } else if (c == '\n') {
+            escaped += "\\n";
+        } else if (c < 0x20 || c == 0x7F) {
+            char hex[8];
+            std::snprintf(hex, sizeof hex, "\\x%02X", c);
+            escaped += hex;
+        } else {
+            escaped += ch;
+        }
+    }
+    return escaped;
+}
+
 namespace {
 
 bool KROIsAsciiLetter(char c) {

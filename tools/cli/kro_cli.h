@@ -77,8 +77,13 @@ bool KROParseDoubleList(const std::string& option, const std::string& text, size
 bool KROParseIntList(const std::string& option, const std::string& text, size_t count,
                      std::vector<int32_t>* values, std::string* message);
 
-// "<path>: line N: what is wrong" for a failed file operation.
+// "<path>: line N: what is wrong" for a failed file operation; a field's
+// text is quoted as the reader echoed it (control characters escaped).
 std::string KROFileErrorText(const std::string& path, const KroFileErrorStruct& error);
+
+// `text` with control characters and the backslash escaped as the readers
+// echo a field ("\t", "\r", "\\", "\xHH"), so that a message stays one line.
+std::string KROEscapedText(const std::string& text);
 
 // File helpers; each fills `message` (one line naming the file and the
 // line) on failure.

@@ -1,19 +1,19 @@
-// .cube and .3dl text of correction tables. Numbers are formatted and parsed
-// without the C locale functions, so a locale with a decimal comma changes
-// nothing.
+// .cube and .3dl text of correction tables. Numbers are formatted without
+// the C locale functions and parsed as the CSV readers parse a field (in
+// the C locale), so a locale with a decimal comma changes nothing.
 #include "interchange/kro_interchange.h"
 
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
-#include <charconv>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <vector>
 
 #include "cli/kro_cli.h"
+#include "io/kro_csv.h"
 #include "io/kro_file.h"
 
 namespace {
@@ -48,11 +48,16 @@ std::vector<std::string> SplitWords(const std::string& line) {
     return words;
 }
 
+// The whole word one finite decimal number, read as the CSV readers read a
+// field (C locale, correctly rounded).
 bool ParseNumber(const std::string& word, double* value) {
-    const char* first = word.data();
-    const char* last = word.data() + word.size();
-    auto result = std::from_chars(first, last, *value);
-    return result.ec == std::errc() && result.ptr == last;
+    return word.find('\0') == std::string::npos &&
+           KROParseDecimalField(word.c_str(), value) == kKroFileOk;
+}
+
+// A word of the file as a message shows it: quoted, control characters escaped.
+std::string Quoted(const std::string& word) {
+    return "'" + KROEscapedText(word) + "'";
 }
 
 bool Fail(KroInterchangeError* error, int32_t line, const std::string& message) {
@@ -71,7 +76,8 @@ bool CheckDomain(const std::vector<std::string>& words, double expected, int32_t
     for (size_t k = 1; k < 4; ++k) {
         double v = 0.0;
         if (!ParseNumber(words[k], &v)) {
-            return Fail(error, line, words[0] + ": '" + words[k] + "' is not a number");
+            return Fail(error, line, words[0] + ": field " + std::to_string(k) + ": " +
+                                         Quoted(words[k]) + " is not a number");
         }
         if (v != expected) {
             return Fail(error, line, words[0] + " " + words[k] +
@@ -183,7 +189,7 @@ bool KROParseCube(const std::string& text, KroLutStruct* lut, KroInterchangeErro
                             (key[0] >= '0' && key[0] <= '9');
         if (!isData) {
             if (entries > 0) {
-                return Fail(error, lineNumber, "'" + key + "' after the table data");
+                return Fail(error, lineNumber, Quoted(key) + " after the table data");
             }
             if (key == "TITLE") {
                 if (haveTitle) {
@@ -213,7 +219,7 @@ bool KROParseCube(const std::string& text, KroLutStruct* lut, KroInterchangeErro
             } else if (key == "LUT_1D_SIZE") {
                 return Fail(error, lineNumber, "a 1D table: only 3D tables of size 17 are supported");
             } else {
-                return Fail(error, lineNumber, "unknown keyword '" + key + "'");
+                return Fail(error, lineNumber, "unknown keyword " + Quoted(key));
             }
             continue;
         }
@@ -231,7 +237,8 @@ bool KROParseCube(const std::string& text, KroLutStruct* lut, KroInterchangeErro
         for (int k = 0; k < 3; ++k) {
             double v = 0.0;
             if (!ParseNumber(words[k], &v)) {
-                return Fail(error, lineNumber, "'" + words[k] + "' is not a number");
+                return Fail(error, lineNumber, "field " + std::to_string(k + 1) + ": " +
+                                                   Quoted(words[k]) + " is not a number");
             }
             if (!(v >= 0.0 && v <= 1.0)) {
                 return Fail(error, lineNumber, "value " + words[k] + " outside 0 to 1");
