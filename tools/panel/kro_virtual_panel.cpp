@@ -1,6 +1,7 @@
 #include "panel/kro_virtual_panel.h"
 
 #include <cmath>
+#include <string>
 
 namespace {
 
@@ -95,6 +96,49 @@ KroVirtualPanelStruct KROVirtualPanelExample() {
     panel.blackY = 0.08;
     panel.interaction = 0.015;
     return panel;
+}
+
+KroVirtualPanelStruct KROVirtualPanelInteracting() {
+    KroVirtualPanelStruct panel = KROVirtualPanelExample();
+    panel.interaction = 0.06;
+    return panel;
+}
+
+KroVirtualPanelStruct KROVirtualPanelLowGamma() {
+    KroVirtualPanelStruct panel = {};
+    panel.primary[0] = KroXyStruct{0.665, 0.325};
+    panel.primary[1] = KroXyStruct{0.275, 0.665};
+    panel.primary[2] = KroXyStruct{0.147, 0.050};
+    KROPrimaryLuminances(panel.primary, KroXyStruct{0.305, 0.322}, 300.0, panel.peakY);
+    const double gain[3] = {0.97, 0.975, 0.965};
+    const double gamma[3] = {1.8, 1.72, 1.87};
+    const double shoulder[3] = {0.08, 0.1, 0.06};
+    for (int c = 0; c < 3; ++c) {
+        panel.gain[c] = gain[c];
+        panel.gamma[c] = gamma[c];
+        panel.shoulder[c] = shoulder[c];
+    }
+    panel.blackXy = KroXyStruct{0.30, 0.31};
+    panel.blackY = 0.2;
+    panel.interaction = 0.02;
+    return panel;
+}
+
+const char* const kKroVirtualPanelNames[kKroVirtualPanelCount] = {"example", "interacting",
+                                                                  "low-gamma"};
+
+bool KROVirtualPanelByName(const char* name, KroVirtualPanelStruct* panel) {
+    const std::string text = name;
+    if (text == "example") {
+        *panel = KROVirtualPanelExample();
+    } else if (text == "interacting") {
+        *panel = KROVirtualPanelInteracting();
+    } else if (text == "low-gamma") {
+        *panel = KROVirtualPanelLowGamma();
+    } else {
+        return false;
+    }
+    return true;
 }
 
 KroTripleStruct KROVirtualPanelXyz(const KroVirtualPanelStruct& panel, const KroCodeStruct& codes) {

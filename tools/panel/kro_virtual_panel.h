@@ -26,6 +26,22 @@ struct KroVirtualPanelStruct {
 // 450 at full white.
 KroVirtualPanelStruct KROVirtualPanelExample();
 
+// A panel whose channels interact strongly: each channel loses 6 % of its
+// output per fully driven other channel (the example panel: 1.5 %), so full
+// white is about a tenth darker than its parts add up to.
+KroVirtualPanelStruct KROVirtualPanelInteracting();
+
+// A panel with a low gamma (about 1.8, the channels apart by 0.15), a
+// higher black level and a warm native white, about 300 at full white.
+KroVirtualPanelStruct KROVirtualPanelLowGamma();
+
+// The built-in panels by name, in the order the tool lists them: "example",
+// "interacting", "low-gamma".
+constexpr int32_t kKroVirtualPanelCount = 3;
+extern const char* const kKroVirtualPanelNames[kKroVirtualPanelCount];
+// The panel of that name; false when there is none.
+bool KROVirtualPanelByName(const char* name, KroVirtualPanelStruct* panel);
+
 // XYZ and xyY shown at a code triple (codes outside 0..4095 are clamped,
 // as the panel's drive cannot go beyond them).
 KroTripleStruct KROVirtualPanelXyz(const KroVirtualPanelStruct& panel, const KroCodeStruct& codes);
