@@ -1,0 +1,88 @@
+// Closed-loop refinement of a finished table: for the tool's commands, the
+// tests and the accuracy benchmark.
+//
+// A table T made from a measurement set M is shown on the panel, a chart of
+// table nodes is measured through it, and T is corrected from what the
+// chart shows. The correction is carried in residual form: at every
+// measured node, the panel's relative residual against the forward model
+// built from M (measured / predicted - 1, per XYZ component) is found; the
+// residual is interpolated over the chart's sub-lattice of nodes (detrended
+// along the gray axis, whose 17 nodes are all measured), and every node is
+// re-solved on the model times its residual, starting from its codes in T.
+// The white node is solved to the target chromaticity at the largest
+// luminance the corrected model gives there (one channel at 4095), and every
+// target is the golden colour with its luminance scaled to that white.
+//
+// Where a node's measured error is within the noise of repeated
+// measurements, its step is damped (half the move); where a re-solve would
+// not lower the node's predicted error, the node keeps its codes. Codes stay
+// in 0..4095. The generation itself is not touched.
+#ifndef KRO_TOOLS_KRO_REFINE_H
+#define KRO_TOOLS_KRO_REFINE_H
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "engine/kro_types.h"
+
+// One measured chart node: the node shown through the table (its table
+// codes on the panel), and the XYZ measured there, in the unit of the
+// measurement set (absolute luminance).
+struct KroRefineMeasuredStruct {
+    int32_t node;
+    KroTripleStruct xyz;
+};
+
+struct KroRefineParamStruct {
+    KroXyStruct targetWhite;  // chromaticity of the white node
+    // CIEDE2000 spread of repeated measurements of one patch: a node whose
+    // measured error is no larger takes a damped step.
+    double noiseDeltaE;
+};
+
+constexpr double kKroRefineDefaultNoise = 0.02;
+
+// ΔE2000 figures of a set of nodes against their targets.
+struct KroRefineFiguresStruct {
+    int32_t count;
+    double mean;
+    double max;
+    int32_t maxNode;
+    double grayMean;   // over the gray nodes of the set
+    double white;      // node 4912
+};
+
+struct KroRefineSummaryStruct {
+    int32_t measuredNodes;           // distinct chart nodes (repeats averaged)
+    bool lattice;                    // true: the chart holds a full sub-lattice
+    int32_t latticeAxis;             // its nodes per axis
+    KroRefineFiguresStruct before;   // measured through T, against the targets
+    KroRefineFiguresStruct after;    // predicted through T2 on the model times the residual
+    double whiteYBefore;             // measured white luminance
+    double whiteYAfter;              // predicted white luminance of T2
+    int32_t movedNodes;              // entries of T2 that differ from T
+    int32_t dampedNodes;             // measured nodes within the noise (damped step)
+    int32_t keptNodes;               // nodes left as they were (no support, or no gain)
+};
+
+// The nodes of the refinement chart, ascending: the 5 x 5 x 5 sub-lattice of
+// axis indices 0, 4, 8, 12, 16 and the 17 gray nodes (137 nodes, white and
+// black included).
+std::vector<int32_t> KRORefineChartNodes();
+
+// Refines `lut` into `refined` from the measured chart nodes. `measured`
+// must hold node 4912 (white); a node may appear more than once (its
+// measurements are averaged). Needs LittleCMS (colour differences). Returns
+// false with a one-line message, `refined` untouched, when the inputs do not
+// allow a refinement.
+bool KRORefineTable(const KroGoldenStruct* golden, const KroMeasureStruct* measure,
+                    const KroLutStruct* lut, const std::vector<KroRefineMeasuredStruct>& measured,
+                    const KroRefineParamStruct& params, KroLutStruct* refined,
+                    KroRefineSummaryStruct* summary, std::string* message);
+
+// "refine: 137 nodes measured: mean dE2000 0.412, max 2.104 (node 614) before;
+//  predicted after: mean 0.051, max 0.230 (node 1228); white 0.301 -> 0.020"
+std::string KRORefineSummaryLine(const KroRefineSummaryStruct& summary);
+
+#endif  // KRO_TOOLS_KRO_REFINE_H

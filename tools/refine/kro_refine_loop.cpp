@@ -1,0 +1,65 @@
+// The closed refinement loop on a virtual panel.
+#include "refine/kro_refine_loop.h"
+
+#include <memory>
+#include <string>
+
+#include "engine/kro_correction.h"
+#include "report/kro_report.h"
+
+KroLoopFiguresStruct KROLoopFiguresOf(const KroVirtualPanelStruct& panel,
+                                      const KroGoldenStruct* golden, const KroLutStruct* lut) {
+    auto shown = std::make_unique<KroGoldenStruct>();
+    for (int32_t i = 0; i < kKroNodeCount; ++i) {
+        shown->node[i] = KROVirtualPanelXyy(panel, lut->node[i]);
+    }
+    KroVerifyFigures verify;
+    KROVerifyFiguresOf(golden, shown.get(), &verify);
+    double gray = 0.0;
+    for (int32_t k = 0; k < kKroAxisNodes; ++k) {
+        gray += verify.nodeDelta[static_cast<size_t>(k * kKroGrayStride)];
+    }
+    return {verify.stats.mean, gray / kKroAxisNodes, verify.whiteDelta, verify.stats.max,
+            verify.maxNode};
+}
+
+std::vector<KroRefineMeasuredStruct> KROLoopMeasureChart(const KroVirtualPanelStruct& panel,
+                                                         const KroLutStruct* lut,
+                                                         const std::vector<int32_t>& chart) {
+    std::vector<KroRefineMeasuredStruct> measured;
+    for (int32_t node : chart) {
+        measured.push_back({node, KROVirtualPanelXyz(panel, lut->node[node])});
+    }
+    return measured;
+}
+
+bool KRORunRefineLoop(const KroVirtualPanelStruct& panel, int32_t passes,
+                      const KroRefineParamStruct& params, KroLoopResultStruct* result) {
+    *result = KroLoopResultStruct();
+    auto golden = std::make_unique<KroGoldenStruct>();
+    auto measure = std::make_unique<KroMeasureStruct>();
+    auto lut = std::make_unique<KroLutStruct>();
+    KROIdealGoldenSet(golden.get());
+    KROVirtualPanelMeasure(panel, measure.get());
+    KROFillIdentityTable(lut.get());
+    const KroGenerationParamStruct generation = {params.targetWhite.x, params.targetWhite.y, 1};
+    if (KROGenerateCorrection(golden.get(), measure.get(), &generation, lut.get(), nullptr) != 1) {
+        return false;
+    }
+    result->figures.push_back(KROLoopFiguresOf(panel, golden.get(), lut.get()));
+    const std::vector<int32_t> chart = KRORefineChartNodes();
+    for (int32_t pass = 0; pass < passes; ++pass) {
+        const auto measured = KROLoopMeasureChart(panel, lut.get(), chart);
+        auto refined = std::make_unique<KroLutStruct>();
+        KroRefineSummaryStruct summary;
+        std::string message;
+        if (!KRORefineTable(golden.get(), measure.get(), lut.get(), measured, params,
+                            refined.get(), &summary, &message)) {
+            return false;
+        }
+        lut = std::move(refined);
+        result->summaries.push_back(summary);
+        result->figures.push_back(KROLoopFiguresOf(panel, golden.get(), lut.get()));
+    }
+    return true;
+}
