@@ -3,20 +3,27 @@
 //
 // A table T made from a measurement set M is shown on the panel, a chart of
 // table nodes is measured through it, and T is corrected from what the
-// chart shows. The correction is carried in residual form: at every
-// measured node, the panel's relative residual against the forward model
-// built from M (measured / predicted - 1, per XYZ component) is found; the
-// residual is interpolated over the chart's sub-lattice of nodes (detrended
-// along the gray axis, whose 17 nodes are all measured), and every node is
-// re-solved on the model times its residual, starting from its codes in T.
-// The white node is solved to the target chromaticity at the largest
-// luminance the corrected model gives there (one channel at 4095), and every
-// target is the golden colour with its luminance scaled to that white.
+// chart shows. The correction is carried in residual form, in two parts.
+// First, what the panel shows beyond the forward model built from M is split
+// into the three channels' shares (in the basis of M's primaries); as a
+// function of each channel's code this is the model's tone error between
+// its grid levels, which the chart samples at many codes (every measured
+// node at its table codes), and a smooth curve per channel is fitted to it.
+// Second, what remains, the relative residual against the model with those
+// curves (measured / predicted - 1, per XYZ component), is carried over the
+// chart's sub-lattice of nodes (tetrahedral, detrended along the gray axis,
+// whose 17 nodes are all measured), or from the measured nodes near a node
+// when the chart holds no full sub-lattice. Every node is then re-solved on
+// the corrected model times its residual, starting from its codes in T.
+// The white node is solved first, to the target chromaticity at the largest
+// luminance the corrected model gives there (one channel at 4095), and
+// every target is the golden colour with its luminance scaled to that white.
 //
-// Where a node's measured error is within the noise of repeated
-// measurements, its step is damped (half the move); where a re-solve would
-// not lower the node's predicted error, the node keeps its codes. Codes stay
-// in 0..4095. The generation itself is not touched.
+// A node's step is damped where its measured error is within the noise of
+// repeated measurements: it takes the share e^2 / (e^2 + noise^2) of its
+// move (half where the two are equal). A node with no measured node near
+// it, or whose re-solve would not lower its predicted error, keeps its
+// codes. Codes stay in 0..4095. The generation itself is not touched.
 #ifndef KRO_TOOLS_KRO_REFINE_H
 #define KRO_TOOLS_KRO_REFINE_H
 
