@@ -194,7 +194,11 @@ check_package() {
   extra=$(cd "$prefix" && find . -type f ! -path './include/kro_sw.h' ! -path './lib/cmake/kro_sw/*' \
           ! -path './lib/pkgconfig/kro_sw.pc' ! -name 'libkro_sw.so.*')
   [ -z "$extra" ] || { echo "installed, but should not be: $extra" >&2; return 1; }
-  readelf -d "$prefix/lib/libkro_sw.so" | grep -q '(SONAME).*\[libkro_sw\.so\.1\]' \
+  # (Each output is read whole before grep -q: a grep that stops early
+  # would fail the pipeline through SIGPIPE under pipefail.)
+  local dynamic
+  dynamic=$(readelf -d "$prefix/lib/libkro_sw.so")
+  grep -q '(SONAME).*\[libkro_sw\.so\.1\]' <<< "$dynamic" \
     || { echo "the installed library's SONAME is not libkro_sw.so.1" >&2; return 1; }
 
   local out=$build/consumer
@@ -205,7 +209,9 @@ check_package() {
     -DCMAKE_PREFIX_PATH="$prefix"
   cmake --build "$out/cmake"
   # CMake's build RUNPATH points at the installed library.
-  ldd "$out/cmake/kro_consumer" | grep -q "libkro_sw\.so\.1 => $prefix/lib/" \
+  local loaded
+  loaded=$(ldd "$out/cmake/kro_consumer")
+  grep -q "libkro_sw\.so\.1 => $prefix/lib/" <<< "$loaded" \
     || { echo "the CMake consumer does not load the installed library" >&2; return 1; }
   "$out/cmake/kro_consumer" 2> "$out/cmake.log"
 
@@ -338,7 +344,7 @@ stage_liblog() {
   [[ " $needed" == *" liblog.so.0 "* ]] && [ -z "$other" ] \
     || { echo "the ANDROID build must need liblog, and besides only libm and libc" >&2; return 1; }
   # Android loads libraries by their plain name: no versioned SONAME there.
-  readelf -d build/android-logic/libkro_sw.so | grep -q '(SONAME).*\[libkro_sw\.so\]' \
+  grep -q '(SONAME).*\[libkro_sw\.so\]' <<< "$(readelf -d build/android-logic/libkro_sw.so)" \
     || { echo "the ANDROID build's SONAME must be libkro_sw.so" >&2; return 1; }
   end_stage "x86-64, gcc, -DKRO_USE_LIBLOG=ON: kro_sw, demo" "liblog: ${line:0:60}..." \
     "ANDROID branch (host compiler): libkro_sw.so needs ${needed% }"
