@@ -9,13 +9,13 @@
 #endif
 
 int KROCmdVersion(int argc, char** argv) {
-    static const KroCommandSpec kSpec = {
+    static const KroCommandSpec kCommand = {
         "version",
         "Prints \"kro <version>\" on standard output: the version of the project the\n"
         "tool and its library were built from.",
         {}};
     KroArgs args;
-    const int parsed = KROParseOptions(kSpec, argc, argv, &args);
+    const int parsed = KROParseOptions(kCommand, argc, argv, &args);
     if (parsed >= 0) {
         return parsed;
     }
