@@ -1,7 +1,7 @@
 // A generation driven by any measurement file: read as "copydata.csv" is,
 // validated, then (if valid) the engine runs on a fixed golden set. Whatever
-// the measurements, the generation must end, return a status and stay
-// within its records; nodes no solver accepted keep their identity codes.
+// the measurements, the generation must end, return a status, stay within
+// its records and store 12-bit codes; its result record counts its nodes.
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
@@ -55,18 +55,25 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     KRO_FUZZ_CHECK(validation.rule == kKroRuleNone);
 
-    KROSetTargetWhite(0.299, 0.315);
     std::unique_ptr<KroLutStruct> lut(new KroLutStruct);
-    KroGenerationStruct summary;
-    const int32_t result = KROGenerateWithIdentity(KROFuzzGolden(), measure.get(), lut.get(), &summary);
+    std::unique_ptr<KroGenerationResultStruct> summary(new KroGenerationResultStruct);
+    const KroGenerationParamStruct params = {0.299, 0.315, 1};
+    const int32_t result =
+        KROGenerateCorrection(KROFuzzGolden(), measure.get(), &params, lut.get(), summary.get());
     KRO_FUZZ_CHECK(result == 0 || result == 1);
-    KRO_FUZZ_CHECK(summary.result == result);
-    KRO_FUZZ_CHECK(summary.unacceptedCount >= 0 && summary.unacceptedCount <= kKroNodeCount);
-    const int32_t listed =
-        summary.unacceptedCount < kKroUnacceptedListed ? summary.unacceptedCount : kKroUnacceptedListed;
-    for (int32_t i = 0; i < listed; ++i) {
-        KRO_FUZZ_CHECK(summary.unaccepted[i] >= 0 && summary.unaccepted[i] < kKroNodeCount);
-        KRO_FUZZ_CHECK(i == 0 || summary.unaccepted[i] > summary.unaccepted[i - 1]);
+    if (result == 0) {
+        return 0;
     }
+    // Every code is 12-bit; the counts are those of the node records.
+    int32_t unsolved = 0;
+    int32_t clamped = 0;
+    for (int32_t i = 0; i < kKroNodeCount; ++i) {
+        const KroCodeStruct& e = lut->node[i];
+        KRO_FUZZ_CHECK(KROCodeInRange(e.c0) && KROCodeInRange(e.c1) && KROCodeInRange(e.c2));
+        unsolved += summary->node[i].solver == kKroSolverNone ? 1 : 0;
+        clamped += summary->node[i].clamped != 0 ? 1 : 0;
+    }
+    KRO_FUZZ_CHECK(summary->unsolvedCount == unsolved);
+    KRO_FUZZ_CHECK(summary->clampedCount == clamped);
     return 0;
 }

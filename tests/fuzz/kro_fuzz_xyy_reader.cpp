@@ -1,7 +1,9 @@
 // A fixed-path xyY reader on any file: the golden-set reader
 // ("goldendata.csv", 4913 entries) when built with KRO_FUZZ_GOLDEN, else the
 // measurement reader ("copydata.csv", 104 patches). It stays within its
-// entries and stores exactly what the path-taking reader stores.
+// entries and stores exactly what the path-taking reader stores; what it
+// accepts is finite and comes back bit for bit through the xyY writer.
+#include <cmath>
 #include <cstring>
 #include <memory>
 
@@ -37,8 +39,23 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     const int32_t result = KROFuzzRead(fixed.get());
     KRO_FUZZ_CHECK(result == 0 || result == 1);
-    const int32_t anyResult = KROReadXyyFile(path.c_str(), any.get(), kCapacity, nullptr, nullptr);
+    int32_t count = -1;
+    const int32_t anyResult = KROReadXyyFile(path.c_str(), any.get(), kCapacity, &count, nullptr);
     KRO_FUZZ_CHECK(anyResult == result);
     KRO_FUZZ_CHECK(std::memcmp(fixed.get(), any.get(), sizeof(KroTripleStruct) * kCapacity) == 0);
+    if (result != 1) {
+        return 0;
+    }
+    for (int32_t i = 0; i < count; ++i) {
+        KRO_FUZZ_CHECK(std::isfinite(any[i].c0) && std::isfinite(any[i].c1) &&
+                       std::isfinite(any[i].c2));
+    }
+    static const std::string copyPath = KROFuzzScratchPath("xyy_round_trip");
+    KRO_FUZZ_CHECK(KROWriteXyyFile(copyPath.c_str(), any.get(), count, nullptr) == 1);
+    std::unique_ptr<KroTripleStruct[]> back(new KroTripleStruct[kCapacity]);
+    int32_t backCount = -1;
+    KRO_FUZZ_CHECK(KROReadXyyFile(copyPath.c_str(), back.get(), kCapacity, &backCount, nullptr) == 1);
+    KRO_FUZZ_CHECK(backCount == count);
+    KRO_FUZZ_CHECK(std::memcmp(back.get(), any.get(), sizeof(KroTripleStruct) * count) == 0);
     return 0;
 }
