@@ -36,10 +36,14 @@ std::vector<KroRefineMeasuredStruct> KROLoopMeasureChart(const KroVirtualPanelSt
                                                          const KroLutStruct* lut,
                                                          const std::vector<int32_t>& chart);
 
-// The whole loop on `panel` with the ideal golden set, the default target
-// white and `passes` refine passes of the refinement chart. False when a
-// step fails (then `result` holds the figures up to it).
+// The whole loop on `panel` with the ideal golden set, the target white of
+// `params` and `passes` refine passes of the refinement chart. With
+// `readingNoise` above 0, every reading (the 104 patches and each chart
+// node) is off by that relative spread per X, Y and Z component (normally
+// distributed, from a fixed seed, so runs repeat). False when a step fails
+// (then `result` holds the figures up to it).
 bool KRORunRefineLoop(const KroVirtualPanelStruct& panel, int32_t passes,
-                      const KroRefineParamStruct& params, KroLoopResultStruct* result);
+                      const KroRefineParamStruct& params, KroLoopResultStruct* result,
+                      double readingNoise = 0.0);
 
 #endif  // KRO_TOOLS_KRO_REFINE_LOOP_H
