@@ -34,7 +34,6 @@ constexpr int32_t kKroFileEmptyField = 12;     // a field of nothing but blanks 
 constexpr int32_t kKroFileNotANumber = 13;     // a field that is not one finite decimal number
 constexpr int32_t kKroFileNotAnInteger = 14;   // a table code that is no integer in int32
 constexpr int32_t kKroFileLineTooLong = 15;    // a line of more than 4912 characters
-constexpr int32_t kKroFileLastKind = 15;
 
 // Room for the echoed text of a field, its terminating NUL included.
 constexpr int32_t kKroFileTextSize = 48;
