@@ -1,0 +1,156 @@
+// Golden sets of standard displays and of ICC profiles (kro golden),
+// through the tool itself.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+#include <vector>
+
+#if defined(KRO_HAVE_LCMS2)
+#include <lcms2.h>
+#endif
+
+#include "engine/kro_colour.h"
+#include "kro_temp_dir.h"
+#include "kro_tool_run.h"
+#include "test_data.h"
+
+#if defined(KRO_TOOL_COMMAND)
+
+namespace {
+
+class KroGolden : public ::testing::Test {
+protected:
+    int Kro(const std::string& args, std::string* out = nullptr, std::string* err = nullptr) {
+        return KROTestRunKro(dir_, args, out, err);
+    }
+    std::string File(const std::string& name) const { return dir_ + "/" + name; }
+
+    const KroTempDir tmp_{"kro_golden"};
+    const std::string dir_ = tmp_.path();
+};
+
+// The bundled golden set is the default ideal display, value for value.
+TEST_F(KroGolden, DefaultsGiveTheBundledGoldenSet) {
+    std::string out;
+    ASSERT_EQ(Kro("golden --out " + File("g.csv"), &out), 0);
+    EXPECT_EQ(out, "golden set written to " + File("g.csv") + ": white (0.2990, 0.3150), Y 1.0000\n");
+    EXPECT_EQ(KROTestReadFile(File("g.csv")),
+              KROTestReadFile(std::string(KRO_TEST_DATA_DIR) + "/../../examples/goldendata.csv"));
+}
+
+// Each display: white at its chromaticity with Y = 1, black at the white's
+// chromaticity, a primary alone at its chromaticity, and the transfer curve
+// on the gray axis.
+TEST_F(KroGolden, StandardDisplays) {
+    struct Case {
+        const char* options;
+        KroXyStruct white;
+        KroXyStruct red;
+        double grayY;  // Y at gray node 8 (code 2048)
+    };
+    const double v = 2048.0 / 4095.0;
+    const double srgbCurve = std::pow((v + 0.055) / 1.055, 2.4);
+    const std::vector<Case> cases = {
+        {"", {0.299, 0.315}, {0.64, 0.33}, std::pow(v, 2.2)},
+        {"--primaries bt709 --transfer srgb --white d65", {0.3127, 0.3290}, {0.64, 0.33}, srgbCurve},
+        {"--primaries p3 --transfer gamma:2.6 --white 0.314,0.351", {0.314, 0.351}, {0.680, 0.320},
+         std::pow(v, 2.6)},
+        {"--primaries bt2020 --transfer bt1886 --white d65", {0.3127, 0.3290}, {0.708, 0.292},
+         std::pow(v, 2.4)},
+        {"--primaries 0.69,0.3,0.2,0.7,0.14,0.05 --transfer 2.4", {0.299, 0.315}, {0.69, 0.3},
+         std::pow(v, 2.4)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.options);
+        ASSERT_EQ(Kro(std::string("golden ") + c.options + " --out " + File("g.csv")), 0);
+        const std::vector<KroTripleStruct> g = KROTestReadXyyFile(File("g.csv"));
+        ASSERT_EQ(g.size(), 4913u);
+        EXPECT_NEAR(g[4912].c0, c.white.x, 1e-12);
+        EXPECT_NEAR(g[4912].c1, c.white.y, 1e-12);
+        EXPECT_NEAR(g[4912].c2, 1.0, 1e-12);
+        EXPECT_EQ(g[0].c0, c.white.x);
+        EXPECT_EQ(g[0].c1, c.white.y);
+        EXPECT_EQ(g[0].c2, 0.0);
+        const KroTripleStruct& red = g[KRONodeIndex(16, 0, 0)];
+        EXPECT_NEAR(red.c0, c.red.x, 1e-12);
+        EXPECT_NEAR(red.c1, c.red.y, 1e-12);
+        const KroTripleStruct& gray = g[KRONodeIndex(8, 8, 8)];
+        EXPECT_NEAR(gray.c2, c.grayY, 1e-12);
+        EXPECT_NEAR(gray.c0, c.white.x, 1e-12);
+    }
+}
+
+TEST_F(KroGolden, RefusesWhatNamesNoDisplay) {
+    struct Case {
+        const char* options;
+        const char* error;
+    };
+    const std::vector<Case> cases = {
+        {"--primaries adobe", "--primaries: 'adobe' is neither srgb, bt709, p3, bt2020 nor three "
+                              "chromaticities x,y,x,y,x,y"},
+        {"--primaries 0.64,0.33,0.3,0.6", "--primaries: '0.64,0.33,0.3,0.6' is neither srgb, "
+                                          "bt709, p3, bt2020 nor three chromaticities x,y,x,y,x,y"},
+        {"--transfer gamma:x", "--transfer: 'gamma:x' is neither srgb, 2.2, 2.4, bt1886 nor "
+                               "gamma:G (G in 0..10)"},
+        {"--white 0.7,0.1", "--white: the white lies outside the triangle of the primaries (or "
+                            "the primaries span none)"},
+        {"--white d50", "--white: 'd50' is neither d65 nor a chromaticity x,y"},
+        {"--icc p.icc --white d65", "--white does not go with --icc (the profile gives it)"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.options);
+        std::string err;
+        EXPECT_EQ(Kro(std::string("golden ") + c.options + " --out " + File("g.csv"), nullptr, &err),
+                  2);
+        EXPECT_EQ(err, std::string("kro golden: ") + c.error + "\n");
+    }
+    EXPECT_NE(std::system(("test -e " + File("g.csv")).c_str()), 0);
+}
+
+#if defined(KRO_HAVE_LCMS2)
+// A display profile made with LittleCMS (sRGB primaries, gamma 2.2, white
+// D65) gives the golden set of that display, to the profile's fixed-point
+// precision.
+TEST_F(KroGolden, IccProfileOfADisplay) {
+    const cmsCIExyY white = {0.3127, 0.3290, 1.0};
+    const cmsCIExyYTRIPLE primaries = {{0.64, 0.33, 1.0}, {0.30, 0.60, 1.0}, {0.15, 0.06, 1.0}};
+    cmsToneCurve* gamma = cmsBuildGamma(nullptr, 2.2);
+    cmsToneCurve* curves[3] = {gamma, gamma, gamma};
+    cmsHPROFILE profile = cmsCreateRGBProfile(&white, &primaries, curves);
+    ASSERT_NE(profile, nullptr);
+    ASSERT_TRUE(cmsSaveProfileToFile(profile, File("display.icc").c_str()));
+    cmsCloseProfile(profile);
+    cmsFreeToneCurve(gamma);
+
+    std::string out;
+    ASSERT_EQ(Kro("golden --icc " + File("display.icc") + " --out " + File("icc.csv"), &out), 0);
+    EXPECT_EQ(out, "golden set written to " + File("icc.csv") + ": white (0.3127, 0.3290), Y 1.0000\n");
+    ASSERT_EQ(Kro("golden --primaries srgb --transfer 2.2 --white d65 --out " + File("ideal.csv")), 0);
+    const std::vector<KroTripleStruct> icc = KROTestReadXyyFile(File("icc.csv"));
+    const std::vector<KroTripleStruct> ideal = KROTestReadXyyFile(File("ideal.csv"));
+    ASSERT_EQ(icc.size(), 4913u);
+    ASSERT_EQ(ideal.size(), 4913u);
+    EXPECT_EQ(icc[0].c2, 0.0);
+    EXPECT_EQ(icc[4912].c2, 1.0);
+    double worstXy = 0.0;
+    double worstY = 0.0;
+    for (size_t i = 1; i < icc.size(); ++i) {
+        worstXy = std::fmax(worstXy, std::hypot(icc[i].c0 - ideal[i].c0, icc[i].c1 - ideal[i].c1));
+        worstY = std::fmax(worstY, std::fabs(icc[i].c2 - ideal[i].c2));
+    }
+    EXPECT_LT(worstXy, 2e-4);
+    EXPECT_LT(worstY, 2e-4);
+
+    std::string err;
+    KROTestWriteFile(File("not.icc"), "not a profile\n");
+    EXPECT_EQ(Kro("golden --icc " + File("not.icc") + " --out " + File("x.csv"), nullptr, &err), 1);
+    EXPECT_EQ(err.rfind("kro golden: " + File("not.icc") + ": not an ICC profile LittleCMS reads", 0),
+              0u)
+        << err;
+}
+#endif
+
+}  // namespace
+
+#endif  // KRO_TOOL_COMMAND

@@ -1,0 +1,188 @@
+#include "panel/kro_ideal_display.h"
+
+#include <cmath>
+#include <cstdlib>
+#include <vector>
+
+namespace {
+
+// XYZ of chromaticity (x, y) at luminance Y. This and the solve below are
+// the arithmetic of the virtual panel's ideal target display, so that the
+// default golden set is the bundled one, value for value.
+KroTripleStruct XyToXyz(const KroXyStruct& xy, double lum) {
+    return KroTripleStruct{xy.x / xy.y * lum, lum, (1.0 - xy.x - xy.y) / xy.y * lum};
+}
+
+// Solves m * x = b by Cramer's rule.
+KroTripleStruct Solve3(const double m[3][3], const KroTripleStruct& b) {
+    auto det = [](const double a[3][3]) {
+        return a[0][0] * (a[1][1] * a[2][2] - a[1][2] * a[2][1]) -
+               a[0][1] * (a[1][0] * a[2][2] - a[1][2] * a[2][0]) +
+               a[0][2] * (a[1][0] * a[2][1] - a[1][1] * a[2][0]);
+    };
+    const double d = det(m);
+    const double rhs[3] = {b.c0, b.c1, b.c2};
+    double result[3];
+    for (int c = 0; c < 3; ++c) {
+        double a[3][3];
+        for (int r = 0; r < 3; ++r) {
+            for (int k = 0; k < 3; ++k) {
+                a[r][k] = k == c ? rhs[r] : m[r][k];
+            }
+        }
+        result[c] = det(a) / d;
+    }
+    return KroTripleStruct{result[0], result[1], result[2]};
+}
+
+// Luminances of the three primaries that add up to white at Y = 1.
+void PrimaryLuminances(const KroIdealDisplayStruct& display, double luminance[3]) {
+    double m[3][3];
+    for (int c = 0; c < 3; ++c) {
+        const KroTripleStruct unit = XyToXyz(display.primary[c], 1.0);
+        m[0][c] = unit.c0;
+        m[1][c] = unit.c1;
+        m[2][c] = unit.c2;
+    }
+    const KroTripleStruct y = Solve3(m, XyToXyz(display.white, 1.0));
+    luminance[0] = y.c0;
+    luminance[1] = y.c1;
+    luminance[2] = y.c2;
+}
+
+double Linear(const KroIdealDisplayStruct& display, int32_t code) {
+    const int32_t clamped = code < 0 ? 0 : (code > kKroCodeMax ? kKroCodeMax : code);
+    const double v = static_cast<double>(clamped) / 4095.0;
+    if (display.transfer == kKroTransferSrgb) {
+        return v <= 0.04045 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4);
+    }
+    return std::pow(v, display.gamma);
+}
+
+std::vector<std::string> SplitCommas(const std::string& text) {
+    std::vector<std::string> parts;
+    size_t start = 0;
+    while (true) {
+        const size_t comma = text.find(',', start);
+        parts.push_back(text.substr(start, comma == std::string::npos ? std::string::npos
+                                                                        : comma - start));
+        if (comma == std::string::npos) {
+            return parts;
+        }
+        start = comma + 1;
+    }
+}
+
+bool Number(const std::string& text, double* value) {
+    if (text.empty() || text.find_first_of(" \t\nxXpPnNiI") != std::string::npos) {
+        return false;  // no blanks, hexadecimal, inf or nan
+    }
+    char* end = nullptr;
+    const double parsed = std::strtod(text.c_str(), &end);
+    if (end != text.c_str() + text.size() || !std::isfinite(parsed)) {
+        return false;
+    }
+    *value = parsed;
+    return true;
+}
+
+// Chromaticities "x,y,..." (count points).
+bool Chromaticities(const std::string& text, size_t count, KroXyStruct* points) {
+    const std::vector<std::string> parts = SplitCommas(text);
+    if (parts.size() != 2 * count) {
+        return false;
+    }
+    for (size_t k = 0; k < count; ++k) {
+        double x = 0.0;
+        double y = 0.0;
+        if (!Number(parts[2 * k], &x) || !Number(parts[2 * k + 1], &y) ||
+            !(x > 0.0 && y > 0.0 && x + y < 1.0)) {
+            return false;
+        }
+        points[k] = KroXyStruct{x, y};
+    }
+    return true;
+}
+
+}  // namespace
+
+bool KROIdealDisplayFromText(const std::string& primaries, const std::string& transfer,
+                             const std::string& white, KroIdealDisplayStruct* display,
+                             std::string* message) {
+    KroIdealDisplayStruct d = {};
+    if (primaries == "srgb" || primaries == "bt709") {
+        d.primary[0] = {0.64, 0.33};
+        d.primary[1] = {0.30, 0.60};
+        d.primary[2] = {0.15, 0.06};
+    } else if (primaries == "p3") {
+        d.primary[0] = {0.680, 0.320};
+        d.primary[1] = {0.265, 0.690};
+        d.primary[2] = {0.150, 0.060};
+    } else if (primaries == "bt2020") {
+        d.primary[0] = {0.708, 0.292};
+        d.primary[1] = {0.170, 0.797};
+        d.primary[2] = {0.131, 0.046};
+    } else if (!Chromaticities(primaries, 3, d.primary)) {
+        *message = "--primaries: '" + primaries +
+                   "' is neither srgb, bt709, p3, bt2020 nor three chromaticities x,y,x,y,x,y";
+        return false;
+    }
+    if (transfer == "srgb") {
+        d.transfer = kKroTransferSrgb;
+    } else if (transfer == "bt1886" || transfer == "2.4") {
+        d.transfer = kKroTransferGamma;
+        d.gamma = 2.4;
+    } else if (transfer == "2.2") {
+        d.transfer = kKroTransferGamma;
+        d.gamma = 2.2;
+    } else if (transfer.compare(0, 6, "gamma:") == 0 && Number(transfer.substr(6), &d.gamma) &&
+               d.gamma > 0.0 && d.gamma <= 10.0) {
+        d.transfer = kKroTransferGamma;
+    } else {
+        *message = "--transfer: '" + transfer +
+                   "' is neither srgb, 2.2, 2.4, bt1886 nor gamma:G (G in 0..10)";
+        return false;
+    }
+    if (white == "d65") {
+        d.white = {0.3127, 0.3290};
+    } else if (!Chromaticities(white, 1, &d.white)) {
+        *message = "--white: '" + white + "' is neither d65 nor a chromaticity x,y";
+        return false;
+    }
+    double luminance[3];
+    PrimaryLuminances(d, luminance);
+    for (int c = 0; c < 3; ++c) {
+        if (!(luminance[c] > 0.0) || !std::isfinite(luminance[c])) {
+            *message = "--white: the white lies outside the triangle of the primaries (or the "
+                       "primaries span none)";
+            return false;
+        }
+    }
+    *display = d;
+    return true;
+}
+
+KroTripleStruct KROIdealDisplayXyy(const KroIdealDisplayStruct& display, const KroCodeStruct& codes) {
+    double luminance[3];
+    PrimaryLuminances(display, luminance);
+    const int32_t code[3] = {codes.c0, codes.c1, codes.c2};
+    KroTripleStruct xyz = {0.0, 0.0, 0.0};
+    for (int c = 0; c < 3; ++c) {
+        const double share = Linear(display, code[c]);
+        const KroTripleStruct primary = XyToXyz(display.primary[c], luminance[c]);
+        xyz.c0 += share * primary.c0;
+        xyz.c1 += share * primary.c1;
+        xyz.c2 += share * primary.c2;
+    }
+    const double sum = xyz.c0 + xyz.c1 + xyz.c2;
+    if (!(sum > 0.0)) {
+        return KroTripleStruct{display.white.x, display.white.y, 0.0};
+    }
+    return KroTripleStruct{xyz.c0 / sum, xyz.c1 / sum, xyz.c1};
+}
+
+void KROIdealDisplayGoldenSet(const KroIdealDisplayStruct& display, KroGoldenStruct* golden) {
+    for (int32_t i = 0; i < kKroNodeCount; ++i) {
+        golden->node[i] = KROIdealDisplayXyy(display, KRONodeCodes(i));
+    }
+}

@@ -1,0 +1,39 @@
+// Ideal displays: three primaries, one transfer curve for every channel and
+// a white of luminance 1, no black level and no channel interaction. Their
+// colours at the table's nodes are standard golden sets (kro golden).
+#ifndef KRO_TOOLS_KRO_IDEAL_DISPLAY_H
+#define KRO_TOOLS_KRO_IDEAL_DISPLAY_H
+
+#include <string>
+
+#include "engine/kro_types.h"
+
+// Transfer curves: code / 4095 (v) to linear light.
+constexpr int32_t kKroTransferGamma = 0;  // v^gamma
+constexpr int32_t kKroTransferSrgb = 1;   // the sRGB curve: v / 12.92 up to 0.04045, else ((v + 0.055) / 1.055)^2.4
+
+struct KroIdealDisplayStruct {
+    KroXyStruct primary[3];  // chromaticities of channels 0, 1, 2
+    KroXyStruct white;       // chromaticity of full white, whose Y is 1
+    int32_t transfer;        // kKroTransfer*
+    double gamma;            // exponent of kKroTransferGamma
+};
+
+// The display's primaries, transfer curve and white from the option texts of
+// kro golden: primaries "srgb", "bt709", "p3", "bt2020" or "x,y,x,y,x,y";
+// transfer "srgb", "2.2", "2.4", "bt1886" (BT.1886 with a black of 0, which
+// is gamma 2.4) or "gamma:G"; white "d65" or "x,y". False with `message`
+// (naming the option) when a text names none, or the white lies outside the
+// primaries' triangle.
+bool KROIdealDisplayFromText(const std::string& primaries, const std::string& transfer,
+                             const std::string& white, KroIdealDisplayStruct* display,
+                             std::string* message);
+
+// The xyY the display shows at a code triple (codes clamped into 0..4095);
+// black is (white x, white y, 0).
+KroTripleStruct KROIdealDisplayXyy(const KroIdealDisplayStruct& display, const KroCodeStruct& codes);
+
+// The golden set of the display: the colour of node i's input codes.
+void KROIdealDisplayGoldenSet(const KroIdealDisplayStruct& display, KroGoldenStruct* golden);
+
+#endif  // KRO_TOOLS_KRO_IDEAL_DISPLAY_H
