@@ -7,6 +7,7 @@
 
 #include "commands/kro_batch.h"
 #include "cli/kro_cli.h"
+#include "interchange/kro_charts.h"
 
 namespace {
 
@@ -57,13 +58,22 @@ int KROCmdGenerate(int argc, char** argv) {
         "order, MEASURE the 104 measured patches x,y,Y. Both are checked before the\n"
         "generation. Nodes that no solver accepts keep their own input codes (a\n"
         "warning lists them). OUT is written in the table-file format.\n"
+        "MEASURE may also be an instrument's file of the measurement chart (kro\n"
+        "patches): CGATS such as .ti3 (RGB_R RGB_G RGB_B in percent of 4095, each\n"
+        "matched to the nearest 12-bit code; XYZ_X XYZ_Y XYZ_Z or XYY_X XYY_Y\n"
+        "XYY_CAPY) or CSV with a header row (r,g,b codes and x,y,Y or X,Y,Z), the\n"
+        "patches in any order, others ignored. Luminances are absolute, in cd/m2:\n"
+        "XYZ normalised to white Y = 100 is multiplied by L / 100, L the second of\n"
+        "the file's LUMINANCE_XYZ_CDM2 or, without it, --white-luminance.\n"
         "kro generate --batch DIR --golden G --out-dir O [-j N]: a table for every\n"
         "measurement file of DIR (see kro generate --batch --help).",
         {
             {"golden", "G", "golden set, 4913 lines x,y,Y", true},
-            {"measure", "M", "measurement set, 104 lines x,y,Y", true},
+            {"measure", "M", "measurement set: 104 lines x,y,Y, or a measured chart", true},
             {"out", "O", "table file written", true},
             kKroTargetWhiteOption,
+            {"white-luminance", "CDM2",
+             "white's luminance of values normalised to white Y = 100", false},
         }};
     KroArgs args;
     const int parsed = KROParseOptions(kSpec, argc, argv, &args);
@@ -75,6 +85,11 @@ int KROCmdGenerate(int argc, char** argv) {
     if (!KROParseTargetWhite(args, &white, &message)) {
         return KROCliFail("generate", message, kKroExitUsage);
     }
+    KroLuminanceOptions luminance;
+    if (args.Has("white-luminance") &&
+        !KROParseWhiteLuminance(args.Get("white-luminance"), &luminance, &message)) {
+        return KROCliFail("generate", message, kKroExitUsage);
+    }
     const std::string measurePath = args.Get("measure");
     const std::string outPath = args.Get("out");
     if (!KROCliCheckOutput("out", outPath,
@@ -84,7 +99,7 @@ int KROCmdGenerate(int argc, char** argv) {
     auto golden = std::make_unique<KroGoldenStruct>();
     auto measure = std::make_unique<KroMeasureStruct>();
     if (!KROCliReadGolden(args.Get("golden"), golden.get(), &message) ||
-        !KROCliReadMeasure(measurePath, measure.get(), &message)) {
+        !KROReadMeasurementFile(measurePath, luminance, measure.get(), &message)) {
         return KROCliFail("generate", message);
     }
 

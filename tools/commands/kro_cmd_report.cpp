@@ -3,6 +3,7 @@
 #include <memory>
 
 #include "cli/kro_cli.h"
+#include "interchange/kro_charts.h"
 #include "interchange/kro_interchange.h"
 #include "report/kro_report.h"
 
@@ -19,10 +20,13 @@ int KROCmdReport(int argc, char** argv) {
         "generation node by node.",
         {
             {"golden", "G", "golden set, 4913 lines x,y,Y", true},
-            {"measure", "M", "measurement set, 104 lines x,y,Y", true},
+            {"measure", "M", "measurement set: 104 lines x,y,Y, or a measured chart (see kro "
+                             "generate --help)", true},
             {"lut", "L", "table file of the generation", true},
             {"out", "R", "HTML file written", true},
             kKroTargetWhiteOption,
+            {"white-luminance", "CDM2",
+             "white's luminance of values normalised to white Y = 100", false},
         }};
     KroArgs args;
     const int parsed = KROParseOptions(kSpec, argc, argv, &args);
@@ -35,6 +39,11 @@ int KROCmdReport(int argc, char** argv) {
     std::string message;
     KroXyStruct white;
     if (!KROParseTargetWhite(args, &white, &message)) {
+        return KROCliFail("report", message, kKroExitUsage);
+    }
+    KroLuminanceOptions luminance;
+    if (args.Has("white-luminance") &&
+        !KROParseWhiteLuminance(args.Get("white-luminance"), &luminance, &message)) {
         return KROCliFail("report", message, kKroExitUsage);
     }
     KroReportSources sources = {args.Get("golden"), args.Get("measure"), args.Get("lut")};
@@ -50,7 +59,7 @@ int KROCmdReport(int argc, char** argv) {
     auto measure = std::make_unique<KroMeasureStruct>();
     auto lut = std::make_unique<KroLutStruct>();
     if (!KROCliReadGolden(sources.golden, golden.get(), &message) ||
-        !KROCliReadMeasure(sources.measure, measure.get(), &message) ||
+        !KROReadMeasurementFile(sources.measure, luminance, measure.get(), &message) ||
         !KROCliReadLut(sources.lut, lut.get(), &message)) {
         return KROCliFail("report", message);
     }

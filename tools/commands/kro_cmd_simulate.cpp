@@ -3,9 +3,13 @@
 #include <memory>
 
 #include "cli/kro_cli.h"
+#include "commands/kro_chart_forms.h"
 #include "panel/kro_virtual_panel.h"
 
 int KROCmdSimulate(int argc, char** argv) {
+    if (KROChartRequested(argc, argv)) {
+        return KROCmdSimulateChart(argc, argv);
+    }
     static const KroCommandSpec kSpec = {
         "simulate",
         "Drives a built-in virtual panel through LUT: for every node, the panel is\n"
@@ -14,7 +18,10 @@ int KROCmdSimulate(int argc, char** argv) {
         "  example  the panel of the bundled example data (kro example-data)\n"
         "  ideal    the ideal target display of the bundled golden set\n"
         "With an identity table (every node its own input codes), OUT holds the\n"
-        "panel uncorrected.",
+        "panel uncorrected.\n"
+        "kro simulate --chart measure|verify --panel P [--lut L] --out V.ti3: a\n"
+        "patch chart measured as an instrument writes it (see kro simulate --chart\n"
+        "measure --help).",
         {
             {"panel", "P", "built-in panel: example or ideal", true},
             {"lut", "L", "table file the panel is driven through", true},

@@ -1,0 +1,154 @@
+// The chart forms of kro simulate and kro verify.
+#include "commands/kro_chart_forms.h"
+
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <vector>
+
+#include "cli/kro_cli.h"
+#include "interchange/kro_charts.h"
+#include "panel/kro_virtual_panel.h"
+#include "report/kro_chart_verify.h"
+
+namespace {
+
+// The axis index of a node code, else -1.
+int32_t AxisIndexOf(int32_t code) {
+    for (int32_t k = 0; k < kKroAxisNodes; ++k) {
+        if (KRONodeCode(k) == code) {
+            return k;
+        }
+    }
+    return -1;
+}
+
+// The codes a panel is shown for chart codes through a table: a node's
+// codes get the node's entry (as kro simulate shows every node), other
+// codes the table's tetrahedral lookup.
+KroCodeStruct ThroughTable(const KroLutStruct& lut, const KroCodeStruct& codes) {
+    const int32_t a = AxisIndexOf(codes.c0);
+    const int32_t b = AxisIndexOf(codes.c1);
+    const int32_t c = AxisIndexOf(codes.c2);
+    if (a >= 0 && b >= 0 && c >= 0) {
+        return lut.node[KRONodeIndex(a, b, c)];
+    }
+    KroCodeStruct shown = codes;
+    KROLutTetrahedral(codes, lut.node, &shown);
+    return shown;
+}
+
+}  // namespace
+
+bool KROChartRequested(int argc, char** argv) {
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--chart") == 0 || std::strncmp(argv[i], "--chart=", 8) == 0) {
+            return true;
+        }
+    }
+    return false;
+}
+
+int KROCmdSimulateChart(int argc, char** argv) {
+    static const KroCommandSpec kSpec = {
+        "simulate",
+        "Chart form: \"measures\" a patch chart of kro patches on a built-in virtual\n"
+        "panel, as a display instrument would, and writes it to OUT as a CGATS .ti3\n"
+        "file: SAMPLE_ID, RGB_R RGB_G RGB_B (the chart's codes in percent of 4095)\n"
+        "and XYZ_X XYZ_Y XYZ_Z normalised to white Y = 100, with the white's\n"
+        "absolute XYZ (cd/m2) as LUMINANCE_XYZ_CDM2. Without LUT the panel is\n"
+        "shown the chart's codes (uncorrected); with LUT, a node's codes are shown\n"
+        "as the node's table entry and other codes through the table's tetrahedral\n"
+        "lookup. Panels: example (the panel of the bundled example data), the other\n"
+        "built-in panels (interacting, low-gamma) and ideal (the ideal target display\n"
+        "of the bundled golden set).\n"
+        "  measure  the 104 patches, for kro generate --measure OUT\n"
+        "  verify   the verification chart, for kro verify --measured OUT",
+        {
+            {"chart", "measure|verify", "chart measured", true},
+            {"panel", "P", "built-in panel: example, interacting, low-gamma or ideal", true},
+            {"lut", "L", "table file the panel is driven through (default none)", false},
+            {"out", "V", "CGATS file written (.ti3)", true},
+        }};
+    KroArgs args;
+    const int parsed = KROParseOptions(kSpec, argc, argv, &args);
+    if (parsed >= 0) {
+        return parsed;
+    }
+    const std::string chartName = args.Get("chart");
+    if (chartName != "measure" && chartName != "verify") {
+        return KROCliFail("simulate", "--chart: '" + chartName + "' is no chart (measure or verify)",
+                          kKroExitUsage);
+    }
+    const std::string panelName = args.Get("panel");
+    KroVirtualPanelStruct panel = KROVirtualPanelExample();
+    if (panelName != "ideal" && !KROVirtualPanelByName(panelName.c_str(), &panel)) {
+        std::string names;
+        for (const char* name : kKroVirtualPanelNames) {
+            names += std::string(name) + ", ";
+        }
+        return KROCliFail("simulate", "--panel: '" + panelName + "' is no built-in panel (" +
+                                          names + "ideal)",
+                          kKroExitUsage);
+    }
+    std::string message;
+    const std::string outPath = args.Get("out");
+    const bool corrected = args.Has("lut");
+    if (corrected && !KROCliCheckOutput("out", outPath, {{"lut", args.Get("lut")}}, &message)) {
+        return KROCliFail("simulate", message);
+    }
+    auto lut = std::make_unique<KroLutStruct>();
+    if (corrected && !KROCliReadLut(args.Get("lut"), lut.get(), &message)) {
+        return KROCliFail("simulate", message);
+    }
+    const std::vector<KroChartPatch> chart =
+        chartName == "measure" ? KROMeasureChart() : KROVerifyChart();
+    std::vector<KroTripleStruct> xyz;
+    for (const KroChartPatch& patch : chart) {
+        const KroCodeStruct shown = corrected ? ThroughTable(*lut, patch.codes) : patch.codes;
+        if (panelName != "ideal") {
+            xyz.push_back(KROVirtualPanelXyz(panel, shown));
+        } else {
+            const KroTripleStruct xyy = KROIdealTargetXyy(shown);
+            KroTripleStruct v = {0.0, 0.0, 0.0};
+            KROXyyToXyz(&v.c0, &v.c1, &v.c2, xyy.c0, xyy.c1, xyy.c2);
+            xyz.push_back(v);
+        }
+    }
+    const std::string title = "kro simulate: the " + chartName + " chart on the virtual panel " +
+                              panelName + (corrected ? ", through a table" : ", uncorrected");
+    std::string text;
+    if (!KROChartTi3Text(chart, xyz, title, &text, &message)) {
+        return KROCliFail("simulate", message);
+    }
+    if (!KROCliWriteText(outPath, text, &message)) {
+        return KROCliFail("simulate", message);
+    }
+    return kKroExitOk;
+}
+
+int KROVerifyMeasuredChart(const std::string& goldenPath, const std::string& measuredPath,
+                           const std::string& outPath, const KroVerifyLimits& criteria) {
+    std::string message;
+    if (!KROCliCheckOutput("out", outPath, {{"golden", goldenPath}, {"measured", measuredPath}},
+                           &message)) {
+        return KROCliFail("verify", message);
+    }
+    auto golden = std::make_unique<KroGoldenStruct>();
+    std::vector<KroMeasuredPatch> patches;
+    if (!KROCliReadGolden(goldenPath, golden.get(), &message) ||
+        !KROReadMeasuredChart(measuredPath, KroLuminanceOptions(), &patches, &message)) {
+        return KROCliFail("verify", message);
+    }
+    KroChartVerifyFigures figures;
+    if (!KROChartVerifyFiguresOf(golden.get(), patches, measuredPath, criteria, &figures,
+                                 &message)) {
+        return KROCliFail("verify", message);
+    }
+    const KroReportSources sources = {goldenPath, measuredPath, ""};
+    if (!KROCliWriteText(outPath, KRORenderChartVerifyReport(figures, sources), &message)) {
+        return KROCliFail("verify", message);
+    }
+    std::fprintf(KROCliSummaryStream(outPath), "%s\n", KROChartVerifySummary(figures).c_str());
+    return figures.pass ? kKroExitOk : 3;
+}

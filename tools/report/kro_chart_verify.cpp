@@ -1,0 +1,239 @@
+#include "report/kro_chart_verify.h"
+
+#include <cmath>
+
+#include "engine/kro_colour.h"
+#include "report/kro_report_svg.h"
+
+using kro_report::Escape;
+using kro_report::Fmt;
+using kro_report::HistogramSvg;
+
+namespace {
+
+KroTripleStruct XyyToXyz(const KroTripleStruct& xyy) {
+    KroTripleStruct xyz = {0.0, 0.0, 0.0};
+    KROXyyToXyz(&xyz.c0, &xyz.c1, &xyz.c2, xyy.c0, xyy.c1, xyy.c2);
+    return xyz;
+}
+
+KroTripleStruct XyzToXyy(const KroTripleStruct& xyz) {
+    KroTripleStruct xyy = {0.0, 0.0, 0.0};
+    KROXyzToXyy(&xyy, xyz.c0, xyz.c1, xyz.c2);
+    return xyy;
+}
+
+// The axis index of a code that is a node's code, else -1.
+int32_t NodeIndexOfCode(int32_t code) {
+    if (code == kKroCodeMax) {
+        return kKroAxisNodes - 1;
+    }
+    return code >= 0 && code < kKroCodeMax && code % kKroNodeStep == 0 ? code / kKroNodeStep : -1;
+}
+
+// The cell (lower axis index, 0..15) of a code in 0..4095 and its fraction
+// between the cell's two node codes.
+void CellOf(int32_t code, int32_t* cell, double* fraction) {
+    const int32_t clamped = code < 0 ? 0 : (code > kKroCodeMax ? kKroCodeMax : code);
+    const int32_t k = clamped / kKroNodeStep < kKroAxisNodes - 2 ? clamped / kKroNodeStep
+                                                                 : kKroAxisNodes - 2;
+    const int32_t low = KRONodeCode(k);
+    const int32_t high = KRONodeCode(k + 1);
+    *cell = k;
+    *fraction = static_cast<double>(clamped - low) / static_cast<double>(high - low);
+}
+
+bool Finite(const KroTripleStruct& v) {
+    return std::isfinite(v.c0) && std::isfinite(v.c1) && std::isfinite(v.c2);
+}
+
+std::string CodesText(const KroCodeStruct& c) {
+    return Fmt("(%d, %d, %d)", static_cast<int>(c.c0), static_cast<int>(c.c1),
+               static_cast<int>(c.c2));
+}
+
+}  // namespace
+
+KroTripleStruct KROGoldenXyzAt(const KroGoldenStruct* golden, const KroCodeStruct& codes) {
+    const int32_t a = NodeIndexOfCode(codes.c0);
+    const int32_t b = NodeIndexOfCode(codes.c1);
+    const int32_t c = NodeIndexOfCode(codes.c2);
+    if (a >= 0 && b >= 0 && c >= 0) {
+        return XyyToXyz(golden->node[KRONodeIndex(a, b, c)]);
+    }
+    int32_t cell[3];
+    double f[3];
+    CellOf(codes.c0, &cell[0], &f[0]);
+    CellOf(codes.c1, &cell[1], &f[1]);
+    CellOf(codes.c2, &cell[2], &f[2]);
+    // The axes by falling fraction (ties in channel order): the tetrahedron
+    // runs from the cell's first corner along the largest fraction's axis,
+    // then the middle one's, to the opposite corner.
+    int32_t order[3] = {0, 1, 2};
+    for (int32_t i = 0; i < 3; ++i) {
+        for (int32_t j = i + 1; j < 3; ++j) {
+            if (f[order[j]] > f[order[i]]) {
+                const int32_t t = order[i];
+                order[i] = order[j];
+                order[j] = t;
+            }
+        }
+    }
+    int32_t step[3] = {0, 0, 0};
+    KroTripleStruct vertex[4];
+    for (int32_t v = 0; v < 4; ++v) {
+        if (v > 0) {
+            step[order[v - 1]] = 1;
+        }
+        vertex[v] = XyyToXyz(
+            golden->node[KRONodeIndex(cell[0] + step[0], cell[1] + step[1], cell[2] + step[2])]);
+    }
+    const double w[4] = {1.0 - f[order[0]], f[order[0]] - f[order[1]], f[order[1]] - f[order[2]],
+                         f[order[2]]};
+    KroTripleStruct xyz = {0.0, 0.0, 0.0};
+    for (int32_t v = 0; v < 4; ++v) {
+        xyz.c0 += w[v] * vertex[v].c0;
+        xyz.c1 += w[v] * vertex[v].c1;
+        xyz.c2 += w[v] * vertex[v].c2;
+    }
+    return xyz;
+}
+
+bool KROChartVerifyFiguresOf(const KroGoldenStruct* golden,
+                             const std::vector<KroMeasuredPatch>& patches,
+                             const std::string& path, KroVerifyLimits criteria,
+                             KroChartVerifyFigures* figures, std::string* message) {
+    KroChartVerifyFigures& f = *figures;
+    f = KroChartVerifyFigures();
+    f.criteria = criteria;
+    f.whitePatch = -1;
+    for (size_t i = 0; i < patches.size(); ++i) {
+        const KroMeasuredPatch& p = patches[i];
+        if (!Finite(p.xyy) || p.xyy.c2 < 0.0) {
+            *message = p.where + "the measured colour must be finite, its Y not negative";
+            return false;
+        }
+        if (f.whitePatch < 0 && p.codes.c0 == kKroCodeMax && p.codes.c1 == kKroCodeMax &&
+            p.codes.c2 == kKroCodeMax) {
+            f.whitePatch = static_cast<int32_t>(i);
+        }
+    }
+    if (f.whitePatch < 0) {
+        *message = path + ": no white patch (codes 4095, 4095, 4095): the luminances are scaled "
+                          "to the measured white";
+        return false;
+    }
+    const KroMeasuredPatch& white = patches[static_cast<size_t>(f.whitePatch)];
+    if (!(white.xyy.c2 > 0.0)) {
+        *message = white.where + "the white patch's Y is not above 0";
+        return false;
+    }
+    const KroTripleStruct& goldenWhite = golden->node[kKroWhiteNode];
+    f.scale = white.xyy.c2 / goldenWhite.c2;
+    f.whiteReference = XyyToXyz({goldenWhite.c0, goldenWhite.c1, white.xyy.c2});
+    for (const KroMeasuredPatch& p : patches) {
+        const int32_t a = NodeIndexOfCode(p.codes.c0);
+        const int32_t b = NodeIndexOfCode(p.codes.c1);
+        const int32_t c = NodeIndexOfCode(p.codes.c2);
+        const bool atNode = a >= 0 && b >= 0 && c >= 0;
+        KroTripleStruct expectedXyz;
+        KroTripleStruct expectedXyy;
+        if (atNode) {
+            // The golden target as given, its luminance scaled, as the
+            // 4913-node verification takes it.
+            const KroTripleStruct& g = golden->node[KRONodeIndex(a, b, c)];
+            expectedXyy = {g.c0, g.c1, g.c2 * f.scale};
+            expectedXyz = XyyToXyz(expectedXyy);
+        } else {
+            const KroTripleStruct xyz = KROGoldenXyzAt(golden, p.codes);
+            expectedXyz = {xyz.c0 * f.scale, xyz.c1 * f.scale, xyz.c2 * f.scale};
+            expectedXyy = XyzToXyy(expectedXyz);
+        }
+        const KroTripleStruct measuredXyz = XyyToXyz(p.xyy);
+        f.codes.push_back(p.codes);
+        f.atNode.push_back(atNode ? 1 : 0);
+        f.expectedXyz.push_back(expectedXyz);
+        f.expectedXyy.push_back(expectedXyy);
+        f.measuredXyz.push_back(measuredXyz);
+        f.measuredXyy.push_back(p.xyy);
+        f.delta.push_back(KRODeltaE2000(&f.whiteReference, &measuredXyz, &expectedXyz));
+    }
+    f.stats = KRODeltaStatsOf(f.delta);
+    f.maxPatch = 0;
+    for (size_t i = 1; i < f.delta.size(); ++i) {
+        if (f.delta[i] > f.delta[static_cast<size_t>(f.maxPatch)]) {
+            f.maxPatch = static_cast<int32_t>(i);
+        }
+    }
+    f.whiteDelta = f.delta[static_cast<size_t>(f.whitePatch)];
+    f.pass = f.stats.mean <= criteria.mean && f.stats.max <= criteria.max &&
+             f.whiteDelta <= criteria.white;
+    return true;
+}
+
+std::string KROChartVerifySummary(const KroChartVerifyFigures& figures) {
+    const KroChartVerifyFigures& f = figures;
+    return Fmt("verify: %d patches, mean dE2000 %.3f, max %.3f at %s, white %.3f: %s (limits %g, "
+               "%g, %g)",
+               static_cast<int>(f.stats.count), f.stats.mean, f.stats.max,
+               CodesText(f.codes[static_cast<size_t>(f.maxPatch)]).c_str(), f.whiteDelta,
+               f.pass ? "pass" : "fail", f.criteria.mean, f.criteria.max, f.criteria.white);
+}
+
+std::string KRORenderChartVerifyReport(const KroChartVerifyFigures& figures,
+                                       const KroReportSources& sources) {
+    const KroChartVerifyFigures& f = figures;
+    std::string h =
+        "<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n<meta charset=\"utf-8\">\n"
+        "<title>kro verification report</title>\n<style>\n"
+        "body{font-family:sans-serif;margin:24px;color:#222;max-width:1180px}\n"
+        "h1{font-size:22px}h2{font-size:17px;margin-top:28px;border-bottom:1px solid #ccc}\n"
+        "table{border-collapse:collapse;margin:8px 0}td,th{border:1px solid #ccc;"
+        "padding:3px 8px;text-align:right;font-size:13px}th{background:#f0f0f0}\n"
+        "td.l,th.l{text-align:left}svg{font-size:11px;margin:6px 12px 6px 0}\n"
+        ".pass{color:#17701c;font-weight:bold}.fail{color:#b01c1c;font-weight:bold}\n"
+        ".note{color:#555;font-size:13px}\n</style>\n</head>\n<body>\n"
+        "<h1>kro verification report</h1>\n";
+    h += "<table><tr><th class=\"l\">golden set</th><td class=\"l\">" + Escape(sources.golden) +
+         "</td></tr><tr><th class=\"l\">measured chart</th><td class=\"l\">" +
+         Escape(sources.measure) + "</td></tr></table>\n";
+    h += "<p class=\"summary\">" + Escape(KROChartVerifySummary(f)) + "</p>\n";
+    h += Fmt("<p class=\"note\">CIEDE2000 of each measured patch against its golden colour: the "
+             "golden target of its node, or between nodes the tetrahedral interpolation of the "
+             "golden XYZ. Golden luminances scaled by %.6g to the measured white (Y %.3f), in "
+             "CIELAB relative to the golden white chromaticity at that luminance.</p>\n",
+             f.scale, f.measuredXyy[static_cast<size_t>(f.whitePatch)].c2);
+    auto mark = [](bool ok) {
+        return ok ? std::string("<td class=\"pass\">pass</td>")
+                  : std::string("<td class=\"fail\">fail</td>");
+    };
+    h += "<h2>Criteria</h2>\n<table><tr><th class=\"l\">CIEDE2000</th><th>measured</th>"
+         "<th>limit</th><th></th></tr>\n";
+    h += Fmt("<tr><td class=\"l\">average</td><td>%.3f</td><td>%g</td>", f.stats.mean,
+             f.criteria.mean) +
+         mark(f.stats.mean <= f.criteria.mean) + "</tr>\n";
+    h += Fmt("<tr><td class=\"l\">maximum</td><td>%.3f</td><td>%g</td>", f.stats.max,
+             f.criteria.max) +
+         mark(f.stats.max <= f.criteria.max) + "</tr>\n";
+    h += Fmt("<tr><td class=\"l\">white point</td><td>%.3f</td><td>%g</td>", f.whiteDelta,
+             f.criteria.white) +
+         mark(f.whiteDelta <= f.criteria.white) + "</tr>\n</table>\n";
+    h += Fmt("<table><tr><th>patches</th><th>mean</th><th>95th percentile</th><th>max</th></tr>"
+             "<tr><td>%d</td><td>%.3f</td><td>%.3f</td><td>%.3f</td></tr></table>\n",
+             static_cast<int>(f.stats.count), f.stats.mean, f.stats.p95, f.stats.max);
+    h += "<h2>Distribution</h2>\n" + HistogramSvg(f.delta, "histogram of measured CIEDE2000");
+    h += "<h2>Patches</h2>\n<table><tr><th>patch</th><th>codes</th><th>expected from</th>"
+         "<th>expected x</th><th>expected y</th><th>expected Y</th><th>measured x</th>"
+         "<th>measured y</th><th>measured Y</th><th>CIEDE2000</th></tr>\n";
+    for (size_t i = 0; i < f.delta.size(); ++i) {
+        const KroTripleStruct& e = f.expectedXyy[i];
+        const KroTripleStruct& m = f.measuredXyy[i];
+        h += Fmt("<tr><td>%d</td><td>%s</td><td class=\"l\">%s</td>", static_cast<int>(i + 1),
+                 CodesText(f.codes[i]).c_str(), f.atNode[i] ? "node" : "interpolated") +
+             Fmt("<td>%.4f</td><td>%.4f</td><td>%.3f</td>", e.c0, e.c1, e.c2) +
+             Fmt("<td>%.4f</td><td>%.4f</td><td>%.3f</td>", m.c0, m.c1, m.c2) +
+             Fmt("<td>%.3f</td></tr>\n", f.delta[i]);
+    }
+    h += "</table>\n</body>\n</html>\n";
+    return h;
+}
