@@ -31,7 +31,8 @@ set -euo pipefail
 
 packages=(cmake g++ ninja-build googletest libgtest-dev clang g++-aarch64-linux-gnu
           qemu-user android-liblog-dev libclang-rt-14-dev
-          pkg-config liblcms2-dev opencolorio-tools chromium libbenchmark-dev python3)
+          pkg-config liblcms2-dev opencolorio-tools chromium libbenchmark-dev python3
+          argyll)
 
 main() {
   cd "$(dirname "$0")/.."
