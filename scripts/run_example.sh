@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
 # The main job on the bundled example data: builds the kro tool and generates
-# a correction table from examples/goldendata.csv and examples/copydata.csv.
+# a correction table from examples/goldendata.csv and examples/copydata.csv,
+# closes the loop on the virtual panel, then runs the bench's route with
+# instrument files (charts as .ti1, measurements as .ti3) on that panel.
 # Installs what a fresh Debian machine lacks (needs root for apt-get).
 #
 #   bash scripts/run_example.sh [OUT]    (OUT defaults to build/example/outputlut.csv)
@@ -55,4 +57,30 @@ for run in uncorrected:identity.csv corrected:"$out"; do
     --out "$dir/verify_$name.html" || status=$?
   [ "$status" -eq 0 ] || [ "$status" -eq 3 ] || exit "$status"
   echo "   report: $dir/verify_$name.html"
+done
+
+# The bench's route, as with a real panel and an instrument: the measurement
+# chart to put on screen (.ti1), its measurement (.ti3: the virtual panel
+# "measured" as an instrument writes it, XYZ normalised to white Y = 100
+# with LUMINANCE_XYZ_CDM2), a table generated from that file, then the
+# verification chart measured uncorrected and through the table, and
+# verified against the golden set.
+route="$dir/route"
+mkdir -p "$route"
+echo "== the route: patches -> measurement .ti3 -> generate -> verification chart -> verify"
+"$kro" patches --chart measure --out "$route/measure.ti1"
+"$kro" patches --chart verify --out "$route/verify.ti1"
+"$kro" simulate --chart measure --panel example --out "$route/measure.ti3"
+"$kro" generate --golden "$root/examples/goldendata.csv" --measure "$route/measure.ti3" \
+  --out "$route/lut.csv"
+for name in uncorrected corrected; do
+  through=()
+  [ "$name" = corrected ] && through=(--lut "$route/lut.csv")
+  echo "== the verification chart measured $name"
+  "$kro" simulate --chart verify --panel example "${through[@]}" --out "$route/verify_$name.ti3"
+  status=0
+  "$kro" verify --golden "$root/examples/goldendata.csv" --measured "$route/verify_$name.ti3" \
+    --out "$route/verify_$name.html" || status=$?
+  [ "$status" -eq 0 ] || [ "$status" -eq 3 ] || exit "$status"
+  echo "   report: $route/verify_$name.html"
 done
