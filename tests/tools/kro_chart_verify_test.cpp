@@ -226,7 +226,7 @@ TEST_F(KroChartRoute, IdealDisplayAndCsvCharts) {
                        "the measured white\n");
     EXPECT_NE(std::system(("test -e " + File("n.html")).c_str()), 0);
     EXPECT_EQ(Kro("simulate --chart all --panel ideal --out " + File("x.ti3"), nullptr, &err), 2);
-    EXPECT_EQ(err, "kro simulate: --chart: 'all' is no chart (measure or verify)\n");
+    EXPECT_EQ(err, "kro simulate: --chart: 'all' is no chart (measure, verify or refine)\n");
 }
 
 #endif  // KRO_TOOL_COMMAND

@@ -177,10 +177,10 @@ TEST_F(KroCharts, HelpTexts) {
         const char* mentions;
     };
     const std::vector<Case> cases = {
-        {"patches --help", "usage: kro patches --out F [--format csv|ti1] [--chart measure|verify]",
+        {"patches --help", "usage: kro patches --out F [--format csv|ti1] [--chart measure|verify|refine]",
          "Luminance is absolute, in cd/m2"},
         {"golden --help", "usage: kro golden --out G [--primaries P]", "--icc PROFILE"},
-        {"simulate --chart measure --help", "usage: kro simulate --chart measure|verify --panel P "
+        {"simulate --chart measure --help", "usage: kro simulate --chart measure|verify|refine --panel P "
                                             "[--lut L] --out V",
          "LUMINANCE_XYZ_CDM2"},
         {"simulate --help", "usage: kro simulate --panel P --lut L --out V", "kro simulate --chart"},
@@ -207,7 +207,7 @@ TEST_F(KroCharts, HelpTexts) {
 TEST_F(KroCharts, RefusesUnknownChartsAndFormats) {
     std::string err;
     EXPECT_EQ(Kro("patches --chart all --out " + File("x"), nullptr, &err), 2);
-    EXPECT_EQ(err, "kro patches: --chart: 'all' is no chart (measure or verify)\n");
+    EXPECT_EQ(err, "kro patches: --chart: 'all' is no chart (measure, verify or refine)\n");
     EXPECT_EQ(Kro("patches --format ti3 --out " + File("x"), nullptr, &err), 2);
     EXPECT_EQ(err, "kro patches: --format: 'ti3' is no chart format (csv or ti1)\n");
     EXPECT_NE(std::system(("test -e " + File("x")).c_str()), 0);

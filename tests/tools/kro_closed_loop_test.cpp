@@ -139,7 +139,8 @@ TEST_F(KroClosedLoop, CorrectionOnTheVirtualPanel) {
 TEST_F(KroClosedLoop, RefusalsNameTheFileAndLeaveNoOutput) {
     std::string err;
     EXPECT_EQ(Kro("simulate --panel oled9 --lut x --out " + dir_ + "/v.csv", nullptr, &err), 2);
-    EXPECT_EQ(err, "kro simulate: --panel: 'oled9' is no built-in panel (example or ideal)\n");
+    EXPECT_EQ(err, "kro simulate: --panel: 'oled9' is no built-in panel (example, interacting, "
+                   "low-gamma, ideal)\n");
     if (!KROReportAvailable()) {
         GTEST_SKIP() << "built without LittleCMS 2: no kro verify";
     }

@@ -63,9 +63,10 @@ int KROCmdSimulateChart(int argc, char** argv) {
         "built-in panels (interacting, low-gamma) and ideal (the ideal target display\n"
         "of the bundled golden set).\n"
         "  measure  the 104 patches, for kro generate --measure OUT\n"
-        "  verify   the verification chart, for kro verify --measured OUT",
+        "  verify   the verification chart, for kro verify --measured OUT\n"
+        "  refine   the refinement chart, for kro refine --measured OUT",
         {
-            {"chart", "measure|verify", "chart measured", true},
+            {"chart", "measure|verify|refine", "chart measured", true},
             {"panel", "P", "built-in panel: example, interacting, low-gamma or ideal", true},
             {"lut", "L", "table file the panel is driven through (default none)", false},
             {"out", "V", "CGATS file written (.ti3)", true},
@@ -76,8 +77,9 @@ int KROCmdSimulateChart(int argc, char** argv) {
         return parsed;
     }
     const std::string chartName = args.Get("chart");
-    if (chartName != "measure" && chartName != "verify") {
-        return KROCliFail("simulate", "--chart: '" + chartName + "' is no chart (measure or verify)",
+    if (chartName != "measure" && chartName != "verify" && chartName != "refine") {
+        return KROCliFail("simulate",
+                          "--chart: '" + chartName + "' is no chart (measure, verify or refine)",
                           kKroExitUsage);
     }
     const std::string panelName = args.Get("panel");
@@ -102,7 +104,8 @@ int KROCmdSimulateChart(int argc, char** argv) {
         return KROCliFail("simulate", message);
     }
     const std::vector<KroChartPatch> chart =
-        chartName == "measure" ? KROMeasureChart() : KROVerifyChart();
+        chartName == "measure" ? KROMeasureChart()
+                               : (chartName == "refine" ? KRORefineChart() : KROVerifyChart());
     std::vector<KroTripleStruct> xyz;
     for (const KroChartPatch& patch : chart) {
         const KroCodeStruct shown = corrected ? ThroughTable(*lut, patch.codes) : patch.codes;

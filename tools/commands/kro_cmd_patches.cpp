@@ -27,6 +27,10 @@ int KROCmdPatches(int argc, char** argv) {
         "  verify   101 table nodes: the 17 gray nodes, the primaries and\n"
         "           secondaries at node 4, 8, 12 and 16, and 60 nodes spread over\n"
         "           the cube; each patch's golden target is a golden entry.\n"
+        "  refine   137 table nodes for kro refine: the 5x5x5 sub-lattice of nodes\n"
+        "           0, 4, 8, 12 and 16 in every channel and the 17 gray nodes. It\n"
+        "           is measured through the table to refine: each node shown at\n"
+        "           its table entry (as kro simulate --chart refine --lut does).\n"
         "Codes are 12-bit (0..4095). As CSV (--format csv): a header line\n"
         "\"index,r,g,b,role\", then one line per patch. As CGATS (--format ti1, as\n"
         "display measurement software takes a chart): SAMPLE_ID (patch index + 1)\n"
@@ -34,8 +38,9 @@ int KROCmdPatches(int argc, char** argv) {
         "in .ti1 gets ti1, any other CSV.\n"
         "How to measure: show each patch full screen at exactly its codes (no\n"
         "other correction active) and measure its colour, in any order. Give the\n"
-        "results to kro generate --measure (measurement chart) or kro verify\n"
-        "--measured (any chart) as CGATS (.ti3: RGB_R RGB_G RGB_B and XYZ_X XYZ_Y\n"
+        "results to kro generate --measure (measurement chart), kro refine\n"
+        "--measured (refinement chart) or kro verify --measured (any chart) as\n"
+        "CGATS (.ti3: RGB_R RGB_G RGB_B and XYZ_X XYZ_Y\n"
         "XYZ_Z or XYY_X XYY_Y XYY_CAPY) or as CSV with a header row (r,g,b codes\n"
         "and x,y,Y or X,Y,Z). Luminance is absolute, in cd/m2; values normalised\n"
         "to white Y = 100 need the white's luminance: the file's\n"
@@ -43,7 +48,7 @@ int KROCmdPatches(int argc, char** argv) {
         {
             {"out", "F", "chart file written", true},
             {"format", "csv|ti1", "file format (default: from OUT's name)", false},
-            {"chart", "measure|verify", "which chart (default measure)", false},
+            {"chart", "measure|verify|refine", "which chart (default measure)", false},
         }};
     KroArgs args;
     const int parsed = KROParseOptions(kSpec, argc, argv, &args);
@@ -52,8 +57,9 @@ int KROCmdPatches(int argc, char** argv) {
     }
     const std::string outPath = args.Get("out");
     const std::string chartName = args.Has("chart") ? args.Get("chart") : "measure";
-    if (chartName != "measure" && chartName != "verify") {
-        return KROCliFail("patches", "--chart: '" + chartName + "' is no chart (measure or verify)",
+    if (chartName != "measure" && chartName != "verify" && chartName != "refine") {
+        return KROCliFail("patches",
+                          "--chart: '" + chartName + "' is no chart (measure, verify or refine)",
                           kKroExitUsage);
     }
     const std::string format =
@@ -63,12 +69,15 @@ int KROCmdPatches(int argc, char** argv) {
                           kKroExitUsage);
     }
     const bool measure = chartName == "measure";
-    const std::vector<KroChartPatch> chart = measure ? KROMeasureChart() : KROVerifyChart();
+    const bool refine = chartName == "refine";
+    const std::vector<KroChartPatch> chart =
+        measure ? KROMeasureChart() : (refine ? KRORefineChart() : KROVerifyChart());
     const std::string text =
         format == "csv"
             ? KROChartCsvText(chart)
-            : KROChartTi1Text(chart, measure ? "kro measurement chart: the 104 patches in patch order"
-                                             : "kro verification chart: 101 table nodes");
+            : KROChartTi1Text(chart, measure  ? "kro measurement chart: the 104 patches in patch order"
+                                     : refine ? "kro refinement chart: 137 table nodes"
+                                              : "kro verification chart: 101 table nodes");
     std::string message;
     if (!KROCliWriteText(outPath, text, &message)) {
         return KROCliFail("patches", message);

@@ -15,15 +15,17 @@ int KROCmdSimulate(int argc, char** argv) {
         "Drives a built-in virtual panel through LUT: for every node, the panel is\n"
         "shown the node's table codes, and the xyY it shows is written to OUT, one\n"
         "line x,y,Y per node in node order (the golden file's format). Panels:\n"
-        "  example  the panel of the bundled example data (kro example-data)\n"
-        "  ideal    the ideal target display of the bundled golden set\n"
+        "  example      the panel of the bundled example data (kro example-data)\n"
+        "  interacting  the example panel with strong channel interaction\n"
+        "  low-gamma    a panel of gamma about 1.8 with a higher black level\n"
+        "  ideal        the ideal target display of the bundled golden set\n"
         "With an identity table (every node its own input codes), OUT holds the\n"
         "panel uncorrected.\n"
-        "kro simulate --chart measure|verify --panel P [--lut L] --out V.ti3: a\n"
+        "kro simulate --chart measure|verify|refine --panel P [--lut L] --out V.ti3: a\n"
         "patch chart measured as an instrument writes it (see kro simulate --chart\n"
         "measure --help).",
         {
-            {"panel", "P", "built-in panel: example or ideal", true},
+            {"panel", "P", "built-in panel: example, interacting, low-gamma or ideal", true},
             {"lut", "L", "table file the panel is driven through", true},
             {"out", "V", "xyY file written, 4913 lines x,y,Y", true},
         }};
@@ -33,9 +35,12 @@ int KROCmdSimulate(int argc, char** argv) {
         return parsed;
     }
     const std::string panelName = args.Get("panel");
-    if (panelName != "example" && panelName != "ideal") {
+    KroVirtualPanelStruct panel = KROVirtualPanelExample();
+    const bool ideal = panelName == "ideal";
+    if (!ideal && !KROVirtualPanelByName(panelName.c_str(), &panel)) {
         return KROCliFail("simulate", "--panel: '" + panelName +
-                                          "' is no built-in panel (example or ideal)",
+                                          "' is no built-in panel (example, interacting, "
+                                          "low-gamma, ideal)",
                           kKroExitUsage);
     }
     std::string message;
@@ -48,10 +53,9 @@ int KROCmdSimulate(int argc, char** argv) {
         return KROCliFail("simulate", message);
     }
     auto shown = std::make_unique<KroGoldenStruct>();
-    const KroVirtualPanelStruct panel = KROVirtualPanelExample();
     for (int32_t i = 0; i < kKroNodeCount; ++i) {
-        shown->node[i] = panelName == "example" ? KROVirtualPanelXyy(panel, lut->node[i])
-                                                : KROIdealTargetXyy(lut->node[i]);
+        shown->node[i] = ideal ? KROIdealTargetXyy(lut->node[i])
+                               : KROVirtualPanelXyy(panel, lut->node[i]);
     }
     if (!KROCliWriteXyy(outPath, shown->node, kKroNodeCount, &message)) {
         return KROCliFail("simulate", message);

@@ -1,4 +1,5 @@
 #include "interchange/kro_charts.h"
+#include "refine/kro_refine.h"
 
 #include <cmath>
 #include <cstdio>
@@ -399,6 +400,14 @@ std::vector<KroChartPatch> KROVerifyChart() {
                 }
             }
         }
+    }
+    return chart;
+}
+
+std::vector<KroChartPatch> KRORefineChart() {
+    std::vector<KroChartPatch> chart;
+    for (int32_t node : KRORefineChartNodes()) {
+        chart.push_back({KRONodeCodes(node), node % kKroGrayStride == 0 ? "gray" : "lattice"});
     }
     return chart;
 }

@@ -35,6 +35,11 @@ std::vector<KroChartPatch> KROMeasureChart();
 // {2, 6, 10, 14} in every channel that are not gray ("spread").
 std::vector<KroChartPatch> KROVerifyChart();
 
+// The refinement chart, 137 table nodes in node order, for kro refine: the
+// 5 x 5 x 5 sub-lattice of axis indices 0, 4, 8, 12 and 16 ("lattice") and
+// the 17 gray nodes ("gray"), black and white included.
+std::vector<KroChartPatch> KRORefineChart();
+
 // The chart as CSV: a header line "index,r,g,b,role", then one line per
 // patch, CR LF line ends.
 std::string KROChartCsvText(const std::vector<KroChartPatch>& chart);
