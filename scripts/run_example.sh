@@ -84,3 +84,28 @@ for name in uncorrected corrected; do
   [ "$status" -eq 0 ] || [ "$status" -eq 3 ] || exit "$status"
   echo "   report: $route/verify_$name.html"
 done
+
+# The refinement loop: the refinement chart (137 nodes) measured on the
+# virtual panel through the table, the table refined from it, twice, and
+# the panel shown through each table verified against the golden set (every
+# node), figures before and after.
+refine="$dir/refine"
+mkdir -p "$refine"
+echo "== the refinement loop: refine chart measured through the table -> refine -> verify"
+"$kro" patches --chart refine --out "$refine/refine.ti1"
+previous="$out"
+for pass in 1 2; do
+  "$kro" simulate --chart refine --panel example --lut "$previous" --out "$refine/refine_$pass.ti3"
+  "$kro" refine --golden "$root/examples/goldendata.csv" --measure "$root/examples/copydata.csv" \
+    --lut "$previous" --measured "$refine/refine_$pass.ti3" --out "$refine/lut_$pass.csv"
+  previous="$refine/lut_$pass.csv"
+done
+for run in generated:"$out" pass1:"$refine/lut_1.csv" pass2:"$refine/lut_2.csv"; do
+  name=${run%%:*}
+  "$kro" simulate --panel example --lut "${run#*:}" --out "$refine/shown_$name.csv"
+  status=0
+  summary=$("$kro" verify --golden "$root/examples/goldendata.csv" --measured "$refine/shown_$name.csv" \
+    --out "$refine/verify_$name.html") || status=$?
+  [ "$status" -eq 0 ] || [ "$status" -eq 3 ] || exit "$status"
+  echo "   $name: $summary"
+done
