@@ -5,8 +5,10 @@
 
 #include <unistd.h>
 
+#include <cmath>
 #include <cstdlib>
 #include <memory>
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -14,7 +16,11 @@
 #include <lcms2.h>
 #endif
 
+#include "engine/kro_correction.h"
+#include "engine/kro_panel.h"
+#include "panel/kro_virtual_panel.h"
 #include "report/kro_report.h"
+#include "report/kro_report_svg.h"
 #include "kro_temp_dir.h"
 #include "kro_tool_run.h"
 #include "test_data.h"
@@ -53,6 +59,116 @@ size_t Count(const std::string& text, const std::string& what) {
         ++n;
     }
     return n;
+}
+
+// The chart of that class on a page, or "".
+std::string SvgOf(const std::string& html, const std::string& cls) {
+    const size_t at = html.find("<svg class=\"" + cls + "\"");
+    return at == std::string::npos ? std::string() : html.substr(at, html.find("</svg>", at) - at);
+}
+
+// The bytes of every "data:image/png;base64," image of a page.
+std::vector<std::string> PngImages(const std::string& html) {
+    static const std::string kPrefix = "data:image/png;base64,";
+    std::vector<std::string> images;
+    for (size_t at = html.find(kPrefix); at != std::string::npos; at = html.find(kPrefix, at + 1)) {
+        std::string bytes;
+        uint32_t bits = 0;
+        int count = 0;
+        for (size_t i = at + kPrefix.size(); i < html.size() && html[i] != '"'; ++i) {
+            const char c = html[i];
+            const int v = c >= 'A' && c <= 'Z'   ? c - 'A'
+                          : c >= 'a' && c <= 'z' ? c - 'a' + 26
+                          : c >= '0' && c <= '9' ? c - '0' + 52
+                          : c == '+'             ? 62
+                          : c == '/'             ? 63
+                                                 : -1;
+            if (v < 0) {
+                continue;  // padding
+            }
+            bits = (bits << 6) | static_cast<uint32_t>(v);
+            count += 6;
+            if (count >= 8) {
+                count -= 8;
+                bytes.push_back(static_cast<char>((bits >> count) & 0xFFu));
+            }
+        }
+        images.push_back(bytes);
+    }
+    return images;
+}
+
+uint32_t Be32(const std::string& b, size_t at) {
+    return (static_cast<uint32_t>(static_cast<uint8_t>(b[at])) << 24) |
+           (static_cast<uint32_t>(static_cast<uint8_t>(b[at + 1])) << 16) |
+           (static_cast<uint32_t>(static_cast<uint8_t>(b[at + 2])) << 8) |
+           static_cast<uint32_t>(static_cast<uint8_t>(b[at + 3]));
+}
+
+// A PNG of 8-bit RGB rows in stored deflate blocks, as the reports write
+// it, checked chunk by chunk (CRC-32 computed bit by bit here) and through
+// its zlib stream (Adler-32); its pixels row by row, or empty when any
+// check fails.
+std::vector<uint8_t> DecodeStoredPng(const std::string& png, uint32_t* width, uint32_t* height) {
+    auto crc = [](const std::string& b, size_t from, size_t n) {
+        uint32_t c = 0xFFFFFFFFu;
+        for (size_t i = from; i < from + n; ++i) {
+            c ^= static_cast<uint8_t>(b[i]);
+            for (int k = 0; k < 8; ++k) {
+                c = (c >> 1) ^ ((c & 1u) != 0 ? 0xEDB88320u : 0u);
+            }
+        }
+        return ~c;
+    };
+    if (png.compare(0, 8, "\x89PNG\r\n\x1a\n") != 0) {
+        return {};
+    }
+    std::string zlib;
+    for (size_t at = 8; at + 12 <= png.size();) {
+        const uint32_t n = Be32(png, at);
+        const std::string type = png.substr(at + 4, 4);
+        if (at + 12 + n > png.size() || crc(png, at + 4, 4 + n) != Be32(png, at + 8 + n)) {
+            return {};
+        }
+        if (type == "IHDR") {
+            *width = Be32(png, at + 8);
+            *height = Be32(png, at + 12);
+            if (png.substr(at + 16, 5) != std::string("\x08\x02\x00\x00\x00", 5)) {
+                return {};
+            }
+        } else if (type == "IDAT") {
+            zlib += png.substr(at + 8, n);
+        }
+        at += 12 + n;
+    }
+    std::string raw;
+    size_t at = 2;
+    for (bool last = false; !last && at + 5 <= zlib.size();) {
+        last = (zlib[at] & 1) != 0;
+        const size_t n = static_cast<uint8_t>(zlib[at + 1]) | (static_cast<uint8_t>(zlib[at + 2]) << 8);
+        raw += zlib.substr(at + 5, n);
+        at += 5 + n;
+    }
+    uint32_t a = 1;
+    uint32_t b = 0;
+    for (char ch : raw) {
+        a = (a + static_cast<uint8_t>(ch)) % 65521u;
+        b = (b + a) % 65521u;
+    }
+    if (at + 4 != zlib.size() || Be32(zlib, at) != ((b << 16) | a) ||
+        raw.size() != *height * (1 + 3 * static_cast<size_t>(*width))) {
+        return {};
+    }
+    std::vector<uint8_t> pixels;
+    for (uint32_t y = 0; y < *height; ++y) {
+        const size_t row = y * (1 + 3 * static_cast<size_t>(*width));
+        if (raw[row] != 0) {
+            return {};
+        }
+        pixels.insert(pixels.end(), raw.begin() + static_cast<std::ptrdiff_t>(row + 1),
+                      raw.begin() + static_cast<std::ptrdiff_t>(row + 1 + 3 * *width));
+    }
+    return pixels;
 }
 
 class KroReport : public ::testing::Test {
@@ -145,6 +261,180 @@ TEST_F(KroReport, GenerationReportRecomputesAReferenceGeneration) {
     EXPECT_EQ(Count(html, "class=\"clamp\""), 1u);
 }
 
+// The example panel corrected towards the ideal golden display (pure gamma
+// 2.2, sRGB primaries): what an engineer reads off the generation report.
+TEST_F(KroReport, GenerationReportForSigningOff) {
+    auto golden = std::make_unique<KroGoldenStruct>();
+    auto measure = std::make_unique<KroMeasureStruct>();
+    auto lut = std::make_unique<KroLutStruct>();
+    KROIdealGoldenSet(golden.get());
+    KROVirtualPanelMeasure(KROVirtualPanelExample(), measure.get());
+    const KroGenerationParamStruct params = {0.299, 0.315, 1};
+    ASSERT_EQ(KROGenerateCorrection(golden.get(), measure.get(), &params, lut.get(), nullptr), 1);
+    KroGenerationFigures f;
+    std::string html;
+    std::string error;
+    ASSERT_TRUE(KROGenerationReport(golden.get(), measure.get(), lut.get(), {0.299, 0.315},
+                                    {"g.csv", "m.csv", "l.csv"}, &f, &html, &error))
+        << error;
+    EXPECT_EQ(f.verdict, 2);
+    EXPECT_LT(f.whiteDelta, 0.1);
+
+    // The tone response: the 16 gray nodes above black, the target the
+    // golden gray (a gamma of 2.2) ending at the white level.
+    ASSERT_EQ(f.tone.size(), 16u);
+    EXPECT_EQ(f.tone.front().level, 256);
+    EXPECT_EQ(f.tone.back().level, 4095);
+    EXPECT_EQ(f.tone.back().targetY, f.whiteLevel);
+    EXPECT_EQ(f.tone.back().shownY, f.shownXyy[kKroWhiteNode].c2);
+    EXPECT_TRUE(std::isnan(f.tone.back().shownGamma));
+    for (size_t k = 0; k + 1 < f.tone.size(); ++k) {
+        const int32_t node = kKroGrayStride * static_cast<int32_t>(k + 1);
+        EXPECT_NEAR(f.tone[k].targetGamma,
+                    std::log(golden->node[node].c2 / golden->node[kKroWhiteNode].c2) /
+                        std::log(f.tone[k].level / 4095.0),
+                    1e-9)
+            << f.tone[k].level;
+        EXPECT_EQ(f.tone[k].shownY, f.shownXyy[kKroGrayStride * (k + 1)].c2);
+    }
+
+    // White, primaries, secondaries and black, target against predicted.
+    ASSERT_EQ(f.reference.size(), 8u);
+    EXPECT_STREQ(f.reference[0].name, "white");
+    EXPECT_STREQ(f.reference[1].name, "red");
+    EXPECT_STREQ(f.reference[7].name, "black");
+    EXPECT_EQ(f.reference[1].targetXyy.c2, f.targetXyy[KRONodeIndex(16, 0, 0)].c2);
+    EXPECT_EQ(f.reference[1].shownXyy.c0, f.shownXyy[KRONodeIndex(16, 0, 0)].c0);
+    EXPECT_LT(f.reference[0].deltaUv, 0.001);
+
+    // The test picture: through the table, its white is the table's white
+    // (within the lookup's last cell, 255 codes of 256); uncorrected, it is
+    // the panel's full white as measured.
+    EXPECT_EQ(f.pictureWidth, 256);
+    EXPECT_EQ(f.pictureHeight, 112);
+    EXPECT_EQ(KROTestPictureCodes(0, 0).c0, 0);
+    EXPECT_EQ(KROTestPictureCodes(255, 0).c2, 4095);
+    EXPECT_EQ(KROTestPictureCodes(127, 16).c0, 4095);
+    EXPECT_EQ(KROTestPictureCodes(127, 16).c1, 0);
+    EXPECT_EQ(KROTestPictureCodes(255, 16 + 12 * 3).c0, 4095);  // cyan to white
+    EXPECT_EQ(KROTestPictureCodes(0, 100).c0, (255 * 4095 + 127) / 255);  // the lightest skin
+    EXPECT_EQ(KROTestPictureCodes(0, 100).c2, (172 * 4095 + 127) / 255);
+    EXPECT_NEAR(f.pictureCorrectedXyz[255].c1, f.shownXyy[kKroWhiteNode].c2, 1e-3 * f.whiteLevel);
+    EXPECT_NEAR(f.pictureUncorrectedXyz[255].c1, measure->patch[kKroPatchWhite].c2, 1e-9);
+
+    // The page: the verdict first, every predicted figure labelled so, the
+    // two pictures as PNGs whose white through the table is sRGB white.
+    EXPECT_LT(html.find("id=\"verdict\""), html.find("<h2>"));
+    EXPECT_NE(html.find("class=\"badge v2\""), std::string::npos);
+    EXPECT_GE(Count(html, "predicted by the panel model</span>"), 6u);
+    for (const char* chart : {"<svg class=\"tone\"", "<svg class=\"gamma\""}) {
+        EXPECT_EQ(Count(html, chart), 1u) << chart;
+    }
+    EXPECT_EQ(Count(html, ">4096<"), 0u);
+    EXPECT_GE(Count(html, ">4095</text>"), 4u);
+    EXPECT_EQ(Count(html, "<svg class=\"gray-drift\""), 1u);
+    EXPECT_NE(SvgOf(html, "gray-drift").find("class=\"zero\""), std::string::npos);
+    const std::vector<std::string> images = PngImages(html);
+    ASSERT_EQ(images.size(), 2u);
+    uint32_t w = 0;
+    uint32_t h = 0;
+    const std::vector<uint8_t> after = DecodeStoredPng(images[1], &w, &h);
+    ASSERT_EQ(after.size(), 256u * 112u * 3u);
+    EXPECT_EQ(w, 256u);
+    EXPECT_EQ(h, 112u);
+    EXPECT_LE(after[0], 2);  // black at the ramp's start (the panel's black level)
+    EXPECT_GE(after[255 * 3], 254);  // white at its end
+    EXPECT_GE(after[255 * 3 + 1], 254);
+    EXPECT_GE(after[255 * 3 + 2], 254);
+    EXPECT_EQ(DecodeStoredPng(images[0], &w, &h).size(), 256u * 112u * 3u);
+}
+
+// Colour temperature and u'v' distance against published values.
+TEST_F(KroReport, ColourTemperatureAndUvDistance) {
+    EXPECT_NEAR(KROColourTemperature({0.3127, 0.3290}), 6504, 2);  // D65
+    EXPECT_NEAR(KROColourTemperature({0.44757, 0.40745}), 2856, 2);  // illuminant A
+    // u'v' of D65 (0.1978, 0.4683) and of illuminant A (0.2560, 0.5243).
+    EXPECT_NEAR(KRODeltaUv({0.3127, 0.3290}, {0.44757, 0.40745}), 0.0808, 2e-4);
+    EXPECT_EQ(KRODeltaUv({0.3, 0.3}, {0.3, 0.3}), 0.0);
+}
+
+// Counts on a logarithmic axis: a bin of one beside thousands still shows.
+TEST_F(KroReport, HistogramShowsSmallCounts) {
+    std::vector<double> values(4000, 0.1);
+    values.push_back(5.0);
+    const std::string svg = kro_report::HistogramSvg(values, "h", "patches");
+    std::vector<double> heights;
+    const std::regex bar("<rect class=\"bar\" x=\"[0-9.]+\" y=\"[0-9.]+\" width=\"[0-9.]+\" height=\"([0-9.]+)\"");
+    for (auto it = std::sregex_iterator(svg.begin(), svg.end(), bar); it != std::sregex_iterator(); ++it) {
+        heights.push_back(std::stod((*it)[1]));
+    }
+    ASSERT_EQ(heights.size(), 11u);
+    EXPECT_GT(heights[8], 10.0);  // the one difference in 4 to 6
+    EXPECT_GT(heights[0], 4 * heights[8]);
+    EXPECT_EQ(heights[7], 0.0);
+    EXPECT_NE(svg.find("<title>patches: 1</title>"), std::string::npos);
+}
+
+// A chart of a few patches, as a bench verification measures it.
+TEST_F(KroReport, VerificationOfAChart) {
+    const double w = 400.0;
+    auto patch = [](KroCodeStruct codes, KroTripleStruct target, KroTripleStruct shown) {
+        return KroReportPatch{codes, -1, target, shown, 0.0};
+    };
+    std::vector<KroReportPatch> patches = {
+        patch({0, 0, 0}, {0.3127, 0.329, 0.0}, {0.30, 0.32, 0.2}),
+        patch({1024, 1024, 1024}, {0.3127, 0.329, 0.0476 * w}, {0.3127, 0.329, 0.0476 * w}),
+        patch({2048, 2048, 2048}, {0.3127, 0.329, 0.2176 * w}, {0.3150, 0.331, 0.2176 * w}),
+        patch({4095, 0, 0}, {0.64, 0.33, 0.2126 * w}, {0.60, 0.33, 0.2126 * w}),  // far off
+        patch({4095, 4095, 4095}, {0.3127, 0.329, w}, {0.3127, 0.329, w}),
+        patch({1000, 2000, 3000}, {0.22, 0.24, 0.3 * w}, {0.221, 0.241, 0.3 * w}),
+    };
+    KroVerifyFigures f;
+    ASSERT_TRUE(KROVerifyFiguresOfPatches(patches, {0.3127, 0.329}, kKroVerifyRecommended,
+                                          kKroVerifyNominal, &f));
+    EXPECT_EQ(f.stats.count, 6);
+    EXPECT_EQ(f.whitePatch, 4);
+    EXPECT_EQ(f.measuredWhiteY, w);
+    EXPECT_EQ(f.maxPatch, 3);
+    EXPECT_EQ(f.patchOrder.front(), 3);
+    EXPECT_EQ(f.patches[4].delta, 0.0);
+    EXPECT_EQ(f.verdict, 0);
+    EXPECT_EQ(f.maxNode, -1);
+    EXPECT_TRUE(f.nodeDelta.empty());
+    ASSERT_EQ(f.tone.size(), 3u);  // 1024, 2048, 4095; black is no tone level
+    EXPECT_NEAR(f.tone[1].targetGamma, std::log(0.2176) / std::log(2048.0 / 4095.0), 1e-12);
+    ASSERT_EQ(f.reference.size(), 3u);  // white, red, black
+    EXPECT_STREQ(f.reference[1].name, "red");
+    EXPECT_NEAR(f.reference[1].deltaUv, KRODeltaUv({0.64, 0.33}, {0.60, 0.33}), 1e-15);
+    EXPECT_EQ(KROVerifySummary(&f).find("verify: 6 patches, mean dE2000 "), 0u);
+    EXPECT_NE(KROVerifySummary(&f).find(" at (4095, 0, 0), "), std::string::npos);
+
+    const std::string html = KRORenderVerifyReport(f, {"g.csv", "chart.ti3", ""});
+    EXPECT_NE(html.find("class=\"badge v0\""), std::string::npos);
+    for (const char* chart : {"<svg class=\"chromaticity\"", "<svg class=\"delta-uv\"",
+                              "<svg class=\"tone\"", "<svg class=\"gamma\"",
+                              "<svg class=\"gray-delta\"", "<svg class=\"gray-drift\"",
+                              "<svg class=\"histogram\""}) {
+        EXPECT_EQ(Count(html, chart), 1u) << chart;
+    }
+    // Every patch in the diagram, and in two tables: worst first (the far
+    // red first) and in chart order, switched without script.
+    EXPECT_EQ(Count(html, "<circle class=\"measured\""), 5u);  // black left out
+    const size_t byDelta = html.find("<table class=\"patches by-delta\">");
+    const size_t byChart = html.find("<table class=\"patches by-chart\">");
+    ASSERT_NE(byDelta, std::string::npos);
+    ASSERT_NE(byChart, std::string::npos);
+    EXPECT_LT(html.find("<td>4095, 0, 0</td>", byDelta), html.find("<td>0, 0, 0</td>", byDelta));
+    EXPECT_LT(html.find("<td>0, 0, 0</td>", byChart), html.find("<td>4095, 0, 0</td>", byChart));
+    EXPECT_NE(html.find("id=\"order-chart\""), std::string::npos);
+    EXPECT_EQ(Count(html, "<script"), 0u);
+    // Swatches: 3 reference colours and 6 patches twice, each a target and
+    // a measured colour; the white's halves are sRGB white.
+    EXPECT_EQ(Count(html, "<span class=\"sw\""), 3u + 12u);
+    EXPECT_NE(html.find("style=\"background-color:#ffffff\"></i><i style=\"background-color:#ffffff\">"),
+              std::string::npos);
+}
+
 TEST_F(KroReport, VerificationOfTheGoldenSetAgainstItself) {
     CaseSets sets = ReadCase("a_near_ideal");
     // Measured luminances in another unit: the golden set is scaled to them.
@@ -168,6 +458,14 @@ TEST_F(KroReport, VerificationOfTheGoldenSetAgainstItself) {
     EXPECT_GT(f.stats.max, 4.0);
     EXPECT_EQ(f.verdict, 0);
     EXPECT_NE(html.find("<td class=\"fail\">fail</td>"), std::string::npos);
+    // The common form of the page: every node a patch, the worst first; of
+    // so many, the 50 worst in the table.
+    ASSERT_EQ(f.patches.size(), 4913u);
+    EXPECT_EQ(f.patchOrder.front(), 1234);
+    EXPECT_EQ(f.patches[1234].delta, f.nodeDelta[1234]);
+    EXPECT_NE(html.find("<h2>The 50 worst nodes"), std::string::npos);
+    EXPECT_NE(html.find("<td>1</td><td>node 1234</td>"), std::string::npos);
+    EXPECT_EQ(Count(html, "by-chart\">"), 0u);
 }
 
 #if defined(KRO_TOOL_COMMAND)

@@ -12,7 +12,10 @@
 // KRORenderVerifyReport). KROGenerationReport and KROVerifyReport do both.
 //
 // Colour differences are CIEDE2000 through LittleCMS, in CIELAB relative to
-// the white the panel is meant to show.
+// the white the panel is meant to show. Measured and predicted luminances
+// (Y) are in cd/m², as the measurement set holds them; golden luminances are
+// relative to the golden white's, and a report compares them in cd/m² once
+// scaled to the white the panel shows.
 #ifndef KRO_REPORT_H
 #define KRO_REPORT_H
 
@@ -39,6 +42,57 @@ struct KroDeltaStats {
     double max;
 };
 KroDeltaStats KRODeltaStatsOf(const std::vector<double>& values);
+
+// One patch a report compares: the codes put on the panel, the colour asked
+// for and the colour shown (measured, or predicted by the panel model), Y
+// in cd/m² for both, and their CIEDE2000.
+struct KroReportPatch {
+    KroCodeStruct codes;
+    int32_t node;  // the table node of these codes, -1 for codes between nodes
+    KroTripleStruct targetXyy;
+    KroTripleStruct shownXyy;
+    double delta;
+};
+
+// One gray level of the tone response: the luminance asked for and the
+// luminance shown (cd/m²), and the effective gamma of each,
+// log(Y / Y white) / log(level / 4095) with Y white the level-4095
+// luminance of the same curve (NaN at 4095, where it is undefined).
+struct KroToneLevel {
+    int32_t level;
+    double targetY;
+    double shownY;
+    double targetGamma;
+    double shownGamma;
+};
+
+// The gray patches of a set (three equal codes above 0), ascending by
+// level, the first patch of a level when a set repeats it; empty when the
+// set has no white (4095, 4095, 4095).
+std::vector<KroToneLevel> KROToneResponseOf(const std::vector<KroReportPatch>& patches);
+
+// A reference colour: white, a primary or a secondary at full drive, or
+// black, as asked for and as shown; their distance in the CIE 1976 u′v′
+// diagram and their CIEDE2000.
+struct KroReferenceColour {
+    const char* name;  // "white", "red", "green", "blue", "cyan", "magenta", "yellow", "black"
+    KroCodeStruct codes;
+    KroTripleStruct targetXyy;
+    KroTripleStruct shownXyy;
+    double deltaUv;
+    double delta;
+};
+
+// The reference colours among the patches (the first patch at their codes),
+// in the order of the names above; those the set lacks are left out.
+std::vector<KroReferenceColour> KROReferenceColoursOf(const std::vector<KroReportPatch>& patches);
+
+// Distance of two chromaticities in the CIE 1976 u′v′ diagram.
+double KRODeltaUv(KroXyStruct a, KroXyStruct b);
+
+// Correlated colour temperature (kelvin) of a chromaticity, through
+// LittleCMS (cmsTempFromWhitePoint); NaN when it finds none.
+double KROColourTemperature(KroXyStruct xy);
 
 // Paths shown in a report's header (only shown, never opened).
 struct KroReportSources {
@@ -89,7 +143,32 @@ struct KroGenerationFigures {
     std::vector<double> nodeDelta;    // predicted CIEDE2000 of nodes 1..4912 (index node - 1)
     KroDeltaStats stats;              // of nodeDelta
     std::vector<int32_t> worstNodes;  // nodes of the ten largest differences, largest first
+    // The predicted difference of the white node from the target white at
+    // the white level, and the verdict of the predicted figures against the
+    // verification criteria (KROVerdictOf).
+    double whiteDelta;
+    int32_t verdict;
+    // Luminance of the primaries in the measurement set (patches 48, 12, 3).
+    double primaryY[3];
+    // The gray nodes above black, target against predicted; white, the
+    // primaries, the secondaries and black, target against predicted.
+    std::vector<KroToneLevel> tone;
+    std::vector<KroReferenceColour> reference;
+    // The test picture (KroTestPicture) as the panel model predicts the
+    // panel shows it: uncorrected, and through the table.
+    int32_t pictureWidth;
+    int32_t pictureHeight;
+    std::vector<KroTripleStruct> pictureUncorrectedXyz;  // row by row, cd/m²
+    std::vector<KroTripleStruct> pictureCorrectedXyz;
 };
+
+// The test picture of the generation report: a gray ramp; the three
+// primaries and the three secondaries, each from black through full drive
+// to white; and a row of skin tones. Its codes at a pixel (0 <= x < 256,
+// 0 <= y < 112).
+constexpr int32_t kKroPictureWidth = 256;
+constexpr int32_t kKroPictureHeight = 112;
+KroCodeStruct KROTestPictureCodes(int32_t x, int32_t y);
 
 // Computes the figures of `lut` from one generation of `golden` and
 // `measure` at the target white `white` (KROGenerateCorrection, on records
@@ -126,6 +205,11 @@ struct KroVerifyLimits {
 constexpr KroVerifyLimits kKroVerifyRecommended = {1.0, 3.0, 1.0};
 constexpr KroVerifyLimits kKroVerifyNominal = {1.5, 4.0, 2.0};
 
+// The verdict of a set of differences and its white's: 2 when within the
+// recommended limits, 1 within the nominal ones, 0 otherwise.
+int32_t KROVerdictOf(const KroDeltaStats& stats, double whiteDelta,
+                     const KroVerifyLimits& recommended, const KroVerifyLimits& nominal);
+
 // What the verification report shows.
 struct KroVerifyFigures {
     std::vector<double> nodeDelta;  // CIEDE2000 of nodes 0..4912
@@ -142,12 +226,36 @@ struct KroVerifyFigures {
     // Against the criteria: 2 passes at the recommended limits, 1 at the
     // nominal ones, 0 fails.
     int32_t verdict;
+    KroVerifyLimits recommended;
+    KroVerifyLimits nominal;
+    // What the page draws, from any set of patches: the 4913 nodes in node
+    // order, or a measured chart of any size. The CIELAB white is whiteXy
+    // at measuredWhiteY.
+    KroXyStruct whiteXy;
+    std::vector<KroReportPatch> patches;
+    std::vector<int32_t> patchOrder;  // every patch's index, largest difference first
+    int32_t maxPatch;
+    int32_t whitePatch;  // the first patch at 4095, 4095, 4095
+    std::vector<KroToneLevel> tone;
+    std::vector<KroReferenceColour> reference;
 };
 
 // Measured xyY of every node (node order) against the golden set, with the
 // golden luminances scaled to the measured white.
 void KROVerifyFiguresOf(const KroGoldenStruct* golden, const KroGoldenStruct* measured,
                         KroVerifyFigures* figures);
+
+// The figures of any set of patches whose target and shown colours are
+// given (targets in cd/m² already scaled to the white shown), one of them
+// white at 4095, 4095, 4095: the differences in CIELAB
+// relative to `whiteXy` at the shown white's luminance, their statistics,
+// the order, the tone response, the reference colours and the verdict
+// against the given limits. The fields of the 4913-node form (nodeDelta,
+// goldenXyy, measuredXyy, worstNodes, maxNode) are left empty. False when
+// there is no such white.
+bool KROVerifyFiguresOfPatches(const std::vector<KroReportPatch>& patches, KroXyStruct whiteXy,
+                               const KroVerifyLimits& recommended, const KroVerifyLimits& nominal,
+                               KroVerifyFigures* figures);
 
 // The verification report's page.
 std::string KRORenderVerifyReport(const KroVerifyFigures& figures,

@@ -5,26 +5,62 @@
 #include <algorithm>
 #include <cmath>
 
+#include "engine/kro_colour.h"
+#include "report/kro_report_colour.h"
 #include "report/kro_report_svg.h"
 
+using kro_report::ChromaticitySvg;
 using kro_report::Escape;
 using kro_report::Fmt;
+using kro_report::GammaChart;
 using kro_report::HistogramSvg;
 using kro_report::LevelChart;
 using kro_report::Series;
+using kro_report::Srgb;
+using kro_report::SrgbConverter;
+using kro_report::ToneChart;
 using kro_report::XyDiagramSvg;
 
 namespace {
 
 std::string Style() {
     return "<style>\n"
-           "body{font-family:sans-serif;margin:24px;color:#222;max-width:1180px}\n"
+           "body{font-family:sans-serif;margin:24px;color:#222;max-width:1300px}\n"
            "h1{font-size:22px}h2{font-size:17px;margin-top:28px;border-bottom:1px solid #ccc}\n"
            "table{border-collapse:collapse;margin:8px 0}td,th{border:1px solid #ccc;"
            "padding:3px 8px;text-align:right;font-size:13px}th{background:#f0f0f0}\n"
            "td.l,th.l{text-align:left}svg{font-size:11px;margin:6px 12px 6px 0}\n"
+           "td{white-space:nowrap}\n"
            ".pass{color:#17701c;font-weight:bold}.fail{color:#b01c1c;font-weight:bold}\n"
            ".note{color:#555;font-size:13px}.charts{display:flex;flex-wrap:wrap}\n"
+           // The verdict badge.
+           ".badge{border-radius:8px;padding:12px 20px;margin:8px 0 16px;color:#fff}"
+           ".badge.v2{background:#1e7d32}.badge.v1{background:#a86b00}.badge.v0{background:#b3261e}"
+           ".badge .verdict{font-size:26px;font-weight:bold}"
+           ".badge .criteria{font-size:14px;margin-top:4px}\n"
+           // Where a figure comes from: the panel model, or a measurement.
+           ".tag{font-size:12px;font-weight:normal;border-radius:3px;padding:1px 6px;"
+           "margin-left:10px;vertical-align:middle}"
+           ".tag.predicted{background:#e8eefc;color:#1f3f8f;border:1px solid #9bb0e0}"
+           ".tag.measured{background:#eaf6ea;color:#1e5e1e;border:1px solid #9cc89c}"
+           ".tag.table{background:#f2f2f2;color:#444;border:1px solid #bbb}\n"
+           // Swatches: the target on the left, the shown colour on the right;
+           // hatched when sRGB cannot hold the colour (clipped).
+           ".sw{display:inline-flex;gap:2px;border:1px solid #777;background:#fff;"
+           "vertical-align:middle}"
+           ".sw i{display:block;width:26px;height:18px}"
+           ".sw i.out{background-image:repeating-linear-gradient(45deg,transparent 0 3px,"
+           "rgba(0,0,0,.6) 3px 4px,transparent 4px 6px,rgba(255,255,255,.6) 6px 7px)}\n"
+           "td.sw-cell{padding:2px 6px}\n"
+           // The test picture.
+           "figure{display:inline-block;margin:6px 18px 6px 0}figure img{display:block;"
+           "border:1px solid #777;width:512px;height:224px}"
+           "figcaption{font-size:13px;color:#333;margin-top:4px}\n"
+           // Patch tables in two orders, switched by the radio buttons without script.
+           ".sorted>input{margin-left:12px}.sorted table.by-chart{display:none}"
+           "#order-chart:checked~table.by-chart{display:table}"
+           "#order-chart:checked~table.by-delta{display:none}\n"
+           ".good{color:#17701c}.warn{color:#a86b00}.bad{color:#b01c1c;font-weight:bold}\n"
            "</style>\n";
 }
 
@@ -44,10 +80,191 @@ std::string NodeCodesText(int32_t node) {
                static_cast<int>(codes.c2));
 }
 
-std::string StatsRow(const KroDeltaStats& stats) {
-    return Fmt("<table><tr><th>nodes</th><th>mean</th><th>95th percentile</th><th>max</th></tr>"
+// The label of a figure's source.
+std::string Tag(const char* kind, const char* text) {
+    return std::string("<span class=\"tag ") + kind + "\">" + text + "</span>";
+}
+const char* const kPredicted = "predicted by the panel model";
+
+bool SameLimits(const KroVerifyLimits& a, const KroVerifyLimits& b) {
+    return a.mean == b.mean && a.max == b.max && a.white == b.white;
+}
+
+std::string LimitsText(const KroVerifyLimits& l) {
+    return Fmt("average &le; %g, maximum &le; %g, white &le; %g", l.mean, l.max, l.white);
+}
+
+// The verdict at the top of a page, with the figures and the criteria it
+// was taken against. One set of limits (recommended equal to nominal) gives
+// pass or fail.
+std::string VerdictBadge(int32_t verdict, const KroDeltaStats& stats, double whiteDelta,
+                         const KroVerifyLimits& recommended, const KroVerifyLimits& nominal,
+                         const std::string& source, const char* unit) {
+    const bool single = SameLimits(recommended, nominal);
+    const char* text = verdict == 2 ? (single ? "PASS" : "PASS &mdash; recommended limits")
+                       : verdict == 1 ? "PASS &mdash; nominal limits"
+                                      : "FAIL";
+    std::string h = Fmt("<div class=\"badge v%d\" id=\"verdict\"><div class=\"verdict\">%s "
+                        "<span style=\"font-size:16px;font-weight:normal\">(%s)</span></div>",
+                        static_cast<int>(verdict), text, source.c_str());
+    h += Fmt("<div class=\"criteria\">CIEDE2000 of %d %s: average %.3f, maximum %.3f, white "
+             "%.3f</div>",
+             static_cast<int>(stats.count), unit, stats.mean, stats.max, whiteDelta);
+    if (single) {
+        h += "<div class=\"criteria\">criteria: " + LimitsText(recommended) + "</div>";
+    } else {
+        h += "<div class=\"criteria\">criteria: recommended " + LimitsText(recommended) +
+             "; nominal " + LimitsText(nominal) + "</div>";
+    }
+    return h + "</div>\n";
+}
+
+// Target beside shown, in sRGB relative to the white the panel is meant to show.
+std::string SwatchPair(const SrgbConverter& srgb, const KroTripleStruct& targetXyy,
+                       const KroTripleStruct& shownXyy) {
+    const Srgb t = srgb.ConvertXyy(targetXyy);
+    const Srgb m = srgb.ConvertXyy(shownXyy);
+    std::string title = "left: target, right: shown";
+    if (t.outside || m.outside) {
+        title += t.outside && m.outside ? "; both outside sRGB, clipped"
+                 : t.outside            ? "; target outside sRGB, clipped"
+                                        : "; shown colour outside sRGB, clipped";
+    }
+    return "<span class=\"sw\" title=\"" + title + "\"><i" + (t.outside ? " class=\"out\"" : "") +
+           " style=\"background-color:" + kro_report::Hex(t) + "\"></i><i" +
+           (m.outside ? " class=\"out\"" : "") + " style=\"background-color:" +
+           kro_report::Hex(m) + "\"></i></span>";
+}
+
+const char* const kSwatchNote =
+    "Swatches: target on the left, shown on the right, in sRGB relative to the white the panel "
+    "is meant to show (that white is sRGB white; LittleCMS, Bradford adaptation); hatched: "
+    "outside sRGB or brighter than that white, clipped.";
+
+std::string DeltaClass(double delta, const KroVerifyLimits& limits) {
+    return delta <= limits.mean ? "good" : delta <= limits.max ? "warn" : "bad";
+}
+
+std::string CctText(KroXyStruct xy) {
+    const double k = KROColourTemperature(xy);
+    return std::isfinite(k) ? Fmt("%.0f K", k) : std::string("&mdash;");
+}
+
+KroTripleStruct XyyToXyzTriple(double x, double y, double lum) {
+    KroTripleStruct xyz = {0.0, 0.0, 0.0};
+    KROXyyToXyz(&xyz.c0, &xyz.c1, &xyz.c2, x, y, lum);
+    return xyz;
+}
+
+// White, primaries, secondaries and black, target against shown; with the
+// panel's own colours (the measurement set) when `native` is given.
+std::string ReferenceTable(const std::vector<KroReferenceColour>& rows, const SrgbConverter& srgb,
+                           const char* shownName, const std::vector<KroTripleStruct>* native) {
+    std::string h = "<table class=\"reference\"><tr><th class=\"l\">colour</th><th>codes</th>"
+                    "<th></th><th>target x</th><th>target y</th><th>target Y (cd/m²)</th>";
+    h += Fmt("<th>%s x</th><th>%s y</th><th>%s Y (cd/m²)</th>", shownName, shownName, shownName);
+    h += "<th>&Delta;u&prime;v&prime;</th><th>CIEDE2000</th><th>CCT target</th><th>CCT shown</th>";
+    if (native != nullptr) {
+        h += "<th>panel native x, y, Y (cd/m², measured)</th><th>CCT native</th>";
+    }
+    h += "</tr>\n";
+    for (size_t k = 0; k < rows.size(); ++k) {
+        const KroReferenceColour& r = rows[k];
+        const bool white = std::string(r.name) == "white";
+        h += Fmt("<tr><td class=\"l\">%s</td><td>%d, %d, %d</td><td class=\"sw-cell\">", r.name,
+                 static_cast<int>(r.codes.c0), static_cast<int>(r.codes.c1),
+                 static_cast<int>(r.codes.c2)) +
+             SwatchPair(srgb, r.targetXyy, r.shownXyy) + "</td>" + XyyCells(r.targetXyy) +
+             XyyCells(r.shownXyy) + Fmt("<td>%.4f</td><td>%.3f</td>", r.deltaUv, r.delta);
+        if (white) {
+            h += "<td>" + CctText({r.targetXyy.c0, r.targetXyy.c1}) + "</td><td>" +
+                 CctText({r.shownXyy.c0, r.shownXyy.c1}) + "</td>";
+        } else {
+            h += "<td></td><td></td>";
+        }
+        if (native != nullptr) {
+            if (k < native->size() && (*native)[k].c2 >= 0.0) {
+                const KroTripleStruct& n = (*native)[k];
+                h += Fmt("<td>%.4f, %.4f, %.3f</td><td>", n.c0, n.c1, n.c2) +
+                     (white ? CctText({n.c0, n.c1}) : std::string()) + "</td>";
+            } else {
+                h += "<td></td><td></td>";
+            }
+        }
+        h += "</tr>\n";
+    }
+    h += "</table>\n";
+    return h;
+}
+
+// The tone response: the chart on logarithmic axes, the effective gamma,
+// and their table.
+std::string ToneSection(const std::vector<KroToneLevel>& tone, const char* shownName,
+                        const std::string& tag) {
+    std::string h = "<h2>Tone response" + tag + "</h2>\n<div class=\"charts\">";
+    h += ToneChart(tone, shownName);
+    h += GammaChart(tone, shownName);
+    h += "</div>\n<p class=\"note\">Luminance of each gray level (three equal codes) against "
+         "the target, and the effective gamma log(Y / Y<sub>white</sub>) / log(level / 4095) of "
+         "each curve, no black level subtracted.</p>\n";
+    h += Fmt("<table class=\"tone\"><tr><th>level</th><th>target Y (cd/m²)</th><th>%s Y "
+             "(cd/m²)</th><th>%s / target</th><th>target gamma</th><th>%s gamma</th></tr>\n",
+             shownName, shownName, shownName);
+    for (const KroToneLevel& l : tone) {
+        h += Fmt("<tr><td>%d</td><td>%.4g</td><td>%.4g</td><td>%s</td>", static_cast<int>(l.level),
+                 l.targetY, l.shownY,
+                 l.targetY > 0.0 ? Fmt("%.1f %%", 100.0 * l.shownY / l.targetY).c_str() : "");
+        h += std::isfinite(l.targetGamma) ? Fmt("<td>%.3f</td>", l.targetGamma)
+                                          : std::string("<td></td>");
+        h += std::isfinite(l.shownGamma) ? Fmt("<td>%.3f</td>", l.shownGamma)
+                                         : std::string("<td></td>");
+        h += "</tr>\n";
+    }
+    return h + "</table>\n";
+}
+
+// Rows of a patch table in the given order: rank, patch, codes, swatches,
+// target, shown, their distance in u'v' and their CIEDE2000.
+std::string PatchRows(const std::vector<KroReportPatch>& patches, const std::vector<int32_t>& order,
+                      size_t count, const SrgbConverter& srgb, const KroVerifyLimits& limits,
+                      bool nodes, const std::vector<KroCodeStruct>* tableCodes = nullptr) {
+    std::string h;
+    for (size_t k = 0; k < order.size() && k < count; ++k) {
+        const int32_t i = order[k];
+        const KroReportPatch& p = patches[static_cast<size_t>(i)];
+        const std::string name = nodes ? Fmt("node %d", static_cast<int>(p.node))
+                                       : Fmt("%d", static_cast<int>(i + 1));
+        h += Fmt("<tr><td>%d</td><td>%s</td><td>%d, %d, %d</td><td class=\"sw-cell\">",
+                 static_cast<int>(k + 1), name.c_str(), static_cast<int>(p.codes.c0),
+                 static_cast<int>(p.codes.c1), static_cast<int>(p.codes.c2)) +
+             (tableCodes != nullptr
+                  ? Fmt("%d, %d, %d</td><td class=\"sw-cell\">",
+                        static_cast<int>((*tableCodes)[static_cast<size_t>(p.node)].c0),
+                        static_cast<int>((*tableCodes)[static_cast<size_t>(p.node)].c1),
+                        static_cast<int>((*tableCodes)[static_cast<size_t>(p.node)].c2))
+                  : std::string()) +
+             SwatchPair(srgb, p.targetXyy, p.shownXyy) + "</td>" + XyyCells(p.targetXyy) +
+             XyyCells(p.shownXyy) +
+             Fmt("<td>%.4f</td><td class=\"%s\">%.3f</td></tr>\n",
+                 KRODeltaUv({p.targetXyy.c0, p.targetXyy.c1}, {p.shownXyy.c0, p.shownXyy.c1}),
+                 DeltaClass(p.delta, limits).c_str(), p.delta);
+    }
+    return h;
+}
+
+std::string PatchTableHead(const char* cls, const char* shownName, bool tableCodes = false) {
+    return Fmt("<table class=\"%s\"><tr><th>#</th><th>patch</th><th>codes</th>%s<th>target | "
+               "%s</th><th>target x</th><th>target y</th><th>target Y (cd/m²)</th><th>%s "
+               "x</th><th>%s y</th><th>%s Y (cd/m²)</th><th>&Delta;u&prime;v&prime;</th>"
+               "<th>CIEDE2000</th></tr>\n",
+               cls, tableCodes ? "<th>table codes</th>" : "", shownName, shownName, shownName,
+               shownName);
+}
+
+std::string StatsRow(const KroDeltaStats& stats, const char* unit = "nodes") {
+    return Fmt("<table><tr><th>%s</th><th>mean</th><th>95th percentile</th><th>max</th></tr>"
                "<tr><td>%d</td><td>%.3f</td><td>%.3f</td><td>%.3f</td></tr></table>\n",
-               static_cast<int>(stats.count), stats.mean, stats.p95, stats.max);
+               unit, static_cast<int>(stats.count), stats.mean, stats.p95, stats.max);
 }
 
 }  // namespace
@@ -56,15 +273,11 @@ std::string KRORenderGenerationReport(const KroGenerationFigures& figures,
                                       const KroReportSources& sources) {
     const KroGenerationFigures& f = figures;
     const KroXyStruct& white = f.targetWhite;
+    const std::string predicted = Tag("predicted", kPredicted);
+    const SrgbConverter srgb(XyyToXyzTriple(white.x, white.y, f.whiteLevel));
     std::string h = PageHead("kro generation report");
-    h += "<table><tr><th class=\"l\">golden set</th><td class=\"l\">" + Escape(sources.golden) +
-         "</td></tr><tr><th class=\"l\">measurement set</th><td class=\"l\">" +
-         Escape(sources.measure) + "</td></tr><tr><th class=\"l\">table</th><td class=\"l\">" +
-         Escape(sources.lut) + "</td></tr></table>\n";
-    h += "<p class=\"note\">Every figure comes from one generation of the golden and "
-         "measurement sets (the white level, the targets as the generator formed them, the "
-         "nodes no solver accepted) and from the forward model of the panel (the colours the "
-         "table shows).</p>\n";
+    h += VerdictBadge(f.verdict, f.stats, f.whiteDelta, kKroVerifyRecommended, kKroVerifyNominal,
+                      kPredicted, "nodes");
     if (f.differingNodes == 0) {
         h += "<p class=\"pass\">The table is the generation of these inputs (all nodes "
              "match a fresh generation).</p>\n";
@@ -73,32 +286,94 @@ std::string KRORenderGenerationReport(const KroGenerationFigures& figures,
                  "in %d nodes: it was made from other files, another target white, or edited.</p>\n",
                  static_cast<int>(f.differingNodes));
     }
+    h += "<table><tr><th class=\"l\">golden set</th><td class=\"l\">" + Escape(sources.golden) +
+         "</td></tr><tr><th class=\"l\">measurement set</th><td class=\"l\">" +
+         Escape(sources.measure) + "</td></tr><tr><th class=\"l\">table</th><td class=\"l\">" +
+         Escape(sources.lut) + "</td></tr></table>\n";
+    h += "<p class=\"note\">Every figure comes from one generation of the golden and "
+         "measurement sets (the white level, the targets as the generator formed them, the "
+         "nodes no solver accepted) and from the forward model of the panel, which predicts "
+         "from the 104 measured patches the colour the panel shows at any codes. Figures marked " +
+         predicted + " are that model's view of the table, not measurements: the verification "
+         "report measures them.</p>\n";
 
-    h += "<h2>White</h2>\n<table>";
+    // The test picture, before and after.
+    {
+        h += "<h2>Test picture: the panel uncorrected and through the table" + predicted +
+             "</h2>\n";
+        const std::string before = kro_report::PngDataUri(
+            f.pictureWidth, f.pictureHeight, srgb.ConvertAll(f.pictureUncorrectedXyz));
+        const std::string after = kro_report::PngDataUri(
+            f.pictureWidth, f.pictureHeight, srgb.ConvertAll(f.pictureCorrectedXyz));
+        h += "<figure><img class=\"picture\" alt=\"test picture, uncorrected\" src=\"" + before +
+             "\"><figcaption>uncorrected: the codes sent to the panel as they are</figcaption>"
+             "</figure>";
+        h += "<figure><img class=\"picture\" alt=\"test picture, through the table\" src=\"" +
+             after + "\"><figcaption>through the table</figcaption></figure>\n";
+        h += "<p class=\"note\">From the top: a gray ramp from 0 to 4095; red, green, blue, cyan, "
+             "magenta and yellow, each from black to full drive (left half) and on to white "
+             "(right half); eight skin tones. Each pixel is the colour the panel model predicts "
+             "for the pixel's codes (through the table: the codes the table's tetrahedral "
+             "lookup gives), in sRGB relative to the target white at the white level (sRGB "
+             "white); brighter or more saturated colours are clipped.</p>\n";
+    }
+
+    // White and primaries.
+    {
+        h += "<h2>White, primaries and secondaries" + predicted + "</h2>\n";
+        std::vector<KroTripleStruct> native(f.reference.size(), KroTripleStruct{0, 0, -1});
+        for (size_t k = 0; k < f.reference.size(); ++k) {
+            const std::string name = f.reference[k].name;
+            if (name == "white") {
+                native[k] = {f.measuredWhiteXy.x, f.measuredWhiteXy.y, f.measuredWhiteY};
+            }
+            for (int32_t c = 0; c < 3; ++c) {
+                static const char* const kNames[3] = {"red", "green", "blue"};
+                if (name == kNames[c]) {
+                    native[k] = {f.primaryXy[c].x, f.primaryXy[c].y, f.primaryY[c]};
+                }
+            }
+        }
+        h += ReferenceTable(f.reference, srgb, "predicted", &native);
+        h += Fmt("<p class=\"note\">Target: the node's target as the generation solved it (golden "
+                 "colour, luminance scaled by %.6g cd/m² per golden unit to the white level, "
+                 "chromaticity clamped into the primaries' triangle; white: the target white at "
+                 "the white level). Predicted: what the panel model says the panel shows at the "
+                 "table's codes. Native: the measurement set's patch at full drive (patches 63, 48, "
+                 "12, 3), what the panel shows without the table. %s</p>\n",
+                 f.scale, kSwatchNote);
+    }
+
+    h += ToneSection(f.tone, "predicted", predicted);
+
+    h += "<h2>White" + Tag("table", "from the generation") + "</h2>\n<table>";
     h += Fmt("<tr><th class=\"l\">target white x, y</th><td>%.4f, %.4f</td></tr>", white.x, white.y);
-    h += Fmt("<tr><th class=\"l\">measured white Y (all channels 4095, patch 63)</th><td>%.3f</td></tr>",
+    h += Fmt("<tr><th class=\"l\">measured white Y (all channels 4095, patch 63)</th><td>%.3f cd/m²</td></tr>",
              f.measuredWhiteY);
-    h += Fmt("<tr><th class=\"l\">white level found (recomputed)</th><td class=\"whitelevel\">%.3f</td></tr>",
+    h += Fmt("<tr><th class=\"l\">white level found (recomputed)</th><td class=\"whitelevel\">%.3f cd/m²</td></tr>",
              f.whiteLevel);
-    h += Fmt("<tr><th class=\"l\">golden white Y</th><td>%.6g</td></tr>", f.goldenWhiteY);
-    h += Fmt("<tr><th class=\"l\">luminance scale of the golden set</th><td>%.6g</td></tr>", f.scale);
+    h += Fmt("<tr><th class=\"l\">golden white Y</th><td>%.6g (golden unit)</td></tr>", f.goldenWhiteY);
+    h += Fmt("<tr><th class=\"l\">luminance scale of the golden set</th><td>%.6g cd/m² per golden unit</td></tr>",
+             f.scale);
     h += Fmt("<tr><th class=\"l\">white node codes in the table</th><td>%d, %d, %d</td></tr>",
              static_cast<int>(f.whiteTable.c0), static_cast<int>(f.whiteTable.c1),
              static_cast<int>(f.whiteTable.c2));
     h += Fmt("<tr><th class=\"l\">white node codes recomputed</th><td>%d, %d, %d</td></tr>",
              static_cast<int>(f.whiteRecomputed.c0), static_cast<int>(f.whiteRecomputed.c1),
              static_cast<int>(f.whiteRecomputed.c2));
-    h += Fmt("<tr><th class=\"l\">white the table shows (predicted x, y, Y)</th><td>%.4f, %.4f, %.3f</td></tr>",
+    h += Fmt("<tr><th class=\"l\">white the table shows (predicted x, y, Y)</th><td>%.4f, %.4f, %.3f cd/m²</td></tr>",
              f.shownXyy[kKroWhiteNode].c0, f.shownXyy[kKroWhiteNode].c1,
              f.shownXyy[kKroWhiteNode].c2);
     h += "</table>\n";
 
-    h += "<h2>Per-channel gamma</h2>\n<table><tr><th>channel 0 (red)</th><th>channel 1 "
+    h += "<h2>Per-channel gamma" + Tag("measured", "of the measurement set") +
+         "</h2>\n<table><tr><th>channel 0 (red)</th><th>channel 1 "
          "(green)</th><th>channel 2 (blue)</th></tr>";
     h += Fmt("<tr><td>%.4f</td><td>%.4f</td><td>%.4f</td></tr></table>\n", f.gamma.c0, f.gamma.c1,
              f.gamma.c2);
 
-    h += "<h2>Chromaticity: primaries, golden targets and the gamut clamp</h2>\n" + XyDiagramSvg(f);
+    h += "<h2>Chromaticity: primaries, golden targets and the gamut clamp" +
+         Tag("measured", "measured primaries, generation targets") + "</h2>\n" + XyDiagramSvg(f);
     h += Fmt("<p class=\"note\">%d of 4912 node targets lie outside the primaries' triangle "
              "and were moved onto it (grey dot to orange dot); their luminance is kept.</p>\n",
              static_cast<int>(f.clampedNodes));
@@ -119,7 +394,7 @@ std::string KRORenderGenerationReport(const KroGenerationFigures& figures,
             ch[1].points.emplace_back(level, e.c1);
             ch[2].points.emplace_back(level, e.c2);
             if (k == 0) {
-                rows += Fmt("<tr><td>%d</td><td>%d, %d, %d</td><td colspan=\"4\" class=\"l\">black: "
+                rows += Fmt("<tr><td>%d</td><td>%d, %d, %d</td><td colspan=\"5\" class=\"l\">black: "
                             "fixed at (0, 0, 0)</td></tr>\n",
                             static_cast<int>(KRONodeCode(k)), static_cast<int>(e.c0),
                             static_cast<int>(e.c1), static_cast<int>(e.c2));
@@ -131,45 +406,49 @@ std::string KRORenderGenerationReport(const KroGenerationFigures& figures,
             spread = std::max(spread, std::max(std::fabs(dx), std::fabs(dy)));
             drift[0].points.emplace_back(level, dx);
             drift[1].points.emplace_back(level, dy);
-            rows += Fmt("<tr><td>%d</td><td>%d, %d, %d</td><td>%.4f</td><td>%.4f</td><td>%+.4f, "
-                        "%+.4f</td><td>%.3f</td></tr>\n",
+            rows += Fmt("<tr><td>%d</td><td>%d, %d, %d</td><td>%.4f</td><td>%.4f</td><td>%.3f</td>"
+                        "<td>%+.4f, %+.4f</td><td>%.3f</td></tr>\n",
                         static_cast<int>(KRONodeCode(k)), static_cast<int>(e.c0),
-                        static_cast<int>(e.c1), static_cast<int>(e.c2), shown.c0, shown.c1, dx,
-                        dy, f.nodeDelta[node - 1]);
+                        static_cast<int>(e.c1), static_cast<int>(e.c2), shown.c0, shown.c1,
+                        shown.c2, dx, dy, f.nodeDelta[node - 1]);
         }
-        const double range = std::ceil(spread * 200.0) / 200.0;
-        h += "<h2>Gray axis</h2>\n<div class=\"charts\">";
-        h += LevelChart("gray-codes", "gray axis codes per channel",
-                        {ch[0], ch[1], ch[2]}, 0, 4095, 512, "%.0f", "output code", true);
-        h += LevelChart("gray-drift", "gray axis chromaticity drift", {drift[0], drift[1]}, -range,
-                        range, range / 2, "%+.4f", "predicted chromaticity - target white", false);
+        const double range = std::ceil(spread * 1.1 * 200.0) / 200.0;
+        h += "<h2>Gray axis" + predicted + "</h2>\n<div class=\"charts\">";
+        h += LevelChart("gray-codes", "gray axis codes per channel (table)",
+                        {ch[0], ch[1], ch[2]}, 0, 4095, 512, "%.0f", "output code (table)", true);
+        h += LevelChart("gray-drift", "gray axis chromaticity drift, predicted", {drift[0], drift[1]},
+                        -range, range, range / 2, "%+.4f", "predicted chromaticity - target white",
+                        false);
         h += "</div>\n<table><tr><th>level</th><th>table codes</th><th>predicted x</th><th>predicted "
-             "y</th><th>drift from target white</th><th>CIEDE2000</th></tr>\n" +
+             "y</th><th>predicted Y (cd/m²)</th><th>drift from target white</th>"
+             "<th>CIEDE2000</th></tr>\n" +
              rows + "</table>\n";
     }
 
     // Predicted error.
-    h += "<h2>Predicted error of every node</h2>\n<p class=\"note\">The forward model's "
-         "prediction of each node's table codes against the node's target (golden colour, "
+    h += "<h2>Predicted error of every node" + predicted + "</h2>\n<p class=\"note\">The forward "
+         "model's prediction of each node's table codes against the node's target (golden colour, "
          "luminance scaled to the white level, chromaticity clamped into the primaries' "
          "triangle), as CIEDE2000 in CIELAB relative to the target white at the white level; "
          "nodes 1 to 4912 (node 0 is fixed black).</p>\n";
     h += StatsRow(f.stats);
     h += HistogramSvg(f.nodeDelta, "histogram of predicted CIEDE2000");
-    h += "<h3>Ten worst nodes</h3>\n<table><tr><th>node</th><th>input codes</th><th>table "
-         "codes</th><th>target x</th><th>target y</th><th>target Y</th><th>predicted "
-         "x</th><th>predicted y</th><th>predicted Y</th><th>CIEDE2000</th></tr>\n";
-    for (int32_t node : f.worstNodes) {
-        const KroCodeStruct& e = f.tableCodes[node];
-        h += Fmt("<tr><td>%d</td><td>%s</td><td>%d, %d, %d</td>", static_cast<int>(node),
-                 NodeCodesText(node).c_str(), static_cast<int>(e.c0), static_cast<int>(e.c1),
-                 static_cast<int>(e.c2)) +
-             XyyCells(f.targetXyy[node]) + XyyCells(f.shownXyy[node]) +
-             Fmt("<td>%.3f</td></tr>\n", f.nodeDelta[node - 1]);
+    h += "<h3>Ten worst nodes" + predicted + "</h3>\n";
+    {
+        std::vector<KroReportPatch> worst;
+        std::vector<int32_t> order;
+        for (int32_t node : f.worstNodes) {
+            order.push_back(static_cast<int32_t>(worst.size()));
+            worst.push_back({KRONodeCodes(node), node, f.targetXyy[node], f.shownXyy[node],
+                             f.nodeDelta[node - 1]});
+        }
+        h += PatchTableHead("worst", "predicted", true) +
+             PatchRows(worst, order, worst.size(), srgb, kKroVerifyRecommended, true,
+                       &f.tableCodes) +
+             "</table>\n<p class=\"note\">Codes: the node's input codes. " + kSwatchNote + "</p>\n";
     }
-    h += "</table>\n";
 
-    h += "<h2>Nodes no solver accepted</h2>\n";
+    h += "<h2>Nodes no solver accepted" + Tag("table", "from the generation") + "</h2>\n";
     if (f.unaccepted.empty()) {
         h += "<p class=\"unaccepted\">None: every node has a solved code triple.</p>\n";
     } else {
@@ -197,70 +476,185 @@ std::string KRORenderGenerationReport(const KroGenerationFigures& figures,
 std::string KRORenderVerifyReport(const KroVerifyFigures& figures,
                                   const KroReportSources& sources) {
     const KroVerifyFigures& f = figures;
+    // The 4913-node form, or a measured chart of any size.
+    const bool nodeForm = !f.nodeDelta.empty();
+    const char* unit = nodeForm ? "nodes" : "patches";
+    const std::string measured = Tag("measured", "measured");
+    const SrgbConverter srgb(XyyToXyzTriple(f.whiteXy.x, f.whiteXy.y, f.measuredWhiteY));
     std::string h = PageHead("kro verification report");
+    h += VerdictBadge(f.verdict, f.stats, f.whiteDelta, f.recommended, f.nominal,
+                      "measured on the panel", unit);
     h += "<table><tr><th class=\"l\">golden set</th><td class=\"l\">" + Escape(sources.golden) +
          "</td></tr><tr><th class=\"l\">measured</th><td class=\"l\">" + Escape(sources.measure) +
          "</td></tr></table>\n";
     h += "<p class=\"summary\">" + Escape(KROVerifySummary(&f)) + "</p>\n";
-    h += Fmt("<p class=\"note\">CIEDE2000 of the measured colour of each of the 4913 nodes against "
-             "its golden colour, golden luminances scaled by %.6g to the measured white (Y %.3f), "
-             "in CIELAB relative to the golden white chromaticity at that luminance.</p>\n",
-             f.scale, f.measuredWhiteY);
+    h += Fmt("<p class=\"note\">CIEDE2000 of the measured colour of each of the %d %s against "
+             "its golden colour, golden luminances scaled by %.6g cd/m² per golden unit to the "
+             "measured white (Y %.3f cd/m²), in CIELAB relative to the golden white chromaticity "
+             "at that luminance.</p>\n",
+             static_cast<int>(f.patches.size()), unit, f.scale, f.measuredWhiteY);
     auto mark = [](bool ok) {
         return ok ? std::string("<td class=\"pass\">pass</td>") : std::string("<td class=\"fail\">fail</td>");
     };
-    h += "<h2>Criteria</h2>\n<table><tr><th class=\"l\">CIEDE2000</th><th>measured</th>"
-         "<th>recommended limit</th><th></th><th>nominal limit</th><th></th></tr>\n";
-    const KroVerifyLimits& r = kKroVerifyRecommended;
-    const KroVerifyLimits& n = kKroVerifyNominal;
-    h += Fmt("<tr><td class=\"l\">average</td><td>%.3f</td><td>%.1f</td>", f.stats.mean, r.mean) +
-         mark(f.stats.mean <= r.mean) + Fmt("<td>%.1f</td>", n.mean) +
-         mark(f.stats.mean <= n.mean) + "</tr>\n";
-    h += Fmt("<tr><td class=\"l\">maximum (node %d)</td><td>%.3f</td><td>%.1f</td>",
-             static_cast<int>(f.maxNode), f.stats.max, r.max) +
-         mark(f.stats.max <= r.max) + Fmt("<td>%.1f</td>", n.max) + mark(f.stats.max <= n.max) +
+    const KroVerifyLimits& r = f.recommended;
+    const KroVerifyLimits& n = f.nominal;
+    const bool single = SameLimits(r, n);
+    h += "<h2>Criteria" + measured + "</h2>\n<table><tr><th class=\"l\">CIEDE2000</th><th>measured</th>" +
+         std::string(single ? "<th>limit</th><th></th>"
+                            : "<th>recommended limit</th><th></th><th>nominal limit</th><th></th>") +
          "</tr>\n";
-    h += Fmt("<tr><td class=\"l\">white point</td><td>%.3f</td><td>%.1f</td>", f.whiteDelta,
-             r.white) +
-         mark(f.whiteDelta <= r.white) + Fmt("<td>%.1f</td>", n.white) +
-         mark(f.whiteDelta <= n.white) + "</tr>\n";
+    auto criterion = [&](const std::string& name, double value, double rl, double nl) {
+        std::string row = "<tr><td class=\"l\">" + name + Fmt("</td><td>%.3f</td><td>%g</td>", value, rl) +
+                          mark(value <= rl);
+        if (!single) {
+            row += Fmt("<td>%g</td>", nl) + mark(value <= nl);
+        }
+        return row + "</tr>\n";
+    };
+    const KroReportPatch& worst = f.patches[static_cast<size_t>(f.maxPatch)];
+    const std::string worstName =
+        nodeForm ? Fmt("node %d", static_cast<int>(f.maxNode))
+                 : Fmt("patch %d at %d, %d, %d", static_cast<int>(f.maxPatch + 1),
+                       static_cast<int>(worst.codes.c0), static_cast<int>(worst.codes.c1),
+                       static_cast<int>(worst.codes.c2));
+    h += criterion("average", f.stats.mean, r.mean, n.mean);
+    h += criterion("maximum (" + worstName + ")", f.stats.max, r.max, n.max);
+    h += criterion("white point", f.whiteDelta, r.white, n.white);
     h += "</table>\n";
-    h += StatsRow(f.stats);
-    h += "<h2>Distribution</h2>\n" + HistogramSvg(f.nodeDelta, "histogram of measured CIEDE2000");
 
-    Series gray{"CIEDE2000", "#444", {}};
-    Series dx{"x - golden x (x 100)", "#8a3ab9", {}};
-    Series dy{"y - golden y (x 100)", "#d08a10", {}};
-    double top = 1.0;
-    for (int32_t k = 1; k < kKroAxisNodes; ++k) {
-        const int32_t node = kKroGrayStride * k;
-        gray.points.emplace_back(KRONodeCode(k), f.nodeDelta[node]);
-        dx.points.emplace_back(KRONodeCode(k), (f.measuredXyy[node].c0 - f.goldenXyy[node].c0) * 100);
-        dy.points.emplace_back(KRONodeCode(k), (f.measuredXyy[node].c1 - f.goldenXyy[node].c1) * 100);
-        top = std::max(top, f.nodeDelta[node]);
-    }
-    top = std::ceil(top);
-    h += "<h2>Gray axis</h2>\n" +
-         LevelChart("gray-delta", "gray axis CIEDE2000 and chromaticity drift", {gray, dx, dy},
-                    -top, top, top > 4 ? std::ceil(top / 4) : 0.5, "%.1f", "CIEDE2000, drift x 100",
-                    false);
+    h += "<h2>White, primaries and secondaries" + measured + "</h2>\n";
+    h += ReferenceTable(f.reference, srgb, "measured", nullptr);
+    h += std::string("<p class=\"note\">Target: the golden colour, luminance scaled to the "
+                     "measured white. ") + kSwatchNote + "</p>\n";
 
-    h += "<h2>Ten worst nodes</h2>\n<table><tr><th>node</th><th>input codes</th><th>golden "
-         "x</th><th>golden y</th><th>golden Y (scaled)</th><th>measured x</th><th>measured "
-         "y</th><th>measured Y</th><th>CIEDE2000</th></tr>\n";
-    for (int32_t node : f.worstNodes) {
-        h += Fmt("<tr><td>%d</td><td>%s</td>", static_cast<int>(node), NodeCodesText(node).c_str()) +
-             XyyCells(f.goldenXyy[node]) + XyyCells(f.measuredXyy[node]) +
-             Fmt("<td>%.3f</td></tr>\n", f.nodeDelta[node]);
+    // The chromaticity diagram: every patch of a chart; of the 4913 nodes,
+    // those of even axis indices (729), so that the diagram stays readable.
+    {
+        std::vector<int32_t> drawn;
+        for (size_t i = 0; i < f.patches.size(); ++i) {
+            const KroReportPatch& p = f.patches[i];
+            bool draw = f.patches.size() <= 1000;
+            if (!draw && p.node >= 0) {
+                const int32_t a = p.node / kKroStrideA;
+                const int32_t b = (p.node % kKroStrideA) / kKroStrideB;
+                const int32_t c = p.node % kKroStrideB;
+                draw = a % 2 == 0 && b % 2 == 0 && c % 2 == 0;
+            } else if (!draw) {
+                draw = i % ((f.patches.size() + 999) / 1000) == 0;
+            }
+            if (draw) {
+                drawn.push_back(static_cast<int32_t>(i));
+            }
+        }
+        h += "<h2>Chromaticity: target and measured" + measured + "</h2>\n<div class=\"charts\">";
+        h += ChromaticitySvg(f.patches, drawn, f.reference, f.whiteXy, r);
+        h += kro_report::DeltaUvSvg(f.patches, r, 0.01 * f.measuredWhiteY);
+        h += Fmt("</div>\n<p class=\"note\">Left: %d of the %d %s, each target (open circle) "
+                 "joined to the colour measured (dot, coloured by its CIEDE2000 against the "
+                 "limits), black left out. Right: the chromaticity error in the CIE 1976 "
+                 "u&prime;v&prime; diagram, magnified, of every %s whose target is at least 1 %% "
+                 "of white (below, the black level dominates chromaticity).</p>\n",
+                 static_cast<int>(drawn.size()), static_cast<int>(f.patches.size()), unit,
+                 nodeForm ? "node" : "patch");
     }
-    h += "</table>\n</body>\n</html>\n";
+
+    h += ToneSection(f.tone, "measured", measured);
+
+    // The gray axis: differences and chromaticity drift on charts of their own.
+    {
+        std::vector<int32_t> gray;
+        for (size_t i = 0; i < f.patches.size(); ++i) {
+            const KroCodeStruct& c = f.patches[i].codes;
+            bool seen = false;
+            for (int32_t g : gray) {
+                seen = seen || f.patches[static_cast<size_t>(g)].codes.c0 == c.c0;
+            }
+            if (c.c0 == c.c1 && c.c1 == c.c2 && !seen) {
+                gray.push_back(static_cast<int32_t>(i));
+            }
+        }
+        std::sort(gray.begin(), gray.end(), [&f](int32_t a, int32_t b) {
+            return f.patches[static_cast<size_t>(a)].codes.c0 < f.patches[static_cast<size_t>(b)].codes.c0;
+        });
+        Series delta{"CIEDE2000", "#444", {}};
+        Series limit{Fmt("average limit %g", r.mean), "#2e8b2e", {{0, r.mean}, {4095, r.mean}}, true};
+        Series dx{"x - golden x", "#8a3ab9", {}};
+        Series dy{"y - golden y", "#d08a10", {}};
+        double top = std::max(1.0, r.mean);
+        double spread = 0.002;
+        for (int32_t g : gray) {
+            const KroReportPatch& p = f.patches[static_cast<size_t>(g)];
+            delta.points.emplace_back(p.codes.c0, p.delta);
+            top = std::max(top, p.delta);
+            if (p.codes.c0 > 0) {
+                const double ddx = p.shownXyy.c0 - p.targetXyy.c0;
+                const double ddy = p.shownXyy.c1 - p.targetXyy.c1;
+                dx.points.emplace_back(p.codes.c0, ddx);
+                dy.points.emplace_back(p.codes.c0, ddy);
+                spread = std::max(spread, std::max(std::fabs(ddx), std::fabs(ddy)));
+            }
+        }
+        top = std::ceil(top * 1.1 * 2.0) / 2.0;
+        const double range = std::ceil(spread * 1.1 * 500.0) / 500.0;
+        h += "<h2>Gray axis" + measured + "</h2>\n<div class=\"charts\">";
+        h += LevelChart("gray-delta", "gray axis CIEDE2000", {delta, limit}, 0, top,
+                        top > 4 ? std::ceil(top / 4) : 0.5, "%.1f", "CIEDE2000", false);
+        h += LevelChart("gray-drift", "gray axis chromaticity drift", {dx, dy}, -range, range,
+                        range / 2, "%+.4f", "measured - golden chromaticity", false);
+        h += "</div>\n";
+    }
+
+    h += "<h2>Distribution" + measured + "</h2>\n";
+    h += StatsRow(f.stats, unit);
+    h += HistogramSvg([&f] {
+        std::vector<double> d;
+        for (const KroReportPatch& p : f.patches) {
+            d.push_back(p.delta);
+        }
+        return d;
+    }(), "histogram of measured CIEDE2000", unit);
+
+    // The patches with their swatches, worst first; a chart also in its own
+    // order, the two switched without script.
+    constexpr size_t kEveryPatch = 600;
+    constexpr size_t kWorstShown = 50;
+    if (f.patches.size() <= kEveryPatch) {
+        std::vector<int32_t> chartOrder(f.patches.size());
+        for (size_t i = 0; i < chartOrder.size(); ++i) {
+            chartOrder[i] = static_cast<int32_t>(i);
+        }
+        h += Fmt("<h2>Every patch (%d)", static_cast<int>(f.patches.size())) + measured +
+             "</h2>\n<div class=\"sorted\">order: <input type=\"radio\" name=\"order\" "
+             "id=\"order-delta\" checked><label for=\"order-delta\">worst first</label><input "
+             "type=\"radio\" name=\"order\" id=\"order-chart\"><label for=\"order-chart\">chart "
+             "order</label>\n";
+        h += PatchTableHead("patches by-delta", "measured") +
+             PatchRows(f.patches, f.patchOrder, f.patches.size(), srgb, r, nodeForm) + "</table>\n";
+        h += PatchTableHead("patches by-chart", "measured") +
+             PatchRows(f.patches, chartOrder, f.patches.size(), srgb, r, nodeForm) + "</table>\n";
+        h += "</div>\n";
+    } else {
+        h += Fmt("<h2>The %d worst %s", static_cast<int>(kWorstShown), unit) + measured + "</h2>\n";
+        h += PatchTableHead("patches by-delta", "measured") +
+             PatchRows(f.patches, f.patchOrder, kWorstShown, srgb, r, nodeForm) + "</table>\n";
+    }
+    h += std::string("<p class=\"note\">") + kSwatchNote + "</p>\n";
+    h += "</body>\n</html>\n";
     return h;
 }
 
 std::string KROVerifySummary(const KroVerifyFigures* figures) {
-    const char* verdict = figures->verdict == 2   ? "pass (recommended)"
+    const bool single = SameLimits(figures->recommended, figures->nominal);
+    const char* verdict = figures->verdict == 2   ? (single ? "pass" : "pass (recommended)")
                           : figures->verdict == 1 ? "pass (nominal)"
                                                   : "fail";
+    if (figures->nodeDelta.empty() && !figures->patches.empty()) {
+        const KroCodeStruct& c = figures->patches[static_cast<size_t>(figures->maxPatch)].codes;
+        return Fmt("verify: %d patches, mean dE2000 %.3f, max %.3f at (%d, %d, %d), white %.3f: %s",
+                   static_cast<int>(figures->stats.count), figures->stats.mean, figures->stats.max,
+                   static_cast<int>(c.c0), static_cast<int>(c.c1), static_cast<int>(c.c2),
+                   figures->whiteDelta, verdict);
+    }
     return Fmt("verify: mean dE2000 %.3f, max %.3f (node %d), white %.3f: %s",
                figures->stats.mean, figures->stats.max, static_cast<int>(figures->maxNode),
                figures->whiteDelta, verdict);

@@ -3,6 +3,7 @@
 #include "report/kro_report_svg.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdarg>
 #include <cstdio>
 
@@ -12,9 +13,21 @@ std::string Fmt(const char* format, ...) {
     char buffer[512];
     va_list args;
     va_start(args, format);
-    std::vsnprintf(buffer, sizeof buffer, format, args);
+    va_list again;
+    va_copy(again, args);
+    const int n = std::vsnprintf(buffer, sizeof buffer, format, args);
     va_end(args);
-    return buffer;
+    std::string out;
+    if (n >= static_cast<int>(sizeof buffer)) {
+        // Longer than the buffer: formatted again into a string of its size.
+        out.resize(static_cast<size_t>(n) + 1);
+        std::vsnprintf(&out[0], out.size(), format, again);
+        out.resize(static_cast<size_t>(n));
+    } else if (n > 0) {
+        out.assign(buffer, static_cast<size_t>(n));
+    }
+    va_end(again);
+    return out;
 }
 
 std::string Escape(const std::string& text) {
@@ -33,14 +46,64 @@ std::string Escape(const std::string& text) {
 
 namespace {
 
-// A rectangular plot area with linear axes.
+// One entry of a chart's legend: a line of that colour, dashed or not.
+struct LegendEntry {
+    std::string name;
+    const char* colour;
+    bool dashed;
+};
+
+// A rectangular plot area with linear or logarithmic axes; the legend, when
+// there is one, goes in a band above the plot area, clear of the data.
 struct Plot {
     double x0, x1, y0, y1;
     double width, height;
     double left = 58, right = 16, top = 14, bottom = 42;
+    bool logX = false;
+    bool logY = false;
 
-    double X(double v) const { return left + (v - x0) / (x1 - x0) * (width - left - right); }
-    double Y(double v) const { return height - bottom - (v - y0) / (y1 - y0) * (height - top - bottom); }
+    double Fraction(double v, double a, double b, bool log) const {
+        return log ? (std::log10(v) - std::log10(a)) / (std::log10(b) - std::log10(a))
+                   : (v - a) / (b - a);
+    }
+    double X(double v) const { return left + Fraction(v, x0, x1, logX) * (width - left - right); }
+    double Y(double v) const {
+        return height - bottom - Fraction(v, y0, y1, logY) * (height - top - bottom);
+    }
+
+    // A band of `rows` legend lines above the plot area.
+    void MakeRoomForLegend(int rows) { top = 14 + 15.0 * rows; }
+
+    // The entries left to right, wrapping into the rows made room for.
+    std::string Legend(const std::vector<LegendEntry>& entries) const {
+        std::string s;
+        double x = left;
+        double y = 14;
+        for (const LegendEntry& e : entries) {
+            const double w = 30 + 6.0 * static_cast<double>(e.name.size());
+            if (x + w > width - right && x > left) {
+                x = left;
+                y += 15;
+            }
+            s += Fmt("<line x1=\"%.1f\" y1=\"%.1f\" x2=\"%.1f\" y2=\"%.1f\" stroke=\"%s\" "
+                     "stroke-width=\"2\"%s/>",
+                     x, y - 4, x + 18, y - 4, e.colour, e.dashed ? " stroke-dasharray=\"4 3\"" : "");
+            s += Fmt("<text class=\"legend\" x=\"%.1f\" y=\"%.1f\">", x + 22, y) +
+                 Escape(e.name) + "</text>\n";
+            x += w;
+        }
+        return s;
+    }
+
+    // The line y = 0 across the plot area, when 0 is within the y range.
+    std::string ZeroLine() const {
+        if (logY || !(y0 <= 0.0 && y1 > 0.0)) {
+            return std::string();
+        }
+        return Fmt("<line class=\"zero\" x1=\"%.1f\" y1=\"%.1f\" x2=\"%.1f\" y2=\"%.1f\" "
+                   "stroke=\"#333\" stroke-width=\"1\"/>\n",
+                   left, Y(0.0), width - right, Y(0.0));
+    }
 
     std::string Open(const std::string& cls, const std::string& label) const {
         return Fmt("<svg class=\"%s\" xmlns=\"http://www.w3.org/2000/svg\" width=\"%.0f\" "
@@ -95,8 +158,34 @@ struct Plot {
 
 std::vector<double> Ticks(double from, double to, double step) {
     std::vector<double> ticks;
-    for (double t = from; t <= to + step * 1e-9; t += step) {
+    for (int k = 0;; ++k) {
+        const double t = from + step * k;
+        if (t > to + step * 1e-9) {
+            break;
+        }
         ticks.push_back(t);
+    }
+    return ticks;
+}
+
+// Ticks of a 12-bit code axis: every 512 codes, and 4095 at its end.
+std::vector<double> CodeTicks() {
+    std::vector<double> ticks = Ticks(0, 3584, 512);
+    ticks.push_back(4095);
+    return ticks;
+}
+
+// Ticks of a logarithmic axis: 1, 2 and 5 of every decade within the range.
+std::vector<double> LogTicks(double from, double to) {
+    std::vector<double> ticks;
+    for (double decade = std::pow(10.0, std::floor(std::log10(from))); decade <= to;
+         decade *= 10.0) {
+        for (double m : {1.0, 2.0, 5.0}) {
+            const double t = m * decade;
+            if (t >= from * (1 - 1e-9) && t <= to * (1 + 1e-9)) {
+                ticks.push_back(t);
+            }
+        }
     }
     return ticks;
 }
@@ -123,7 +212,8 @@ constexpr int kHistogramBins = sizeof kHistogramEdges / sizeof kHistogramEdges[0
 
 }  // namespace
 
-std::string HistogramSvg(const std::vector<double>& values, const std::string& label) {
+std::string HistogramSvg(const std::vector<double>& values, const std::string& label,
+                         const std::string& unit) {
     int32_t counts[kHistogramBins] = {};
     for (double v : values) {
         int bin = kHistogramBins - 1;
@@ -139,25 +229,33 @@ std::string HistogramSvg(const std::vector<double>& values, const std::string& l
     for (int32_t c : counts) {
         most = std::max(most, c);
     }
-    Plot plot{0.0, static_cast<double>(kHistogramBins), 0.0, most * 1.1, 560, 280};
+    // Counts on a logarithmic axis, so that a bin of one stands out beside
+    // one of thousands; every bar also carries its count.
+    const double top = std::pow(10.0, std::ceil(std::log10(most * 1.5)));
+    Plot plot{0.0, static_cast<double>(kHistogramBins), 0.5, top, 560, 280};
+    plot.logY = true;
     std::string s = plot.Open("histogram", label);
-    double step = most > 2000 ? 1000 : most > 1000 ? 500 : most > 200 ? 100 : most > 40 ? 20 : 5;
-    s += plot.Axes({}, Ticks(0, most * 1.1, step), "%.0f", "%.0f", "CIEDE2000 (bin upper edge)",
-                   "nodes");
+    std::vector<double> ticks;
+    for (double t = 1; t <= top; t *= 10) {
+        ticks.push_back(t);
+    }
+    s += plot.Axes({}, ticks, "%.0f", "%.0f", "CIEDE2000 (bin upper edge)",
+                   unit + " (logarithmic)");
     for (int k = 0; k < kHistogramBins; ++k) {
         const double x = plot.X(k + 0.1);
         const double w = plot.X(k + 0.9) - x;
-        const double y = plot.Y(counts[k]);
         const char* colour = k < 4 ? "#4a8f4a" : k < 7 ? "#d9a030" : "#c83c3c";
+        const double y = counts[k] > 0 ? plot.Y(counts[k]) : plot.Y(0.5);
         s += Fmt("<rect class=\"bar\" x=\"%.1f\" y=\"%.1f\" width=\"%.1f\" height=\"%.1f\" "
-                 "fill=\"%s\"><title>%d nodes</title></rect>",
-                 x, y, w, plot.Y(0) - y, colour, static_cast<int>(counts[k]));
-        s += Fmt("<text x=\"%.1f\" y=\"%.1f\" text-anchor=\"middle\">%d</text>\n",
-                 plot.X(k + 0.5), y - 3, static_cast<int>(counts[k]));
+                 "fill=\"%s\"><title>%s: %d</title></rect>",
+                 x, y, w, plot.Y(0.5) - y, colour, unit.c_str(), static_cast<int>(counts[k]));
+        s += Fmt("<text x=\"%.1f\" y=\"%.1f\" text-anchor=\"middle\"%s>%d</text>\n",
+                 plot.X(k + 0.5), y - 3, counts[k] > 0 ? " font-weight=\"bold\"" : " fill=\"#999\"",
+                 static_cast<int>(counts[k]));
         const std::string edge =
             k + 1 < kHistogramBins ? Fmt("%g", kHistogramEdges[k]) : std::string("more");
         s += Fmt("<text x=\"%.1f\" y=\"%.1f\" text-anchor=\"middle\">%s</text>\n",
-                 plot.X(k + 0.5), plot.Y(0) + 14, edge.c_str());
+                 plot.X(k + 0.5), plot.Y(0.5) + 14, edge.c_str());
     }
     s += "</svg>\n";
     return s;
@@ -167,26 +265,133 @@ std::string LevelChart(const std::string& cls, const std::string& label,
                        const std::vector<Series>& series, double y0, double y1, double yStep,
                        const char* yFormat, const std::string& yLabel, bool identity) {
     Plot plot{0.0, 4095.0, y0, y1, 560, 320};
+    plot.left = 72;  // room for tick labels such as "+0.0100" beside the axis title
+    std::vector<LegendEntry> legend;
+    for (const Series& line : series) {
+        legend.push_back({line.name, line.colour, line.dashed});
+    }
+    if (identity) {
+        legend.push_back({"output = input", "#999", true});
+    }
+    plot.MakeRoomForLegend(legend.size() > 3 ? 2 : 1);
     std::string s = plot.Open(cls, label);
-    s += plot.Axes(Ticks(0, 4096, 512), Ticks(y0, y1, yStep), "%.0f", yFormat,
+    // A y axis of codes ends at 4095 as the x axis does.
+    const bool codeAxis = y0 == 0.0 && y1 == 4095.0;
+    s += plot.Axes(CodeTicks(), codeAxis ? CodeTicks() : Ticks(y0, y1, yStep), "%.0f", yFormat,
                    "input gray level (code)", yLabel);
+    s += plot.ZeroLine();
     if (identity) {
         s += plot.Polyline({{0, 0}, {4095, 4095}}, "#999", "stroke-dasharray=\"4 4\"");
     }
-    double legendY = plot.top + 14;
     for (const Series& line : series) {
-        s += plot.Polyline(line.points, line.colour, "stroke-width=\"1.6\"");
-        for (const auto& p : line.points) {
-            s += Fmt("<circle cx=\"%.1f\" cy=\"%.1f\" r=\"2.2\" fill=\"%s\"/>", plot.X(p.first),
-                     plot.Y(p.second), line.colour);
+        s += plot.Polyline(line.points, line.colour,
+                           line.dashed ? "stroke-width=\"1.4\" stroke-dasharray=\"5 3\""
+                                       : "stroke-width=\"1.6\"");
+        if (!line.dashed) {
+            for (const auto& p : line.points) {
+                s += Fmt("<circle cx=\"%.1f\" cy=\"%.1f\" r=\"2.2\" fill=\"%s\"/>",
+                         plot.X(p.first), plot.Y(p.second), line.colour);
+            }
         }
-        s += Fmt("\n<text x=\"%.1f\" y=\"%.1f\" fill=\"%s\">", plot.left + 10, legendY,
-                 line.colour) +
-             Escape(line.name) + "</text>\n";
-        legendY += 15;
     }
+    s += "\n" + plot.Legend(legend);
     s += "</svg>\n";
     return s;
+}
+
+std::string ToneChart(const std::vector<KroToneLevel>& levels, const std::string& shownName) {
+    double lo = HUGE_VAL;
+    double hi = 0.0;
+    for (const KroToneLevel& l : levels) {
+        for (double y : {l.targetY, l.shownY}) {
+            if (y > 0.0) {
+                lo = std::min(lo, y);
+                hi = std::max(hi, y);
+            }
+        }
+    }
+    if (!(hi > 0.0)) {
+        lo = 0.1;
+        hi = 1000.0;
+    }
+    // The y range from the 1-2-5 step at or below the least luminance to the
+    // one at or above the greatest.
+    auto step125 = [](double v, bool up) {
+        const double decade = std::pow(10.0, std::floor(std::log10(v)));
+        const double steps[] = {1.0, 2.0, 5.0, 10.0};
+        double best = up ? 10.0 * decade : decade;
+        for (double m : steps) {
+            const double t = m * decade;
+            if (up && t >= v * (1 - 1e-9)) {
+                return t;
+            }
+            if (!up && t <= v * (1 + 1e-9)) {
+                best = t;
+            }
+        }
+        return best;
+    };
+    Plot plot{128.0, 4095.0, step125(lo, false), step125(hi, true), 560, 340};
+    plot.logX = true;
+    plot.logY = true;
+    plot.MakeRoomForLegend(1);
+    std::string s = plot.Open("tone", "tone response: luminance against gray level");
+    s += plot.Axes({128, 256, 512, 1024, 2048, 4095}, LogTicks(plot.y0, plot.y1), "%.0f", "%g",
+                   "gray level (code, logarithmic)", "luminance Y (cd/m², logarithmic)");
+    std::vector<std::pair<double, double>> target;
+    std::vector<std::pair<double, double>> shown;
+    for (const KroToneLevel& l : levels) {
+        if (l.targetY > 0.0) {
+            target.emplace_back(l.level, l.targetY);
+        }
+        if (l.shownY > 0.0) {
+            shown.emplace_back(l.level, l.shownY);
+        }
+    }
+    s += plot.Polyline(target, "#777", "stroke-width=\"1.6\" stroke-dasharray=\"6 3\"");
+    s += plot.Polyline(shown, "#1f5fbf", "stroke-width=\"1.6\"");
+    for (const auto& p : shown) {
+        s += Fmt("<circle class=\"tone-point\" cx=\"%.1f\" cy=\"%.1f\" r=\"2.6\" "
+                 "fill=\"#1f5fbf\"/>",
+                 plot.X(p.first), plot.Y(p.second));
+    }
+    s += "\n" + plot.Legend({{"target (golden, scaled)", "#777", true}, {shownName, "#1f5fbf", false}});
+    s += "</svg>\n";
+    return s;
+}
+
+std::string GammaChart(const std::vector<KroToneLevel>& levels, const std::string& shownName) {
+    Series target{"target", "#777", {}, true};
+    Series shown{shownName, "#1f5fbf", {}, false};
+    double lo = HUGE_VAL;
+    double hi = -HUGE_VAL;
+    for (const KroToneLevel& l : levels) {
+        if (std::isfinite(l.targetGamma)) {
+            target.points.emplace_back(l.level, l.targetGamma);
+            lo = std::min(lo, l.targetGamma);
+            hi = std::max(hi, l.targetGamma);
+        }
+        if (std::isfinite(l.shownGamma)) {
+            shown.points.emplace_back(l.level, l.shownGamma);
+            lo = std::min(lo, l.shownGamma);
+            hi = std::max(hi, l.shownGamma);
+        }
+    }
+    if (!(lo <= hi)) {
+        lo = 2.2;
+        hi = 2.2;
+    }
+    // A range of at least 0.4 around the values, in steps of 0.1.
+    double y0 = std::floor(lo * 10.0 - 1.0) / 10.0;
+    double y1 = std::ceil(hi * 10.0 + 1.0) / 10.0;
+    if (y1 - y0 < 0.4) {
+        const double mid = (y0 + y1) / 2;
+        y0 = std::floor((mid - 0.2) * 10.0) / 10.0;
+        y1 = y0 + 0.4;
+    }
+    const double step = y1 - y0 > 1.6 ? 0.4 : y1 - y0 > 0.8 ? 0.2 : 0.1;
+    return LevelChart("gamma", "effective gamma per gray level", {target, shown}, y0, y1, step,
+                      "%.1f", "effective gamma", false);
 }
 
 std::string XyDiagramSvg(const KroGenerationFigures& figures) {
@@ -233,6 +438,196 @@ std::string XyDiagramSvg(const KroGenerationFigures& figures) {
     s += Fmt("<text x=\"%.1f\" y=\"%.1f\">+ target white</text>", lx, plot.Y(0.74));
     s += Fmt("<text x=\"%.1f\" y=\"%.1f\" fill=\"#c00\">o measured white (patch 63)</text>\n", lx,
              plot.Y(0.70));
+    s += "</svg>\n";
+    return s;
+}
+
+std::string ChromaticitySvg(const std::vector<KroReportPatch>& patches,
+                            const std::vector<int32_t>& drawn,
+                            const std::vector<KroReferenceColour>& reference, KroXyStruct white,
+                            const KroVerifyLimits& limits) {
+    // The view: the drawn points and both triangles, with a margin, square
+    // in xy so that directions are not distorted.
+    double xlo = white.x;
+    double xhi = white.x;
+    double ylo = white.y;
+    double yhi = white.y;
+    auto take = [&](double x, double y) {
+        if (std::isfinite(x) && std::isfinite(y)) {
+            xlo = std::min(xlo, x);
+            xhi = std::max(xhi, x);
+            ylo = std::min(ylo, y);
+            yhi = std::max(yhi, y);
+        }
+    };
+    for (int32_t k : drawn) {
+        const KroReportPatch& p = patches[static_cast<size_t>(k)];
+        if (p.targetXyy.c2 > 0.0) {
+            take(p.targetXyy.c0, p.targetXyy.c1);
+        }
+        if (p.shownXyy.c2 > 0.0) {
+            take(p.shownXyy.c0, p.shownXyy.c1);
+        }
+    }
+    for (const KroReferenceColour& r : reference) {
+        if (std::string(r.name) != "black") {
+            take(r.targetXyy.c0, r.targetXyy.c1);
+            take(r.shownXyy.c0, r.shownXyy.c1);
+        }
+    }
+    const double span = std::min(0.9, std::max({xhi - xlo, yhi - ylo, 0.05}) + 0.06);
+    const double cx = (xlo + xhi) / 2;
+    const double cy = (ylo + yhi) / 2;
+    const double x0 = std::max(0.0, std::min(cx - span / 2, 0.8 - span));
+    const double y0 = std::max(0.0, std::min(cy - span / 2, 0.9 - span));
+    // A square plot area of 500 by 500 below a legend of two rows.
+    Plot plot{x0, x0 + span, y0, y0 + span, 574, 586};
+    plot.MakeRoomForLegend(2);
+    const double step = span > 0.4 ? 0.1 : span > 0.2 ? 0.05 : 0.02;
+    std::string s = plot.Open("chromaticity", "CIE xy diagram: target and measured colours");
+    s += plot.Axes(Ticks(std::ceil(x0 / step - 1e-9) * step, x0 + span, step),
+                   Ticks(std::ceil(y0 / step - 1e-9) * step, y0 + span, step), "%.2f", "%.2f",
+                   "x", "y");
+    s += Fmt("<clipPath id=\"chromaticity-area\"><rect x=\"%.1f\" y=\"%.1f\" width=\"%.1f\" "
+             "height=\"%.1f\"/></clipPath>\n<g clip-path=\"url(#chromaticity-area)\">\n",
+             plot.left, plot.top, plot.width - plot.left - plot.right,
+             plot.height - plot.top - plot.bottom);
+    std::vector<std::pair<double, double>> locus;
+    for (const auto& p : kSpectrumLocus) {
+        locus.emplace_back(p[0], p[1]);
+    }
+    locus.emplace_back(kSpectrumLocus[0][0], kSpectrumLocus[0][1]);
+    s += plot.Polyline(locus, "#666", "stroke-width=\"1.2\"");
+    std::vector<std::pair<double, double>> targetTriangle;
+    std::vector<std::pair<double, double>> shownTriangle;
+    for (const char* name : {"red", "green", "blue", "red"}) {
+        for (const KroReferenceColour& r : reference) {
+            if (std::string(r.name) == name) {
+                targetTriangle.emplace_back(r.targetXyy.c0, r.targetXyy.c1);
+                shownTriangle.emplace_back(r.shownXyy.c0, r.shownXyy.c1);
+            }
+        }
+    }
+    if (targetTriangle.size() == 4) {
+        s += plot.Polyline(targetTriangle, "#777", "stroke-width=\"1.2\" stroke-dasharray=\"6 3\"");
+        s += plot.Polyline(shownTriangle, "#1f5fbf", "stroke-width=\"1.2\"");
+    }
+    // Each patch: its target (open circle) joined to what was measured (a
+    // dot coloured by its difference against the limits).
+    for (int32_t k : drawn) {
+        const KroReportPatch& p = patches[static_cast<size_t>(k)];
+        if (!(p.targetXyy.c2 > 0.0) || !(p.shownXyy.c2 > 0.0)) {
+            continue;
+        }
+        const char* colour = p.delta <= limits.mean  ? "#2e8b2e"
+                             : p.delta <= limits.max ? "#d98a00"
+                                                     : "#c81e1e";
+        s += Fmt("<line x1=\"%.1f\" y1=\"%.1f\" x2=\"%.1f\" y2=\"%.1f\" stroke=\"%s\" "
+                 "stroke-width=\"1\"/><circle class=\"target\" cx=\"%.1f\" cy=\"%.1f\" r=\"3\" "
+                 "fill=\"none\" stroke=\"#555\" stroke-width=\"0.8\"/><circle class=\"measured\" "
+                 "cx=\"%.1f\" cy=\"%.1f\" r=\"2.2\" fill=\"%s\"/>",
+                 plot.X(p.targetXyy.c0), plot.Y(p.targetXyy.c1), plot.X(p.shownXyy.c0),
+                 plot.Y(p.shownXyy.c1), colour, plot.X(p.targetXyy.c0), plot.Y(p.targetXyy.c1),
+                 plot.X(p.shownXyy.c0), plot.Y(p.shownXyy.c1), colour);
+    }
+    s += Fmt("\n<path d=\"M%.1f %.1fh12M%.1f %.1fv12\" stroke=\"#000\" stroke-width=\"1.5\"/>",
+             plot.X(white.x) - 6, plot.Y(white.y), plot.X(white.x), plot.Y(white.y) - 6);
+    s += "</g>\n";
+    s += plot.Legend({{"target", "#555", false},
+                      {Fmt("measured: CIEDE2000 <= %g", limits.mean), "#2e8b2e", false},
+                      {Fmt("<= %g", limits.max), "#d98a00", false},
+                      {Fmt("> %g", limits.max), "#c81e1e", false},
+                      {"target primaries", "#777", true},
+                      {"measured primaries", "#1f5fbf", false},
+                      {"target white (cross)", "#000", false}});
+    s += "</svg>\n";
+    return s;
+}
+
+std::string DeltaUvSvg(const std::vector<KroReportPatch>& patches, const KroVerifyLimits& limits,
+                       double minY) {
+    // Each patch's chromaticity error in u'v' (measured - target), around 0.
+    std::vector<std::pair<double, double>> d;
+    std::vector<const char*> colour;
+    std::vector<double> size;
+    for (const KroReportPatch& p : patches) {
+        if (!(p.targetXyy.c2 >= minY) || !(p.shownXyy.c2 > 0.0) || !(p.targetXyy.c2 > 0.0)) {
+            continue;
+        }
+        auto uv = [](const KroTripleStruct& xyy, double* u, double* v) {
+            const double den = -2.0 * xyy.c0 + 12.0 * xyy.c1 + 3.0;
+            *u = 4.0 * xyy.c0 / den;
+            *v = 9.0 * xyy.c1 / den;
+        };
+        double ut = 0.0, vt = 0.0, um = 0.0, vm = 0.0;
+        uv(p.targetXyy, &ut, &vt);
+        uv(p.shownXyy, &um, &vm);
+        if (!std::isfinite(um - ut) || !std::isfinite(vm - vt)) {
+            continue;
+        }
+        d.emplace_back(um - ut, vm - vt);
+        colour.push_back(p.delta <= limits.mean ? "#2e8b2e" : p.delta <= limits.max ? "#d98a00" : "#c81e1e");
+        size.push_back(std::max(std::fabs(um - ut), std::fabs(vm - vt)));
+    }
+    // The range: the 1-2-5 step at or above the 98th percentile of the
+    // errors, so that a few outliers do not squeeze the rest into a dot;
+    // those beyond it are drawn on the frame's edge.
+    double reach = 0.002;
+    if (!size.empty()) {
+        std::vector<double> sorted(size);
+        std::sort(sorted.begin(), sorted.end());
+        reach = std::max(reach, sorted[(sorted.size() * 98 + 99) / 100 - 1] * 1.1);
+    }
+    double range = 0.1;
+    for (double r : {0.002, 0.005, 0.01, 0.02, 0.05, 0.1}) {
+        if (r >= reach) {
+            range = r;
+            break;
+        }
+    }
+    Plot plot{-range, range, -range, range, 440, 440};
+    plot.left = 72;
+    plot.right = 30;
+    plot.bottom = 42;
+    plot.MakeRoomForLegend(2);
+    plot.height = plot.top + plot.bottom + (plot.width - plot.left - plot.right);
+    std::string s = plot.Open("delta-uv", "chromaticity error in u'v', measured - target");
+    const char* format = range < 0.01 ? "%+.4f" : "%+.3f";
+    s += plot.Axes(Ticks(-range, range, range / 2), Ticks(-range, range, range / 2), format,
+                   format, "\u0394u\u2032 (measured - target)", "\u0394v\u2032 (measured - target)");
+    s += plot.ZeroLine();
+    s += Fmt("<line x1=\"%.1f\" y1=\"%.1f\" x2=\"%.1f\" y2=\"%.1f\" stroke=\"#333\"/>\n",
+             plot.X(0), plot.top, plot.X(0), plot.height - plot.bottom);
+    // Rings at the radii where a chromaticity difference starts to show.
+    for (double r : {0.002, 0.004}) {
+        if (r < range) {
+            s += Fmt("<circle cx=\"%.1f\" cy=\"%.1f\" r=\"%.1f\" fill=\"none\" stroke=\"#888\" "
+                     "stroke-dasharray=\"3 3\"/><text x=\"%.1f\" y=\"%.1f\" fill=\"#666\">%.3f</text>",
+                     plot.X(0), plot.Y(0), plot.X(r) - plot.X(0), plot.X(r * 0.7071) + 2,
+                     plot.Y(r * 0.7071) - 2, r);
+        }
+    }
+    int beyond = 0;
+    for (size_t k = 0; k < d.size(); ++k) {
+        const double u = std::max(-range, std::min(range, d[k].first));
+        const double v = std::max(-range, std::min(range, d[k].second));
+        if (u != d[k].first || v != d[k].second) {
+            ++beyond;
+            s += Fmt("<circle cx=\"%.1f\" cy=\"%.1f\" r=\"3\" fill=\"none\" stroke=\"%s\"/>",
+                     plot.X(u), plot.Y(v), colour[k]);
+        } else {
+            s += Fmt("<circle cx=\"%.1f\" cy=\"%.1f\" r=\"1.8\" fill=\"%s\" fill-opacity=\"0.7\"/>",
+                     plot.X(u), plot.Y(v), colour[k]);
+        }
+    }
+    std::vector<LegendEntry> legend = {{Fmt("CIEDE2000 <= %g", limits.mean), "#2e8b2e", false},
+                                       {Fmt("<= %g", limits.max), "#d98a00", false},
+                                       {Fmt("> %g", limits.max), "#c81e1e", false},
+                                       {"\u0394u\u2032v\u2032 0.002, 0.004", "#888", true}};
+    if (beyond > 0) {
+        legend.push_back({Fmt("%d beyond the frame, on its edge (open)", beyond), "#444", false});
+    }
+    s += "\n" + plot.Legend(legend);
     s += "</svg>\n";
     return s;
 }

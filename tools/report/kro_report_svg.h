@@ -16,7 +16,7 @@
 
 namespace kro_report {
 
-// printf into a string (at most 511 characters).
+// printf into a string.
 std::string Fmt(const char* format, ...)
 #if defined(__GNUC__)
     __attribute__((format(printf, 1, 2)))
@@ -26,21 +26,49 @@ std::string Fmt(const char* format, ...)
 // Text with &, <, > and " escaped for HTML text and attribute values.
 std::string Escape(const std::string& text);
 
-// Histogram of colour differences in fixed bins (0.25 to 10, and above).
-std::string HistogramSvg(const std::vector<double>& values, const std::string& label);
+// Histogram of colour differences in fixed bins (0.25 to 10, and above),
+// counts of `unit` ("nodes", "patches") on a logarithmic axis and on every bar.
+std::string HistogramSvg(const std::vector<double>& values, const std::string& label,
+                         const std::string& unit = "nodes");
 
-// One curve of a level chart: (input gray level, value) points.
+// One curve of a level chart: (input gray level, value) points; a dashed
+// curve (a target) is drawn without its points.
 struct Series {
     std::string name;
     const char* colour;
     std::vector<std::pair<double, double>> points;
+    bool dashed = false;
 };
 
 // Curves against the input gray level (0 to 4095), with the y axis from y0
-// to y1 ticked every yStep; `identity` adds the dashed line y = x.
+// to y1 ticked every yStep and a zero line when 0 is inside; `identity` adds
+// the dashed line y = x. The legend sits above the plot area.
 std::string LevelChart(const std::string& cls, const std::string& label,
                        const std::vector<Series>& series, double y0, double y1, double yStep,
                        const char* yFormat, const std::string& yLabel, bool identity);
+
+// The tone response on logarithmic axes: the luminance of each gray level,
+// target (dashed) against shown (`shownName`, "predicted" or "measured").
+std::string ToneChart(const std::vector<KroToneLevel>& levels, const std::string& shownName);
+
+// The effective gamma of each gray level, target against shown.
+std::string GammaChart(const std::vector<KroToneLevel>& levels, const std::string& shownName);
+
+// The CIE xy diagram of a verification, zoomed to its colours: the
+// spectrum locus, the target and measured primaries' triangles, and for
+// each drawn patch (indices into `patches`) its target joined to its
+// measured colour, coloured by its difference against the limits.
+std::string ChromaticitySvg(const std::vector<KroReportPatch>& patches,
+                            const std::vector<int32_t>& drawn,
+                            const std::vector<KroReferenceColour>& reference, KroXyStruct white,
+                            const KroVerifyLimits& limits);
+
+// The chromaticity error in u'v' (measured - target) of every patch whose
+// target luminance is at least minY, as dots around 0 coloured by
+// difference, with rings at 0.002 and 0.004; the few beyond the 98th
+// percentile's range drawn on the frame's edge.
+std::string DeltaUvSvg(const std::vector<KroReportPatch>& patches, const KroVerifyLimits& limits,
+                       double minY);
 
 // The CIE xy diagram of a generation: the spectrum locus, the primaries'
 // triangle, the golden targets the gamut clamp kept and those it moved,
