@@ -470,17 +470,42 @@ TEST_F(KroReport, VerificationOfTheGoldenSetAgainstItself) {
 
 #if defined(KRO_TOOL_COMMAND)
 
-// Runs headless Chromium on a page, with a new empty profile below `dir`.
-int Chromium(const std::string& dir, const std::string& args, std::string* out) {
+// Runs headless Chromium on a page, with a new empty profile below `dir`;
+// its log goes to `log` (console messages appear there as "CONSOLE").
+int Chromium(const std::string& dir, const std::string& args, std::string* out,
+             std::string* log = nullptr) {
     static int runs = 0;
     std::string flags = "--headless --disable-gpu --disable-quic --no-first-run "
                         "--disable-background-networking --disable-component-update "
-                        "--disable-sync --user-data-dir=" + dir + "/profile" +
-                        std::to_string(++runs);
+                        "--disable-sync --enable-logging=stderr --v=0 --user-data-dir=" + dir +
+                        "/profile" + std::to_string(++runs);
     if (geteuid() == 0) {
         flags += " --no-sandbox";
     }
-    return KROTestRunCommand(dir, "timeout 120 chromium " + flags + " " + args, out, nullptr);
+    return KROTestRunCommand(dir, "timeout 120 chromium " + flags + " " + args, out, log);
+}
+
+// A page Chromium renders: its DOM after loading, with no console message
+// (the reports hold no script, so any message is an error of the page),
+// and a screenshot of its first screen (copied into KRO_KEEP_REPORT_PNG's
+// folder when that is set).
+std::string RenderedDom(const std::string& dir, const std::string& page) {
+    std::string dom;
+    std::string log;
+    EXPECT_EQ(Chromium(dir, "--dump-dom file://" + dir + "/" + page, &dom, &log), 0);
+    EXPECT_EQ(Count(log, "CONSOLE"), 0u) << log;
+    const std::string shot = dir + "/" + page + ".png";
+    EXPECT_EQ(Chromium(dir, "--window-size=1400,1600 --screenshot=" + shot + " file://" + dir +
+                                "/" + page,
+                       nullptr),
+              0);
+    const std::string png = KROTestReadFile(shot);
+    EXPECT_GT(png.size(), 20000u);
+    EXPECT_EQ(png.substr(0, 8), "\x89PNG\r\n\x1a\n");
+    if (std::getenv("KRO_KEEP_REPORT_PNG") != nullptr) {
+        std::system(("cp " + shot + " " + std::getenv("KRO_KEEP_REPORT_PNG")).c_str());
+    }
+    return dom;
 }
 
 TEST_F(KroReport, ChromiumRendersTheReports) {
@@ -489,39 +514,65 @@ TEST_F(KroReport, ChromiumRendersTheReports) {
     }
     const KroTempDir tmp("kro_report");
     const std::string dir = tmp.path();
-    const std::string kro = KRO_TOOL_COMMAND;
-    const std::string golden = KROTestDataPath("cases/b_oled_typical/goldendata.csv");
-    const std::string measure = KROTestDataPath("cases/b_oled_typical/copydata.csv");
-    const std::string lut = KROTestDataPath("cases/b_oled_typical/outputlut.csv");
+    const std::string examples = std::string(KRO_TEST_DATA_DIR) + "/../../examples";
+    const std::string golden = examples + "/goldendata.csv";
+    const std::string measure = examples + "/copydata.csv";
     std::string out;
-    ASSERT_EQ(KROTestRunCommand(dir,
-                                kro + " report --golden " + golden + " --measure " + measure +
-                                    " --lut " + lut + " --out " + dir + "/report.html",
-                                &out, nullptr),
+    ASSERT_EQ(KROTestRunKro(dir, "generate --golden " + golden + " --measure " + measure +
+                                     " --out " + dir + "/lut.csv"),
+              0);
+    ASSERT_EQ(KROTestRunKro(dir,
+                            "report --golden " + golden + " --measure " + measure + " --lut " +
+                                dir + "/lut.csv --out " + dir + "/report.html",
+                            &out),
               0);
     EXPECT_EQ(out.find("report written to " + dir + "/report.html\n"), 0u) << out;
+    // The closed loop's verification of the table on the example's panel.
+    ASSERT_EQ(KROTestRunKro(dir, "simulate --panel example --lut " + dir + "/lut.csv --out " +
+                                     dir + "/shown.csv"),
+              0);
+    ASSERT_EQ(KROTestRunKro(dir, "verify --golden " + golden + " --measured " + dir +
+                                     "/shown.csv --out " + dir + "/verify.html"),
+              0);
 
-    std::string dom;
-    ASSERT_EQ(Chromium(dir, "--dump-dom file://" + dir + "/report.html", &dom), 0);
+    const std::string dom = RenderedDom(dir, "report.html");
     EXPECT_NE(dom.find("<h1>kro generation report</h1>"), std::string::npos);
+    EXPECT_NE(dom.find("id=\"verdict\""), std::string::npos);
     for (const char* chart : {"<svg class=\"xy\"", "<svg class=\"gray-codes\"",
-                              "<svg class=\"gray-drift\"", "<svg class=\"histogram\""}) {
+                              "<svg class=\"gray-drift\"", "<svg class=\"histogram\"",
+                              "<svg class=\"tone\"", "<svg class=\"gamma\""}) {
         EXPECT_EQ(Count(dom, chart), 1u) << chart;
     }
     EXPECT_EQ(Count(dom, "<rect class=\"bar\""), 11u);
+    EXPECT_EQ(Count(dom, "<img class=\"picture\""), 2u);
     EXPECT_NE(dom.find("None: every node has a solved code triple."), std::string::npos);
 
-    // The screenshot a person looks at: a PNG of the whole first screen.
-    ASSERT_EQ(Chromium(dir, "--window-size=1100,1500 --screenshot=" + dir +
-                                "/report.png file://" + dir + "/report.html",
-                       nullptr),
-              0);
-    const std::string png = KROTestReadFile(dir + "/report.png");
-    ASSERT_GT(png.size(), 20000u);
-    EXPECT_EQ(png.substr(0, 8), "\x89PNG\r\n\x1a\n");
-    if (std::getenv("KRO_KEEP_REPORT_PNG") != nullptr) {
-        std::system(("cp " + dir + "/report.png " + std::getenv("KRO_KEEP_REPORT_PNG")).c_str());
+    const std::string verify = RenderedDom(dir, "verify.html");
+    EXPECT_NE(verify.find("<h1>kro verification report</h1>"), std::string::npos);
+    EXPECT_NE(verify.find("class=\"badge v2\""), std::string::npos);
+    for (const char* chart : {"<svg class=\"chromaticity\"", "<svg class=\"delta-uv\"",
+                              "<svg class=\"tone\"", "<svg class=\"gamma\"",
+                              "<svg class=\"gray-delta\"", "<svg class=\"gray-drift\"",
+                              "<svg class=\"histogram\""}) {
+        EXPECT_EQ(Count(verify, chart), 1u) << chart;
     }
+    EXPECT_EQ(Count(verify, "<span class=\"sw\""), 8u + 50u);
+
+    // The pictures decode in Chromium: a page of their own reports their
+    // sizes once loaded (a script here, in the test's page only).
+    const std::string report = KROTestReadFile(dir + "/report.html");
+    std::string probe = "<!DOCTYPE html><html><body><p id=\"sizes\"></p>";
+    for (size_t at = report.find("src=\"data:image/png"); at != std::string::npos;
+         at = report.find("src=\"data:image/png", at + 1)) {
+        probe += "<img " + report.substr(at, report.find('"', at + 5) + 1 - at) + ">";
+    }
+    probe += "<script>window.addEventListener('load', function () { var s = ''; "
+             "for (var i of document.images) s += i.naturalWidth + 'x' + i.naturalHeight + ' '; "
+             "document.getElementById('sizes').textContent = s; });</script></body></html>";
+    KROTestWriteFile(dir + "/probe.html", probe);
+    std::string sizes;
+    ASSERT_EQ(Chromium(dir, "--dump-dom file://" + dir + "/probe.html", &sizes), 0);
+    EXPECT_NE(sizes.find("<p id=\"sizes\">256x112 256x112 </p>"), std::string::npos);
 }
 
 #endif  // KRO_TOOL_COMMAND

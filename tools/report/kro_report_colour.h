@@ -1,5 +1,5 @@
 // Colours as a report shows them: included only by the report's sources
-// (tools/report/).
+// (tools/report/) and their tests.
 //
 // A swatch or a picture shows a colour relative to the white the panel is
 // meant to show: that white becomes the sRGB white, every colour adapted

@@ -1,4 +1,5 @@
-// SVG charts of the reports: included only by the report's sources (tools/report/).
+// SVG charts of the reports: included only by the report's sources (tools/report/)
+// and their tests.
 //
 // Each chart is one inline <svg> element, drawn from plain values: the
 // histogram of a set of colour differences, curves against the gray axis's
