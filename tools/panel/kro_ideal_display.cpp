@@ -1,53 +1,16 @@
 #include "panel/kro_ideal_display.h"
 
+#include "panel/kro_virtual_panel.h"
+
 #include <cmath>
 #include <cstdlib>
 #include <vector>
 
 namespace {
 
-// XYZ of chromaticity (x, y) at luminance Y. This and the solve below are
-// the arithmetic of the virtual panel's ideal target display, so that the
-// default golden set is the bundled one, value for value.
-KroTripleStruct XyToXyz(const KroXyStruct& xy, double lum) {
-    return KroTripleStruct{xy.x / xy.y * lum, lum, (1.0 - xy.x - xy.y) / xy.y * lum};
-}
-
-// Solves m * x = b by Cramer's rule.
-KroTripleStruct Solve3(const double m[3][3], const KroTripleStruct& b) {
-    auto det = [](const double a[3][3]) {
-        return a[0][0] * (a[1][1] * a[2][2] - a[1][2] * a[2][1]) -
-               a[0][1] * (a[1][0] * a[2][2] - a[1][2] * a[2][0]) +
-               a[0][2] * (a[1][0] * a[2][1] - a[1][1] * a[2][0]);
-    };
-    const double d = det(m);
-    const double rhs[3] = {b.c0, b.c1, b.c2};
-    double result[3];
-    for (int c = 0; c < 3; ++c) {
-        double a[3][3];
-        for (int r = 0; r < 3; ++r) {
-            for (int k = 0; k < 3; ++k) {
-                a[r][k] = k == c ? rhs[r] : m[r][k];
-            }
-        }
-        result[c] = det(a) / d;
-    }
-    return KroTripleStruct{result[0], result[1], result[2]};
-}
-
 // Luminances of the three primaries that add up to white at Y = 1.
 void PrimaryLuminances(const KroIdealDisplayStruct& display, double luminance[3]) {
-    double m[3][3];
-    for (int c = 0; c < 3; ++c) {
-        const KroTripleStruct unit = XyToXyz(display.primary[c], 1.0);
-        m[0][c] = unit.c0;
-        m[1][c] = unit.c1;
-        m[2][c] = unit.c2;
-    }
-    const KroTripleStruct y = Solve3(m, XyToXyz(display.white, 1.0));
-    luminance[0] = y.c0;
-    luminance[1] = y.c1;
-    luminance[2] = y.c2;
+    KROPrimaryLuminances(display.primary, display.white, 1.0, luminance);
 }
 
 double Linear(const KroIdealDisplayStruct& display, int32_t code) {
@@ -169,7 +132,7 @@ KroTripleStruct KROIdealDisplayXyy(const KroIdealDisplayStruct& display, const K
     KroTripleStruct xyz = {0.0, 0.0, 0.0};
     for (int c = 0; c < 3; ++c) {
         const double share = Linear(display, code[c]);
-        const KroTripleStruct primary = XyToXyz(display.primary[c], luminance[c]);
+        const KroTripleStruct primary = KROXyToXyz(display.primary[c], luminance[c]);
         xyz.c0 += share * primary.c0;
         xyz.c1 += share * primary.c1;
         xyz.c2 += share * primary.c2;

@@ -1,14 +1,11 @@
 #include "panel/kro_virtual_panel.h"
 
+#include "panel/kro_ideal_display.h"
+
 #include <cmath>
 #include <string>
 
 namespace {
-
-// XYZ of chromaticity (x, y) at luminance Y.
-KroTripleStruct KROXyToXyz(const KroXyStruct& xy, double lum) {
-    return KroTripleStruct{xy.x / xy.y * lum, lum, (1.0 - xy.x - xy.y) / xy.y * lum};
-}
 
 KroTripleStruct KROXyzToXyyOrBlack(const KroTripleStruct& xyz, const KroXyStruct& fallback) {
     const double sum = xyz.c0 + xyz.c1 + xyz.c2;
@@ -53,7 +50,16 @@ KroTripleStruct KROSolve3(const double m[3][3], const KroTripleStruct& b) {
     return KroTripleStruct{result[0], result[1], result[2]};
 }
 
-// Luminances of three primaries that add up to the white (x, y, Y).
+
+// The ideal display's white is the default target white.
+constexpr KroXyStruct kKroIdealWhite = kKroDefaultTargetWhite;
+
+}  // namespace
+
+KroTripleStruct KROXyToXyz(const KroXyStruct& xy, double lum) {
+    return KroTripleStruct{xy.x / xy.y * lum, lum, (1.0 - xy.x - xy.y) / xy.y * lum};
+}
+
 void KROPrimaryLuminances(const KroXyStruct primary[3], const KroXyStruct& white, double whiteY,
                           double luminance[3]) {
     double m[3][3];
@@ -68,11 +74,6 @@ void KROPrimaryLuminances(const KroXyStruct primary[3], const KroXyStruct& white
     luminance[1] = y.c1;
     luminance[2] = y.c2;
 }
-
-// The ideal display's white is the default target white.
-constexpr KroXyStruct kKroIdealWhite = kKroDefaultTargetWhite;
-
-}  // namespace
 
 KroVirtualPanelStruct KROVirtualPanelExample() {
     KroVirtualPanelStruct panel = {};
@@ -171,19 +172,14 @@ void KROVirtualPanelMeasure(const KroVirtualPanelStruct& panel, KroMeasureStruct
 }
 
 KroTripleStruct KROIdealTargetXyy(const KroCodeStruct& codes) {
-    static const KroXyStruct kPrimary[3] = {{0.64, 0.33}, {0.30, 0.60}, {0.15, 0.06}};
-    double luminance[3];
-    KROPrimaryLuminances(kPrimary, kKroIdealWhite, 1.0, luminance);
-    const int32_t code[3] = {codes.c0, codes.c1, codes.c2};
-    KroTripleStruct xyz = {0.0, 0.0, 0.0};
-    for (int c = 0; c < 3; ++c) {
-        const double share = std::pow(KRODriveOf(code[c]), 2.2);
-        const KroTripleStruct primary = KROXyToXyz(kPrimary[c], luminance[c]);
-        xyz.c0 += share * primary.c0;
-        xyz.c1 += share * primary.c1;
-        xyz.c2 += share * primary.c2;
-    }
-    return KROXyzToXyyOrBlack(xyz, kKroIdealWhite);
+    KroIdealDisplayStruct display = {};
+    display.primary[0] = KroXyStruct{0.64, 0.33};
+    display.primary[1] = KroXyStruct{0.30, 0.60};
+    display.primary[2] = KroXyStruct{0.15, 0.06};
+    display.white = kKroIdealWhite;
+    display.transfer = kKroTransferGamma;
+    display.gamma = 2.2;
+    return KROIdealDisplayXyy(display, codes);
 }
 
 void KROIdealGoldenSet(KroGoldenStruct* golden) {

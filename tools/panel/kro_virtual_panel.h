@@ -52,6 +52,14 @@ KroTripleStruct KROVirtualPanelXyy(const KroVirtualPanelStruct& panel, const Kro
 // as 4095).
 void KROVirtualPanelMeasure(const KroVirtualPanelStruct& panel, KroMeasureStruct* measure);
 
+// XYZ of chromaticity (x, y) at luminance Y.
+KroTripleStruct KROXyToXyz(const KroXyStruct& xy, double lum);
+
+// Luminances of three primaries of the given chromaticities that add up to
+// the white (x, y) at luminance whiteY.
+void KROPrimaryLuminances(const KroXyStruct primary[3], const KroXyStruct& white, double whiteY,
+                          double luminance[3]);
+
 // The ideal target display: sRGB primaries, a pure gamma of 2.2, white at
 // the default target white with Y = 1.
 KroTripleStruct KROIdealTargetXyy(const KroCodeStruct& codes);
