@@ -123,7 +123,14 @@ TEST_F(KroChartRoute, MeasureGenerateVerify) {
     EXPECT_LT(maxAfter, maxBefore / 2);
     EXPECT_GT(whiteBefore, 2.0);
     EXPECT_LT(whiteAfter, 1.0);
-    EXPECT_NE(KROTestReadFile(File("after.html")).find("<td>(4095, 4095, 4095)</td>"),
+    // The page: the verdict at the chart's limits, every patch in the table
+    // worst first and in chart order.
+    const std::string page = KROTestReadFile(File("after.html"));
+    EXPECT_NE(page.find("class=\"badge v2\""), std::string::npos);
+    EXPECT_NE(page.find("<p class=\"summary\">" + out.substr(0, out.size() - 1) + "</p>"),
+              std::string::npos);
+    EXPECT_NE(page.find("<h2>Every patch (101)"), std::string::npos);
+    EXPECT_NE(page.find("<td>4095, 4095, 4095</td>", page.find("class=\"patches by-chart\"")),
               std::string::npos);
 
     // Each chart patch's difference is that of its node in the 4913-node

@@ -101,23 +101,17 @@ int KROCmdVerify(int argc, char** argv) {
                                                       "above 0");
     }
     KroVerifyFigures figures;
-    std::string html;
-    KROVerifyReport(golden.get(), measured.get(), sources, &figures, &html);
-    if (!KROWriteTextFile(outPath, html, &message)) {
+    KROVerifyFiguresOf(golden.get(), measured.get(), &figures);
+    if (args.Has("criteria")) {
+        // The verdict against the limits given, in place of the usual two
+        // sets, on the page and in the summary.
+        figures.recommended = criteria;
+        figures.nominal = criteria;
+        figures.verdict = KROVerdictOf(figures.stats, figures.whiteDelta, criteria, criteria);
+    }
+    if (!KROWriteTextFile(outPath, KRORenderVerifyReport(figures, sources), &message)) {
         return KROCliFail("verify", message);
     }
-    std::string summary = KROVerifySummary(&figures);
-    if (!args.Has("criteria")) {
-        std::fprintf(KROCliSummaryStream(outPath), "%s\n", summary.c_str());
-        return figures.verdict > 0 ? kKroExitOk : kVerifyFailed;
-    }
-    // The verdict against the limits given, in place of the usual one.
-    const bool pass = figures.stats.mean <= criteria.mean && figures.stats.max <= criteria.max &&
-                      figures.whiteDelta <= criteria.white;
-    char verdict[96];
-    std::snprintf(verdict, sizeof verdict, "%s (limits %g, %g, %g)", pass ? "pass" : "fail",
-                  criteria.mean, criteria.max, criteria.white);
-    summary = summary.substr(0, summary.rfind(": ") + 2) + verdict;
-    std::fprintf(KROCliSummaryStream(outPath), "%s\n", summary.c_str());
-    return pass ? kKroExitOk : kVerifyFailed;
+    std::fprintf(KROCliSummaryStream(outPath), "%s\n", KROVerifySummary(&figures).c_str());
+    return figures.verdict > 0 ? kKroExitOk : kVerifyFailed;
 }

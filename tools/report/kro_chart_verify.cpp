@@ -5,9 +5,7 @@
 #include "engine/kro_colour.h"
 #include "report/kro_report_svg.h"
 
-using kro_report::Escape;
 using kro_report::Fmt;
-using kro_report::HistogramSvg;
 
 namespace {
 
@@ -182,58 +180,21 @@ std::string KROChartVerifySummary(const KroChartVerifyFigures& figures) {
 
 std::string KRORenderChartVerifyReport(const KroChartVerifyFigures& figures,
                                        const KroReportSources& sources) {
+    // The verification page of any set of patches, at this chart's criteria
+    // (one set of limits: pass or fail).
     const KroChartVerifyFigures& f = figures;
-    std::string h =
-        "<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n<meta charset=\"utf-8\">\n"
-        "<title>kro verification report</title>\n<style>\n"
-        "body{font-family:sans-serif;margin:24px;color:#222;max-width:1180px}\n"
-        "h1{font-size:22px}h2{font-size:17px;margin-top:28px;border-bottom:1px solid #ccc}\n"
-        "table{border-collapse:collapse;margin:8px 0}td,th{border:1px solid #ccc;"
-        "padding:3px 8px;text-align:right;font-size:13px}th{background:#f0f0f0}\n"
-        "td.l,th.l{text-align:left}svg{font-size:11px;margin:6px 12px 6px 0}\n"
-        ".pass{color:#17701c;font-weight:bold}.fail{color:#b01c1c;font-weight:bold}\n"
-        ".note{color:#555;font-size:13px}\n</style>\n</head>\n<body>\n"
-        "<h1>kro verification report</h1>\n";
-    h += "<table><tr><th class=\"l\">golden set</th><td class=\"l\">" + Escape(sources.golden) +
-         "</td></tr><tr><th class=\"l\">measured chart</th><td class=\"l\">" +
-         Escape(sources.measure) + "</td></tr></table>\n";
-    h += "<p class=\"summary\">" + Escape(KROChartVerifySummary(f)) + "</p>\n";
-    h += Fmt("<p class=\"note\">CIEDE2000 of each measured patch against its golden colour: the "
-             "golden target of its node, or between nodes the tetrahedral interpolation of the "
-             "golden XYZ. Golden luminances scaled by %.6g to the measured white (Y %.3f), in "
-             "CIELAB relative to the golden white chromaticity at that luminance.</p>\n",
-             f.scale, f.measuredXyy[static_cast<size_t>(f.whitePatch)].c2);
-    auto mark = [](bool ok) {
-        return ok ? std::string("<td class=\"pass\">pass</td>")
-                  : std::string("<td class=\"fail\">fail</td>");
-    };
-    h += "<h2>Criteria</h2>\n<table><tr><th class=\"l\">CIEDE2000</th><th>measured</th>"
-         "<th>limit</th><th></th></tr>\n";
-    h += Fmt("<tr><td class=\"l\">average</td><td>%.3f</td><td>%g</td>", f.stats.mean,
-             f.criteria.mean) +
-         mark(f.stats.mean <= f.criteria.mean) + "</tr>\n";
-    h += Fmt("<tr><td class=\"l\">maximum</td><td>%.3f</td><td>%g</td>", f.stats.max,
-             f.criteria.max) +
-         mark(f.stats.max <= f.criteria.max) + "</tr>\n";
-    h += Fmt("<tr><td class=\"l\">white point</td><td>%.3f</td><td>%g</td>", f.whiteDelta,
-             f.criteria.white) +
-         mark(f.whiteDelta <= f.criteria.white) + "</tr>\n</table>\n";
-    h += Fmt("<table><tr><th>patches</th><th>mean</th><th>95th percentile</th><th>max</th></tr>"
-             "<tr><td>%d</td><td>%.3f</td><td>%.3f</td><td>%.3f</td></tr></table>\n",
-             static_cast<int>(f.stats.count), f.stats.mean, f.stats.p95, f.stats.max);
-    h += "<h2>Distribution</h2>\n" + HistogramSvg(f.delta, "histogram of measured CIEDE2000");
-    h += "<h2>Patches</h2>\n<table><tr><th>patch</th><th>codes</th><th>expected from</th>"
-         "<th>expected x</th><th>expected y</th><th>expected Y</th><th>measured x</th>"
-         "<th>measured y</th><th>measured Y</th><th>CIEDE2000</th></tr>\n";
-    for (size_t i = 0; i < f.delta.size(); ++i) {
-        const KroTripleStruct& e = f.expectedXyy[i];
-        const KroTripleStruct& m = f.measuredXyy[i];
-        h += Fmt("<tr><td>%d</td><td>%s</td><td class=\"l\">%s</td>", static_cast<int>(i + 1),
-                 CodesText(f.codes[i]).c_str(), f.atNode[i] ? "node" : "interpolated") +
-             Fmt("<td>%.4f</td><td>%.4f</td><td>%.3f</td>", e.c0, e.c1, e.c2) +
-             Fmt("<td>%.4f</td><td>%.4f</td><td>%.3f</td>", m.c0, m.c1, m.c2) +
-             Fmt("<td>%.3f</td></tr>\n", f.delta[i]);
+    std::vector<KroReportPatch> patches;
+    for (size_t k = 0; k < f.codes.size(); ++k) {
+        const KroCodeStruct& c = f.codes[k];
+        const int32_t node = f.atNode[k] != 0 ? KRONodeIndex(NodeIndexOfCode(c.c0),
+                                                             NodeIndexOfCode(c.c1),
+                                                             NodeIndexOfCode(c.c2))
+                                              : -1;
+        patches.push_back({c, node, f.expectedXyy[k], f.measuredXyy[k], f.delta[k]});
     }
-    h += "</table>\n</body>\n</html>\n";
-    return h;
+    const KroTripleStruct whiteXyy = XyzToXyy(f.whiteReference);
+    KroVerifyFigures page;
+    KROVerifyFiguresOfPatches(patches, {whiteXyy.c0, whiteXyy.c1}, f.criteria, f.criteria, &page);
+    page.scale = f.scale;
+    return KRORenderVerifyReport(page, sources);
 }

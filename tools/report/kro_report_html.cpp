@@ -648,14 +648,19 @@ std::string KROVerifySummary(const KroVerifyFigures* figures) {
     const char* verdict = figures->verdict == 2   ? (single ? "pass" : "pass (recommended)")
                           : figures->verdict == 1 ? "pass (nominal)"
                                                   : "fail";
+    // One set of limits is named after the verdict.
+    const KroVerifyLimits& l = figures->recommended;
+    const std::string limits = single ? Fmt(" (limits %g, %g, %g)", l.mean, l.max, l.white) : "";
     if (figures->nodeDelta.empty() && !figures->patches.empty()) {
         const KroCodeStruct& c = figures->patches[static_cast<size_t>(figures->maxPatch)].codes;
         return Fmt("verify: %d patches, mean dE2000 %.3f, max %.3f at (%d, %d, %d), white %.3f: %s",
                    static_cast<int>(figures->stats.count), figures->stats.mean, figures->stats.max,
                    static_cast<int>(c.c0), static_cast<int>(c.c1), static_cast<int>(c.c2),
-                   figures->whiteDelta, verdict);
+                   figures->whiteDelta, verdict) +
+               limits;
     }
     return Fmt("verify: mean dE2000 %.3f, max %.3f (node %d), white %.3f: %s",
                figures->stats.mean, figures->stats.max, static_cast<int>(figures->maxNode),
-               figures->whiteDelta, verdict);
+               figures->whiteDelta, verdict) +
+           limits;
 }
