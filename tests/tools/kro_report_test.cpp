@@ -335,7 +335,7 @@ TEST_F(KroReport, GenerationReportForSigningOff) {
     EXPECT_EQ(Count(html, "<svg class=\"gray-drift\""), 1u);
     EXPECT_NE(SvgOf(html, "gray-drift").find("class=\"zero\""), std::string::npos);
     const std::vector<std::string> images = PngImages(html);
-    ASSERT_EQ(images.size(), 2u);
+    ASSERT_EQ(images.size(), 3u);  // uncorrected, through the table, target
     uint32_t w = 0;
     uint32_t h = 0;
     const std::vector<uint8_t> after = DecodeStoredPng(images[1], &w, &h);
@@ -347,6 +347,14 @@ TEST_F(KroReport, GenerationReportForSigningOff) {
     EXPECT_GE(after[255 * 3 + 1], 254);
     EXPECT_GE(after[255 * 3 + 2], 254);
     EXPECT_EQ(DecodeStoredPng(images[0], &w, &h).size(), 256u * 112u * 3u);
+    // The target picture: the golden white at its end of the ramp, exactly
+    // the white level at the target white, so sRGB white.
+    EXPECT_NEAR(f.pictureTargetXyz[255].c1, f.whiteLevel, 1e-9 * f.whiteLevel);
+    const std::vector<uint8_t> target = DecodeStoredPng(images[2], &w, &h);
+    ASSERT_EQ(target.size(), 256u * 112u * 3u);
+    EXPECT_EQ(target[0], 0);
+    EXPECT_EQ(target[255 * 3], 255);
+    EXPECT_EQ(target[255 * 3 + 2], 255);
 }
 
 // Colour temperature and u'v' distance against published values.
@@ -544,7 +552,7 @@ TEST_F(KroReport, ChromiumRendersTheReports) {
         EXPECT_EQ(Count(dom, chart), 1u) << chart;
     }
     EXPECT_EQ(Count(dom, "<rect class=\"bar\""), 11u);
-    EXPECT_EQ(Count(dom, "<img class=\"picture\""), 2u);
+    EXPECT_EQ(Count(dom, "<img class=\"picture\""), 3u);
     EXPECT_NE(dom.find("None: every node has a solved code triple."), std::string::npos);
 
     const std::string verify = RenderedDom(dir, "verify.html");
@@ -572,7 +580,7 @@ TEST_F(KroReport, ChromiumRendersTheReports) {
     KROTestWriteFile(dir + "/probe.html", probe);
     std::string sizes;
     ASSERT_EQ(Chromium(dir, "--dump-dom file://" + dir + "/probe.html", &sizes), 0);
-    EXPECT_NE(sizes.find("<p id=\"sizes\">256x112 256x112 </p>"), std::string::npos);
+    EXPECT_NE(sizes.find("<p id=\"sizes\">256x112 256x112 256x112 </p>"), std::string::npos);
 }
 
 #endif  // KRO_TOOL_COMMAND

@@ -154,12 +154,14 @@ struct KroGenerationFigures {
     // primaries, the secondaries and black, target against predicted.
     std::vector<KroToneLevel> tone;
     std::vector<KroReferenceColour> reference;
-    // The test picture (KroTestPicture) as the panel model predicts the
-    // panel shows it: uncorrected, and through the table.
+    // The test picture (KROTestPictureCodes) as the panel model predicts the
+    // panel shows it, uncorrected and through the table, and as the golden
+    // set asks for it (KROGoldenXyzAt, luminance scaled).
     int32_t pictureWidth;
     int32_t pictureHeight;
     std::vector<KroTripleStruct> pictureUncorrectedXyz;  // row by row, cd/m²
     std::vector<KroTripleStruct> pictureCorrectedXyz;
+    std::vector<KroTripleStruct> pictureTargetXyz;
 };
 
 // The test picture of the generation report: a gray ramp; the three

@@ -7,6 +7,7 @@
 #include "engine/kro_correction.h"
 #include "engine/kro_lookup.h"
 #include "engine/kro_panel.h"
+#include "report/kro_chart_verify.h"
 
 #if defined(KRO_HAVE_LCMS2)
 #include <lcms2.h>
@@ -384,6 +385,7 @@ bool KROGenerationFiguresOf(const KroGoldenStruct* golden, const KroMeasureStruc
     f.pictureHeight = kKroPictureHeight;
     f.pictureUncorrectedXyz.resize(static_cast<size_t>(kKroPictureWidth * kKroPictureHeight));
     f.pictureCorrectedXyz.resize(f.pictureUncorrectedXyz.size());
+    f.pictureTargetXyz.resize(f.pictureUncorrectedXyz.size());
     for (int32_t y = 0; y < kKroPictureHeight; ++y) {
         for (int32_t x = 0; x < kKroPictureWidth; ++x) {
             const size_t at = static_cast<size_t>(y * kKroPictureWidth + x);
@@ -397,6 +399,9 @@ bool KROGenerationFiguresOf(const KroGoldenStruct* golden, const KroMeasureStruc
             const KroTripleStruct through = {KROClampCode(out.c0), KROClampCode(out.c1),
                                              KROClampCode(out.c2)};
             KROPredictXyz(measure, &through, &f.gamma, &f.pictureCorrectedXyz[at]);
+            const KroTripleStruct target = KROGoldenXyzAt(golden, codes);
+            f.pictureTargetXyz[at] = {target.c0 * f.scale, target.c1 * f.scale,
+                                      target.c2 * f.scale};
         }
     }
     for (const auto& m : moved) {

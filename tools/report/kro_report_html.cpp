@@ -53,8 +53,8 @@ std::string Style() {
            "rgba(0,0,0,.6) 3px 4px,transparent 4px 6px,rgba(255,255,255,.6) 6px 7px)}\n"
            "td.sw-cell{padding:2px 6px}\n"
            // The test picture.
-           "figure{display:inline-block;margin:6px 18px 6px 0}figure img{display:block;"
-           "border:1px solid #777;width:512px;height:224px}"
+           "figure{display:inline-block;vertical-align:top;margin:6px 14px 6px 0;width:402px}"
+           "figure img{display:block;border:1px solid #777;width:400px;height:175px}"
            "figcaption{font-size:13px;color:#333;margin-top:4px}\n"
            // Patch tables in two orders, switched by the radio buttons without script.
            ".sorted>input{margin-left:12px}.sorted table.by-chart{display:none}"
@@ -309,13 +309,20 @@ std::string KRORenderGenerationReport(const KroGenerationFigures& figures,
              "\"><figcaption>uncorrected: the codes sent to the panel as they are</figcaption>"
              "</figure>";
         h += "<figure><img class=\"picture\" alt=\"test picture, through the table\" src=\"" +
-             after + "\"><figcaption>through the table</figcaption></figure>\n";
+             after + "\"><figcaption>through the table</figcaption></figure>";
+        h += "<figure><img class=\"picture\" alt=\"test picture, target\" src=\"" +
+             kro_report::PngDataUri(f.pictureWidth, f.pictureHeight,
+                                    srgb.ConvertAll(f.pictureTargetXyz)) +
+             "\"><figcaption>target: the golden set at the picture's codes (for "
+             "comparison)</figcaption></figure>\n";
         h += "<p class=\"note\">From the top: a gray ramp from 0 to 4095; red, green, blue, cyan, "
              "magenta and yellow, each from black to full drive (left half) and on to white "
-             "(right half); eight skin tones. Each pixel is the colour the panel model predicts "
-             "for the pixel's codes (through the table: the codes the table's tetrahedral "
-             "lookup gives), in sRGB relative to the target white at the white level (sRGB "
-             "white); brighter or more saturated colours are clipped.</p>\n";
+             "(right half); eight skin tones. Each pixel of the first two is the colour the panel "
+             "model predicts for the pixel's codes (through the table: the codes the table's "
+             "tetrahedral lookup gives); of the third, the golden colour (between nodes, the "
+             "tetrahedral interpolation of the golden XYZ). All in sRGB relative to the target "
+             "white at the white level (sRGB white); brighter or more saturated colours are "
+             "clipped.</p>\n";
     }
 
     // White and primaries.
