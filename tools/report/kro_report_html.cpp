@@ -80,6 +80,24 @@ std::string NodeCodesText(int32_t node) {
                static_cast<int>(codes.c2));
 }
 
+// The 1-2-5 step at or above v (0.001 to 100), for the range or the tick
+// step of a chart.
+double NiceRange(double v) {
+    for (double r : {0.001, 0.002, 0.005, 0.01, 0.02, 0.05, 0.1, 0.2, 0.5, 1.0, 2.0, 5.0, 10.0,
+                     20.0, 50.0}) {
+        if (r >= v) {
+            return r;
+        }
+    }
+    return 100.0;
+}
+
+// A value shown with four decimals, so that one that rounds to zero shows
+// no sign of its own ("+0.0000", not "-0.0000").
+double Shown4(double v) {
+    return std::fabs(v) < 0.00005 ? 0.0 : v;
+}
+
 // The label of a figure's source.
 std::string Tag(const char* kind, const char* text) {
     return std::string("<span class=\"tag ") + kind + "\">" + text + "</span>";
@@ -211,7 +229,7 @@ std::string ToneSection(const std::vector<KroToneLevel>& tone, const char* shown
              "(cd/m²)</th><th>%s / target</th><th>target gamma</th><th>%s gamma</th></tr>\n",
              shownName, shownName, shownName);
     for (const KroToneLevel& l : tone) {
-        h += Fmt("<tr><td>%d</td><td>%.4g</td><td>%.4g</td><td>%s</td>", static_cast<int>(l.level),
+        h += Fmt("<tr><td>%d</td><td>%.3f</td><td>%.3f</td><td>%s</td>", static_cast<int>(l.level),
                  l.targetY, l.shownY,
                  l.targetY > 0.0 ? Fmt("%.1f %%", 100.0 * l.shownY / l.targetY).c_str() : "");
         h += std::isfinite(l.targetGamma) ? Fmt("<td>%.3f</td>", l.targetGamma)
@@ -417,9 +435,9 @@ std::string KRORenderGenerationReport(const KroGenerationFigures& figures,
                         "<td>%+.4f, %+.4f</td><td>%.3f</td></tr>\n",
                         static_cast<int>(KRONodeCode(k)), static_cast<int>(e.c0),
                         static_cast<int>(e.c1), static_cast<int>(e.c2), shown.c0, shown.c1,
-                        shown.c2, dx, dy, f.nodeDelta[node - 1]);
+                        shown.c2, Shown4(dx), Shown4(dy), f.nodeDelta[node - 1]);
         }
-        const double range = std::ceil(spread * 1.1 * 200.0) / 200.0;
+        const double range = NiceRange(spread * 1.1);
         h += "<h2>Gray axis" + predicted + "</h2>\n<div class=\"charts\">";
         h += LevelChart("gray-codes", "gray axis codes per channel (table)",
                         {ch[0], ch[1], ch[2]}, 0, 4095, 512, "%.0f", "output code (table)", true);
@@ -601,11 +619,13 @@ std::string KRORenderVerifyReport(const KroVerifyFigures& figures,
                 spread = std::max(spread, std::max(std::fabs(ddx), std::fabs(ddy)));
             }
         }
-        top = std::ceil(top * 1.1 * 2.0) / 2.0;
-        const double range = std::ceil(spread * 1.1 * 500.0) / 500.0;
+        // Ticks of a 1-2-5 step, about five of them, the top on one.
+        const double step = NiceRange(top * 1.1 / 5);
+        top = std::ceil(top * 1.1 / step - 1e-9) * step;
+        const double range = NiceRange(spread * 1.1);
         h += "<h2>Gray axis" + measured + "</h2>\n<div class=\"charts\">";
-        h += LevelChart("gray-delta", "gray axis CIEDE2000", {delta, limit}, 0, top,
-                        top > 4 ? std::ceil(top / 4) : 0.5, "%.1f", "CIEDE2000", false);
+        h += LevelChart("gray-delta", "gray axis CIEDE2000", {delta, limit}, 0, top, step,
+                        step < 0.1 ? "%.2f" : "%.1f", "CIEDE2000", false);
         h += LevelChart("gray-drift", "gray axis chromaticity drift", {dx, dy}, -range, range,
                         range / 2, "%+.4f", "measured - golden chromaticity", false);
         h += "</div>\n";
