@@ -8,7 +8,6 @@
 #include <cmath>
 #include <cstdlib>
 #include <memory>
-#include <regex>
 #include <string>
 #include <vector>
 
@@ -371,10 +370,10 @@ TEST_F(KroReport, HistogramShowsSmallCounts) {
     std::vector<double> values(4000, 0.1);
     values.push_back(5.0);
     const std::string svg = kro_report::HistogramSvg(values, "h", "patches");
-    std::vector<double> heights;
-    const std::regex bar("<rect class=\"bar\" x=\"[0-9.]+\" y=\"[0-9.]+\" width=\"[0-9.]+\" height=\"([0-9.]+)\"");
-    for (auto it = std::sregex_iterator(svg.begin(), svg.end(), bar); it != std::sregex_iterator(); ++it) {
-        heights.push_back(std::stod((*it)[1]));
+    std::vector<double> heights;  // of the bars, in bin order
+    for (size_t at = svg.find("<rect class=\"bar\""); at != std::string::npos;
+         at = svg.find("<rect class=\"bar\"", at + 1)) {
+        heights.push_back(std::stod(svg.substr(svg.find("height=\"", at) + 8)));
     }
     ASSERT_EQ(heights.size(), 11u);
     EXPECT_GT(heights[8], 10.0);  // the one difference in 4 to 6
