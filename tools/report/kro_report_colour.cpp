@@ -20,12 +20,15 @@ namespace {
 // An sRGB channel more than 1 % outside 0..1 counts as clipped: less is
 // not to be seen on a swatch, and a white a hair off the reference white
 // would otherwise always count as brighter than it.
+#if defined(KRO_HAVE_LCMS2)
 constexpr double kOutside = 0.01;
 
+// An 8-bit sRGB code of a channel value, clipped into 0..1 (NaN gives 0).
 uint8_t Channel(double v) {
     const double clipped = std::min(1.0, std::max(0.0, v));
-    return static_cast<uint8_t>(std::lround(clipped * 255.0));
+    return static_cast<uint8_t>(KRORoundHalfUp(clipped * 255.0));
 }
+#endif
 
 std::array<uint32_t, 256> CrcTable() {
     std::array<uint32_t, 256> table{};
