@@ -219,6 +219,12 @@ TEST_F(KroReport, StatisticsUseTheNearestRank) {
     EXPECT_EQ(s.max, 100.0);
     EXPECT_EQ(KRODeltaStatsOf({0.5, 3.0, 1.0}).p95, 3.0);
     EXPECT_EQ(KRODeltaStatsOf({}).count, 0);
+    // A difference that is not a number sorts above every number: the
+    // maximum shows it, the 95th percentile of 100 values does not.
+    hundred[40] = std::nan("");
+    const KroDeltaStats withNan = KRODeltaStatsOf(hundred);
+    EXPECT_TRUE(std::isnan(withNan.max));
+    EXPECT_EQ(withNan.p95, 96.0);
 }
 
 TEST_F(KroReport, GenerationReportRecomputesAReferenceGeneration) {

@@ -44,6 +44,16 @@ KroXyStruct PatchXy(const KroMeasureStruct* measure, int32_t patch) {
     return {measure->patch[patch].c0, measure->patch[patch].c1};
 }
 
+// Orders differences ascending with a NaN (a target or colour that is not
+// one) above every number, so that sorting is well defined with NaN among
+// the values and such a node counts as the worst.
+bool KROLessNanLast(double a, double b) {
+    if (std::isnan(a)) {
+        return false;
+    }
+    return std::isnan(b) || a < b;
+}
+
 // The ten largest differences, largest first (ties by node index).
 std::vector<int32_t> WorstNodes(const std::vector<double>& delta, int32_t firstNode) {
     std::vector<int32_t> order(delta.size());
@@ -53,8 +63,11 @@ std::vector<int32_t> WorstNodes(const std::vector<double>& delta, int32_t firstN
     const size_t keep = std::min<size_t>(10, order.size());
     std::partial_sort(order.begin(), order.begin() + static_cast<std::ptrdiff_t>(keep), order.end(),
                       [&delta](int32_t a, int32_t b) {
-                          if (delta[a] != delta[b]) {
-                              return delta[a] > delta[b];
+                          if (KROLessNanLast(delta[b], delta[a])) {
+                              return true;
+                          }
+                          if (KROLessNanLast(delta[a], delta[b])) {
+                              return false;
                           }
                           return a < b;
                       });
@@ -255,7 +268,7 @@ KroDeltaStats KRODeltaStatsOf(const std::vector<double>& values) {
         return stats;
     }
     std::vector<double> sorted(values);
-    std::sort(sorted.begin(), sorted.end());
+    std::sort(sorted.begin(), sorted.end(), KROLessNanLast);
     double sum = 0.0;
     for (double v : sorted) {
         sum += v;
