@@ -1,3 +1,4 @@
+// For the kro tool's sources, its tests, fuzz targets and benchmarks.
 // The kro tool's framework: the command registry, option parsing, value
 // parsing and the file helpers every command shares.
 //

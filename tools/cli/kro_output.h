@@ -1,3 +1,4 @@
+// For the kro tool's sources, its tests, fuzz targets and benchmarks.
 // The kro tool's outputs: where a command's --out goes, the check that it
 // is none of the command's inputs, and the checked end of standard output.
 //

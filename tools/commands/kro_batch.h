@@ -1,3 +1,4 @@
+// For the kro tool's sources, its tests, fuzz targets and benchmarks.
 // kro generate --batch: one table per measurement file of a directory, on
 // worker threads of the tool (the library itself starts none).
 #ifndef KRO_TOOLS_KRO_BATCH_H

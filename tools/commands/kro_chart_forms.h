@@ -1,3 +1,4 @@
+// For the kro tool's sources, its tests, fuzz targets and benchmarks.
 // The chart forms of kro simulate and kro verify: a patch chart measured on
 // a virtual panel as an instrument would, and a measured chart of any size
 // verified against the golden set.

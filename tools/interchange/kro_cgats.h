@@ -1,3 +1,4 @@
+// For the kro tool's sources, its tests, fuzz targets and benchmarks.
 // CGATS files (.ti1, .ti3 and the like), as instruments and measurement
 // software exchange patch values: read through LittleCMS's IT8/CGATS reader,
 // written as plain text.

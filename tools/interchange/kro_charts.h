@@ -1,3 +1,4 @@
+// For the kro tool's sources, its tests, fuzz targets and benchmarks.
 // Patch charts: the patches put on screen to be measured, written as CSV or
 // as a .ti1 file, and the measured charts read back from an instrument's
 // file (CGATS such as .ti3, or CSV with a header row).

@@ -1,3 +1,4 @@
+// For the kro tool's sources, its tests, fuzz targets and benchmarks.
 // Interchange formats of correction tables: .cube (written and read) and
 // .3dl (written), as grading tools and image pipelines read them.
 //

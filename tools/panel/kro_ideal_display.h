@@ -1,3 +1,4 @@
+// For the kro tool's sources, its tests, fuzz targets and benchmarks.
 // Ideal displays: three primaries, one transfer curve for every channel and
 // a white of luminance 1, no black level and no channel interaction. Their
 // colours at the table's nodes are standard golden sets (kro golden).

@@ -1,3 +1,4 @@
+// For the kro tool's sources, its tests, fuzz targets and benchmarks.
 // A virtual panel: a small deterministic physical model of a display, for
 // example data, tests and closed-loop checks of a correction table.
 //

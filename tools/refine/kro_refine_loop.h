@@ -1,3 +1,4 @@
+// For the kro tool's sources, its tests, fuzz targets and benchmarks.
 // The closed refinement loop on a virtual panel, for the accuracy check of
 // the tests and the accuracy benchmark: the panel measured (the 104
 // patches), a table generated, the refinement chart measured through it and

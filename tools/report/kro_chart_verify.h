@@ -1,3 +1,4 @@
+// For the kro tool's sources, its tests, fuzz targets and benchmarks.
 // Verification of a measured chart of any number of patches against the
 // golden set: for the kro verify command and the tests.
 //
