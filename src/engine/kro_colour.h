@@ -16,6 +16,18 @@ int32_t KROSolveMatrix(const KroTripleStruct* rhs, const KroMatrixStruct* matrix
                        KroTripleStruct* solution);
 int32_t KROXyzLerp(KroTripleStruct* result, double x1, double y1, double Y1, double x2,
                    double y2, double Y2, double t);
+// The two conversions as values, for callers that want a triple back.
+inline KroTripleStruct KROXyzOfXyy(const KroTripleStruct& xyy) {
+    KroTripleStruct xyz = {0.0, 0.0, 0.0};
+    KROXyyToXyz(&xyz.c0, &xyz.c1, &xyz.c2, xyy.c0, xyy.c1, xyy.c2);
+    return xyz;
+}
+inline KroTripleStruct KROXyyOfXyz(const KroTripleStruct& xyz) {
+    KroTripleStruct xyy = {0.0, 0.0, 0.0};
+    KROXyzToXyy(&xyy, xyz.c0, xyz.c1, xyz.c2);
+    return xyy;
+}
+
 double KROMaxValue(double a, double b);
 double KROMinValue(double a, double b);
 double KROAbsValue(double a);

@@ -56,12 +56,6 @@ KroTripleStruct ToTriple(const KroCodeStruct& c) {
     return {static_cast<double>(c.c0), static_cast<double>(c.c1), static_cast<double>(c.c2)};
 }
 
-KroTripleStruct XyyToXyz(double x, double y, double lum) {
-    KroTripleStruct xyz = {0.0, 0.0, 0.0};
-    KROXyyToXyz(&xyz.c0, &xyz.c1, &xyz.c2, x, y, lum);
-    return xyz;
-}
-
 int32_t AxisIndex(int32_t node, int32_t axis) {
     return axis == 0 ? node / kKroStrideA
                      : (axis == 1 ? (node % kKroStrideA) / kKroStrideB : node % kKroStrideB);
@@ -609,14 +603,14 @@ bool KRORefineTable(const KroGoldenStruct* golden, const KroMeasureStruct* measu
     // Targets as kro verify takes them: golden luminance scaled to the white.
     auto targetOf = [&](int32_t i, double whiteY) {
         const KroTripleStruct& g = golden->node[i];
-        return XyyToXyz(g.c0, g.c1, g.c2 * (whiteY / goldenWhiteY));
+        return KROXyzOfXyy({g.c0, g.c1, g.c2 * (whiteY / goldenWhiteY)});
     };
 
     // The measured error and the residual of every measured node.
     KroRefineSummaryStruct s = {};
     s.measuredNodes = static_cast<int32_t>(nodes.size());
     s.whiteYBefore = measuredWhite.c1;
-    const KroTripleStruct whiteBefore = XyyToXyz(goldenWhiteXy.x, goldenWhiteXy.y, measuredWhite.c1);
+    const KroTripleStruct whiteBefore = KROXyzOfXyy({goldenWhiteXy.x, goldenWhiteXy.y, measuredWhite.c1});
     // The per-channel tone error the chart shows: at every measured node,
     // the difference from the model split into the channels' shares, as
     // samples at the node's codes of a smooth curve per channel.
@@ -832,7 +826,7 @@ bool KRORefineTable(const KroGoldenStruct* golden, const KroMeasureStruct* measu
     const double whiteY = model.Shown(ToTriple(out.node[kKroWhiteNode]),
                                       nodeResidual[kKroWhiteNode]).c1;
     s.whiteYAfter = whiteY;
-    const KroTripleStruct whiteAfter = XyyToXyz(goldenWhiteXy.x, goldenWhiteXy.y, whiteY);
+    const KroTripleStruct whiteAfter = KROXyzOfXyy({goldenWhiteXy.x, goldenWhiteXy.y, whiteY});
 
     // Every other node but black, re-solved on the model times its residual.
     for (int32_t i = 1; i < kKroWhiteNode; ++i) {

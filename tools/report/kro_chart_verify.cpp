@@ -9,17 +9,6 @@ using kro_report::Fmt;
 
 namespace {
 
-KroTripleStruct XyyToXyz(const KroTripleStruct& xyy) {
-    KroTripleStruct xyz = {0.0, 0.0, 0.0};
-    KROXyyToXyz(&xyz.c0, &xyz.c1, &xyz.c2, xyy.c0, xyy.c1, xyy.c2);
-    return xyz;
-}
-
-KroTripleStruct XyzToXyy(const KroTripleStruct& xyz) {
-    KroTripleStruct xyy = {0.0, 0.0, 0.0};
-    KROXyzToXyy(&xyy, xyz.c0, xyz.c1, xyz.c2);
-    return xyy;
-}
 
 // The axis index of a code that is a node's code, else -1.
 int32_t NodeIndexOfCode(int32_t code) {
@@ -57,7 +46,7 @@ KroTripleStruct KROGoldenXyzAt(const KroGoldenStruct* golden, const KroCodeStruc
     const int32_t b = NodeIndexOfCode(codes.c1);
     const int32_t c = NodeIndexOfCode(codes.c2);
     if (a >= 0 && b >= 0 && c >= 0) {
-        return XyyToXyz(golden->node[KRONodeIndex(a, b, c)]);
+        return KROXyzOfXyy(golden->node[KRONodeIndex(a, b, c)]);
     }
     int32_t cell[3];
     double f[3];
@@ -83,7 +72,7 @@ KroTripleStruct KROGoldenXyzAt(const KroGoldenStruct* golden, const KroCodeStruc
         if (v > 0) {
             step[order[v - 1]] = 1;
         }
-        vertex[v] = XyyToXyz(
+        vertex[v] = KROXyzOfXyy(
             golden->node[KRONodeIndex(cell[0] + step[0], cell[1] + step[1], cell[2] + step[2])]);
     }
     const double w[4] = {1.0 - f[order[0]], f[order[0]] - f[order[1]], f[order[1]] - f[order[2]],
@@ -128,7 +117,7 @@ bool KROChartVerifyFiguresOf(const KroGoldenStruct* golden,
     }
     const KroTripleStruct& goldenWhite = golden->node[kKroWhiteNode];
     f.scale = white.xyy.c2 / goldenWhite.c2;
-    f.whiteReference = XyyToXyz({goldenWhite.c0, goldenWhite.c1, white.xyy.c2});
+    f.whiteReference = KROXyzOfXyy({goldenWhite.c0, goldenWhite.c1, white.xyy.c2});
     for (const KroMeasuredPatch& p : patches) {
         const int32_t a = NodeIndexOfCode(p.codes.c0);
         const int32_t b = NodeIndexOfCode(p.codes.c1);
@@ -141,13 +130,13 @@ bool KROChartVerifyFiguresOf(const KroGoldenStruct* golden,
             // 4913-node verification takes it.
             const KroTripleStruct& g = golden->node[KRONodeIndex(a, b, c)];
             expectedXyy = {g.c0, g.c1, g.c2 * f.scale};
-            expectedXyz = XyyToXyz(expectedXyy);
+            expectedXyz = KROXyzOfXyy(expectedXyy);
         } else {
             const KroTripleStruct xyz = KROGoldenXyzAt(golden, p.codes);
             expectedXyz = {xyz.c0 * f.scale, xyz.c1 * f.scale, xyz.c2 * f.scale};
-            expectedXyy = XyzToXyy(expectedXyz);
+            expectedXyy = KROXyyOfXyz(expectedXyz);
         }
-        const KroTripleStruct measuredXyz = XyyToXyz(p.xyy);
+        const KroTripleStruct measuredXyz = KROXyzOfXyy(p.xyy);
         f.codes.push_back(p.codes);
         f.atNode.push_back(atNode ? 1 : 0);
         f.expectedXyz.push_back(expectedXyz);
@@ -192,7 +181,7 @@ std::string KRORenderChartVerifyReport(const KroChartVerifyFigures& figures,
                                               : -1;
         patches.push_back({c, node, f.expectedXyy[k], f.measuredXyy[k], f.delta[k]});
     }
-    const KroTripleStruct whiteXyy = XyzToXyy(f.whiteReference);
+    const KroTripleStruct whiteXyy = KROXyyOfXyz(f.whiteReference);
     KroVerifyFigures page;
     KROVerifyFiguresOfPatches(patches, {whiteXyy.c0, whiteXyy.c1}, f.criteria, f.criteria, &page);
     page.scale = f.scale;

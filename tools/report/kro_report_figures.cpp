@@ -28,17 +28,6 @@ constexpr double kMovedXy = 1e-7;
 // Golden targets are drawn once per point of this xy grid (per unit).
 constexpr double kDotGrid = 1000.0;
 
-KroTripleStruct XyyToXyz(const KroTripleStruct& xyy) {
-    KroTripleStruct xyz = {0.0, 0.0, 0.0};
-    KROXyyToXyz(&xyz.c0, &xyz.c1, &xyz.c2, xyy.c0, xyy.c1, xyy.c2);
-    return xyz;
-}
-
-KroTripleStruct XyzToXyy(const KroTripleStruct& xyz) {
-    KroTripleStruct xyy = {0.0, 0.0, 0.0};
-    KROXyzToXyy(&xyy, xyz.c0, xyz.c1, xyz.c2);
-    return xyy;
-}
 
 KroXyStruct PatchXy(const KroMeasureStruct* measure, int32_t patch) {
     return {measure->patch[patch].c0, measure->patch[patch].c1};
@@ -332,7 +321,7 @@ bool KROGenerationFiguresOf(const KroGoldenStruct* golden, const KroMeasureStruc
     // Targets as the generation solved them (scaled, clamped), the
     // predictions of the table's codes, and their differences (node 0 is
     // fixed black: no difference).
-    const KroTripleStruct whiteRef = XyyToXyz({white.x, white.y, f.whiteLevel});
+    const KroTripleStruct whiteRef = KROXyzOfXyy({white.x, white.y, f.whiteLevel});
     f.targetXyy.resize(kKroNodeCount);
     f.shownXyy.resize(kKroNodeCount);
     std::map<std::pair<long, long>, KroXyStruct> moved;  // dot-grid point -> clamped xy
@@ -344,7 +333,7 @@ bool KROGenerationFiguresOf(const KroGoldenStruct* golden, const KroMeasureStruc
         const KroTripleStruct codes = {KROClampCode(e.c0), KROClampCode(e.c1), KROClampCode(e.c2)};
         KroTripleStruct shown;
         KROPredictXyz(measure, &codes, &f.gamma, &shown);
-        f.shownXyy[i] = XyzToXyy(shown);
+        f.shownXyy[i] = KROXyyOfXyz(shown);
         if (i == 0) {
             continue;
         }
@@ -361,7 +350,7 @@ bool KROGenerationFiguresOf(const KroGoldenStruct* golden, const KroMeasureStruc
         } else {
             kept[key] = true;
         }
-        const KroTripleStruct targetXyz = XyyToXyz(target);
+        const KroTripleStruct targetXyz = KROXyzOfXyy(target);
         f.nodeDelta.push_back(KRODeltaE2000(&whiteRef, &shown, &targetXyz));
     }
     f.stats = KRODeltaStatsOf(f.nodeDelta);
@@ -383,8 +372,8 @@ bool KROGenerationFiguresOf(const KroGoldenStruct* golden, const KroMeasureStruc
         if (i > 0 && i < kKroWhiteNode) {
             p.delta = f.nodeDelta[i - 1];
         } else {
-            const KroTripleStruct a = XyyToXyz(p.shownXyy);
-            const KroTripleStruct b = XyyToXyz(p.targetXyy);
+            const KroTripleStruct a = KROXyzOfXyy(p.shownXyy);
+            const KroTripleStruct b = KROXyzOfXyy(p.targetXyy);
             p.delta = KRODeltaE2000(&whiteRef, &a, &b);
         }
     }
@@ -440,11 +429,11 @@ bool KROVerifyFiguresOfPatches(const std::vector<KroReportPatch>& patches, KroXy
     f.whiteXy = whiteXy;
     f.measuredWhiteY = patches[static_cast<size_t>(f.whitePatch)].shownXyy.c2;
     f.patches = patches;
-    const KroTripleStruct whiteRef = XyyToXyz({whiteXy.x, whiteXy.y, f.measuredWhiteY});
+    const KroTripleStruct whiteRef = KROXyzOfXyy({whiteXy.x, whiteXy.y, f.measuredWhiteY});
     std::vector<double> delta;
     for (KroReportPatch& p : f.patches) {
-        const KroTripleStruct target = XyyToXyz(p.targetXyy);
-        const KroTripleStruct shown = XyyToXyz(p.shownXyy);
+        const KroTripleStruct target = KROXyzOfXyy(p.targetXyy);
+        const KroTripleStruct shown = KROXyzOfXyy(p.shownXyy);
         p.delta = KRODeltaE2000(&whiteRef, &shown, &target);
         delta.push_back(p.delta);
     }

@@ -168,12 +168,6 @@ std::string CctText(KroXyStruct xy) {
     return std::isfinite(k) ? Fmt("%.0f K", k) : std::string("&mdash;");
 }
 
-KroTripleStruct XyyToXyzTriple(double x, double y, double lum) {
-    KroTripleStruct xyz = {0.0, 0.0, 0.0};
-    KROXyyToXyz(&xyz.c0, &xyz.c1, &xyz.c2, x, y, lum);
-    return xyz;
-}
-
 // White, primaries, secondaries and black, target against shown; with the
 // panel's own colours (the measurement set) when `native` is given.
 std::string ReferenceTable(const std::vector<KroReferenceColour>& rows, const SrgbConverter& srgb,
@@ -292,7 +286,7 @@ std::string KRORenderGenerationReport(const KroGenerationFigures& figures,
     const KroGenerationFigures& f = figures;
     const KroXyStruct& white = f.targetWhite;
     const std::string predicted = Tag("predicted", kPredicted);
-    const SrgbConverter srgb(XyyToXyzTriple(white.x, white.y, f.whiteLevel));
+    const SrgbConverter srgb(KROXyzOfXyy({white.x, white.y, f.whiteLevel}));
     std::string h = PageHead("kro generation report");
     h += VerdictBadge(f.verdict, f.stats, f.whiteDelta, kKroVerifyRecommended, kKroVerifyNominal,
                       kPredicted, "nodes");
@@ -505,7 +499,7 @@ std::string KRORenderVerifyReport(const KroVerifyFigures& figures,
     const bool nodeForm = !f.nodeDelta.empty();
     const char* unit = nodeForm ? "nodes" : "patches";
     const std::string measured = Tag("measured", "measured");
-    const SrgbConverter srgb(XyyToXyzTriple(f.whiteXy.x, f.whiteXy.y, f.measuredWhiteY));
+    const SrgbConverter srgb(KROXyzOfXyy({f.whiteXy.x, f.whiteXy.y, f.measuredWhiteY}));
     std::string h = PageHead("kro verification report");
     h += VerdictBadge(f.verdict, f.stats, f.whiteDelta, f.recommended, f.nominal,
                       "measured on the panel", unit);
