@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "kro_temp_dir.h"
 #include "test_data.h"
 
 // Runs a shell command line, standard output and error captured in files
@@ -34,6 +35,20 @@ inline int KROTestRunCommand(const std::string& dir, const std::string& command,
 inline int KROTestRunKro(const std::string& dir, const std::string& arguments,
                          std::string* out = nullptr, std::string* err = nullptr) {
     return KROTestRunCommand(dir, std::string(KRO_TOOL_COMMAND) + " " + arguments, out, err);
+}
+
+// What one run of the tool gave: its exit status and both streams.
+struct KroRun {
+    int status;
+    std::string out;
+    std::string err;
+};
+
+// Runs `kro <arguments>` in the temporary folder `dir`.
+inline KroRun KRORunTool(const KroTempDir& dir, const std::string& arguments) {
+    KroRun run;
+    run.status = KROTestRunKro(dir.path(), arguments, &run.out, &run.err);
+    return run;
 }
 #endif
 

@@ -29,17 +29,6 @@
 
 namespace {
 
-struct KroRun {
-    int status;
-    std::string out;
-    std::string err;
-};
-
-KroRun KRORun(const KroTempDir& dir, const std::string& arguments) {
-    KroRun run;
-    run.status = KROTestRunKro(dir.path(), arguments, &run.out, &run.err);
-    return run;
-}
 
 std::string KROQuote(const std::string& path) {
     return "'" + path + "'";
@@ -113,13 +102,13 @@ TEST_F(KroOutputPathTest, ALinkIsFollowedAndKept) {
     ASSERT_EQ(mkdir(dir_.File("tables").c_str(), 0755), 0);
     KROTestWriteFile(dir_.File("tables/t.csv"), "old\r\n");
     ASSERT_EQ(symlink("tables/t.csv", dir_.File("link.csv").c_str()), 0);
-    const KroRun run = KRORun(dir_, Generate(KROQuote(dir_.File("link.csv"))));
+    const KroRun run = KRORunTool(dir_, Generate(KROQuote(dir_.File("link.csv"))));
     ASSERT_EQ(run.status, 0) << run.err;
     EXPECT_TRUE(KROIsLink(dir_.File("link.csv")));
     EXPECT_TRUE(KROTestReadFile(dir_.File("tables/t.csv")) == table_);
     // A dangling link gets its target.
     ASSERT_EQ(symlink("tables/new.csv", dir_.File("dangling.csv").c_str()), 0);
-    ASSERT_EQ(KRORun(dir_, Generate(KROQuote(dir_.File("dangling.csv")))).status, 0);
+    ASSERT_EQ(KRORunTool(dir_, Generate(KROQuote(dir_.File("dangling.csv")))).status, 0);
     EXPECT_TRUE(KROIsLink(dir_.File("dangling.csv")));
     EXPECT_TRUE(KROTestReadIfAny(dir_.File("tables/new.csv")) == table_);
 }
@@ -128,7 +117,7 @@ TEST_F(KroOutputPathTest, AFifoIsWrittenInPlace) {
     const std::string fifo = dir_.File("pipe");
     ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
     KroFifoReader reader(fifo);
-    const KroRun run = KRORun(dir_, Generate(KROQuote(fifo)));
+    const KroRun run = KRORunTool(dir_, Generate(KROQuote(fifo)));
     const std::string received = reader.Finish();
     EXPECT_EQ(run.status, 0) << run.err;
     EXPECT_TRUE(received == table_);
@@ -141,7 +130,7 @@ TEST_F(KroOutputPathTest, TheNullDeviceIsWrittenInPlace) {
     if (geteuid() != 0) {
         GTEST_SKIP() << "needs root: only root could replace /dev/null";
     }
-    const KroRun run = KRORun(dir_, Generate("/dev/null"));
+    const KroRun run = KRORunTool(dir_, Generate("/dev/null"));
     EXPECT_EQ(run.status, 0) << run.err;
     struct stat info;
     ASSERT_EQ(lstat("/dev/null", &info), 0);
@@ -191,7 +180,7 @@ TEST_F(KroOutputPathTest, AnOutputThatIsAnInputIsRefused) {
     };
     for (const auto& c : kCases) {
         SCOPED_TRACE(c.arguments);
-        const KroRun run = KRORun(dir_, c.arguments);
+        const KroRun run = KRORunTool(dir_, c.arguments);
         EXPECT_EQ(run.status, 1);
         EXPECT_EQ(run.err, c.message);
         EXPECT_EQ(run.out, "");
@@ -205,16 +194,16 @@ TEST_F(KroOutputPathTest, AnOutputThatIsAnInputIsRefused) {
 
 TEST_F(KroOutputPathTest, AnyLegalNameWorks) {
     const std::string name = dir_.File(std::string(250, 'n') + ".csv");
-    ASSERT_EQ(KRORun(dir_, Generate(KROQuote(name))).status, 0);
+    ASSERT_EQ(KRORunTool(dir_, Generate(KROQuote(name))).status, 0);
     EXPECT_TRUE(KROTestReadIfAny(name) == table_);
     // And once more over the file now there.
-    const KroRun run = KRORun(dir_, Generate(KROQuote(name)));
+    const KroRun run = KRORunTool(dir_, Generate(KROQuote(name)));
     EXPECT_EQ(run.status, 0) << run.err;
     EXPECT_TRUE(KROTestReadIfAny(name) == table_);
 }
 
 TEST_F(KroOutputPathTest, DashIsStandardOutput) {
-    const KroRun run = KRORun(dir_, Generate("-"));
+    const KroRun run = KRORunTool(dir_, Generate("-"));
     ASSERT_EQ(run.status, 0) << run.err;
     // Standard output holds the table alone; the summary goes to standard error.
     EXPECT_TRUE(run.out == table_);
@@ -223,18 +212,18 @@ TEST_F(KroOutputPathTest, DashIsStandardOutput) {
     // The other writers: a table, an xyY file, a text file.
     const std::string lut = dir_.File("t.csv");
     KROTestWriteFile(lut, table_);
-    const KroRun wp = KRORun(dir_, "white-point --lut " + lut +
+    const KroRun wp = KRORunTool(dir_, "white-point --lut " + lut +
                                        " --matrix 4095,0,0,0,4095,0,0,0,4095 --out -");
     EXPECT_EQ(wp.status, 0) << wp.err;
     EXPECT_EQ(KROLineCount(wp.out), kKroNodeCount);
-    const KroRun simulate = KRORun(dir_, "simulate --panel ideal --lut " + lut + " --out -");
+    const KroRun simulate = KRORunTool(dir_, "simulate --panel ideal --lut " + lut + " --out -");
     EXPECT_EQ(simulate.status, 0) << simulate.err;
     EXPECT_EQ(KROLineCount(simulate.out), kKroNodeCount);
-    ASSERT_EQ(KRORun(dir_, "simulate --panel ideal --lut " + lut + " --out " + dir_.File("v.csv")).status, 0);
+    ASSERT_EQ(KRORunTool(dir_, "simulate --panel ideal --lut " + lut + " --out " + dir_.File("v.csv")).status, 0);
     EXPECT_TRUE(simulate.out == KROTestReadFile(dir_.File("v.csv")));
-    const KroRun cube = KRORun(dir_, "export --format cube --lut " + lut + " --out -");
+    const KroRun cube = KRORunTool(dir_, "export --format cube --lut " + lut + " --out -");
     EXPECT_EQ(cube.status, 0) << cube.err;
-    ASSERT_EQ(KRORun(dir_, "export --format cube --lut " + lut + " --out " + dir_.File("t.cube")).status, 0);
+    ASSERT_EQ(KRORunTool(dir_, "export --format cube --lut " + lut + " --out " + dir_.File("t.cube")).status, 0);
     EXPECT_TRUE(cube.out == KROTestReadFile(dir_.File("t.cube")));
     EXPECT_FALSE(KROExists(dir_.File("-")));
 }
@@ -243,7 +232,7 @@ TEST_F(KroOutputPathTest, AReplacedFileKeepsItsMode) {
     const std::string out = dir_.File("out.csv");
     KROTestWriteFile(out, "old\r\n");
     ASSERT_EQ(chmod(out.c_str(), 0640), 0);
-    ASSERT_EQ(KRORun(dir_, Generate(KROQuote(out))).status, 0);
+    ASSERT_EQ(KRORunTool(dir_, Generate(KROQuote(out))).status, 0);
     struct stat info;
     ASSERT_EQ(stat(out.c_str(), &info), 0);
     EXPECT_EQ(info.st_mode & 07777, 0640u);
@@ -290,7 +279,7 @@ TEST_F(KroOutputPathTest, ApplyReadsEveryLineEnding) {
     for (const char* name : {"t.csv", "lf.csv", "cr.csv"}) {
         SCOPED_TRACE(name);
         const KroRun run =
-            KRORun(dir_, "apply --lut " + lut + " --in " + dir_.File(name) + " --out -");
+            KRORunTool(dir_, "apply --lut " + lut + " --in " + dir_.File(name) + " --out -");
         ASSERT_EQ(run.status, 0) << run.err;
         EXPECT_EQ(KROLineCount(run.out), kKroNodeCount);
         if (expected.empty()) {
@@ -315,7 +304,7 @@ TEST_F(KroOutputPathTest, ApplyRefusesAnOverLongLine) {
                      "1,2,3\n4,5,6\r\n" + std::string(10u << 20, '7') + ",8,9\n");
     const std::string out = dir_.File("out.csv");
     KROTestWriteFile(out, "old\r\n");
-    KroRun run = KRORun(dir_, "apply --lut " + lut + " --in " + dir_.File("long.csv") +
+    KroRun run = KRORunTool(dir_, "apply --lut " + lut + " --in " + dir_.File("long.csv") +
                                   " --out " + out);
     EXPECT_EQ(run.status, 1);
     EXPECT_EQ(KROLineCount(run.err), 1) << run.err;
@@ -323,7 +312,7 @@ TEST_F(KroOutputPathTest, ApplyRefusesAnOverLongLine) {
         << run.err;
     EXPECT_EQ(KROTestReadFile(out), "old\r\n");
     const auto start = std::chrono::steady_clock::now();
-    run = KRORun(dir_, "apply --lut " + lut + " --in /dev/zero --out " + out);
+    run = KRORunTool(dir_, "apply --lut " + lut + " --in /dev/zero --out " + out);
     EXPECT_EQ(run.status, 1);
     EXPECT_EQ(run.err.rfind("kro apply: /dev/zero: line 1: ", 0), 0u) << run.err;
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(20));
@@ -334,7 +323,7 @@ TEST_F(KroOutputPathTest, ApplyRefusesAnOverLongLine) {
 TEST_F(KroOutputPathTest, ImportOfAnEndlessDeviceFails) {
     const std::string out = dir_.File("out.csv");
     const auto start = std::chrono::steady_clock::now();
-    const KroRun run = KRORun(dir_, "import --format cube --in /dev/zero --out " + out);
+    const KroRun run = KRORunTool(dir_, "import --format cube --in /dev/zero --out " + out);
     EXPECT_EQ(run.status, 1);
     EXPECT_EQ(KROLineCount(run.err), 1) << run.err;
     EXPECT_EQ(run.err.rfind("kro import: /dev/zero: line 1: more than ", 0), 0u) << run.err;

@@ -22,18 +22,6 @@
 
 namespace {
 
-struct KroRun {
-    int status;
-    std::string out;
-    std::string err;
-};
-
-// Runs `kro <arguments>` with standard output and error captured.
-KroRun KRORunTool(const KroTempDir& dir, const std::string& arguments) {
-    KroRun run;
-    run.status = KROTestRunKro(dir.path(), arguments, &run.out, &run.err);
-    return run;
-}
 
 int KROLineCount(const std::string& text) {
     int lines = 0;
