@@ -389,14 +389,14 @@ int32_t KROParseIntegerField(const char* text, int32_t* value) {
         }
         ++p;
     }
-    if (p != last || p == digits) {
+    // A field that is no integer in int32 is at least "not an integer" when
+    // it is a finite number, and "not a number" otherwise (a string of
+    // digits too long for a double among them), as the xyY readers say.
+    const int64_t signedValue = negative ? -magnitude : magnitude;
+    if (p != last || p == digits || signedValue < INT32_MIN || signedValue > INT32_MAX) {
         double ignored = 0.0;
         return KROParseDecimalField(text, &ignored) == kKroFileOk ? kKroFileNotAnInteger
                                                                    : kKroFileNotANumber;
-    }
-    const int64_t signedValue = negative ? -magnitude : magnitude;
-    if (signedValue < INT32_MIN || signedValue > INT32_MAX) {
-        return kKroFileNotAnInteger;
     }
     *value = static_cast<int32_t>(signedValue);
     return kKroFileOk;
