@@ -135,12 +135,6 @@ void KROFuzzToolReaders(const std::string& path) {
         KROFuzzCheckMessage(message, path);
     }
 
-    message.clear();
-    std::vector<KroCodeStruct> triples;
-    if (!KROCliReadTriples(path, &triples, &message)) {
-        KROFuzzCheckMessage(message, path);
-    }
-
     for (int32_t count : {kKroPatchCount, kKroNodeCount}) {
         message.clear();
         std::unique_ptr<KroTripleStruct[]> values(new KroTripleStruct[count]);

@@ -504,38 +504,6 @@ bool KROCliReadLut(const std::string& path, KroLutStruct* lut, std::string* mess
     return true;
 }
 
-bool KROCliReadTriples(const std::string& path, std::vector<KroCodeStruct>* triples,
-                       std::string* message) {
-    // Every record takes at least five characters ("1,2,3"), which bounds
-    // the number of records by the file's size.
-    struct stat info;
-    if (stat(path.c_str(), &info) != 0) {
-        KroFileErrorStruct error;
-        KROSetFileError(&error, kKroFileOpenFailed, 0, errno);
-        *message = KROFileErrorText(path, error);
-        return false;
-    }
-    if (!S_ISREG(info.st_mode)) {
-        *message = path + ": not a regular file";
-        return false;
-    }
-    const long long bound = static_cast<long long>(info.st_size) / 5 + 1;
-    if (bound > INT32_MAX) {
-        *message = path + ": too large";
-        return false;
-    }
-    const int32_t capacity = static_cast<int32_t>(bound);
-    triples->assign(static_cast<size_t>(capacity), KroCodeStruct{0, 0, 0});
-    KroFileErrorStruct error;
-    int32_t count = 0;
-    if (!KROReadTableFile(path.c_str(), triples->data(), capacity, &count, &error)) {
-        *message = KROReadFailureText(path, error, false);
-        return false;
-    }
-    triples->resize(static_cast<size_t>(count));
-    return true;
-}
-
 bool KROCliReadXyy(const std::string& path, KroTripleStruct* values, int32_t count,
                    std::string* message) {
     KroFileErrorStruct error;

@@ -90,9 +90,6 @@ std::string KROEscapedText(const std::string& text);
 // line) on failure.
 // A table of exactly 4913 entries, every code in 0..4095.
 bool KROCliReadLut(const std::string& path, KroLutStruct* lut, std::string* message);
-// Any number of code triples (lines), as stored.
-bool KROCliReadTriples(const std::string& path, std::vector<KroCodeStruct>* triples,
-                       std::string* message);
 // Exactly `count` xyY records.
 bool KROCliReadXyy(const std::string& path, KroTripleStruct* values, int32_t count,
                    std::string* message);
