@@ -1,6 +1,5 @@
 #include "cli/kro_cli.h"
 
-#include <sys/stat.h>
 
 #include <cerrno>
 #include <cmath>
