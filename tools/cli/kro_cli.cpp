@@ -1,6 +1,5 @@
 #include "cli/kro_cli.h"
 
-
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
