@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "engine/kro_colour.h"
+#include "engine/kro_layout.h"
 #include "engine/kro_correction.h"
 #include "engine/kro_lookup.h"
 #include "engine/kro_panel.h"

@@ -64,7 +64,7 @@ int main(int argc, char** argv) {
             return 2;
         }
     }
-    if (!KROReportAvailable()) {
+    if (!KROColourAvailable()) {
         std::fprintf(stderr, "kro_refine_accuracy: built without LittleCMS 2\n");
         return 1;
     }

@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "device/kro_device.h"
+#include "engine/kro_layout.h"
 
 #define KRO_EXPORT __attribute__((visibility("default")))
 

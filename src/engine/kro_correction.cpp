@@ -9,6 +9,7 @@
 #include <cstdint>
 
 #include "engine/kro_colour.h"
+#include "engine/kro_layout.h"
 #include "engine/kro_correction.h"
 #include "engine/kro_panel.h"
 
@@ -47,34 +48,6 @@ int32_t KROSaturate(int64_t v) {
 // Difference of two codes as a double (exact: it needs at most 33 bits).
 double KROCodeDiff(int32_t a, int32_t b) {
     return static_cast<double>(static_cast<int64_t>(a) - static_cast<int64_t>(b));
-}
-
-int32_t KROCodeAt(const KroCodeStruct& codes, int32_t j) {
-    return j == 0 ? codes.c0 : (j == 1 ? codes.c1 : codes.c2);
-}
-
-void KROSetCodeAt(KroCodeStruct* codes, int32_t j, int32_t v) {
-    if (j == 0) {
-        codes->c0 = v;
-    } else if (j == 1) {
-        codes->c1 = v;
-    } else {
-        codes->c2 = v;
-    }
-}
-
-double KROTripleAt(const KroTripleStruct& t, int32_t j) {
-    return j == 0 ? t.c0 : (j == 1 ? t.c1 : t.c2);
-}
-
-void KROSetTripleAt(KroTripleStruct* t, int32_t j, double v) {
-    if (j == 0) {
-        t->c0 = v;
-    } else if (j == 1) {
-        t->c1 = v;
-    } else {
-        t->c2 = v;
-    }
 }
 
 // Blend of two xyY colours through XYZ.

@@ -8,6 +8,7 @@
 
 #include <cstdint>
 
+#include "engine/kro_layout.h"
 #include "engine/kro_types.h"
 
 // ---------------------------------------------------------------------------

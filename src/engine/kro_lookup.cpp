@@ -5,6 +5,7 @@
 // corner 6, and the input is blended from the four vertices of its own one.
 
 #include "engine/kro_lookup.h"
+#include "engine/kro_layout.h"
 
 namespace {
 

@@ -2,6 +2,7 @@
 #include <cstring>
 
 #include "engine/kro_colour.h"
+#include "engine/kro_layout.h"
 #include "engine/kro_panel.h"
 
 // ---------------------------------------------------------------------------

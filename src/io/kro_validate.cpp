@@ -2,6 +2,7 @@
 // expectations the engine has of its input, checked so that a set that
 // breaks one is refused rather than turned into a table of NaN codes.
 #include "io/kro_validate.h"
+#include "engine/kro_layout.h"
 
 #include <cmath>
 

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "engine/kro_colour.h"
+#include "engine/kro_layout.h"
 #include "engine/kro_correction.h"
 #include "engine/kro_panel.h"
 #include "test_data.h"
@@ -22,10 +23,6 @@ using KroCaseData = KroTestCase;
 
 std::unique_ptr<KroCaseData> KROLoadCase(const std::string& name) {
     return KROTestLoadCase(name);
-}
-
-bool KROSameCodes(const KroCodeStruct& a, const KroCodeStruct& b) {
-    return a.c0 == b.c0 && a.c1 == b.c1 && a.c2 == b.c2;
 }
 
 

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "engine/kro_lookup.h"
+#include "engine/kro_layout.h"
 #include "test_data.h"
 
 // Beside the record, so that GoogleTest's comparisons and messages find them.

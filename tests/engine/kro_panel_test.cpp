@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "kernel_samples.h"
+#include "engine/kro_layout.h"
 #include "engine/kro_colour.h"
 #include "engine/kro_panel.h"
 

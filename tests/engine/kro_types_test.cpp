@@ -1,6 +1,7 @@
 // The shared layouts: node codes and the 104-patch table of codes and roles.
 #include <gtest/gtest.h>
 
+#include "engine/kro_layout.h"
 #include "engine/kro_types.h"
 
 namespace {

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "engine/kro_colour.h"
+#include "engine/kro_layout.h"
 #include "engine/kro_correction.h"
 #include "interchange/kro_charts.h"
 #include "kro_temp_dir.h"
@@ -60,7 +61,7 @@ TEST(KroChartVerify, GoldenColourBetweenNodes) {
 class KroChartRoute : public ::testing::Test {
 protected:
     void SetUp() override {
-        if (!KROReportAvailable()) {
+        if (!KROColourAvailable()) {
             GTEST_SKIP() << "built without LittleCMS 2: no CGATS files, no kro verify";
         }
     }

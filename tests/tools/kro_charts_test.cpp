@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "interchange/kro_cgats.h"
+#include "engine/kro_layout.h"
 #include "interchange/kro_charts.h"
 #include "kro_temp_dir.h"
 #include "kro_tool_run.h"

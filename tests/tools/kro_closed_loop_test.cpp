@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "engine/kro_correction.h"
+#include "engine/kro_layout.h"
 #include "report/kro_report.h"
 #include "kro_temp_dir.h"
 #include "kro_tool_run.h"
@@ -101,7 +102,7 @@ TEST_F(KroClosedLoop, CorrectionOnTheVirtualPanel) {
     EXPECT_LT(errorY[errorY.size() / 2], 0.007);
     EXPECT_LT(errorY[errorY.size() * 95 / 100], 0.025);
 
-    if (!KROReportAvailable()) {
+    if (!KROColourAvailable()) {
         GTEST_SKIP() << "built without LittleCMS 2: no kro verify";
     }
     // Verified: the uncorrected panel fails the criteria, the corrected one
@@ -141,7 +142,7 @@ TEST_F(KroClosedLoop, RefusalsNameTheFileAndLeaveNoOutput) {
     EXPECT_EQ(Kro("simulate --panel oled9 --lut x --out " + dir_ + "/v.csv", nullptr, &err), 2);
     EXPECT_EQ(err, "kro simulate: --panel: 'oled9' is no built-in panel (example, interacting, "
                    "low-gamma, ideal)\n");
-    if (!KROReportAvailable()) {
+    if (!KROColourAvailable()) {
         GTEST_SKIP() << "built without LittleCMS 2: no kro verify";
     }
     // A measured file one node short.

@@ -11,6 +11,7 @@
 #endif
 
 #include "engine/kro_colour.h"
+#include "engine/kro_layout.h"
 #include "kro_temp_dir.h"
 #include "kro_tool_run.h"
 #include "test_data.h"

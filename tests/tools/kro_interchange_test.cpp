@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "interchange/kro_interchange.h"
+#include "engine/kro_layout.h"
 #include "kro_temp_dir.h"
 #include "kro_tool_run.h"
 #include "test_data.h"

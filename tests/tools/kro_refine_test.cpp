@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "engine/kro_correction.h"
+#include "engine/kro_layout.h"
 #include "refine/kro_refine.h"
 #include "refine/kro_refine_loop.h"
 #include "report/kro_report.h"
@@ -39,7 +40,7 @@ TEST(KroRefineChart, SubLatticeAndGrayAxis) {
 class KroRefine : public ::testing::Test {
 protected:
     void SetUp() override {
-        if (!KROReportAvailable()) {
+        if (!KROColourAvailable()) {
             GTEST_SKIP() << "built without LittleCMS";
         }
         panel_ = KROVirtualPanelExample();
@@ -151,7 +152,7 @@ TEST_F(KroRefine, ScatteredChartMovesOnlySupportedNodes) {
 // The accuracy check: two refine passes of the 137-node chart on every
 // built-in panel.
 TEST(KroRefineAccuracy, EveryVirtualPanel) {
-    if (!KROReportAvailable()) {
+    if (!KROColourAvailable()) {
         GTEST_SKIP() << "built without LittleCMS";
     }
     for (int32_t p = 0; p < kKroVirtualPanelCount; ++p) {

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "engine/kro_correction.h"
+#include "engine/kro_layout.h"
 #include "panel/kro_virtual_panel.h"
 #include "refine/kro_refine.h"
 #include "refine/kro_refine_loop.h"
@@ -23,7 +24,7 @@ namespace {
 class KroRefineTool : public ::testing::Test {
 protected:
     void SetUp() override {
-        if (!KROReportAvailable()) {
+        if (!KROColourAvailable()) {
             GTEST_SKIP() << "built without LittleCMS";
         }
         examples_ = std::string(KRO_TEST_DATA_DIR) + "/../../examples";

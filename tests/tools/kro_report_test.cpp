@@ -16,6 +16,7 @@
 #endif
 
 #include "engine/kro_correction.h"
+#include "engine/kro_layout.h"
 #include "engine/kro_panel.h"
 #include "panel/kro_virtual_panel.h"
 #include "report/kro_report.h"
@@ -173,7 +174,7 @@ std::vector<uint8_t> DecodeStoredPng(const std::string& png, uint32_t* width, ui
 class KroReport : public ::testing::Test {
 protected:
     void SetUp() override {
-        if (!KROReportAvailable()) {
+        if (!KROColourAvailable()) {
             GTEST_SKIP() << "built without LittleCMS 2";
         }
     }

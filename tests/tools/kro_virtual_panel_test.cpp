@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "io/kro_validate.h"
+#include "engine/kro_layout.h"
 #include "panel/kro_virtual_panel.h"
 #include "test_data.h"
 

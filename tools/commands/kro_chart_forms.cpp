@@ -1,5 +1,6 @@
 // The chart forms of kro simulate and kro verify.
 #include "commands/kro_chart_forms.h"
+#include "engine/kro_layout.h"
 
 #include <cstdio>
 #include <cstring>

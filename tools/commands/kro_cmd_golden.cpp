@@ -11,6 +11,7 @@
 #endif
 
 #include "cli/kro_cli.h"
+#include "engine/kro_layout.h"
 #include "panel/kro_ideal_display.h"
 
 namespace {

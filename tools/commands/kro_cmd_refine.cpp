@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "cli/kro_cli.h"
+#include "engine/kro_layout.h"
 #include "interchange/kro_charts.h"
 #include "refine/kro_refine.h"
 #include "report/kro_report.h"
@@ -78,7 +79,7 @@ int KROCmdRefine(int argc, char** argv) {
     if (parsed >= 0) {
         return parsed;
     }
-    if (!KROReportAvailable()) {
+    if (!KROColourAvailable()) {
         return KROCliFail("refine", "this kro was built without LittleCMS 2: no colour differences");
     }
     std::string message;

@@ -33,7 +33,7 @@ int KROCmdReport(int argc, char** argv) {
     if (parsed >= 0) {
         return parsed;
     }
-    if (!KROReportAvailable()) {
+    if (!KROColourAvailable()) {
         return KROCliFail("report", "this kro was built without LittleCMS 2: no reports");
     }
     std::string message;

@@ -65,7 +65,7 @@ int KROCmdVerify(int argc, char** argv) {
     if (parsed >= 0) {
         return parsed;
     }
-    if (!KROReportAvailable()) {
+    if (!KROColourAvailable()) {
         return KROCliFail("verify", "this kro was built without LittleCMS 2: no reports");
     }
     std::string message;

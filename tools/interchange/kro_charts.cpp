@@ -1,4 +1,5 @@
 #include "interchange/kro_charts.h"
+#include "engine/kro_layout.h"
 #include "refine/kro_refine.h"
 
 #include <cmath>

@@ -18,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/kro_layout.h"
 #include "engine/kro_types.h"
 
 // One patch of a chart: the codes shown and what the patch is for.

@@ -2,6 +2,7 @@
 // the C locale functions and parsed as the CSV readers parse a field (in
 // the C locale), so a locale with a decimal comma changes nothing.
 #include "interchange/kro_interchange.h"
+#include "engine/kro_layout.h"
 
 #include <sys/stat.h>
 #include <unistd.h>

@@ -1,4 +1,5 @@
 #include "panel/kro_virtual_panel.h"
+#include "engine/kro_layout.h"
 
 #include "panel/kro_ideal_display.h"
 

@@ -10,6 +10,7 @@
 #ifndef KRO_TOOLS_KRO_VIRTUAL_PANEL_H
 #define KRO_TOOLS_KRO_VIRTUAL_PANEL_H
 
+#include "engine/kro_layout.h"
 #include "engine/kro_types.h"
 
 struct KroVirtualPanelStruct {

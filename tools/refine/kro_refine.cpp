@@ -2,6 +2,7 @@
 // model at the measured chart nodes, carried over the sub-lattice, and every
 // node re-solved on the model times its residual.
 #include "refine/kro_refine.h"
+#include "engine/kro_layout.h"
 
 #include <algorithm>
 #include <cmath>
@@ -10,7 +11,7 @@
 
 #include "engine/kro_colour.h"
 #include "engine/kro_panel.h"
-#include "report/kro_report.h"
+#include "colour/kro_lcms.h"
 
 namespace {
 
@@ -547,7 +548,7 @@ bool KRORefineTable(const KroGoldenStruct* golden, const KroMeasureStruct* measu
                     const KroLutStruct* lut, const std::vector<KroRefineMeasuredStruct>& measured,
                     const KroRefineParamStruct& params, KroLutStruct* refined,
                     KroRefineSummaryStruct* summary, std::string* message) {
-    if (!KROReportAvailable()) {
+    if (!KROColourAvailable()) {
         *message = "this kro was built without LittleCMS 2: no colour differences";
         return false;
     }

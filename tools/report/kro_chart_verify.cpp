@@ -1,4 +1,5 @@
 #include "report/kro_chart_verify.h"
+#include "engine/kro_layout.h"
 
 #include <cmath>
 

@@ -23,16 +23,8 @@
 #include <string>
 #include <vector>
 
+#include "colour/kro_lcms.h"
 #include "engine/kro_types.h"
-
-// False when the tool was built without LittleCMS: no colour differences,
-// so neither report can be made.
-bool KROReportAvailable();
-
-// CIEDE2000 between two XYZ colours, both in CIELAB against the given white
-// (all three in the same luminance unit).
-double KRODeltaE2000(const KroTripleStruct* whiteXyz, const KroTripleStruct* xyzA,
-                     const KroTripleStruct* xyzB);
 
 // Mean, 95th percentile (nearest rank) and maximum of a set of differences.
 struct KroDeltaStats {
@@ -86,13 +78,6 @@ struct KroReferenceColour {
 // The reference colours among the patches (the first patch at their codes),
 // in the order of the names above; those the set lacks are left out.
 std::vector<KroReferenceColour> KROReferenceColoursOf(const std::vector<KroReportPatch>& patches);
-
-// Distance of two chromaticities in the CIE 1976 u′v′ diagram.
-double KRODeltaUv(KroXyStruct a, KroXyStruct b);
-
-// Correlated colour temperature (kelvin) of a chromaticity, through
-// LittleCMS (cmsTempFromWhitePoint); NaN when it finds none.
-double KROColourTemperature(KroXyStruct xy);
 
 // Paths shown in a report's header (only shown, never opened).
 struct KroReportSources {

@@ -2,16 +2,14 @@
 // inputs, the forward model of the panel, and colour differences through
 // LittleCMS.
 #include "report/kro_report.h"
+#include "engine/kro_layout.h"
 
 #include "engine/kro_colour.h"
 #include "engine/kro_correction.h"
 #include "engine/kro_lookup.h"
 #include "engine/kro_panel.h"
+#include "colour/kro_lcms.h"
 #include "report/kro_chart_verify.h"
-
-#if defined(KRO_HAVE_LCMS2)
-#include <lcms2.h>
-#endif
 
 #include <algorithm>
 #include <cmath>
@@ -83,14 +81,6 @@ int32_t FindPatch(const std::vector<KroReportPatch>& patches, const KroCodeStruc
     return -1;
 }
 
-// u', v' of the CIE 1976 UCS diagram.
-void UvPrime(KroXyStruct xy, double* u, double* v) {
-    const double d = -2.0 * xy.x + 12.0 * xy.y + 3.0;
-    *u = 4.0 * xy.x / d;
-    *v = 9.0 * xy.y / d;
-}
-
-// Effective gamma of luminance y against white luminance w at a gray level.
 double EffectiveGamma(int32_t level, double y, double w) {
     if (level <= 0 || level >= kKroCodeMax || !(y > 0.0) || !(w > 0.0)) {
         return std::nan("");
@@ -193,62 +183,12 @@ std::vector<KroReferenceColour> KROReferenceColoursOf(const std::vector<KroRepor
     return colours;
 }
 
-double KRODeltaUv(KroXyStruct a, KroXyStruct b) {
-    double ua = 0.0;
-    double va = 0.0;
-    double ub = 0.0;
-    double vb = 0.0;
-    UvPrime(a, &ua, &va);
-    UvPrime(b, &ub, &vb);
-    return std::hypot(ua - ub, va - vb);
-}
-
-double KROColourTemperature(KroXyStruct xy) {
-#if defined(KRO_HAVE_LCMS2)
-    const cmsCIExyY white = {xy.x, xy.y, 1.0};
-    double kelvin = 0.0;
-    if (cmsTempFromWhitePoint(&kelvin, &white) && std::isfinite(kelvin)) {
-        return kelvin;
-    }
-#else
-    (void)xy;
-#endif
-    return std::nan("");
-}
-
 int32_t KROVerdictOf(const KroDeltaStats& stats, double whiteDelta,
                      const KroVerifyLimits& recommended, const KroVerifyLimits& nominal) {
     auto within = [&](const KroVerifyLimits& l) {
         return stats.mean <= l.mean && stats.max <= l.max && whiteDelta <= l.white;
     };
     return within(recommended) ? 2 : within(nominal) ? 1 : 0;
-}
-
-bool KROReportAvailable() {
-#if defined(KRO_HAVE_LCMS2)
-    return true;
-#else
-    return false;
-#endif
-}
-
-double KRODeltaE2000(const KroTripleStruct* whiteXyz, const KroTripleStruct* xyzA,
-                     const KroTripleStruct* xyzB) {
-#if defined(KRO_HAVE_LCMS2)
-    const cmsCIEXYZ white = {whiteXyz->c0, whiteXyz->c1, whiteXyz->c2};
-    const cmsCIEXYZ a = {xyzA->c0, xyzA->c1, xyzA->c2};
-    const cmsCIEXYZ b = {xyzB->c0, xyzB->c1, xyzB->c2};
-    cmsCIELab labA;
-    cmsCIELab labB;
-    cmsXYZ2Lab(&white, &labA, &a);
-    cmsXYZ2Lab(&white, &labB, &b);
-    return cmsCIE2000DeltaE(&labA, &labB, 1.0, 1.0, 1.0);
-#else
-    (void)whiteXyz;
-    (void)xyzA;
-    (void)xyzB;
-    return std::nan("");
-#endif
 }
 
 KroDeltaStats KRODeltaStatsOf(const std::vector<double>& values) {

@@ -1,6 +1,7 @@
 // Pages of the generation and verification reports: the page head and its
 // style, the tables, and the two layouts, rendered from the figures alone.
 #include "report/kro_report.h"
+#include "engine/kro_layout.h"
 
 #include <algorithm>
 #include <cmath>

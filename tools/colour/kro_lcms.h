@@ -1,0 +1,33 @@
+// The tool's one bridge to LittleCMS: for the tool's sources, its tests and benchmarks.
+//
+// Colour differences, colour temperature and the u'v' diagram, computed by
+// LittleCMS where the tool was built with it. Without it (a cross build),
+// KROColourAvailable says so and the functions that need it return NaN; the
+// commands that need colour differences refuse to run then.
+#ifndef KRO_TOOLS_COLOUR_KRO_LCMS_H
+#define KRO_TOOLS_COLOUR_KRO_LCMS_H
+
+#include "engine/kro_types.h"
+
+// True when the tool was built with LittleCMS.
+bool KROColourAvailable();
+
+// CIEDE2000 (kL = kC = kH = 1) between two XYZ colours, both taken to
+// CIELAB against `whiteXyz` (all three in the same luminance unit, the
+// white's components above 0). NaN without LittleCMS.
+double KRODeltaE2000(const KroTripleStruct* whiteXyz, const KroTripleStruct* xyzA,
+                     const KroTripleStruct* xyzB);
+
+// u', v' of a chromaticity in the CIE 1976 UCS diagram (NaN or infinite
+// where -2x + 12y + 3 is 0).
+void KROUvPrime(KroXyStruct xy, double* u, double* v);
+
+// Distance of two chromaticities in the CIE 1976 u'v' diagram.
+double KRODeltaUv(KroXyStruct a, KroXyStruct b);
+
+// Correlated colour temperature (kelvin) of a chromaticity, through
+// LittleCMS (cmsTempFromWhitePoint); NaN when it finds none, or without
+// LittleCMS.
+double KROColourTemperature(KroXyStruct xy);
+
+#endif  // KRO_TOOLS_COLOUR_KRO_LCMS_H
