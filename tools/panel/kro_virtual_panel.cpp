@@ -1,4 +1,6 @@
 #include "panel/kro_virtual_panel.h"
+
+#include "colour/kro_matrix.h"
 #include "engine/kro_layout.h"
 
 #include "panel/kro_ideal_display.h"
@@ -29,28 +31,14 @@ double KROToneCurve(const KroVirtualPanelStruct& panel, int32_t c, double v) {
     return t * (1.0 + s) / (1.0 + s * t);
 }
 
-// Solves the 3x3 system m * x = b by Cramer's rule.
-KroTripleStruct KROSolve3(const double m[3][3], const KroTripleStruct& b) {
-    auto det = [](const double a[3][3]) {
-        return a[0][0] * (a[1][1] * a[2][2] - a[1][2] * a[2][1]) -
-               a[0][1] * (a[1][0] * a[2][2] - a[1][2] * a[2][0]) +
-               a[0][2] * (a[1][0] * a[2][1] - a[1][1] * a[2][0]);
-    };
-    const double d = det(m);
+// m * x = b for the panel's primaries (a well-posed system: the panels'
+// primaries span a triangle).
+KroTripleStruct KROSolvePrimaries(const double m[3][3], const KroTripleStruct& b) {
     const double rhs[3] = {b.c0, b.c1, b.c2};
-    double result[3];
-    for (int c = 0; c < 3; ++c) {
-        double a[3][3];
-        for (int r = 0; r < 3; ++r) {
-            for (int k = 0; k < 3; ++k) {
-                a[r][k] = k == c ? rhs[r] : m[r][k];
-            }
-        }
-        result[c] = det(a) / d;
-    }
-    return KroTripleStruct{result[0], result[1], result[2]};
+    double x[3] = {0.0, 0.0, 0.0};
+    KROSolve3(m, rhs, x);
+    return KroTripleStruct{x[0], x[1], x[2]};
 }
-
 
 // The ideal display's white is the default target white.
 constexpr KroXyStruct kKroIdealWhite = kKroDefaultTargetWhite;
@@ -70,7 +58,7 @@ void KROPrimaryLuminances(const KroXyStruct primary[3], const KroXyStruct& white
         m[1][c] = unit.c1;
         m[2][c] = unit.c2;
     }
-    const KroTripleStruct y = KROSolve3(m, KROXyToXyz(white, whiteY));
+    const KroTripleStruct y = KROSolvePrimaries(m, KROXyToXyz(white, whiteY));
     luminance[0] = y.c0;
     luminance[1] = y.c1;
     luminance[2] = y.c2;

@@ -12,6 +12,7 @@
 #include "engine/kro_colour.h"
 #include "engine/kro_panel.h"
 #include "colour/kro_lcms.h"
+#include "colour/kro_matrix.h"
 
 namespace {
 
@@ -64,29 +65,6 @@ int32_t AxisIndex(int32_t node, int32_t axis) {
 
 bool IsGrayNode(int32_t node) {
     return node % kKroGrayStride == 0;
-}
-
-// Solves m x = b by Cramer's rule; false when m is singular.
-bool Solve3(const double m[3][3], const double b[3], double x[3]) {
-    auto det = [](const double a[3][3]) {
-        return a[0][0] * (a[1][1] * a[2][2] - a[1][2] * a[2][1]) -
-               a[0][1] * (a[1][0] * a[2][2] - a[1][2] * a[2][0]) +
-               a[0][2] * (a[1][0] * a[2][1] - a[1][1] * a[2][0]);
-    };
-    const double d = det(m);
-    if (!(std::fabs(d) > 0.0) || !std::isfinite(d)) {
-        return false;
-    }
-    for (int32_t c = 0; c < 3; ++c) {
-        double a[3][3];
-        for (int32_t r = 0; r < 3; ++r) {
-            for (int32_t k = 0; k < 3; ++k) {
-                a[r][k] = k == c ? b[r] : m[r][k];
-            }
-        }
-        x[c] = det(a) / d;
-    }
-    return std::isfinite(x[0]) && std::isfinite(x[1]) && std::isfinite(x[2]);
 }
 
 // CIELAB distance (CIE76) against a white: the re-solve's own objective,
@@ -294,7 +272,7 @@ public:
     // channel's share of it, as a fraction of its full output.
     bool ChannelShares(const KroTripleStruct& difference, double share[3]) const {
         const double b[3] = {difference.c0, difference.c1, difference.c2};
-        return Solve3(primaries_, b, share);
+        return KROSolve3(primaries_, b, share);
     }
 
     void SetTone(int32_t channel, const KroToneCurve& curve) { tone_[channel] = curve; }
@@ -339,7 +317,7 @@ KroTripleStruct SolveCodes(const KroCorrectedModel& model, const KroTripleStruct
         }
         const double rhs[3] = {target.c0 - base.c0, target.c1 - base.c1, target.c2 - base.c2};
         double delta[3];
-        if (!Solve3(jacobian, rhs, delta)) {
+        if (!KROSolve3(jacobian, rhs, delta)) {
             break;
         }
         const double largest =
