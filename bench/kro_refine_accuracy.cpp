@@ -24,7 +24,8 @@ void PrintTable(const char* title, int32_t passes, double spread, double noiseDe
     std::printf("%s\n", title);
     std::printf("| panel | table | mean | gray-axis mean | white | max (node) |\n");
     std::printf("|---|---|---|---|---|---|\n");
-    const KroRefineParamStruct params = {kKroDefaultTargetWhite, noiseDeltaE};
+    const KroRefineParamStruct params = {kKroDefaultTargetWhite, noiseDeltaE > 0.0,
+                                         {0.0, 0.0, kKroDeviationGiven}};
     for (int32_t p = 0; p < kKroVirtualPanelCount; ++p) {
         KroVirtualPanelStruct panel;
         KROVirtualPanelByName(kKroVirtualPanelNames[p], &panel);
@@ -73,8 +74,8 @@ int main(int argc, char** argv) {
                 kKroDefaultTargetWhite.x, kKroDefaultTargetWhite.y, KRORefineChartNodes().size());
     char title[160];
     std::snprintf(title, sizeof title, "Exact readings (noise %.2f dE2000 assumed, the default):",
-                  kKroRefineDefaultNoise);
-    PrintTable(title, passes, 0.0, kKroRefineDefaultNoise);
+                  0.02);
+    PrintTable(title, passes, 0.0, 0.02);
     if (spread > 0.0) {
         std::snprintf(title, sizeof title,
                       "Every reading off by %.2f %% per X, Y, Z (the 104 patches too; noise %.2f "

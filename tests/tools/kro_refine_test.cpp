@@ -18,7 +18,8 @@
 
 namespace {
 
-const KroRefineParamStruct kParams = {kKroDefaultTargetWhite, kKroRefineDefaultNoise};
+const KroRefineParamStruct kParams = {kKroDefaultTargetWhite, false,
+                                       kKroDefaultReadingDeviation};
 
 TEST(KroRefineChart, SubLatticeAndGrayAxis) {
     const std::vector<int32_t> chart = KRORefineChartNodes();
@@ -56,7 +57,7 @@ protected:
 
     bool Refine(const std::vector<KroRefineMeasuredStruct>& measured, KroLutStruct* out,
                 KroRefineSummaryStruct* summary, std::string* message) {
-        return KRORefineTable(golden_.get(), measure_.get(), lut_.get(), measured, kParams, out,
+        return KRORefineTable(golden_.get(), measure_.get(), lut_.get(), measured, {}, kParams, out,
                               summary, message);
     }
 

@@ -83,15 +83,16 @@ int KROCmdRefine(int argc, char** argv) {
         return KROCliFail("refine", "this kro was built without LittleCMS 2: no colour differences");
     }
     std::string message;
-    KroRefineParamStruct params = {kKroDefaultTargetWhite, kKroRefineDefaultNoise};
+    KroRefineParamStruct params = {kKroDefaultTargetWhite, false, kKroDefaultReadingDeviation};
     if (!KROParseTargetWhite(args, &params.targetWhite, &message)) {
         return KROCliFail("refine", message, kKroExitUsage);
     }
     if (args.Has("noise")) {
-        if (!KROParseDouble("noise", args.Get("noise"), &params.noiseDeltaE, &message)) {
+        double noise = 0.0;
+        if (!KROParseDouble("noise", args.Get("noise"), &noise, &message)) {
             return KROCliFail("refine", message, kKroExitUsage);
         }
-        if (params.noiseDeltaE < 0.0) {
+        if (noise < 0.0) {
             return KROCliFail("refine", "--noise: must not be negative", kKroExitUsage);
         }
     }
@@ -141,7 +142,7 @@ int KROCmdRefine(int argc, char** argv) {
     }
     auto refined = std::make_unique<KroLutStruct>();
     KroRefineSummaryStruct summary;
-    if (!KRORefineTable(golden.get(), measure.get(), lut.get(), measured, params, refined.get(),
+    if (!KRORefineTable(golden.get(), measure.get(), lut.get(), measured, {}, params, refined.get(),
                         &summary, &message)) {
         return KROCliFail("refine", measuredPath + ": " + message);
     }

@@ -39,6 +39,8 @@ constexpr double kToneWeightFloor = 0.05;
 // Neighbours of a node off the sub-lattice: measured nodes within this
 // distance (in node steps) support it.
 constexpr double kScatterRadius = 4.5;
+// CIEDE2000 spread of repeated readings below which a node's step is damped.
+constexpr double kNoiseDeltaE = 0.02;
 
 double At(const KroTripleStruct& t, int32_t j) {
     return j == 0 ? t.c0 : (j == 1 ? t.c1 : t.c2);
@@ -524,15 +526,27 @@ std::vector<int32_t> KRORefineChartNodes() {
 
 bool KRORefineTable(const KroGoldenStruct* golden, const KroMeasureStruct* measure,
                     const KroLutStruct* lut, const std::vector<KroRefineMeasuredStruct>& measured,
+                    const std::vector<KroRefineChartStruct>& earlier,
                     const KroRefineParamStruct& params, KroLutStruct* refined,
                     KroRefineSummaryStruct* summary, std::string* message) {
     if (!KROColourAvailable()) {
         *message = "this kro was built without LittleCMS 2: no colour differences";
         return false;
     }
+    // Readings of earlier charts where their table showed the codes `lut`
+    // shows are pooled with the chart's.
+    std::vector<KroRefineMeasuredStruct> pooled = measured;
+    for (const KroRefineChartStruct& chart : earlier) {
+        for (const KroRefineMeasuredStruct& m : chart.measured) {
+            if (m.node >= 0 && m.node < kKroNodeCount &&
+                KROSameCodes(chart.lut.node[m.node], lut->node[m.node])) {
+                pooled.push_back(m);
+            }
+        }
+    }
     // Repeated measurements of a node are averaged.
     std::map<int32_t, std::pair<KroTripleStruct, int32_t>> sums;
-    for (const KroRefineMeasuredStruct& m : measured) {
+    for (const KroRefineMeasuredStruct& m : pooled) {
         if (m.node < 0 || m.node >= kKroNodeCount) {
             *message = "measured node " + std::to_string(m.node) + " is no table node";
             return false;
@@ -635,9 +649,9 @@ bool KRORefineTable(const KroGoldenStruct* golden, const KroMeasureStruct* measu
         // well above the noise, half where the two are equal, and less the
         // further the error lies within the noise (e^2 / (e^2 + noise^2)).
         const double e2 = errorBefore[k] * errorBefore[k];
-        const double n2 = params.noiseDeltaE * params.noiseDeltaE;
+        const double n2 = kNoiseDeltaE * kNoiseDeltaE;
         share[k] = e2 + n2 > 0.0 ? e2 / (e2 + n2) : 1.0;
-        if (errorBefore[k] <= params.noiseDeltaE) {
+        if (errorBefore[k] <= kNoiseDeltaE) {
             ++s.dampedNodes;
         }
     }

@@ -41,14 +41,37 @@ struct KroRefineMeasuredStruct {
     KroTripleStruct xyz;
 };
 
-struct KroRefineParamStruct {
-    KroXyStruct targetWhite;  // chromaticity of the white node
-    // CIEDE2000 spread of repeated measurements of one patch: a node whose
-    // measured error is no larger takes a damped step.
-    double noiseDeltaE;
+// An earlier chart and the table it was measured through: its readings
+// are readings of the panel at that table's codes, pooled with the others.
+struct KroRefineChartStruct {
+    KroLutStruct lut;
+    std::vector<KroRefineMeasuredStruct> measured;
 };
 
-constexpr double kKroRefineDefaultNoise = 0.02;
+// Where a reading deviation came from.
+constexpr int32_t kKroDeviationFromReadings = 0;  // repeats and earlier passes
+constexpr int32_t kKroDeviationGiven = 1;         // the user's --reading-deviation
+constexpr int32_t kKroDeviationDefault = 2;       // the stated default
+
+// The instrument's deviation of one reading, per X, Y and Z component:
+// variance (relative * value)^2 + floor^2.
+struct KroReadingDeviationStruct {
+    double relative;  // 0.001 for 0.1 %
+    double floor;     // cd/m2
+    int32_t source;   // kKroDeviation...
+};
+
+// The default deviation when neither the user nor the readings tell it.
+constexpr KroReadingDeviationStruct kKroDefaultReadingDeviation = {0.002, 0.005,
+                                                                   kKroDeviationDefault};
+
+struct KroRefineParamStruct {
+    KroXyStruct targetWhite;  // chromaticity of the white node
+    // True: `deviation` is the instrument's (the user's); false: it is taken
+    // from the readings where they tell it, from the default otherwise.
+    bool deviationGiven;
+    KroReadingDeviationStruct deviation;
+};
 
 // ΔE2000 figures of a set of nodes against their targets.
 struct KroRefineFiguresStruct {
@@ -78,13 +101,16 @@ struct KroRefineSummaryStruct {
 // black included).
 std::vector<int32_t> KRORefineChartNodes();
 
-// Refines `lut` into `refined` from the measured chart nodes. `measured`
-// must hold node 4912 (white); a node may appear more than once (its
-// measurements are averaged). Needs LittleCMS (colour differences). Returns
-// false with a one-line message, `refined` untouched, when the inputs do not
-// allow a refinement.
+// Refines `lut` into `refined` from every reading of the panel: the 104
+// patches of `measure`, `measured` (chart nodes shown through `lut`, which
+// must hold node 4912, white) and the `earlier` charts, oldest first, each
+// shown through its own table. A node may appear more than once (its
+// readings at the same codes are averaged). Needs LittleCMS (colour
+// differences). Returns false with a one-line message, `refined` untouched,
+// when the inputs do not allow a refinement.
 bool KRORefineTable(const KroGoldenStruct* golden, const KroMeasureStruct* measure,
                     const KroLutStruct* lut, const std::vector<KroRefineMeasuredStruct>& measured,
+                    const std::vector<KroRefineChartStruct>& earlier,
                     const KroRefineParamStruct& params, KroLutStruct* refined,
                     KroRefineSummaryStruct* summary, std::string* message);
 

@@ -103,7 +103,7 @@ bool KRORunRefineLoop(const KroVirtualPanelStruct& panel, int32_t passes,
         auto refined = std::make_unique<KroLutStruct>();
         KroRefineSummaryStruct summary;
         std::string message;
-        if (!KRORefineTable(golden.get(), measure.get(), lut.get(), measured, params,
+        if (!KRORefineTable(golden.get(), measure.get(), lut.get(), measured, {}, params,
                             refined.get(), &summary, &message)) {
             return false;
         }
