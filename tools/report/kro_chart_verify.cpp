@@ -19,18 +19,6 @@ int32_t NodeIndexOfCode(int32_t code) {
     return code >= 0 && code < kKroCodeMax && code % kKroNodeStep == 0 ? code / kKroNodeStep : -1;
 }
 
-// The cell (lower axis index, 0..15) of a code in 0..4095 and its fraction
-// between the cell's two node codes.
-void CellOf(int32_t code, int32_t* cell, double* fraction) {
-    const int32_t clamped = code < 0 ? 0 : (code > kKroCodeMax ? kKroCodeMax : code);
-    const int32_t k = clamped / kKroNodeStep < kKroAxisNodes - 2 ? clamped / kKroNodeStep
-                                                                 : kKroAxisNodes - 2;
-    const int32_t low = KRONodeCode(k);
-    const int32_t high = KRONodeCode(k + 1);
-    *cell = k;
-    *fraction = static_cast<double>(clamped - low) / static_cast<double>(high - low);
-}
-
 bool Finite(const KroTripleStruct& v) {
     return std::isfinite(v.c0) && std::isfinite(v.c1) && std::isfinite(v.c2);
 }
@@ -41,51 +29,6 @@ std::string CodesText(const KroCodeStruct& c) {
 }
 
 }  // namespace
-
-KroTripleStruct KROGoldenXyzAt(const KroGoldenStruct* golden, const KroCodeStruct& codes) {
-    const int32_t a = NodeIndexOfCode(codes.c0);
-    const int32_t b = NodeIndexOfCode(codes.c1);
-    const int32_t c = NodeIndexOfCode(codes.c2);
-    if (a >= 0 && b >= 0 && c >= 0) {
-        return KROXyzOfXyy(golden->node[KRONodeIndex(a, b, c)]);
-    }
-    int32_t cell[3];
-    double f[3];
-    CellOf(codes.c0, &cell[0], &f[0]);
-    CellOf(codes.c1, &cell[1], &f[1]);
-    CellOf(codes.c2, &cell[2], &f[2]);
-    // The axes by falling fraction (ties in channel order): the tetrahedron
-    // runs from the cell's first corner along the largest fraction's axis,
-    // then the middle one's, to the opposite corner.
-    int32_t order[3] = {0, 1, 2};
-    for (int32_t i = 0; i < 3; ++i) {
-        for (int32_t j = i + 1; j < 3; ++j) {
-            if (f[order[j]] > f[order[i]]) {
-                const int32_t t = order[i];
-                order[i] = order[j];
-                order[j] = t;
-            }
-        }
-    }
-    int32_t step[3] = {0, 0, 0};
-    KroTripleStruct vertex[4];
-    for (int32_t v = 0; v < 4; ++v) {
-        if (v > 0) {
-            step[order[v - 1]] = 1;
-        }
-        vertex[v] = KROXyzOfXyy(
-            golden->node[KRONodeIndex(cell[0] + step[0], cell[1] + step[1], cell[2] + step[2])]);
-    }
-    const double w[4] = {1.0 - f[order[0]], f[order[0]] - f[order[1]], f[order[1]] - f[order[2]],
-                         f[order[2]]};
-    KroTripleStruct xyz = {0.0, 0.0, 0.0};
-    for (int32_t v = 0; v < 4; ++v) {
-        xyz.c0 += w[v] * vertex[v].c0;
-        xyz.c1 += w[v] * vertex[v].c1;
-        xyz.c2 += w[v] * vertex[v].c2;
-    }
-    return xyz;
-}
 
 bool KROChartVerifyFiguresOf(const KroGoldenStruct* golden,
                              const std::vector<KroMeasuredPatch>& patches,

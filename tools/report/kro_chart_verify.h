@@ -19,6 +19,7 @@
 #include <string>
 #include <vector>
 
+#include "colour/kro_figures.h"
 #include "engine/kro_types.h"
 #include "interchange/kro_charts.h"
 #include "report/kro_report.h"
@@ -41,10 +42,6 @@ struct KroChartVerifyFigures {
     KroVerifyLimits criteria;
     bool pass;                               // every figure within its limit
 };
-
-// The golden XYZ at a code triple: the node's own when the codes are a
-// node's, else the tetrahedral interpolation between the cell's nodes.
-KroTripleStruct KROGoldenXyzAt(const KroGoldenStruct* golden, const KroCodeStruct& codes);
 
 // The figures of a measured chart. False with `message` (naming the patch's
 // file and line) when a measured colour is not finite or has a negative Y,
