@@ -31,6 +31,7 @@
 #include <string>
 #include <vector>
 
+#include "colour/kro_figures.h"
 #include "engine/kro_types.h"
 
 // One measured chart node: the node shown through the table (its table
@@ -73,27 +74,22 @@ struct KroRefineParamStruct {
     KroReadingDeviationStruct deviation;
 };
 
-// ΔE2000 figures of a set of nodes against their targets.
-struct KroRefineFiguresStruct {
-    int32_t count;
-    double mean;
-    double max;
-    int32_t maxNode;
-    double grayMean;   // over the gray nodes of the set
-    double white;      // node 4912
-};
-
 struct KroRefineSummaryStruct {
-    int32_t measuredNodes;           // distinct chart nodes (repeats averaged)
-    bool lattice;                    // true: the chart holds a full sub-lattice
-    int32_t latticeAxis;             // its nodes per axis
-    KroRefineFiguresStruct before;   // measured through T, against the targets
-    KroRefineFiguresStruct after;    // predicted through T2 on the model times the residual
-    double whiteYBefore;             // measured white luminance
-    double whiteYAfter;              // predicted white luminance of T2
-    int32_t movedNodes;              // entries of T2 that differ from T
-    int32_t dampedNodes;             // measured nodes within the noise (damped step)
-    int32_t keptNodes;               // nodes left as they were (no support, or no gain)
+    int32_t readings;          // every reading pooled: the 104 patches, the chart, earlier charts
+    int32_t codeTriples;       // distinct code triples read (repeats averaged)
+    int32_t measuredNodes;     // distinct nodes of the chart measured through T
+    int32_t earlierCharts;
+    KroReadingDeviationStruct deviation;  // the deviation used, and where it came from
+    KroSummaryStruct before;   // the chart's nodes as read through T, against the targets
+    KroSummaryStruct after;    // the chart's nodes predicted through T2 on the fitted model
+    KroSummaryStruct given;    // all 4913 nodes of T predicted on the fitted model
+    KroSummaryStruct refined;  // all 4913 nodes of T2 predicted on the fitted model
+    double uncertainty;        // mean uncertainty (CIEDE2000) of the fitted model at T's nodes
+    double whiteYBefore;       // white luminance read through T
+    double whiteYAfter;        // predicted white luminance of T2
+    int32_t movedNodes;        // entries of T2 that differ from T
+    int32_t dampedNodes;       // nodes whose correction is within its uncertainty (share < 1/2)
+    int32_t keptNodes;         // nodes left at T's codes: the new ones not predicted better
 };
 
 // The nodes of the refinement chart, ascending: the 5 x 5 x 5 sub-lattice of
