@@ -144,7 +144,7 @@ bool KROClampEntry(KroCodeStruct* entry) {
     entry->c0 = entry->c0 < 0 ? 0 : (entry->c0 > kKroCodeMax ? kKroCodeMax : entry->c0);
     entry->c1 = entry->c1 < 0 ? 0 : (entry->c1 > kKroCodeMax ? kKroCodeMax : entry->c1);
     entry->c2 = entry->c2 < 0 ? 0 : (entry->c2 > kKroCodeMax ? kKroCodeMax : entry->c2);
-    return before.c0 != entry->c0 || before.c1 != entry->c1 || before.c2 != entry->c2;
+    return !KROSameCodes(before, *entry);
 }
 
 // The xyY of a target XYZ, for the result record.
@@ -214,7 +214,7 @@ int32_t KROGenerateWith(const KroGoldenStruct* golden, const KroMeasureStruct* m
         KROClampXyzToGamut(measure, &target);
 
         int32_t solver = kKroSolverNone;
-        if (codes.c0 == codes.c1 && codes.c1 == codes.c2) {
+        if (KROIsGrayNode(i)) {
             if (codes.c0 > kKroLowGrayMaxCode) {
                 if (KROSolveHighGrayWith(measure, codes, &target, &lut->node[i])) {
                     solver = kKroSolverHighGray;

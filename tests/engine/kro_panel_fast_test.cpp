@@ -17,11 +17,6 @@ namespace {
 const double kNaN = std::numeric_limits<double>::quiet_NaN();
 const double kInf = std::numeric_limits<double>::infinity();
 
-bool SameBits(const KroTripleStruct& a, const KroTripleStruct& b) {
-    return KROBits(a.c0) == KROBits(b.c0) && KROBits(a.c1) == KROBits(b.c1) &&
-           KROBits(a.c2) == KROBits(b.c2);
-}
-
 std::string Describe(const KroTripleStruct& t) {
     std::ostringstream out;
     out << std::hexfloat << "(" << t.c0 << ", " << t.c1 << ", " << t.c2 << ")";
@@ -97,7 +92,7 @@ TEST(KroPanelFast, SinglePredictionsMatchTheModel) {
                     KroTripleStruct actual;
                     KROPredictXyz(&measure, &q, &gamma, &expected);
                     ASSERT_EQ(1, KROPredictXyzFast(&context, &q, &actual));
-                    if (!SameBits(expected, actual) && mismatches++ == 0) {
+                    if (!KROSameBits(expected, actual) && mismatches++ == 0) {
                         ADD_FAILURE() << "codes " << Describe(q) << ": expected "
                                       << Describe(expected) << ", got " << Describe(actual);
                     }
@@ -139,14 +134,14 @@ TEST(KroPanelFast, EvaluationProbesMatchTheModel) {
                                                              &q, &moved, &base, probes));
                             KroTripleStruct expected;
                             KROPredictXyz(&measure, &q, &gamma, &expected);
-                            bool same = SameBits(expected, base);
+                            bool same = KROSameBits(expected, base);
                             const KroTripleStruct probeCodes[3] = {
                                 {moved.c0, q.c1, q.c2}, {q.c0, moved.c1, q.c2},
                                 {q.c0, q.c1, moved.c2}};
                             for (int32_t j = 0; j < 3; ++j) {
                                 KroTripleStruct probeExpected;
                                 KROPredictXyz(&measure, &probeCodes[j], &gamma, &probeExpected);
-                                same = same && SameBits(probeExpected, probes[j]);
+                                same = same && KROSameBits(probeExpected, probes[j]);
                             }
                             if (!same && mismatches++ == 0) {
                                 ADD_FAILURE() << "codes " << Describe(q) << " moved to "
