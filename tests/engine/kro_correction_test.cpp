@@ -15,6 +15,7 @@
 #include "engine/kro_layout.h"
 #include "engine/kro_correction.h"
 #include "engine/kro_panel.h"
+#include "io/kro_filerw.h"
 #include "kro_same_bits.h"
 #include "test_data.h"
 
@@ -101,7 +102,11 @@ struct KroGenerationForm {
 
 const KroGenerationForm kGenerationForms[] = {
     {"fast", KROGenerateCorrectionLut},
-    {"straightforward", KROGenerateCorrectionLutStraightforward},
+    {"straightforward",
+     [](const KroGoldenStruct* golden, const KroMeasureStruct* measure, KroLutStruct* lut) {
+         const KroGenerationParamStruct params = {targetWhite.x, targetWhite.y, 0};
+         return KROGenerateCorrectionStraightforward(golden, measure, &params, lut, nullptr);
+     }},
 };
 
 TEST_F(KroCorrectionTest, ReferenceGenerationsMatchNodeForNode) {

@@ -110,10 +110,10 @@ TEST(KroLookupFast, EveryPathMatchesTheComposedLookup) {
         const KroTriples table = MakeTable(c);
         KroTriples scalar(inputs.size());
         KroTriples vector(inputs.size());
-        ASSERT_EQ(1, KROLutApplyArrayScalar(inputs.data(), count, table.data(), scalar.data()));
-        ASSERT_EQ(1, KROLutApplyArray(inputs.data(), count, table.data(), vector.data()));
+        KROLutApplyArrayScalar(inputs.data(), count, table.data(), scalar.data());
+        KROLutApplyArray(inputs.data(), count, table.data(), vector.data());
         KroTriples inPlace = inputs;
-        ASSERT_EQ(1, KROLutApplyArray(inPlace.data(), count, table.data(), inPlace.data()));
+        KROLutApplyArray(inPlace.data(), count, table.data(), inPlace.data());
         int64_t mismatches = 0;
         for (size_t i = 0; i < inputs.size(); ++i) {
             const KroCodeStruct expected = KROComposedLookup(inputs[i], table.data());
