@@ -105,19 +105,19 @@ std::string Tag(const char* kind, const char* text) {
 }
 const char* const kPredicted = "predicted by the panel model";
 
-bool SameLimits(const KroVerifyLimits& a, const KroVerifyLimits& b) {
+bool SameLimits(const KroLimitsStruct& a, const KroLimitsStruct& b) {
     return a.mean == b.mean && a.max == b.max && a.white == b.white;
 }
 
-std::string LimitsText(const KroVerifyLimits& l) {
+std::string LimitsText(const KroLimitsStruct& l) {
     return Fmt("average &le; %g, maximum &le; %g, white &le; %g", l.mean, l.max, l.white);
 }
 
 // The verdict at the top of a page, with the figures and the criteria it
 // was taken against. One set of limits (recommended equal to nominal) gives
 // pass or fail.
-std::string VerdictBadge(int32_t verdict, const KroDeltaStats& stats, double whiteDelta,
-                         const KroVerifyLimits& recommended, const KroVerifyLimits& nominal,
+std::string VerdictBadge(int32_t verdict, const KroSummaryStruct& summary,
+                         const KroLimitsStruct& recommended, const KroLimitsStruct& nominal,
                          const std::string& source, const char* unit) {
     const bool single = SameLimits(recommended, nominal);
     const char* text = verdict == 2 ? (single ? "PASS" : "PASS &mdash; recommended limits")
@@ -128,7 +128,7 @@ std::string VerdictBadge(int32_t verdict, const KroDeltaStats& stats, double whi
                         static_cast<int>(verdict), text, source.c_str());
     h += Fmt("<div class=\"criteria\">CIEDE2000 of %d %s: average %.3f, maximum %.3f, white "
              "%.3f</div>",
-             static_cast<int>(stats.count), unit, stats.mean, stats.max, whiteDelta);
+             static_cast<int>(summary.count), unit, summary.mean, summary.max, summary.white);
     if (single) {
         h += "<div class=\"criteria\">criteria: " + LimitsText(recommended) + "</div>";
     } else {
@@ -160,7 +160,7 @@ const char* const kSwatchNote =
     "is meant to show (that white is sRGB white; LittleCMS, Bradford adaptation); hatched: "
     "outside sRGB or brighter than that white, clipped.";
 
-std::string DeltaClass(double delta, const KroVerifyLimits& limits) {
+std::string DeltaClass(double delta, const KroLimitsStruct& limits) {
     return delta <= limits.mean ? "good" : delta <= limits.max ? "warn" : "bad";
 }
 
@@ -171,7 +171,7 @@ std::string CctText(KroXyStruct xy) {
 
 // White, primaries, secondaries and black, target against shown; with the
 // panel's own colours (the measurement set) when `native` is given.
-std::string ReferenceTable(const std::vector<KroReferenceColour>& rows, const SrgbConverter& srgb,
+std::string ReferenceTable(const std::vector<KroReferenceColourStruct>& rows, const SrgbConverter& srgb,
                            const char* shownName, const std::vector<KroTripleStruct>* native) {
     std::string h = "<table class=\"reference\"><tr><th class=\"l\">colour</th><th>codes</th>"
                     "<th></th><th>target x</th><th>target y</th><th>target Y (cd/m²)</th>";
@@ -182,7 +182,7 @@ std::string ReferenceTable(const std::vector<KroReferenceColour>& rows, const Sr
     }
     h += "</tr>\n";
     for (size_t k = 0; k < rows.size(); ++k) {
-        const KroReferenceColour& r = rows[k];
+        const KroReferenceColourStruct& r = rows[k];
         const bool white = std::string(r.name) == "white";
         h += Fmt("<tr><td class=\"l\">%s</td><td>%d, %d, %d</td><td class=\"sw-cell\">", r.name,
                  static_cast<int>(r.codes.c0), static_cast<int>(r.codes.c1),
@@ -212,7 +212,7 @@ std::string ReferenceTable(const std::vector<KroReferenceColour>& rows, const Sr
 
 // The tone response: the chart on logarithmic axes, the effective gamma,
 // and their table.
-std::string ToneSection(const std::vector<KroToneLevel>& tone, const char* shownName,
+std::string ToneSection(const std::vector<KroToneLevelStruct>& tone, const char* shownName,
                         const std::string& tag) {
     std::string h = "<h2>Tone response" + tag + "</h2>\n<div class=\"charts\">";
     h += ToneChart(tone, shownName);
@@ -223,7 +223,7 @@ std::string ToneSection(const std::vector<KroToneLevel>& tone, const char* shown
     h += Fmt("<table class=\"tone\"><tr><th>level</th><th>target Y (cd/m²)</th><th>%s Y "
              "(cd/m²)</th><th>%s / target</th><th>target gamma</th><th>%s gamma</th></tr>\n",
              shownName, shownName, shownName);
-    for (const KroToneLevel& l : tone) {
+    for (const KroToneLevelStruct& l : tone) {
         h += Fmt("<tr><td>%d</td><td>%.3f</td><td>%.3f</td><td>%s</td>", static_cast<int>(l.level),
                  l.targetY, l.shownY,
                  l.targetY > 0.0 ? Fmt("%.1f %%", 100.0 * l.shownY / l.targetY).c_str() : "");
@@ -238,13 +238,13 @@ std::string ToneSection(const std::vector<KroToneLevel>& tone, const char* shown
 
 // Rows of a patch table in the given order: rank, patch, codes, swatches,
 // target, shown, their distance in u'v' and their CIEDE2000.
-std::string PatchRows(const std::vector<KroReportPatch>& patches, const std::vector<int32_t>& order,
-                      size_t count, const SrgbConverter& srgb, const KroVerifyLimits& limits,
+std::string PatchRows(const std::vector<KroFigurePatchStruct>& patches, const std::vector<int32_t>& order,
+                      size_t count, const SrgbConverter& srgb, const KroLimitsStruct& limits,
                       bool nodes, const std::vector<KroCodeStruct>* tableCodes = nullptr) {
     std::string h;
     for (size_t k = 0; k < order.size() && k < count; ++k) {
         const int32_t i = order[k];
-        const KroReportPatch& p = patches[static_cast<size_t>(i)];
+        const KroFigurePatchStruct& p = patches[static_cast<size_t>(i)];
         const std::string name = nodes ? Fmt("node %d", static_cast<int>(p.node))
                                        : Fmt("%d", static_cast<int>(i + 1));
         h += Fmt("<tr><td>%d</td><td>%s</td><td>%d, %d, %d</td><td class=\"sw-cell\">",
@@ -274,7 +274,7 @@ std::string PatchTableHead(const char* cls, const char* shownName, bool tableCod
                shownName);
 }
 
-std::string StatsRow(const KroDeltaStats& stats, const char* unit = "nodes") {
+std::string StatsRow(const KroSummaryStruct& stats, const char* unit = "nodes") {
     return Fmt("<table><tr><th>%s</th><th>mean</th><th>95th percentile</th><th>max</th></tr>"
                "<tr><td>%d</td><td>%.3f</td><td>%.3f</td><td>%.3f</td></tr></table>\n",
                unit, static_cast<int>(stats.count), stats.mean, stats.p95, stats.max);
@@ -282,14 +282,14 @@ std::string StatsRow(const KroDeltaStats& stats, const char* unit = "nodes") {
 
 }  // namespace
 
-std::string KRORenderGenerationReport(const KroGenerationFigures& figures,
-                                      const KroReportSources& sources) {
-    const KroGenerationFigures& f = figures;
+std::string KRORenderGenerationReport(const KroGenerationFiguresStruct& figures,
+                                      const KroReportSourcesStruct& sources) {
+    const KroGenerationFiguresStruct& f = figures;
     const KroXyStruct& white = f.targetWhite;
     const std::string predicted = Tag("predicted", kPredicted);
     const SrgbConverter srgb(KROXyzOfXyy({white.x, white.y, f.whiteLevel}));
     std::string h = PageHead("kro generation report");
-    h += VerdictBadge(f.verdict, f.stats, f.whiteDelta, kKroVerifyRecommended, kKroVerifyNominal,
+    h += VerdictBadge(f.verdict, f.summary, kKroLimitsRecommended, kKroLimitsNominal,
                       kPredicted, "nodes");
     if (f.differingNodes == 0) {
         h += "<p class=\"pass\">The table is the generation of these inputs (all nodes "
@@ -451,11 +451,11 @@ std::string KRORenderGenerationReport(const KroGenerationFigures& figures,
          "luminance scaled to the white level, chromaticity clamped into the primaries' "
          "triangle), as CIEDE2000 in CIELAB relative to the target white at the white level; "
          "nodes 1 to 4912 (node 0 is fixed black).</p>\n";
-    h += StatsRow(f.stats);
+    h += StatsRow(f.summary);
     h += HistogramSvg(f.nodeDelta, "histogram of predicted CIEDE2000");
     h += "<h3>Ten worst nodes" + predicted + "</h3>\n";
     {
-        std::vector<KroReportPatch> worst;
+        std::vector<KroFigurePatchStruct> worst;
         std::vector<int32_t> order;
         for (int32_t node : f.worstNodes) {
             order.push_back(static_cast<int32_t>(worst.size()));
@@ -463,7 +463,7 @@ std::string KRORenderGenerationReport(const KroGenerationFigures& figures,
                              f.nodeDelta[node - 1]});
         }
         h += PatchTableHead("worst", "predicted", true) +
-             PatchRows(worst, order, worst.size(), srgb, kKroVerifyRecommended, true,
+             PatchRows(worst, order, worst.size(), srgb, kKroLimitsRecommended, true,
                        &f.tableCodes) +
              "</table>\n<p class=\"note\">Codes: the node's input codes. " + kSwatchNote + "</p>\n";
     }
@@ -493,21 +493,21 @@ std::string KRORenderGenerationReport(const KroGenerationFigures& figures,
     return h;
 }
 
-std::string KRORenderVerifyReport(const KroVerifyFigures& figures,
-                                  const KroReportSources& sources) {
-    const KroVerifyFigures& f = figures;
+std::string KRORenderVerifyReport(const KroVerifyFiguresStruct& figures,
+                                  const KroReportSourcesStruct& sources) {
+    const KroVerifyFiguresStruct& f = figures;
     // The 4913-node form, or a measured chart of any size.
-    const bool nodeForm = !f.nodeDelta.empty();
+    const bool nodeForm = f.nodeForm;
     const char* unit = nodeForm ? "nodes" : "patches";
     const std::string measured = Tag("measured", "measured");
     const SrgbConverter srgb(KROXyzOfXyy({f.whiteXy.x, f.whiteXy.y, f.measuredWhiteY}));
     std::string h = PageHead("kro verification report");
-    h += VerdictBadge(f.verdict, f.stats, f.whiteDelta, f.recommended, f.nominal,
+    h += VerdictBadge(f.verdict, f.summary, f.recommended, f.nominal,
                       "measured on the panel", unit);
     h += "<table><tr><th class=\"l\">golden set</th><td class=\"l\">" + Escape(sources.golden) +
          "</td></tr><tr><th class=\"l\">measured</th><td class=\"l\">" + Escape(sources.measure) +
          "</td></tr></table>\n";
-    h += "<p class=\"summary\">" + Escape(KROVerifySummary(&f)) + "</p>\n";
+    h += "<p class=\"summary\">" + Escape(KROVerifySummary(f)) + "</p>\n";
     h += Fmt("<p class=\"note\">CIEDE2000 of the measured colour of each of the %d %s against "
              "its golden colour, golden luminances scaled by %.6g cd/m² per golden unit to the "
              "measured white (Y %.3f cd/m²), in CIELAB relative to the golden white chromaticity "
@@ -516,8 +516,8 @@ std::string KRORenderVerifyReport(const KroVerifyFigures& figures,
     auto mark = [](bool ok) {
         return ok ? std::string("<td class=\"pass\">pass</td>") : std::string("<td class=\"fail\">fail</td>");
     };
-    const KroVerifyLimits& r = f.recommended;
-    const KroVerifyLimits& n = f.nominal;
+    const KroLimitsStruct& r = f.recommended;
+    const KroLimitsStruct& n = f.nominal;
     const bool single = SameLimits(r, n);
     h += "<h2>Criteria" + measured + "</h2>\n<table><tr><th class=\"l\">CIEDE2000</th><th>measured</th>" +
          std::string(single ? "<th>limit</th><th></th>"
@@ -531,15 +531,15 @@ std::string KRORenderVerifyReport(const KroVerifyFigures& figures,
         }
         return row + "</tr>\n";
     };
-    const KroReportPatch& worst = f.patches[static_cast<size_t>(f.maxPatch)];
+    const KroFigurePatchStruct& worst = f.patches[static_cast<size_t>(f.summary.maxIndex)];
     const std::string worstName =
-        nodeForm ? Fmt("node %d", static_cast<int>(f.maxNode))
-                 : Fmt("patch %d at %d, %d, %d", static_cast<int>(f.maxPatch + 1),
+        nodeForm ? Fmt("node %d", static_cast<int>(f.summary.maxNode))
+                 : Fmt("patch %d at %d, %d, %d", static_cast<int>(f.summary.maxIndex + 1),
                        static_cast<int>(worst.codes.c0), static_cast<int>(worst.codes.c1),
                        static_cast<int>(worst.codes.c2));
-    h += criterion("average", f.stats.mean, r.mean, n.mean);
-    h += criterion("maximum (" + worstName + ")", f.stats.max, r.max, n.max);
-    h += criterion("white point", f.whiteDelta, r.white, n.white);
+    h += criterion("average", f.summary.mean, r.mean, n.mean);
+    h += criterion("maximum (" + worstName + ")", f.summary.max, r.max, n.max);
+    h += criterion("white point", f.summary.white, r.white, n.white);
     h += "</table>\n";
 
     h += "<h2>White, primaries and secondaries" + measured + "</h2>\n";
@@ -552,7 +552,7 @@ std::string KRORenderVerifyReport(const KroVerifyFigures& figures,
     {
         std::vector<int32_t> drawn;
         for (size_t i = 0; i < f.patches.size(); ++i) {
-            const KroReportPatch& p = f.patches[i];
+            const KroFigurePatchStruct& p = f.patches[i];
             bool draw = f.patches.size() <= 1000;
             if (!draw && p.node >= 0) {
                 const int32_t a = p.node / kKroStrideA;
@@ -603,7 +603,7 @@ std::string KRORenderVerifyReport(const KroVerifyFigures& figures,
         double top = std::max(1.0, r.mean);
         double spread = 0.002;
         for (int32_t g : gray) {
-            const KroReportPatch& p = f.patches[static_cast<size_t>(g)];
+            const KroFigurePatchStruct& p = f.patches[static_cast<size_t>(g)];
             delta.points.emplace_back(p.codes.c0, p.delta);
             top = std::max(top, p.delta);
             if (p.codes.c0 > 0) {
@@ -627,10 +627,10 @@ std::string KRORenderVerifyReport(const KroVerifyFigures& figures,
     }
 
     h += "<h2>Distribution" + measured + "</h2>\n";
-    h += StatsRow(f.stats, unit);
+    h += StatsRow(f.summary, unit);
     h += HistogramSvg([&f] {
         std::vector<double> d;
-        for (const KroReportPatch& p : f.patches) {
+        for (const KroFigurePatchStruct& p : f.patches) {
             d.push_back(p.delta);
         }
         return d;
@@ -665,24 +665,24 @@ std::string KRORenderVerifyReport(const KroVerifyFigures& figures,
     return h;
 }
 
-std::string KROVerifySummary(const KroVerifyFigures* figures) {
-    const bool single = SameLimits(figures->recommended, figures->nominal);
-    const char* verdict = figures->verdict == 2   ? (single ? "pass" : "pass (recommended)")
-                          : figures->verdict == 1 ? "pass (nominal)"
-                                                  : "fail";
+std::string KROVerifySummary(const KroVerifyFiguresStruct& figures) {
+    const KroVerifyFiguresStruct& f = figures;
+    const bool single = SameLimits(f.recommended, f.nominal);
+    const char* verdict = f.verdict == 2   ? (single ? "pass" : "pass (recommended)")
+                          : f.verdict == 1 ? "pass (nominal)"
+                                           : "fail";
     // One set of limits is named after the verdict.
-    const KroVerifyLimits& l = figures->recommended;
+    const KroLimitsStruct& l = f.recommended;
     const std::string limits = single ? Fmt(" (limits %g, %g, %g)", l.mean, l.max, l.white) : "";
-    if (figures->nodeDelta.empty() && !figures->patches.empty()) {
-        const KroCodeStruct& c = figures->patches[static_cast<size_t>(figures->maxPatch)].codes;
+    const KroSummaryStruct& s = f.summary;
+    if (!f.nodeForm && !f.patches.empty()) {
+        const KroCodeStruct& c = f.patches[static_cast<size_t>(s.maxIndex)].codes;
         return Fmt("verify: %d patches, mean dE2000 %.3f, max %.3f at (%d, %d, %d), white %.3f: %s",
-                   static_cast<int>(figures->stats.count), figures->stats.mean, figures->stats.max,
-                   static_cast<int>(c.c0), static_cast<int>(c.c1), static_cast<int>(c.c2),
-                   figures->whiteDelta, verdict) +
+                   static_cast<int>(s.count), s.mean, s.max, static_cast<int>(c.c0),
+                   static_cast<int>(c.c1), static_cast<int>(c.c2), s.white, verdict) +
                limits;
     }
-    return Fmt("verify: mean dE2000 %.3f, max %.3f (node %d), white %.3f: %s",
-               figures->stats.mean, figures->stats.max, static_cast<int>(figures->maxNode),
-               figures->whiteDelta, verdict) +
+    return Fmt("verify: mean dE2000 %.3f, max %.3f (node %d), white %.3f: %s", s.mean, s.max,
+               static_cast<int>(s.maxNode), s.white, verdict) +
            limits;
 }
