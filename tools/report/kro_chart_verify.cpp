@@ -30,7 +30,8 @@ bool KROChartVerifyPatchesOf(const std::vector<KroMeasuredPatch>& measured,
         return false;
     }
     if (!(measured[static_cast<size_t>(white)].xyy.c2 > 0.0)) {
-        *message = measured[static_cast<size_t>(white)].where + "the white patch's Y is not above 0";
+        *message =
+            measured[static_cast<size_t>(white)].where + "the white patch's Y is not above 0";
         return false;
     }
     *patches = std::move(chart);

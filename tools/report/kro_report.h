@@ -14,10 +14,10 @@
 //
 // Colour differences are CIEDE2000 through LittleCMS, in CIELAB relative to
 // the white the panel is meant to show; a verification's patches, summary
-// and verdict are those of the verification figures (colour/kro_figures.h). Measured and predicted luminances
-// (Y) are in cd/m², as the measurement set holds them; golden luminances are
-// relative to the golden white's, and a report compares them in cd/m² once
-// scaled to the white the panel shows.
+// and verdict are those of the verification figures (colour/kro_figures.h).
+// Measured and predicted luminances (Y) are in cd/m², as the measurement set
+// holds them; golden luminances are relative to the golden white's, and a
+// report compares them in cd/m² once scaled to the white the panel shows.
 #ifndef KRO_REPORT_H
 #define KRO_REPORT_H
 

@@ -22,51 +22,18 @@ namespace {
 
 // Chromaticity distance below which the gamut clamp counts as leaving a
 // target where it was (it recomputes every target, moving it by rounding).
-constexpr double kMovedXy = 1e-7;
+constexpr double kKroMovedXy = 1e-7;
 // Golden targets are drawn once per point of this xy grid (per unit).
-constexpr double kDotGrid = 1000.0;
+constexpr double kKroDotGrid = 1000.0;
 
-
-KroXyStruct PatchXy(const KroMeasureStruct* measure, int32_t patch) {
+KroXyStruct KROPatchXy(const KroMeasureStruct* measure, int32_t patch) {
     return {measure->patch[patch].c0, measure->patch[patch].c1};
 }
 
-// Orders differences ascending with a NaN (a target or colour that is not
-// one) above every number, so that sorting is well defined with NaN among
-// the values and such a node counts as the worst.
-bool KROLessNanLast(double a, double b) {
-    if (std::isnan(a)) {
-        return false;
-    }
-    return std::isnan(b) || a < b;
-}
-
-// The indices of the `keep` largest differences, largest first, ties by
-// index (the whole order when `keep` is the count).
-std::vector<int32_t> KROWorstFirst(const std::vector<double>& delta, size_t keep) {
-    std::vector<int32_t> order(delta.size());
-    for (size_t k = 0; k < delta.size(); ++k) {
-        order[k] = static_cast<int32_t>(k);
-    }
-    keep = std::min(keep, order.size());
-    std::partial_sort(order.begin(), order.begin() + static_cast<std::ptrdiff_t>(keep), order.end(),
-                      [&delta](int32_t a, int32_t b) {
-                          if (KROLessNanLast(delta[b], delta[a])) {
-                              return true;
-                          }
-                          if (KROLessNanLast(delta[a], delta[b])) {
-                              return false;
-                          }
-                          return a < b;
-                      });
-    order.resize(keep);
-    return order;
-}
-
-constexpr KroCodeStruct kWhiteCodes = {kKroCodeMax, kKroCodeMax, kKroCodeMax};
+constexpr KroCodeStruct kKroWhiteCodes = {kKroCodeMax, kKroCodeMax, kKroCodeMax};
 
 // The first patch at these codes, or -1.
-int32_t FindPatch(const std::vector<KroFigurePatchStruct>& patches, const KroCodeStruct& codes) {
+int32_t KROFindPatch(const std::vector<KroFigurePatchStruct>& patches, const KroCodeStruct& codes) {
     for (size_t i = 0; i < patches.size(); ++i) {
         if (KROSameCodes(patches[i].codes, codes)) {
             return static_cast<int32_t>(i);
@@ -75,7 +42,7 @@ int32_t FindPatch(const std::vector<KroFigurePatchStruct>& patches, const KroCod
     return -1;
 }
 
-double EffectiveGamma(int32_t level, double y, double w) {
+double KROEffectiveGamma(int32_t level, double y, double w) {
     if (level <= 0 || level >= kKroCodeMax || !(y > 0.0) || !(w > 0.0)) {
         return std::nan("");
     }
@@ -84,12 +51,12 @@ double EffectiveGamma(int32_t level, double y, double w) {
 
 // The skin tones of the test picture, as 8-bit values of an sRGB-like
 // source (light to dark).
-const int32_t kSkinTones[8][3] = {
+const int32_t kKroSkinTones[8][3] = {
     {255, 219, 172}, {241, 194, 125}, {224, 172, 105}, {194, 150, 130},
     {198, 134, 66},  {141, 85, 36},   {115, 82, 68},   {84, 54, 42},
 };
 
-int32_t Code8(int32_t v) {
+int32_t KROCode8(int32_t v) {
     return (v * kKroCodeMax + 127) / 255;
 }
 
@@ -117,13 +84,14 @@ KroCodeStruct KROTestPictureCodes(int32_t x, int32_t y) {
         }
         return {on[0] != 0 ? full : off, on[1] != 0 ? full : off, on[2] != 0 ? full : off};
     }
-    const int32_t* skin = kSkinTones[x / (kKroPictureWidth / 8)];
-    return {Code8(skin[0]), Code8(skin[1]), Code8(skin[2])};
+    const int32_t* skin = kKroSkinTones[x / (kKroPictureWidth / 8)];
+    return {KROCode8(skin[0]), KROCode8(skin[1]), KROCode8(skin[2])};
 }
 
-std::vector<KroToneLevelStruct> KROToneResponseOf(const std::vector<KroFigurePatchStruct>& patches) {
+std::vector<KroToneLevelStruct> KROToneResponseOf(
+    const std::vector<KroFigurePatchStruct>& patches) {
     std::vector<KroToneLevelStruct> levels;
-    const int32_t white = FindPatch(patches, kWhiteCodes);
+    const int32_t white = KROFindPatch(patches, kKroWhiteCodes);
     if (white < 0) {
         return levels;
     }
@@ -140,12 +108,14 @@ std::vector<KroToneLevelStruct> KROToneResponseOf(const std::vector<KroFigurePat
         }
         if (!seen) {
             levels.push_back({level, p.targetXyy.c2, p.shownXyy.c2,
-                              EffectiveGamma(level, p.targetXyy.c2, targetWhiteY),
-                              EffectiveGamma(level, p.shownXyy.c2, shownWhiteY)});
+                              KROEffectiveGamma(level, p.targetXyy.c2, targetWhiteY),
+                              KROEffectiveGamma(level, p.shownXyy.c2, shownWhiteY)});
         }
     }
     std::sort(levels.begin(), levels.end(),
-              [](const KroToneLevelStruct& a, const KroToneLevelStruct& b) { return a.level < b.level; });
+              [](const KroToneLevelStruct& a, const KroToneLevelStruct& b) {
+                  return a.level < b.level;
+              });
     return levels;
 }
 
@@ -166,13 +136,14 @@ std::vector<KroReferenceColourStruct> KROReferenceColoursOf(
     };
     std::vector<KroReferenceColourStruct> colours;
     for (const auto& c : kColours) {
-        const int32_t k = FindPatch(patches, c.codes);
+        const int32_t k = KROFindPatch(patches, c.codes);
         if (k < 0) {
             continue;
         }
         const KroFigurePatchStruct& p = patches[static_cast<size_t>(k)];
         colours.push_back({c.name, c.codes, p.targetXyy, p.shownXyy,
-                           KRODeltaUv({p.targetXyy.c0, p.targetXyy.c1}, {p.shownXyy.c0, p.shownXyy.c1}),
+                           KRODeltaUv({p.targetXyy.c0, p.targetXyy.c1},
+                                      {p.shownXyy.c0, p.shownXyy.c1}),
                            p.delta});
     }
     return colours;
@@ -190,10 +161,10 @@ void KROGenerationInputsOf(const KroGoldenStruct* golden, const KroMeasureStruct
     f.targetWhite = white;
     f.gamma = result.gamma;
     f.measuredWhiteY = measure->patch[kKroPatchWhite].c2;
-    f.measuredWhiteXy = PatchXy(measure, kKroPatchWhite);
-    f.primaryXy[0] = PatchXy(measure, kKroPatchPrimary0);
-    f.primaryXy[1] = PatchXy(measure, kKroPatchPrimary1);
-    f.primaryXy[2] = PatchXy(measure, kKroPatchPrimary2);
+    f.measuredWhiteXy = KROPatchXy(measure, kKroPatchWhite);
+    f.primaryXy[0] = KROPatchXy(measure, kKroPatchPrimary0);
+    f.primaryXy[1] = KROPatchXy(measure, kKroPatchPrimary1);
+    f.primaryXy[2] = KROPatchXy(measure, kKroPatchPrimary2);
     f.primaryY[0] = measure->patch[kKroPatchPrimary0].c2;
     f.primaryY[1] = measure->patch[kKroPatchPrimary1].c2;
     f.primaryY[2] = measure->patch[kKroPatchPrimary2].c2;
@@ -251,9 +222,10 @@ void KROPredictedNodesOf(const KroGoldenStruct* golden, const KroMeasureStruct* 
                                        ? white
                                        : KroXyStruct{golden->node[i].c0, golden->node[i].c1};
         const KroTripleStruct& target = f.targetXyy[i];
-        const std::pair<long, long> key(std::lround(before.x * kDotGrid), std::lround(before.y * kDotGrid));
+        const std::pair<long, long> key(std::lround(before.x * kKroDotGrid),
+                                        std::lround(before.y * kKroDotGrid));
         // The clamp recomputes every target; only a visible move counts.
-        if (std::hypot(before.x - target.c0, before.y - target.c1) > kMovedXy) {
+        if (std::hypot(before.x - target.c0, before.y - target.c1) > kKroMovedXy) {
             ++f.clampedNodes;
             moved[key] = {target.c0, target.c1};
         } else {
@@ -263,10 +235,10 @@ void KROPredictedNodesOf(const KroGoldenStruct* golden, const KroMeasureStruct* 
         f.nodeDelta.push_back(KRODeltaE2000(&whiteRef, &shown, &targetXyz));
     }
     for (const auto& m : moved) {
-        f.clampMoves.push_back({{m.first.first / kDotGrid, m.first.second / kDotGrid}, m.second});
+        f.clampMoves.push_back({{m.first.first / kKroDotGrid, m.first.second / kKroDotGrid}, m.second});
     }
     for (const auto& k : kept) {
-        f.keptDots.push_back({k.first.first / kDotGrid, k.first.second / kDotGrid});
+        f.keptDots.push_back({k.first.first / kKroDotGrid, k.first.second / kKroDotGrid});
     }
 }
 
@@ -302,9 +274,9 @@ void KROGenerationVerdictOf(const KroTripleStruct& whiteRef, KroGenerationFigure
     solved.back().delta = f.nodeDelta.back();
     f.summary = KROSummaryOf(solved);
     f.summary.white = nodes[kKroWhiteNode].delta;
-    f.worstNodes = KROWorstFirst(f.nodeDelta, 10);
+    f.worstNodes = KROWorstPatchesOf(solved, 10);
     for (int32_t& k : f.worstNodes) {
-        k += 1;
+        k = solved[static_cast<size_t>(k)].node;
     }
     f.verdict = KROVerdictOf(f.summary, kKroLimitsRecommended, kKroLimitsNominal);
     f.tone = KROToneResponseOf(nodes);
@@ -339,11 +311,6 @@ void KROTestPictureOf(const KroGoldenStruct* golden, const KroMeasureStruct* mea
     }
 }
 
-// The first patch at 4095, 4095, 4095, or -1.
-int32_t KROWhitePatchOf(const std::vector<KroFigurePatchStruct>& patches) {
-    return FindPatch(patches, kWhiteCodes);
-}
-
 }  // namespace
 
 bool KROGenerationFiguresOf(const KroGoldenStruct* golden, const KroMeasureStruct* measure,
@@ -356,7 +323,8 @@ bool KROGenerationFiguresOf(const KroGoldenStruct* golden, const KroMeasureStruc
     std::unique_ptr<KroGenerationResultStruct> resultRecord(new KroGenerationResultStruct);
     std::unique_ptr<KroLutStruct> freshTable(new KroLutStruct);
     const KroGenerationParamStruct params = {white.x, white.y, 0};
-    if (KROGenerateCorrection(golden, measure, &params, freshTable.get(), resultRecord.get()) == 0) {
+    if (KROGenerateCorrection(golden, measure, &params, freshTable.get(), resultRecord.get()) ==
+        0) {
         *error = "the engine rejects these inputs (no white of the target chromaticity, or "
                  "golden white Y not positive)";
         return false;
@@ -393,7 +361,7 @@ std::vector<KroFigurePatchStruct> KROVerifyNodePatches(const KroTripleStruct* me
 bool KROVerifyFiguresOf(const KroGoldenStruct* golden, std::vector<KroFigurePatchStruct> patches,
                         bool nodeForm, const KroLimitsStruct& recommended,
                         const KroLimitsStruct& nominal, KroVerifyFiguresStruct* figures) {
-    const int32_t white = KROWhitePatchOf(patches);
+    const int32_t white = KROFindPatch(patches, kKroWhiteCodes);
     if (white < 0 || !(patches[static_cast<size_t>(white)].shownXyy.c2 > 0.0)) {
         return false;
     }
@@ -416,7 +384,7 @@ bool KROVerifyFiguresOfPatches(std::vector<KroFigurePatchStruct> patches, KroXyS
                                KroVerifyFiguresStruct* figures) {
     KroVerifyFiguresStruct& f = *figures;
     f = KroVerifyFiguresStruct();
-    const int32_t white = KROWhitePatchOf(patches);
+    const int32_t white = KROFindPatch(patches, kKroWhiteCodes);
     if (white < 0) {
         return false;
     }
@@ -428,11 +396,7 @@ bool KROVerifyFiguresOfPatches(std::vector<KroFigurePatchStruct> patches, KroXyS
     f.measuredWhiteY = patches[static_cast<size_t>(white)].shownXyy.c2;
     f.patches = std::move(patches);
     f.summary = KROFiguresOf(&f.patches, KROXyzOfXyy({whiteXy.x, whiteXy.y, f.measuredWhiteY}));
-    std::vector<double> delta;
-    for (const KroFigurePatchStruct& p : f.patches) {
-        delta.push_back(p.delta);
-    }
-    f.patchOrder = KROWorstFirst(delta, delta.size());
+    f.patchOrder = KROWorstPatchesOf(f.patches, f.patches.size());
     f.verdict = KROVerdictOf(f.summary, recommended, nominal);
     f.tone = KROToneResponseOf(f.patches);
     f.reference = KROReferenceColoursOf(f.patches);
