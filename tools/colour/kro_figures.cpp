@@ -94,7 +94,8 @@ KroSummaryStruct KROSummaryOf(const std::vector<KroFigurePatchStruct>& patches) 
         const KroFigurePatchStruct& p = patches[i];
         sorted.push_back(p.delta);
         // The first of the largest: a later patch replaces it only when larger.
-        if (s.maxIndex < 0 || KROLessNanLast(patches[static_cast<size_t>(s.maxIndex)].delta, p.delta)) {
+        if (s.maxIndex < 0 ||
+            KROLessNanLast(patches[static_cast<size_t>(s.maxIndex)].delta, p.delta)) {
             s.maxIndex = static_cast<int32_t>(i);
         }
         if (p.codes.c0 == p.codes.c1 && p.codes.c1 == p.codes.c2) {
@@ -119,6 +120,29 @@ KroSummaryStruct KROSummaryOf(const std::vector<KroFigurePatchStruct>& patches) 
     s.p95 = sorted[rank - 1];
     s.max = sorted.back();
     return s;
+}
+
+std::vector<int32_t> KROWorstPatchesOf(const std::vector<KroFigurePatchStruct>& patches,
+                                       size_t keep) {
+    std::vector<int32_t> order(patches.size());
+    for (size_t k = 0; k < patches.size(); ++k) {
+        order[k] = static_cast<int32_t>(k);
+    }
+    keep = std::min(keep, order.size());
+    std::partial_sort(order.begin(), order.begin() + static_cast<std::ptrdiff_t>(keep), order.end(),
+                      [&patches](int32_t a, int32_t b) {
+                          const double da = patches[static_cast<size_t>(a)].delta;
+                          const double db = patches[static_cast<size_t>(b)].delta;
+                          if (KROLessNanLast(db, da)) {
+                              return true;
+                          }
+                          if (KROLessNanLast(da, db)) {
+                              return false;
+                          }
+                          return a < b;
+                      });
+    order.resize(keep);
+    return order;
 }
 
 KroSummaryStruct KROFiguresOf(std::vector<KroFigurePatchStruct>* patches,

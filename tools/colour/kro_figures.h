@@ -12,6 +12,7 @@
 #ifndef KRO_TOOLS_COLOUR_KRO_FIGURES_H
 #define KRO_TOOLS_COLOUR_KRO_FIGURES_H
 
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
@@ -78,6 +79,12 @@ KroTripleStruct KROGoldenTargetOf(const KroGoldenStruct* golden, const KroCodeSt
 // KroSummaryStruct describes it; an empty set gives count 0, mean, p95, max
 // and grayMean 0, maxIndex and maxNode -1, white NaN.
 KroSummaryStruct KROSummaryOf(const std::vector<KroFigurePatchStruct>& patches);
+
+// The indices of the `keep` patches of largest difference (all of them when
+// `keep` is at least the count), largest first, a difference that is not a
+// number above every number, equal differences in set order.
+std::vector<int32_t> KROWorstPatchesOf(const std::vector<KroFigurePatchStruct>& patches,
+                                       size_t keep);
 
 // The one figures function: sets every patch's `delta` to the CIEDE2000 of
 // its shown colour against its target (both taken from xyY to XYZ) in
