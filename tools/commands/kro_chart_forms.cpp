@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <utility>
 #include <vector>
 
 #include "cli/kro_cli.h"
@@ -12,6 +13,7 @@
 #include "panel/kro_instrument.h"
 #include "panel/kro_virtual_panel.h"
 #include "report/kro_chart_verify.h"
+#include "report/kro_report.h"
 
 namespace {
 
@@ -153,27 +155,29 @@ int KROCmdSimulateChart(int argc, char** argv) {
 }
 
 int KROVerifyMeasuredChart(const std::string& goldenPath, const std::string& measuredPath,
-                           const std::string& outPath, const KroVerifyLimits& criteria) {
+                           const std::string& outPath, const KroLimitsStruct& criteria) {
     std::string message;
     if (!KROCliCheckOutput("out", outPath, {{"golden", goldenPath}, {"measured", measuredPath}},
                            &message)) {
         return KROCliFail("verify", message);
     }
     auto golden = std::make_unique<KroGoldenStruct>();
-    std::vector<KroMeasuredPatch> patches;
+    std::vector<KroMeasuredPatch> measured;
     if (!KROCliReadGolden(goldenPath, golden.get(), &message) ||
-        !KROReadMeasuredChart(measuredPath, KroLuminanceOptions(), &patches, &message)) {
+        !KROReadMeasuredChart(measuredPath, KroLuminanceOptions(), &measured, &message)) {
         return KROCliFail("verify", message);
     }
-    KroChartVerifyFigures figures;
-    if (!KROChartVerifyFiguresOf(golden.get(), patches, measuredPath, criteria, &figures,
-                                 &message)) {
+    std::vector<KroFigurePatchStruct> patches;
+    if (!KROChartVerifyPatchesOf(measured, measuredPath, &patches, &message)) {
         return KROCliFail("verify", message);
     }
-    const KroReportSources sources = {goldenPath, measuredPath, ""};
-    if (!KROCliWriteText(outPath, KRORenderChartVerifyReport(figures, sources), &message)) {
+    // One set of limits: the chart passes or fails.
+    KroVerifyFiguresStruct figures;
+    KROVerifyFiguresOf(golden.get(), std::move(patches), false, criteria, criteria, &figures);
+    const KroReportSourcesStruct sources = {goldenPath, measuredPath, ""};
+    if (!KROCliWriteText(outPath, KRORenderVerifyReport(figures, sources), &message)) {
         return KROCliFail("verify", message);
     }
-    std::fprintf(KROCliSummaryStream(outPath), "%s\n", KROChartVerifySummary(figures).c_str());
-    return figures.pass ? kKroExitOk : 3;
+    std::fprintf(KROCliSummaryStream(outPath), "%s\n", KROVerifySummary(figures).c_str());
+    return figures.verdict > 0 ? kKroExitOk : 3;
 }

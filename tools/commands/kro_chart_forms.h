@@ -7,7 +7,7 @@
 
 #include <string>
 
-#include "report/kro_report.h"
+#include "colour/kro_figures.h"
 
 // True when the command line asks for a chart (--chart given).
 bool KROChartRequested(int argc, char** argv);
@@ -19,6 +19,6 @@ int KROCmdSimulateChart(int argc, char** argv);
 // the golden set, with the report written to `outPath`. Exit status 0 when
 // it meets the criteria, 3 when not, 1 on bad input.
 int KROVerifyMeasuredChart(const std::string& goldenPath, const std::string& measuredPath,
-                           const std::string& outPath, const KroVerifyLimits& criteria);
+                           const std::string& outPath, const KroLimitsStruct& criteria);
 
 #endif  // KRO_TOOLS_KRO_CHART_FORMS_H

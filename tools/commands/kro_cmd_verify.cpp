@@ -17,7 +17,7 @@ namespace {
 constexpr int kVerifyFailed = 3;
 
 // --criteria AVG,MAX,WHITE: three limits, none negative.
-bool ParseCriteria(const std::string& text, KroVerifyLimits* limits, std::string* message) {
+bool ParseCriteria(const std::string& text, KroLimitsStruct* limits, std::string* message) {
     std::vector<double> values;
     if (!KROParseDoubleList("criteria", text, 3, &values, message)) {
         return false;
@@ -26,7 +26,7 @@ bool ParseCriteria(const std::string& text, KroVerifyLimits* limits, std::string
         *message = "--criteria: " + text + ": the limits must not be negative";
         return false;
     }
-    *limits = KroVerifyLimits{values[0], values[1], values[2]};
+    *limits = KroLimitsStruct{values[0], values[1], values[2]};
     return true;
 }
 
@@ -69,11 +69,11 @@ int KROCmdVerify(int argc, char** argv) {
         return KROCliFail("verify", "this kro was built without LittleCMS 2: no reports");
     }
     std::string message;
-    KroVerifyLimits criteria = kKroVerifyRecommended;
+    KroLimitsStruct criteria = kKroLimitsRecommended;
     if (args.Has("criteria") && !ParseCriteria(args.Get("criteria"), &criteria, &message)) {
         return KROCliFail("verify", message, kKroExitUsage);
     }
-    KroReportSources sources = {args.Get("golden"), args.Get("measured"), ""};
+    KroReportSourcesStruct sources = {args.Get("golden"), args.Get("measured"), ""};
     const std::string outPath = args.Get("out");
     if (KROMeasuredFileKind(sources.measure) != kKroMeasuredPlain) {
         return KROVerifyMeasuredChart(sources.golden, sources.measure, outPath, criteria);
@@ -83,35 +83,32 @@ int KROCmdVerify(int argc, char** argv) {
         return KROCliFail("verify", message);
     }
     auto golden = std::make_unique<KroGoldenStruct>();
-    auto measured = std::make_unique<KroGoldenStruct>();
+    std::vector<KroTripleStruct> measured(kKroNodeCount);
     if (!KROCliReadGolden(sources.golden, golden.get(), &message) ||
-        !KROCliReadXyy(sources.measure, measured->node, kKroNodeCount, &message)) {
+        !KROCliReadXyy(sources.measure, measured.data(), kKroNodeCount, &message)) {
         return KROCliFail("verify", message);
     }
     for (int32_t i = 0; i < kKroNodeCount; ++i) {
-        const KroTripleStruct& v = measured->node[i];
+        const KroTripleStruct& v = measured[static_cast<size_t>(i)];
         if (!std::isfinite(v.c0) || !std::isfinite(v.c1) || !std::isfinite(v.c2) || v.c2 < 0.0) {
             return KROCliFail("verify", sources.measure + ": line " + std::to_string(i + 1) +
                                             ": node " + std::to_string(i) +
                                             ": x, y and Y must be finite and Y not negative");
         }
     }
-    if (!(measured->node[kKroWhiteNode].c2 > 0.0)) {
+    if (!(measured[kKroWhiteNode].c2 > 0.0)) {
         return KROCliFail("verify", sources.measure + ": line 4913: node 4912: white Y must be "
                                                       "above 0");
     }
-    KroVerifyFigures figures;
-    KROVerifyFiguresOf(golden.get(), measured.get(), &figures);
-    if (args.Has("criteria")) {
-        // The verdict against the limits given, in place of the usual two
-        // sets, on the page and in the summary.
-        figures.recommended = criteria;
-        figures.nominal = criteria;
-        figures.verdict = KROVerdictOf(figures.stats, figures.whiteDelta, criteria, criteria);
-    }
+    // The verdict against the limits given, in place of the usual two sets,
+    // on the page and in the summary.
+    const bool given = args.Has("criteria");
+    KroVerifyFiguresStruct figures;
+    KROVerifyFiguresOf(golden.get(), KROVerifyNodePatches(measured.data()), true, criteria,
+                       given ? criteria : kKroLimitsNominal, &figures);
     if (!KROWriteTextFile(outPath, KRORenderVerifyReport(figures, sources), &message)) {
         return KROCliFail("verify", message);
     }
-    std::fprintf(KROCliSummaryStream(outPath), "%s\n", KROVerifySummary(&figures).c_str());
+    std::fprintf(KROCliSummaryStream(outPath), "%s\n", KROVerifySummary(figures).c_str());
     return figures.verdict > 0 ? kKroExitOk : kVerifyFailed;
 }
