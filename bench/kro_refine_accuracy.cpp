@@ -15,7 +15,7 @@
 #include <cstring>
 #include <string>
 
-#include "refine/kro_refine_loop.h"
+#include "panel/kro_refine_loop.h"
 #include "report/kro_report.h"
 
 namespace {
@@ -30,7 +30,7 @@ void PrintTable(const char* title, int32_t passes, double spread, double noiseDe
         KroVirtualPanelStruct panel;
         KROVirtualPanelByName(kKroVirtualPanelNames[p], &panel);
         KroLoopResultStruct result;
-        const bool ok = KRORunRefineLoop(panel, passes, params, &result, spread);
+        const bool ok = KRORunRefineLoop(panel, passes, params, KroInstrumentStruct{spread, 0.0, 1}, &result);
         for (size_t k = 0; k < result.figures.size(); ++k) {
             const KroLoopFiguresStruct& f = result.figures[k];
             const std::string table = k == 0 ? "generated" : std::to_string(k) + (k == 1 ? " pass" : " passes");

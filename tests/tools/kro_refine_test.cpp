@@ -13,7 +13,7 @@
 #include "engine/kro_correction.h"
 #include "engine/kro_layout.h"
 #include "refine/kro_refine.h"
-#include "refine/kro_refine_loop.h"
+#include "panel/kro_refine_loop.h"
 #include "report/kro_report.h"
 
 namespace {
@@ -155,7 +155,8 @@ TEST(KroRefineAccuracy, EveryVirtualPanel) {
         KroVirtualPanelStruct panel;
         ASSERT_TRUE(KROVirtualPanelByName(name, &panel));
         KroLoopResultStruct result;
-        ASSERT_TRUE(KRORunRefineLoop(panel, 2, kParams, &result)) << name;
+        ASSERT_TRUE(KRORunRefineLoop(panel, 2, kParams, KroInstrumentStruct{0.0, 0.0, 1}, &result))
+            << name;
         ASSERT_EQ(result.figures.size(), 3u);
         const KroLoopFiguresStruct& f0 = result.figures[0];
         const KroLoopFiguresStruct& f1 = result.figures[1];

@@ -11,7 +11,7 @@
 #include "engine/kro_layout.h"
 #include "panel/kro_virtual_panel.h"
 #include "refine/kro_refine.h"
-#include "refine/kro_refine_loop.h"
+#include "panel/kro_refine_loop.h"
 #include "report/kro_report.h"
 #include "kro_temp_dir.h"
 #include "kro_tool_run.h"

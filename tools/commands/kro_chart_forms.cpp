@@ -10,6 +10,7 @@
 
 #include "cli/kro_cli.h"
 #include "interchange/kro_charts.h"
+#include "panel/kro_instrument.h"
 #include "panel/kro_virtual_panel.h"
 #include "report/kro_chart_verify.h"
 #include "report/kro_report.h"
@@ -67,12 +68,19 @@ int KROCmdSimulateChart(int argc, char** argv) {
         "of the bundled golden set).\n"
         "  measure  the 104 patches, for kro generate --measure OUT\n"
         "  verify   the verification chart, for kro verify --measured OUT\n"
-        "  refine   the refinement chart, for kro refine --measured OUT",
+        "  refine   the refinement chart, for kro refine --measured OUT\n"
+        "With --noise, every patch is read through a simulated instrument, once, in\n"
+        "chart order (the model: see kro simulate --help; SIGMA in percent, FLOOR in\n"
+        "cd/m2); the white's LUMINANCE_XYZ_CDM2 is then its noisy reading.",
         {
             {"chart", "measure|verify|refine", "chart measured", true},
             {"panel", "P", "built-in panel: example, interacting, low-gamma or ideal", true},
             {"lut", "L", "table file the panel is driven through (default none)", false},
             {"out", "V", "CGATS file written (.ti3)", true},
+            {"noise", "SIGMA,FLOOR",
+             "instrument noise of every reading: SIGMA percent, FLOOR cd/m2 (default exact)",
+             false},
+            {"seed", "N", "seed of the noise, 0..18446744073709551615 (default 1)", false},
         }};
     KroArgs args;
     const int parsed = KROParseOptions(kSpec, argc, argv, &args);
@@ -97,6 +105,12 @@ int KROCmdSimulateChart(int argc, char** argv) {
                           kKroExitUsage);
     }
     std::string message;
+    KroInstrumentStruct instrument;
+    if (!KROInstrumentFromOptions(args.Has("noise") ? &args.Get("noise") : nullptr,
+                                  args.Has("seed") ? &args.Get("seed") : nullptr, &instrument,
+                                  &message)) {
+        return KROCliFail("simulate", message, kKroExitUsage);
+    }
     const std::string outPath = args.Get("out");
     const bool corrected = args.Has("lut");
     if (corrected && !KROCliCheckOutput("out", outPath, {{"lut", args.Get("lut")}}, &message)) {
@@ -110,6 +124,7 @@ int KROCmdSimulateChart(int argc, char** argv) {
         chartName == "measure" ? KROMeasureChart()
                                : (chartName == "refine" ? KRORefineChart() : KROVerifyChart());
     std::vector<KroTripleStruct> xyz;
+    KroInstrumentReader reader(instrument);
     for (const KroChartPatch& patch : chart) {
         const KroCodeStruct shown = corrected ? ThroughTable(*lut, patch.codes) : patch.codes;
         if (panelName != "ideal") {
@@ -120,9 +135,15 @@ int KROCmdSimulateChart(int argc, char** argv) {
             KROXyyToXyz(&v.c0, &v.c1, &v.c2, xyy.c0, xyy.c1, xyy.c2);
             xyz.push_back(v);
         }
+        // An exact instrument returns the value itself.
+        xyz.back() = reader.ReadXyz(xyz.back());
     }
     const std::string title = "kro simulate: the " + chartName + " chart on the virtual panel " +
-                              panelName + (corrected ? ", through a table" : ", uncorrected");
+                              panelName + (corrected ? ", through a table" : ", uncorrected") +
+                              (args.Has("noise") ? ", read with noise " + args.Get("noise") +
+                                                       " (percent, cd/m2), seed " +
+                                                       std::to_string(instrument.seed)
+                                                 : std::string());
     std::string text;
     if (!KROChartTi3Text(chart, xyz, title, &text, &message)) {
         return KROCliFail("simulate", message);

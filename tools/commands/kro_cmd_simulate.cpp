@@ -4,6 +4,8 @@
 
 #include "cli/kro_cli.h"
 #include "commands/kro_chart_forms.h"
+#include "engine/kro_colour.h"
+#include "panel/kro_instrument.h"
 #include "panel/kro_virtual_panel.h"
 
 int KROCmdSimulate(int argc, char** argv) {
@@ -21,6 +23,14 @@ int KROCmdSimulate(int argc, char** argv) {
         "  ideal        the ideal target display of the bundled golden set\n"
         "With an identity table (every node its own input codes), OUT holds the\n"
         "panel uncorrected.\n"
+        "With --noise, every node is read through a simulated instrument, once, in\n"
+        "node order: X' = X (1 + c + e_X) + f_X (Y, Z alike), clipped at 0, with c\n"
+        "and e_X normal of variance SIGMA^2 / 2 each (c common to X, Y and Z: it\n"
+        "moves luminance; e per component: it moves chromaticity) and f normal of\n"
+        "deviation FLOOR (the dark offset). SIGMA is in percent (0.1 is 0.1 %, the\n"
+        "relative deviation of each component), FLOOR in cd/m2; for example\n"
+        "--noise 0.1,0.003 (a good colorimeter) or 0.3,0.01 (a fast or spectral\n"
+        "instrument). The same --seed gives the same readings on every machine.\n"
         "kro simulate --chart measure|verify|refine --panel P [--lut L] --out V.ti3: a\n"
         "patch chart measured as an instrument writes it (see kro simulate --chart\n"
         "measure --help).",
@@ -28,6 +38,10 @@ int KROCmdSimulate(int argc, char** argv) {
             {"panel", "P", "built-in panel: example, interacting, low-gamma or ideal", true},
             {"lut", "L", "table file the panel is driven through", true},
             {"out", "V", "xyY file written, 4913 lines x,y,Y", true},
+            {"noise", "SIGMA,FLOOR",
+             "instrument noise of every reading: SIGMA percent, FLOOR cd/m2 (default exact)",
+             false},
+            {"seed", "N", "seed of the noise, 0..18446744073709551615 (default 1)", false},
         }};
     KroArgs args;
     const int parsed = KROParseOptions(kSpec, argc, argv, &args);
@@ -44,6 +58,12 @@ int KROCmdSimulate(int argc, char** argv) {
                           kKroExitUsage);
     }
     std::string message;
+    KroInstrumentStruct instrument;
+    if (!KROInstrumentFromOptions(args.Has("noise") ? &args.Get("noise") : nullptr,
+                                  args.Has("seed") ? &args.Get("seed") : nullptr, &instrument,
+                                  &message)) {
+        return KROCliFail("simulate", message, kKroExitUsage);
+    }
     const std::string outPath = args.Get("out");
     if (!KROCliCheckOutput("out", outPath, {{"lut", args.Get("lut")}}, &message)) {
         return KROCliFail("simulate", message);
@@ -53,9 +73,12 @@ int KROCmdSimulate(int argc, char** argv) {
         return KROCliFail("simulate", message);
     }
     auto shown = std::make_unique<KroGoldenStruct>();
+    KroInstrumentReader reader(instrument);
     for (int32_t i = 0; i < kKroNodeCount; ++i) {
         shown->node[i] = ideal ? KROIdealTargetXyy(lut->node[i])
                                : KROVirtualPanelXyy(panel, lut->node[i]);
+        // An exact instrument returns the colour itself.
+        shown->node[i] = reader.ReadXyy(shown->node[i]);
     }
     if (!KROCliWriteXyy(outPath, shown->node, kKroNodeCount, &message)) {
         return KROCliFail("simulate", message);

@@ -1,12 +1,12 @@
 // The closed refinement loop on a virtual panel.
-#include "refine/kro_refine_loop.h"
+#include "panel/kro_refine_loop.h"
 
-#include <cmath>
 #include <memory>
 #include <string>
 
 #include "engine/kro_colour.h"
 #include "engine/kro_correction.h"
+#include "engine/kro_layout.h"
 #include "report/kro_report.h"
 
 KroLoopFiguresStruct KROLoopFiguresOf(const KroVirtualPanelStruct& panel,
@@ -35,81 +35,66 @@ std::vector<KroRefineMeasuredStruct> KROLoopMeasureChart(const KroVirtualPanelSt
     return measured;
 }
 
-namespace {
-
-// Normally distributed reading errors from a fixed seed (xorshift64 and the
-// Box-Muller transform).
-class KroReadingNoise {
-public:
-    explicit KroReadingNoise(double spread) : spread_(spread) {}
-
-    void Apply(KroTripleStruct* xyz) {
-        xyz->c0 *= 1.0 + spread_ * Normal();
-        xyz->c1 *= 1.0 + spread_ * Normal();
-        xyz->c2 *= 1.0 + spread_ * Normal();
+std::vector<KroRefineMeasuredStruct> KROLoopReadChart(const KroVirtualPanelStruct& panel,
+                                                      const KroLutStruct* lut,
+                                                      const std::vector<int32_t>& chart,
+                                                      KroInstrumentReader* reader) {
+    std::vector<KroRefineMeasuredStruct> measured = KROLoopMeasureChart(panel, lut, chart);
+    for (KroRefineMeasuredStruct& m : measured) {
+        m.xyz = reader->ReadXyz(m.xyz);
     }
+    return measured;
+}
 
-private:
-    double Uniform() {
-        state_ ^= state_ << 13;
-        state_ ^= state_ >> 7;
-        state_ ^= state_ << 17;
-        return (static_cast<double>(state_ >> 11) + 0.5) / 9007199254740992.0;
+void KROLoopReadMeasureSet(const KroVirtualPanelStruct& panel, KroInstrumentReader* reader,
+                           KroMeasureStruct* measure) {
+    KROVirtualPanelMeasure(panel, measure);
+    for (KroTripleStruct& patch : measure->patch) {
+        patch = reader->ReadXyy(patch);
     }
-    double Normal() {
-        const double u = Uniform();
-        const double v = Uniform();
-        return std::sqrt(-2.0 * std::log(u)) * std::cos(6.283185307179586 * v);
-    }
-
-    double spread_;
-    uint64_t state_ = 88172645463325252ull;
-};
-
-}  // namespace
+}
 
 bool KRORunRefineLoop(const KroVirtualPanelStruct& panel, int32_t passes,
-                      const KroRefineParamStruct& params, KroLoopResultStruct* result,
-                      double readingNoise) {
+                      const KroRefineParamStruct& params, const KroInstrumentStruct& instrument,
+                      KroLoopResultStruct* result) {
     *result = KroLoopResultStruct();
     auto golden = std::make_unique<KroGoldenStruct>();
     auto measure = std::make_unique<KroMeasureStruct>();
     auto lut = std::make_unique<KroLutStruct>();
-    KroReadingNoise noise(readingNoise);
+    KroInstrumentReader reader(instrument);
     KROIdealGoldenSet(golden.get());
-    KROVirtualPanelMeasure(panel, measure.get());
-    if (readingNoise > 0.0) {
-        for (KroTripleStruct& patch : measure->patch) {
-            KroTripleStruct xyz;
-            KROXyyToXyz(&xyz.c0, &xyz.c1, &xyz.c2, patch.c0, patch.c1, patch.c2);
-            noise.Apply(&xyz);
-            KROXyzToXyy(&patch, xyz.c0, xyz.c1, xyz.c2);
-        }
+    KROLoopReadMeasureSet(panel, &reader, measure.get());
+    for (int32_t p = 0; p < kKroPatchCount; ++p) {
+        result->taken.push_back({KROPatchShownCodes(p), KROXyzOfXyy(measure->patch[p])});
     }
     KROFillIdentityTable(lut.get());
     const KroGenerationParamStruct generation = {params.targetWhite.x, params.targetWhite.y, 1};
     if (KROGenerateCorrection(golden.get(), measure.get(), &generation, lut.get(), nullptr) != 1) {
+        result->message = "the generation refused the measurement set";
         return false;
     }
+    int32_t readings = kKroPatchCount;
     result->figures.push_back(KROLoopFiguresOf(panel, golden.get(), lut.get()));
+    result->readings.push_back(readings);
     const std::vector<int32_t> chart = KRORefineChartNodes();
+    std::vector<KroRefineChartStruct> earlier;
     for (int32_t pass = 0; pass < passes; ++pass) {
-        auto measured = KROLoopMeasureChart(panel, lut.get(), chart);
-        if (readingNoise > 0.0) {
-            for (KroRefineMeasuredStruct& m : measured) {
-                noise.Apply(&m.xyz);
-            }
+        auto measured = KROLoopReadChart(panel, lut.get(), chart, &reader);
+        for (const KroRefineMeasuredStruct& m : measured) {
+            result->taken.push_back({lut->node[m.node], m.xyz});
         }
+        readings += static_cast<int32_t>(measured.size());
         auto refined = std::make_unique<KroLutStruct>();
         KroRefineSummaryStruct summary;
-        std::string message;
-        if (!KRORefineTable(golden.get(), measure.get(), lut.get(), measured, {}, params,
-                            refined.get(), &summary, &message)) {
+        if (!KRORefineTable(golden.get(), measure.get(), lut.get(), measured, earlier, params,
+                            refined.get(), &summary, &result->message)) {
             return false;
         }
+        earlier.push_back(KroRefineChartStruct{*lut, std::move(measured)});
         lut = std::move(refined);
         result->summaries.push_back(summary);
         result->figures.push_back(KROLoopFiguresOf(panel, golden.get(), lut.get()));
+        result->readings.push_back(readings);
     }
     return true;
 }
