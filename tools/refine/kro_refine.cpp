@@ -26,6 +26,10 @@ constexpr double kBrightShare = 0.05;
 // codes explain it this much better than lut's (and lut's not at all).
 constexpr double kOtherTableRatio = 0.5;
 constexpr double kOtherTableMinimum = 1.0;
+// The smallest deviation taken from the fit's residual: below it the
+// residual is the model's own misfit, not the instrument.
+constexpr double kMinResidualRelative = 2e-4;
+constexpr double kMinResidualFloor = 2e-4;
 // A node's share of its move is below this: its correction is within its
 // uncertainty (counted as damped).
 constexpr double kDampedShare = 0.5;
@@ -143,6 +147,26 @@ double KROShareOf(double c, double u) {
     const double c2 = c * c;
     const double u2 = u * u;
     return c2 + u2 > 0.0 ? c2 / (c2 + u2) : 1.0;
+}
+
+// Stages 2 to 4: the panel's curves, the residuals against them, the
+// residual field, at `deviation`.
+bool KROFitModel(const KroRefineRunStruct& run, const KroReadingDeviationStruct& deviation,
+                 KroRefineModel* model, std::string* message) {
+    KroPanelCurvesStruct curves = model->Curves();
+    if (!KROFitPanelCurves(run.set, *model, deviation, &curves)) {
+        *message = "the readings give no panel curves (singular normal equations)";
+        return false;
+    }
+    model->SetCurves(curves);
+    model->SetField({0, {0.0, 0.0, 0.0}, {}, {}});
+    KroResidualFieldStruct field;
+    if (!KROFitResidualField(KROResidualsOf(run.set, *model, deviation), model->Gamma(), &field)) {
+        *message = "the readings give no residual field (singular normal equations)";
+        return false;
+    }
+    model->SetField(field);
+    return true;
 }
 
 // Stage 5: the white, from the fitted model (every reading near white
@@ -288,14 +312,23 @@ bool KRORefineTable(const KroGoldenStruct* golden, const KroMeasureStruct* measu
     s.deviation = KROReadingDeviationOf(run.set, params);
     s.whiteYBefore = run.measuredWhite.c1;
     s.before = KROFiguresStage(run, model, run.set.chartNodes, *lut, true, run.measuredWhite.c1);
-    // Stages 2 to 4: the tone error curves, the residuals, the field.
-    KROFitToneCurves(run.set, &model);
-    KroResidualFieldStruct field;
-    if (!KROFitResidualField(KROResidualsOf(run.set, model, s.deviation), model.Gamma(), &field)) {
-        *message = "the readings give no residual field (singular normal equations)";
+    // Stages 2 to 4: the panel's curves, the residuals, the field; fitted
+    // again at the deviation their residuals tell when no other source
+    // tells it.
+    if (!KROFitModel(run, s.deviation, &model, message)) {
         return false;
     }
-    model.SetField(field);
+    if (s.deviation.source == kKroDeviationDefault) {
+        const double scale = KROResidualScale(run.set, model, s.deviation);
+        if (scale > 0.0) {
+            s.deviation = {std::max(kMinResidualRelative, s.deviation.relative * scale),
+                           std::max(kMinResidualFloor, s.deviation.floor * scale),
+                           kKroDeviationFromResidual};
+            if (!KROFitModel(run, s.deviation, &model, message)) {
+                return false;
+            }
+        }
+    }
     // Stages 5 and 6: the white, then every other node.
     auto out = std::make_unique<KroLutStruct>(*lut);
     out->node[kKroWhiteNode] = KROWhiteStage(run, model, &s);
@@ -318,9 +351,10 @@ bool KRORefineTable(const KroGoldenStruct* golden, const KroMeasureStruct* measu
 }
 
 std::string KRORefineSummaryLine(const KroRefineSummaryStruct& s) {
-    const char* source = s.deviation.source == kKroDeviationGiven    ? "given"
-                         : s.deviation.source == kKroDeviationDefault ? "default"
-                                                                      : "from repeated readings";
+    const char* source = s.deviation.source == kKroDeviationGiven      ? "given"
+                         : s.deviation.source == kKroDeviationDefault   ? "default"
+                         : s.deviation.source == kKroDeviationFromResidual ? "from the fit's residual"
+                                                                        : "from repeated readings";
     char line[768];
     std::snprintf(line, sizeof line,
                   "refine: %d nodes measured: mean dE2000 %.3f, max %.3f (node %d), white %.3f "

@@ -53,6 +53,7 @@ struct KroRefineChartStruct {
 constexpr int32_t kKroDeviationFromReadings = 0;  // repeats and earlier passes
 constexpr int32_t kKroDeviationGiven = 1;         // the user's --reading-deviation
 constexpr int32_t kKroDeviationDefault = 2;       // the stated default
+constexpr int32_t kKroDeviationFromResidual = 3;  // the fit's own residual
 
 // The instrument's deviation of one reading, per X, Y and Z component:
 // variance (relative * value)^2 + floor^2.

@@ -33,43 +33,29 @@ void KROAddRow(std::vector<double>* a, size_t n, const int32_t* idx, const doubl
     }
 }
 
-// The penalty: the discrete Laplacian of every lattice value (its
-// neighbours along the axes minus as many times itself), the second
-// differences of the gray curve, and the size prior on every value.
+// The penalty: the second differences of the lattice along each axis (a
+// function linear along every axis, as the channels' interaction nearly is
+// in the warped codes, costs nothing), the second differences of the gray
+// curve, and the size prior on every value.
 void KROAddPenalty(std::vector<double>* a, size_t n, int32_t levels) {
     const double lattice = 1.0 / (kLatticeRoughness * kLatticeRoughness);
     const double gray = 1.0 / (kGrayRoughness * kGrayRoughness);
     const double size = 1.0 / (kFieldSize * kFieldSize);
-    const int32_t l2 = levels * levels;
-    for (int32_t i = 0; i < levels; ++i) {
-        for (int32_t j = 0; j < levels; ++j) {
-            for (int32_t k = 0; k < levels; ++k) {
-                int32_t idx[7];
-                double c[7];
-                int32_t m = 1;
-                idx[0] = i * l2 + j * levels + k;
-                c[0] = 0.0;
-                const int32_t at[3] = {i, j, k};
-                const int32_t stride[3] = {l2, levels, 1};
-                for (int32_t axis = 0; axis < 3; ++axis) {
-                    for (int32_t side = -1; side <= 1; side += 2) {
-                        const int32_t v = at[axis] + side;
-                        if (v >= 0 && v < levels) {
-                            idx[m] = idx[0] + side * stride[axis];
-                            c[m] = 1.0;
-                            c[0] -= 1.0;
-                            ++m;
-                        }
-                    }
-                }
-                KROAddRow(a, n, idx, c, m, lattice);
+    const int32_t stride[3] = {levels * levels, levels, 1};
+    const double c[3] = {1.0, -2.0, 1.0};
+    for (int32_t node = 0; node < levels * levels * levels; ++node) {
+        const int32_t at[3] = {node / stride[0], (node / levels) % levels, node % levels};
+        for (int32_t axis = 0; axis < 3; ++axis) {
+            if (at[axis] == 0 || at[axis] + 1 == levels) {
+                continue;
             }
+            const int32_t idx[3] = {node - stride[axis], node, node + stride[axis]};
+            KROAddRow(a, n, idx, c, 3, lattice);
         }
     }
-    const int32_t g0 = levels * l2;
+    const int32_t g0 = levels * levels * levels;
     for (int32_t k = 1; k + 1 < kKroAxisNodes; ++k) {
         const int32_t idx[3] = {g0 + k - 1, g0 + k, g0 + k + 1};
-        const double c[3] = {1.0, -2.0, 1.0};
         KROAddRow(a, n, idx, c, 3, gray);
     }
     for (size_t i = 0; i < n; ++i) {
@@ -150,6 +136,61 @@ bool KROFitResidualField(const std::vector<KroResidualStruct>& residuals,
     }
     *field = std::move(out);
     return true;
+}
+
+double KROResidualScale(const KroReadingSetStruct& set, const KroRefineModel& model,
+                        const KroReadingDeviationStruct& deviation) {
+    const KroPanelCurvesStruct& curves = model.Curves();
+    const KroResidualFieldStruct& field = model.Field();
+    const size_t fieldSize = field.value[0].size();
+    double chi2 = 0.0;
+    double trace = 0.0;
+    for (const KroReadingStruct& r : set.reading) {
+        const KroTripleStruct codes = KROCodesAsTriple(r.codes);
+        const KroTripleStruct predicted = model.Predict(codes);
+        const KroTripleStruct base = model.Base(codes);
+        const KroTripleStruct scale = model.Scale(base);
+        const KroTripleStruct shown = model.Shown(codes);
+        int32_t fi[kKroFieldBasisSize];
+        double fw[kKroFieldBasisSize];
+        const int32_t fm = field.levels > 0 ? KROFieldBasis(field.levels, field.gamma, codes, fi, fw)
+                                            : 0;
+        for (int32_t j = 0; j < 3; ++j) {
+            const double count = static_cast<double>(r.count);
+            const double vc =
+                KROReadingVariance(deviation, std::max(0.0, KROTripleAt(predicted, j))) / count;
+            const double vf =
+                KROReadingVariance(deviation, std::max(0.0, KROTripleAt(base, j))) / count;
+            if (!(vc > 0.0) || !(vf > 0.0)) {
+                continue;
+            }
+            const double e = KROTripleAt(r.xyz, j) - KROTripleAt(shown, j);
+            chi2 += e * e / vf;
+            int32_t ci[kKroCurveBasisSize];
+            double cw[kKroCurveBasisSize];
+            const int32_t cm = KROCurveBasis(curves, codes, j, ci, cw);
+            double hc = 0.0;
+            for (int32_t a = 0; a < cm; ++a) {
+                for (int32_t b = 0; b < cm; ++b) {
+                    hc += cw[a] * cw[b] *
+                          curves.covariance[static_cast<size_t>(ci[a]) * kKroCurveParams +
+                                            static_cast<size_t>(ci[b])];
+                }
+            }
+            double hf = 0.0;
+            for (int32_t a = 0; a < fm; ++a) {
+                for (int32_t b = 0; b < fm; ++b) {
+                    hf += fw[a] * fw[b] *
+                          field.covariance[j][static_cast<size_t>(fi[a]) * fieldSize +
+                                              static_cast<size_t>(fi[b])];
+                }
+            }
+            const double s = KROTripleAt(scale, j);
+            trace += hc / vc + hf * s * s / vf;
+        }
+    }
+    const double freedom = 3.0 * static_cast<double>(set.reading.size()) - trace;
+    return freedom >= kKroMinResidualFreedom ? std::sqrt(chi2 / freedom) : 0.0;
 }
 
 bool KROSolveSymmetric(std::vector<double>* a, std::vector<double>* b, size_t n, bool inverse) {

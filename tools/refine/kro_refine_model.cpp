@@ -12,100 +12,77 @@
 
 namespace {
 
-// The tone error curves: smoothing of their slope changes, weight of the
-// model's anchors, and the luminance share below which a sample's weight
-// stops growing (samples weigh by the inverse square of their luminance).
-constexpr double kToneSmoothing = 1e-2;
-constexpr double kToneAnchorWeight = 10.0;
-constexpr double kToneWeightFloor = 0.05;
+// The curves' knots (codes): in a geometric progression near black (where
+// linear pieces in the warped codes would bend a nearly straight toe), every
+// 256 codes above 1024.
+constexpr double kCurveKnots[kKroCurveKnots] = {
+    0.0,    16.0,   32.0,   48.0,   64.0,   96.0,   128.0,  160.0,  192.0,  256.0,
+    320.0,  384.0,  448.0,  512.0,  640.0,  768.0,  1024.0, 1280.0, 1536.0, 1792.0,
+    2048.0, 2304.0, 2560.0, 2816.0, 3072.0, 3328.0, 3584.0, 3840.0, 4095.0};
+// The expected bend of a curve (its change of slope over the warped range)
+// as a share of the component's white: the prior of the curves, weighed
+// against the readings.
+static const double kCurveBend = getenv("RC_CB") ? atof(getenv("RC_CB")) : 0.3;
+// A weak prior on every parameter (in units of the component's white),
+// so that the normal equations stay regular without readings.
+constexpr double kCurveSize = 10.0;
 // The share of the model's white added to a component's value in the unit
 // of the residual field: below it a residual is an offset, above a ratio.
 static const double kFieldOffsetShare = getenv("RC_OFF") ? atof(getenv("RC_OFF")) : 2e-3;
 
-// Knots (codes) of the per-channel curves of the model's tone error: dense
-// near black, where the error changes fastest, every 128 codes above.
-std::vector<double> KROToneKnots() {
-    std::vector<double> knots = {0.0, 32.0, 64.0, 96.0, 128.0, 192.0, 256.0, 320.0, 384.0,
-                                 448.0};
-    for (double k = 512.0; k < 4095.0; k += 128.0) {
-        knots.push_back(k);
-    }
-    knots.push_back(4095.0);
-    return knots;
+// A channel's code warped by its gamma, on 0..1.
+double KROCurveWarp(const KroPanelCurvesStruct& curves, int32_t ch, double code) {
+    const double g = KROTripleAt(curves.gamma, ch);
+    return (g > 0.0 ? KROWarpCode(code, g) : code) / 4095.0;
 }
 
-size_t KROSegmentOf(const std::vector<double>& knot, double code) {
-    size_t k = 0;
-    while (k + 2 < knot.size() && knot[k + 1] <= code) {
-        ++k;
-    }
-    return k;
+double KROClamp01(double t) {
+    return t < 0.0 ? 0.0 : (t > 1.0 ? 1.0 : t);
 }
 
-double KROToneAt(const KroToneCurveStruct& curve, double code) {
-    if (curve.knot.empty()) {
-        return 0.0;
-    }
-    const size_t k = KROSegmentOf(curve.knot, code);
-    const double t = (code - curve.knot[k]) / (curve.knot[k + 1] - curve.knot[k]);
-    const double tc = t < 0.0 ? 0.0 : (t > 1.0 ? 1.0 : t);
-    return curve.value[k] + tc * (curve.value[k + 1] - curve.value[k]);
-}
-
-// One sample of a channel's tone error: at a code, with a weight.
-struct KroToneSampleStruct {
-    double code;
-    double value;
-    double weight;
-};
-
-// The smooth curve through the samples: least squares on the knots with a
-// penalty on the change of slope, and the model's own anchors (the grid
-// levels 0, 1365, 2730 and 4095, where the model shows what was measured).
-KroToneCurveStruct KROFitToneCurve(const std::vector<KroToneSampleStruct>& samples) {
-    KroToneCurveStruct curve;
-    curve.knot = KROToneKnots();
-    const size_t n = curve.knot.size();
-    std::vector<double> a(n * n, 0.0);
-    std::vector<double> b(n, 0.0);
-    auto addPoint = [&](double code, double value, double weight) {
-        const size_t k = KROSegmentOf(curve.knot, code);
-        const double t = (code - curve.knot[k]) / (curve.knot[k + 1] - curve.knot[k]);
-        const double w[2] = {1.0 - t, t};
-        const size_t idx[2] = {k, k + 1};
-        for (int32_t i = 0; i < 2; ++i) {
-            for (int32_t j = 0; j < 2; ++j) {
-                a[idx[i] * n + idx[j]] += weight * w[i] * w[j];
-            }
-            b[idx[i]] += weight * w[i] * value;
+// Adds weight * (sum_k c[k] x[idx[k]])^2 to the normal matrix and
+// weight * value * sum_k c[k] x[idx[k]] to the right side.
+void KROAddCurveRow(std::vector<double>* a, std::vector<double>* b, const int32_t* idx,
+                    const double* c, int32_t m, double weight, double value) {
+    const size_t n = static_cast<size_t>(kKroCurveParams);
+    for (int32_t i = 0; i < m; ++i) {
+        for (int32_t j = 0; j < m; ++j) {
+            (*a)[static_cast<size_t>(idx[i]) * n + static_cast<size_t>(idx[j])] +=
+                weight * c[i] * c[j];
         }
-    };
-    for (const KroToneSampleStruct& s : samples) {
-        addPoint(s.code, s.value, s.weight);
+        (*b)[static_cast<size_t>(idx[i])] += weight * c[i] * value;
     }
-    for (int32_t level = 0; level <= 3; ++level) {
-        addPoint(static_cast<double>(std::min(kKroCodeMax, level * kKroGridStep)), 0.0,
-                 kToneAnchorWeight);
+}
+
+// The bends of channel `ch`'s tone error: at every inner knot the change
+// of slope over the codes (on 0..1), over the mean width of its two
+// segments (so that the sum is the integral of the squared second
+// derivative). Over the codes, not the warped codes: a tone error near
+// black (a toe straighter than the power law) bends gently in the codes but
+// sharply in the warped codes, which crowd near 0. The end knots are 0.
+void KROAddToneBends(const KroPanelCurvesStruct& curves, int32_t ch, double weight,
+                     std::vector<double>* a, std::vector<double>* b) {
+    double w[kKroCurveKnots];
+    for (int32_t k = 0; k < kKroCurveKnots; ++k) {
+        w[k] = curves.knot[k] / 4095.0;
     }
-    // Change of slope between neighbouring segments, per 1000 codes.
-    for (size_t k = 1; k + 1 < n; ++k) {
-        const double h0 = (curve.knot[k] - curve.knot[k - 1]) / 1000.0;
-        const double h1 = (curve.knot[k + 1] - curve.knot[k]) / 1000.0;
+    for (int32_t k = 1; k + 1 < kKroCurveKnots; ++k) {
+        const double h0 = w[k] - w[k - 1];
+        const double h1 = w[k + 1] - w[k];
         const double c[3] = {1.0 / h0, -(1.0 / h0 + 1.0 / h1), 1.0 / h1};
-        const size_t idx[3] = {k - 1, k, k + 1};
-        const double scale = kToneSmoothing * (h0 + h1) * 0.5;
+        int32_t idx[3];
+        double cc[3];
+        int32_t m = 0;
         for (int32_t i = 0; i < 3; ++i) {
-            for (int32_t j = 0; j < 3; ++j) {
-                a[idx[i] * n + idx[j]] += scale * c[i] * c[j];
+            const int32_t knot = k - 1 + i;
+            if (knot > 0 && knot + 1 < kKroCurveKnots) {
+                idx[m] = kKroCurveToneFirst + ch * (kKroCurveKnots - 2) + (knot - 1);
+                cc[m] = c[i];
+                ++m;
             }
         }
+        KROAddCurveRow(a, b, idx, cc, m, weight * 2.0 / (h0 + h1), 0.0);
     }
-    if (!KROSolveSymmetric(&a, &b, n, false)) {
-        curve.value.assign(n, 0.0);
-        return curve;
-    }
-    curve.value = b;
-    return curve;
 }
 
 }  // namespace
@@ -113,19 +90,22 @@ KroToneCurveStruct KROFitToneCurve(const std::vector<KroToneSampleStruct>& sampl
 KroRefineModel::KroRefineModel(const KroMeasureStruct* measure) {
     KROEstimateGamma(measure, &gamma_);
     KROInitPanelContext(measure, &gamma_, &context_);
-    KroTripleStruct black;
-    KROXyyToXyz(&black.c0, &black.c1, &black.c2, measure->patch[kKroPatchBlack].c0,
-                measure->patch[kKroPatchBlack].c1, measure->patch[kKroPatchBlack].c2);
-    const int32_t patch[3] = {kKroPatchPrimary0, kKroPatchPrimary1, kKroPatchPrimary2};
-    for (int32_t c = 0; c < 3; ++c) {
-        const KroTripleStruct& p = measure->patch[patch[c]];
-        KroTripleStruct xyz;
-        KROXyyToXyz(&xyz.c0, &xyz.c1, &xyz.c2, p.c0, p.c1, p.c2);
-        primaries_[0][c] = xyz.c0 - black.c0;
-        primaries_[1][c] = xyz.c1 - black.c1;
-        primaries_[2][c] = xyz.c2 - black.c2;
-    }
     white_ = Predict({4095.0, 4095.0, 4095.0});
+    curves_.gamma = gamma_;
+    const KroTripleStruct black = KROXyzOfXyy(measure->patch[kKroPatchBlack]);
+    const int32_t patch[3] = {kKroPatchPrimary0, kKroPatchPrimary1, kKroPatchPrimary2};
+    for (int32_t ch = 0; ch < 3; ++ch) {
+        const KroTripleStruct p = KROXyzOfXyy(measure->patch[patch[ch]]);
+        for (int32_t j = 0; j < 3; ++j) {
+            curves_.primary[j][ch] = KROTripleAt(p, j) - KROTripleAt(black, j);
+        }
+    }
+    for (int32_t k = 0; k < kKroCurveKnots; ++k) {
+        curves_.knot[k] = kCurveKnots[k];
+        for (int32_t ch = 0; ch < 3; ++ch) {
+            curves_.warped[ch][k] = KROCurveWarp(curves_, ch, kCurveKnots[k]);
+        }
+    }
 }
 
 KroTripleStruct KroRefineModel::Predict(const KroTripleStruct& codes) const {
@@ -134,16 +114,73 @@ KroTripleStruct KroRefineModel::Predict(const KroTripleStruct& codes) const {
     return xyz;
 }
 
-KroTripleStruct KroRefineModel::Base(const KroTripleStruct& codes) const {
-    KroTripleStruct xyz = Predict(codes);
-    if (tone_[0].knot.empty()) {
-        return xyz;
+int32_t KROCurveBasis(const KroPanelCurvesStruct& curves, const KroTripleStruct& codes, int32_t j,
+                      int32_t index[kKroCurveBasisSize], double weight[kKroCurveBasisSize]) {
+    int32_t m = 0;
+    index[m] = j;
+    weight[m] = 1.0;
+    ++m;
+    double warped[3];
+    double output[3];
+    for (int32_t ch = 0; ch < 3; ++ch) {
+        const double code = std::max(0.0, std::min(4095.0, KROTripleAt(codes, ch)));
+        warped[ch] = KROCurveWarp(curves, ch, code);
+        index[m] = 3 + 3 * j + ch;
+        weight[m] = warped[ch];
+        ++m;
+        int32_t k = 0;
+        while (k + 2 < kKroCurveKnots && curves.knot[k + 1] <= code) {
+            ++k;
+        }
+        const double* w = curves.warped[ch];
+        const double span = w[k + 1] - w[k];
+        const double t = span > 0.0 ? KROClamp01((warped[ch] - w[k]) / span) : 0.0;
+        const double p = curves.primary[j][ch];
+        const int32_t first = kKroCurveToneFirst + ch * (kKroCurveKnots - 2);
+        output[ch] = warped[ch];
+        if (!curves.tone.empty()) {
+            const size_t at = static_cast<size_t>(ch * (kKroCurveKnots - 2));
+            const double lo = k > 0 ? curves.tone[at + static_cast<size_t>(k - 1)] : 0.0;
+            const double hi = k + 2 < kKroCurveKnots ? curves.tone[at + static_cast<size_t>(k)] : 0.0;
+            output[ch] = warped[ch] + lo + t * (hi - lo);
+        }
+        if (k > 0) {
+            index[m] = first + k - 1;
+            weight[m] = p * (1.0 - t);
+            ++m;
+        }
+        if (k + 2 < kKroCurveKnots) {
+            index[m] = first + k;
+            weight[m] = p * t;
+            ++m;
+        }
     }
-    const double d[3] = {KROToneAt(tone_[0], codes.c0), KROToneAt(tone_[1], codes.c1),
-                         KROToneAt(tone_[2], codes.c2)};
-    xyz.c0 += primaries_[0][0] * d[0] + primaries_[0][1] * d[1] + primaries_[0][2] * d[2];
-    xyz.c1 += primaries_[1][0] * d[0] + primaries_[1][1] * d[1] + primaries_[1][2] * d[2];
-    xyz.c2 += primaries_[2][0] * d[0] + primaries_[2][1] * d[1] + primaries_[2][2] * d[2];
+    const double products[kKroCurveInteractions] = {output[0] * output[1], output[0] * output[2],
+                                                    output[1] * output[2],
+                                                    output[0] * output[1] * output[2]};
+    for (int32_t k = 0; k < kKroCurveInteractions; ++k) {
+        index[m] = kKroCurveInteractionFirst + kKroCurveInteractions * j + k;
+        weight[m] = products[k];
+        ++m;
+    }
+    return m;
+}
+
+KroTripleStruct KroRefineModel::Base(const KroTripleStruct& codes) const {
+    if (!haveCurves_) {
+        return Predict(codes);
+    }
+    KroTripleStruct xyz = {0.0, 0.0, 0.0};
+    for (int32_t j = 0; j < 3; ++j) {
+        int32_t index[kKroCurveBasisSize];
+        double weight[kKroCurveBasisSize];
+        const int32_t m = KROCurveBasis(curves_, codes, j, index, weight);
+        double v = 0.0;
+        for (int32_t k = 0; k < m; ++k) {
+            v += weight[k] * curves_.value[static_cast<size_t>(index[k])];
+        }
+        KROSetTripleAt(&xyz, j, v);
+    }
     return xyz;
 }
 
@@ -172,60 +209,107 @@ KroTripleStruct KroRefineModel::Shown(const KroTripleStruct& codes) const {
     return xyz;
 }
 
-KroTripleStruct KroRefineModel::Uncertainty(const KroTripleStruct& codes) const {
-    KroTripleStruct u = {0.0, 0.0, 0.0};
-    if (field_.levels == 0) {
-        return u;
-    }
-    const KroTripleStruct scale = Scale(Base(codes));
-    int32_t index[kKroFieldBasisSize];
-    double weight[kKroFieldBasisSize];
-    const int32_t n = KROFieldBasis(field_.levels, field_.gamma, codes, index, weight);
-    const size_t size = field_.value[0].size();
-    for (int32_t j = 0; j < 3; ++j) {
-        const std::vector<double>& cov = field_.covariance[j];
-        double v = 0.0;
-        for (int32_t a = 0; a < n; ++a) {
-            for (int32_t b = 0; b < n; ++b) {
-                v += weight[a] * weight[b] *
-                     cov[static_cast<size_t>(index[a]) * size + static_cast<size_t>(index[b])];
-            }
+namespace {
+
+// weight^T cov weight over the basis of one prediction.
+double KROQuadraticForm(const std::vector<double>& cov, size_t size, const int32_t* index,
+                        const double* weight, int32_t n) {
+    double v = 0.0;
+    for (int32_t a = 0; a < n; ++a) {
+        for (int32_t b = 0; b < n; ++b) {
+            v += weight[a] * weight[b] *
+                 cov[static_cast<size_t>(index[a]) * size + static_cast<size_t>(index[b])];
         }
-        KROSetTripleAt(&u, j, KROTripleAt(scale, j) * std::sqrt(std::max(0.0, v)));
     }
-    return u;
+    return std::max(0.0, v);
 }
 
-bool KroRefineModel::ChannelShares(const KroTripleStruct& difference, double share[3]) const {
-    const double b[3] = {difference.c0, difference.c1, difference.c2};
-    return KROSolve3(primaries_, b, share);
+}  // namespace
+
+KroTripleStruct KroRefineModel::Uncertainty(const KroTripleStruct& codes) const {
+    double variance[3] = {0.0, 0.0, 0.0};
+    const KroTripleStruct base = Base(codes);
+    if (haveCurves_ && !curves_.covariance.empty()) {
+        for (int32_t j = 0; j < 3; ++j) {
+            int32_t index[kKroCurveBasisSize];
+            double weight[kKroCurveBasisSize];
+            const int32_t m = KROCurveBasis(curves_, codes, j, index, weight);
+            variance[j] += KROQuadraticForm(curves_.covariance,
+                                            static_cast<size_t>(kKroCurveParams), index, weight, m);
+        }
+    }
+    if (field_.levels > 0) {
+        const KroTripleStruct scale = Scale(base);
+        int32_t index[kKroFieldBasisSize];
+        double weight[kKroFieldBasisSize];
+        const int32_t n = KROFieldBasis(field_.levels, field_.gamma, codes, index, weight);
+        for (int32_t j = 0; j < 3; ++j) {
+            const double s = KROTripleAt(scale, j);
+            variance[j] += s * s * KROQuadraticForm(field_.covariance[j], field_.value[j].size(),
+                                                    index, weight, n);
+        }
+    }
+    return {std::sqrt(variance[0]), std::sqrt(variance[1]), std::sqrt(variance[2])};
 }
 
-// Every reading's difference from M's model, split into the channels'
-// shares, is a sample of each driven channel's curve at its code.
-void KROFitToneCurves(const KroReadingSetStruct& set, KroRefineModel* model) {
-    std::vector<KroToneSampleStruct> samples[3];
-    const double whiteY = model->ModelWhite().c1;
+namespace {
+
+bool KROFitCurvesOnce(const KroReadingSetStruct& set, const KroRefineModel& model,
+                      const KroReadingDeviationStruct& deviation, KroPanelCurvesStruct* curves) {
+    const size_t n = static_cast<size_t>(kKroCurveParams);
+    std::vector<double> a(n * n, 0.0);
+    std::vector<double> b(n, 0.0);
     for (const KroReadingStruct& r : set.reading) {
         const KroTripleStruct codes = KROCodesAsTriple(r.codes);
-        const KroTripleStruct predicted = model->Predict(codes);
-        const KroTripleStruct difference = {r.xyz.c0 - predicted.c0, r.xyz.c1 - predicted.c1,
-                                            r.xyz.c2 - predicted.c2};
-        double d[3];
-        if (!(whiteY > 0.0) || !model->ChannelShares(difference, d)) {
-            continue;
-        }
-        const double lum = r.xyz.c1 / whiteY;
-        const double weight = 1.0 / ((lum + kToneWeightFloor) * (lum + kToneWeightFloor));
-        for (int32_t c = 0; c < 3; ++c) {
-            if (KROTripleAt(codes, c) > 0.0) {
-                samples[c].push_back({KROTripleAt(codes, c), d[c], weight});
+        const KroTripleStruct predicted = model.Predict(codes);
+        for (int32_t j = 0; j < 3; ++j) {
+            const double variance =
+                KROReadingVariance(deviation, std::max(0.0, KROTripleAt(predicted, j))) /
+                static_cast<double>(r.count);
+            if (!(variance > 0.0)) {
+                continue;
             }
+            int32_t index[kKroCurveBasisSize];
+            double weight[kKroCurveBasisSize];
+            const int32_t m = KROCurveBasis(*curves, codes, j, index, weight);
+            KROAddCurveRow(&a, &b, index, weight, m, 1.0 / variance, KROTripleAt(r.xyz, j));
         }
     }
-    for (int32_t c = 0; c < 3; ++c) {
-        model->SetTone(c, KROFitToneCurve(samples[c]));
+    for (int32_t ch = 0; ch < 3; ++ch) {
+        KROAddToneBends(*curves, ch, 1.0 / (kCurveBend * kCurveBend), &a, &b);
     }
+    // The size prior, in units of the model's white (the black, the
+    // primaries, the interactions) and of a channel's full output (the
+    // tone errors).
+    const double white = std::max(1e-9, model.ModelWhite().c1);
+    for (size_t i = 0; i < n; ++i) {
+        const double size = (i >= static_cast<size_t>(kKroCurveToneFirst) &&
+                             i < static_cast<size_t>(kKroCurveInteractionFirst))
+                                ? kCurveSize
+                                : kCurveSize * white;
+        a[i * n + i] += 1.0 / (size * size);
+    }
+    if (!KROSolveSymmetric(&a, &b, n, true)) {
+        return false;
+    }
+    curves->value = std::move(b);
+    curves->covariance = std::move(a);
+    return true;
+}
+
+}  // namespace
+
+// Two rounds: the second takes the interaction's products of the outputs
+// the first fitted.
+bool KROFitPanelCurves(const KroReadingSetStruct& set, const KroRefineModel& model,
+                       const KroReadingDeviationStruct& deviation, KroPanelCurvesStruct* curves) {
+    curves->tone.clear();
+    if (!KROFitCurvesOnce(set, model, deviation, curves)) {
+        return false;
+    }
+    curves->tone.assign(curves->value.begin() + kKroCurveToneFirst,
+                        curves->value.begin() + kKroCurveInteractionFirst);
+    return KROFitCurvesOnce(set, model, deviation, curves);
 }
 
 std::vector<KroResidualStruct> KROResidualsOf(const KroReadingSetStruct& set,

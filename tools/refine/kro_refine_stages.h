@@ -74,18 +74,40 @@ double KROReadingVariance(const KroReadingDeviationStruct& deviation, double val
 // Stage 2-4: the corrected model
 // ---------------------------------------------------------------------------
 
-// A piecewise-linear curve of one channel's tone error over knots (codes),
-// as a share of the channel's full output; empty: no error.
-struct KroToneCurveStruct {
-    std::vector<double> knot;
-    std::vector<double> value;
+// The panel's curves, one linear model of every reading: per XYZ component
+// j, the black k_j, each channel's primary column A_j,ch times its warped
+// code w_ch (on 0..1, at M's gamma) - the shaper/matrix model of the panel -,
+// each channel's tone error d_ch(code) (a share of its full output, 0 at
+// codes 0 and 4095, piecewise linear between knots in the warped code) in
+// the direction of M's primary P_j,ch, and the channels' interaction (a
+// channel giving less while others are driven) as coefficients of the
+// products u0 u1, u0 u2, u1 u2 and u0 u1 u2 of the channels' outputs
+// u_ch = w_ch + d_ch (d_ch as an earlier fit gave it, 0 in the first):
+//   XYZ_j = k_j + sum_ch (A_j,ch w_ch + P_j,ch d_ch) + sum_p B_j,p u-product_p.
+// `value` holds the parameters in that order (k, A row-major, the tone
+// errors' inner knots per channel, B row-major) and `covariance` their
+// posterior covariance (row-major, kKroCurveParams square).
+constexpr int32_t kKroCurveKnots = 29;
+constexpr int32_t kKroCurveInteractions = 4;
+constexpr int32_t kKroCurveToneFirst = 3 + 9;
+constexpr int32_t kKroCurveInteractionFirst = kKroCurveToneFirst + 3 * (kKroCurveKnots - 2);
+constexpr int32_t kKroCurveParams = kKroCurveInteractionFirst + 3 * kKroCurveInteractions;
+struct KroPanelCurvesStruct {
+    KroTripleStruct gamma;              // the warp of each channel's codes (M's gamma)
+    double primary[3][3];               // M's primaries P_j,ch (full drive minus black)
+    double knot[kKroCurveKnots];        // codes, ascending, 0 first and 4095 last
+    double warped[3][kKroCurveKnots];   // per channel, the knots warped by its gamma
+    std::vector<double> value;          // kKroCurveParams
+    std::vector<double> tone;           // the d_ch of the products, 3 (kKroCurveKnots - 2); empty: 0
+    std::vector<double> covariance;     // kKroCurveParams^2
 };
 
-// The residual field over code space: per XYZ component a tetrahedral
-// lattice of `levels` levels per channel (levels^3 values) and a curve over
-// the mean code of the three channels (kKroAxisNodes values, at the node
-// codes), in units of the component's scale (KroRefineModel::Scale), with
-// its posterior covariance (row-major, n x n, n = levels^3 + kKroAxisNodes).
+// The residual field over code space: per XYZ component a trilinear
+// lattice of `levels` levels per channel (levels^3 values) in the warped
+// codes and a curve over the mean code of the three channels
+// (kKroAxisNodes values, at the node codes), in units of the component's
+// scale (KroRefineModel::Scale), with its posterior covariance (row-major,
+// n x n, n = levels^3 + kKroAxisNodes).
 struct KroResidualFieldStruct {
     int32_t levels;
     KroTripleStruct gamma;  // the warp of each channel's codes (M's gamma)
@@ -93,16 +115,16 @@ struct KroResidualFieldStruct {
     std::vector<double> covariance[3];
 };
 
-// The panel as the refinement takes it: the forward model of M, plus the
-// per-channel tone error in the basis of M's primaries (Base), plus the
-// residual field times each component's scale (Shown).
+// The panel as the refinement takes it: the panel's curves fitted to every
+// reading (Base), plus the residual field times each component's scale
+// (Shown). M's own forward model (Predict) stays for the checks of a chart.
 class KroRefineModel {
 public:
     explicit KroRefineModel(const KroMeasureStruct* measure);
 
     // The forward model of M at `codes` (continuous, 0..4095).
     KroTripleStruct Predict(const KroTripleStruct& codes) const;
-    // Predict plus the tone error curves.
+    // The panel's curves at `codes`; M's forward model before they are set.
     KroTripleStruct Base(const KroTripleStruct& codes) const;
     // The unit of the residual field per component: the base value plus a
     // small share of the model's white, so that near black a residual is an
@@ -110,16 +132,18 @@ public:
     KroTripleStruct Scale(const KroTripleStruct& base) const;
     // Base plus the residual field times Scale.
     KroTripleStruct Shown(const KroTripleStruct& codes) const;
-    // Standard deviation of Shown per component from the field's
-    // covariance (0 without a field).
+    // Standard deviation of Shown per component from the posterior
+    // covariances of the curves and the field (taken as independent).
     KroTripleStruct Uncertainty(const KroTripleStruct& codes) const;
-    // `difference` (XYZ) split into the channels' shares of their full
-    // output; false when M's primaries are singular.
-    bool ChannelShares(const KroTripleStruct& difference, double share[3]) const;
     // The white of M's forward model (codes 4095, 4095, 4095).
     const KroTripleStruct& ModelWhite() const { return white_; }
 
-    void SetTone(int32_t channel, const KroToneCurveStruct& curve) { tone_[channel] = curve; }
+    void SetCurves(const KroPanelCurvesStruct& curves) {
+        curves_ = curves;
+        haveCurves_ = true;
+    }
+    // The curves' knots and warp, without values until SetCurves.
+    const KroPanelCurvesStruct& Curves() const { return curves_; }
     void SetField(const KroResidualFieldStruct& field) { field_ = field; }
     const KroResidualFieldStruct& Field() const { return field_; }
     const KroTripleStruct& Gamma() const { return gamma_; }
@@ -127,15 +151,27 @@ public:
 private:
     KroTripleStruct gamma_ = {0.0, 0.0, 0.0};
     KroPanelContextStruct context_;
-    double primaries_[3][3];
     KroTripleStruct white_;
-    KroToneCurveStruct tone_[3];
+    bool haveCurves_ = false;
+    KroPanelCurvesStruct curves_;
     KroResidualFieldStruct field_ = {0, {0.0, 0.0, 0.0}, {}, {}};
 };
 
-// Stage 2: the tone error curves fitted to every reading's difference from
-// M's forward model, split into the channels' shares, and set in `model`.
-void KROFitToneCurves(const KroReadingSetStruct& set, KroRefineModel* model);
+// The curves' basis of component j at `codes`: the parameters it depends
+// on and their weights; returns the count (at most kKroCurveBasisSize).
+constexpr int32_t kKroCurveBasisSize = 1 + 3 + 6 + kKroCurveInteractions;
+int32_t KROCurveBasis(const KroPanelCurvesStruct& curves, const KroTripleStruct& codes, int32_t j,
+                      int32_t index[kKroCurveBasisSize], double weight[kKroCurveBasisSize]);
+
+// Stage 2: the panel's curves fitted to every reading by weighted least
+// squares (weights 1 / the reading's variance at M's prediction) with a
+// penalty on the bends of each tone error in the warped codes, whose weight
+// is the inverse square of the expected bend, and a weak prior on the size
+// of every parameter; the posterior covariance is the inverse of the
+// normal matrix.
+// False when the normal equations are singular.
+bool KROFitPanelCurves(const KroReadingSetStruct& set, const KroRefineModel& model,
+                       const KroReadingDeviationStruct& deviation, KroPanelCurvesStruct* curves);
 
 // Stage 3: one reading's residual against the model's Base in units of
 // Scale, per component, and its variance.
@@ -155,6 +191,16 @@ std::vector<KroResidualStruct> KROResidualsOf(const KroReadingSetStruct& set,
 // matrix. False when the normal equations are singular.
 bool KROFitResidualField(const std::vector<KroResidualStruct>& residuals,
                          const KroTripleStruct& gamma, KroResidualFieldStruct* field);
+
+// The fit's own measure of the reading deviation: the square root of the
+// readings' weighted squared residuals against the fitted model (weights of
+// `deviation`, as both fits took them) over their degrees of freedom left
+// (3 per code triple read, less the trace of both fits' hat matrices). The
+// deviation that explains the residuals is `deviation` times it. 0 when
+// fewer than kKroMinResidualFreedom degrees of freedom are left.
+constexpr double kKroMinResidualFreedom = 20.0;
+double KROResidualScale(const KroReadingSetStruct& set, const KroRefineModel& model,
+                        const KroReadingDeviationStruct& deviation);
 
 // The field's basis at `codes`: the 8 trilinear weights of the lattice
 // cell around the codes warped by `gamma` (as M's forward model warps
