@@ -2,7 +2,6 @@
 // residuals over code space, and its posterior covariance.
 #include <algorithm>
 #include <cmath>
-#include <cstdlib>
 
 #include "engine/kro_layout.h"
 #include "engine/kro_panel.h"
@@ -12,15 +11,16 @@
 namespace {
 
 // Levels per channel of the field's lattice over code space.
-static const int32_t kFieldLevels = getenv("RC_LEVELS") ? atoi(getenv("RC_LEVELS")) : 9;
+constexpr int32_t kFieldLevels = 5;
 // The prior of the field, in its unit (a share of each component): the
-// expected size of a lattice value's Laplacian, of a second difference of
-// the gray curve, and of a value. Their inverse squares weigh the penalty
+// expected size of a second difference of the lattice along an axis, of a
+// second difference of the gray curve, and of a value (the panel's curves
+// carry nearly all of the panel; the field only what they cannot). Their inverse squares weigh the penalty
 // against the readings, which weigh by the inverse of their variance, so
 // that the smoothing follows the readings' deviation.
-static const double kLatticeRoughness = getenv("RC_LR") ? atof(getenv("RC_LR")) : 2e-3;
-static const double kGrayRoughness = getenv("RC_GR") ? atof(getenv("RC_GR")) : 2e-3;
-static const double kFieldSize = getenv("RC_FS") ? atof(getenv("RC_FS")) : 5e-2;
+constexpr double kLatticeRoughness = 1e-4;
+constexpr double kGrayRoughness = 1e-4;
+constexpr double kFieldSize = 2e-3;
 
 // Adds weight * (sum_k c[k] x[idx[k]])^2 to the normal matrix.
 void KROAddRow(std::vector<double>* a, size_t n, const int32_t* idx, const double* c, int32_t m,

@@ -3,7 +3,6 @@
 // field on top; the residuals of the readings against it.
 #include <algorithm>
 #include <cmath>
-#include <cstdlib>
 
 #include "colour/kro_matrix.h"
 #include "engine/kro_colour.h"
@@ -19,16 +18,16 @@ constexpr double kCurveKnots[kKroCurveKnots] = {
     0.0,    16.0,   32.0,   48.0,   64.0,   96.0,   128.0,  160.0,  192.0,  256.0,
     320.0,  384.0,  448.0,  512.0,  640.0,  768.0,  1024.0, 1280.0, 1536.0, 1792.0,
     2048.0, 2304.0, 2560.0, 2816.0, 3072.0, 3328.0, 3584.0, 3840.0, 4095.0};
-// The expected bend of a curve (its change of slope over the warped range)
-// as a share of the component's white: the prior of the curves, weighed
-// against the readings.
-static const double kCurveBend = getenv("RC_CB") ? atof(getenv("RC_CB")) : 0.3;
+// The expected bend of a tone error (its change of slope over the codes,
+// as a share of the channel's full output): the prior of the curves,
+// weighed against the readings.
+constexpr double kCurveBend = 0.05;
 // A weak prior on every parameter (in units of the component's white),
 // so that the normal equations stay regular without readings.
 constexpr double kCurveSize = 10.0;
 // The share of the model's white added to a component's value in the unit
 // of the residual field: below it a residual is an offset, above a ratio.
-static const double kFieldOffsetShare = getenv("RC_OFF") ? atof(getenv("RC_OFF")) : 2e-3;
+constexpr double kFieldOffsetShare = 2e-3;
 
 // A channel's code warped by its gamma, on 0..1.
 double KROCurveWarp(const KroPanelCurvesStruct& curves, int32_t ch, double code) {
