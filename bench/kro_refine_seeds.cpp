@@ -108,8 +108,8 @@ void KRORunLevel(const char* name, const KroSeedsLevelStruct& level, int32_t pas
         for (int32_t p = 2; p <= passes; ++p) {
             const KroLoopFiguresStruct& a = f[static_cast<size_t>(p - 1)];
             const KroLoopFiguresStruct& b = f[static_cast<size_t>(p)];
-            worse = worse || b.mean > a.mean + 0.01 || b.max > a.max + 0.2 ||
-                    b.white > a.white + 0.05;
+            worse =
+                worse || b.mean > a.mean + 0.01 || b.max > a.max + 0.2 || b.white > a.white + 0.05;
         }
         worsePass += worse ? 1 : 0;
         if (printRuns) {
@@ -131,10 +131,11 @@ void KRORunLevel(const char* name, const KroSeedsLevelStruct& level, int32_t pas
         const KroLoopFiguresStruct mean = {s.mean / n, s.grayMean / n, s.white / n, s.max / n, 0};
         KROPrintFigures(p == 0 ? "" : " |", mean);
     }
-    std::printf("\n    misses: white > %.2f %d, max > %.1f %d (worst max %.3f, white %.3f), "
-                "worse than first %d, pass worse than the one before %d, failed %d\n",
-                level.whiteLimit, whiteMissed, level.maxLimit, maxMissed, worstMax, worstWhite,
-                worseThanFirst, worsePass, failed);
+    std::printf(
+        "\n    misses: white > %.2f %d, max > %.1f %d (worst max %.3f, white %.3f), "
+        "worse than first %d, pass worse than the one before %d, failed %d\n",
+        level.whiteLimit, whiteMissed, level.maxLimit, maxMissed, worstMax, worstWhite,
+        worseThanFirst, worsePass, failed);
     std::fflush(stdout);
 }
 
@@ -193,9 +194,10 @@ int main(int argc, char** argv) {
             panels.push_back(kKroVirtualPanelNames[p]);
         }
     }
-    std::printf("mean / gray-axis mean / max / white per table (first, then each pass), "
-                "CIEDE2000 over all 4913 nodes, %zu-entry chart\n",
-                KRORefineChartNodes().size());
+    std::printf(
+        "mean / gray-axis mean / max / white per table (first, then each pass), "
+        "CIEDE2000 over all 4913 nodes, %zu-entry chart\n",
+        KRORefineChartNodes().size());
     for (const KroSeedsLevelStruct& level : levels) {
         for (const std::string& name : panels) {
             KroVirtualPanelStruct panel;
@@ -204,8 +206,8 @@ int main(int argc, char** argv) {
                 return 2;
             }
             const bool exact = level.sigma == 0.0 && level.floor == 0.0;
-            KRORunLevel(name.c_str(), level, passes, firstSeed, exact ? 1 : seeds,
-                        threads, printRuns);
+            KRORunLevel(name.c_str(), level, passes, firstSeed, exact ? 1 : seeds, threads,
+                        printRuns);
         }
     }
     return 0;

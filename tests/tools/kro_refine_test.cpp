@@ -14,12 +14,12 @@
 #include "engine/kro_layout.h"
 #include "refine/kro_refine.h"
 #include "panel/kro_refine_loop.h"
-#include "report/kro_report.h"
+#include "colour/kro_lcms.h"
+#include "panel/kro_instrument.h"
 
 namespace {
 
-const KroRefineParamStruct kParams = {kKroDefaultTargetWhite, false,
-                                       kKroDefaultReadingDeviation};
+const KroRefineParamStruct kParams = {kKroDefaultTargetWhite, false, kKroDefaultReadingDeviation};
 
 TEST(KroRefineChart, SubLatticeAndGrayAxis) {
     const std::vector<int32_t> chart = KRORefineChartNodes();
@@ -50,9 +50,9 @@ protected:
         KROFillIdentityTable(lut_.get());
         const KroGenerationParamStruct generation = {kKroDefaultTargetWhite.x,
                                                      kKroDefaultTargetWhite.y, 1};
-        ASSERT_EQ(KROGenerateCorrection(golden_.get(), measure_.get(), &generation, lut_.get(),
-                                        nullptr),
-                  1);
+        ASSERT_EQ(
+            KROGenerateCorrection(golden_.get(), measure_.get(), &generation, lut_.get(), nullptr),
+            1);
     }
 
     bool Refine(const std::vector<KroRefineMeasuredStruct>& measured, KroLutStruct* out,
@@ -83,6 +83,92 @@ TEST_F(KroRefine, RefusesAChartWithoutWhiteAndLeavesTheTable) {
     bad.push_back({4913, {1.0, 1.0, 1.0}});
     EXPECT_FALSE(Refine(bad, out.get(), &summary, &message));
     EXPECT_NE(message.find("4913"), std::string::npos) << message;
+}
+
+// A chart that cannot have been read through the table, or not at M's
+// luminance scale, is refused and nothing is refined: read at other scales
+// (x 1.1, x 0.9, a random gain per reading), at the nodes' own codes (no
+// table loaded) and through an earlier table given with it.
+TEST_F(KroRefine, RefusesAChartNotReadThroughTheTable) {
+    auto identity = std::make_unique<KroLutStruct>();
+    KROFillIdentityTable(identity.get());
+    auto older = std::make_unique<KroLutStruct>(*lut_);
+    for (int32_t i = 0; i < kKroNodeCount; ++i) {
+        older->node[i] = {std::max(0, lut_->node[i].c0 - 300), lut_->node[i].c1,
+                          std::min(kKroCodeMax, lut_->node[i].c2 + 300)};
+    }
+    struct Case {
+        const char* what;
+        const KroLutStruct* shown;  // the table the chart was read through
+        double scale;               // of every reading; 0: a random gain per reading
+        bool earlier;               // `older` given as an earlier chart's table
+        const char* message;
+    };
+    const Case cases[] = {
+        {"x 1.1", lut_.get(), 1.1, false, "luminance"},
+        {"x 0.9", lut_.get(), 0.9, false, "luminance"},
+        {"random gain", lut_.get(), 0.0, false, "luminance"},
+        {"no table", identity.get(), 1.0, false, "not measured through --lut"},
+        {"earlier table", older.get(), 1.0, true, "earlier table 1"},
+        {"read through lut", lut_.get(), 1.0, true, nullptr},
+    };
+    const std::vector<int32_t> chart = KRORefineChartNodes();
+    for (const Case& c : cases) {
+        auto measured = KROLoopMeasureChart(panel_, c.shown, chart);
+        uint64_t state = 12345;
+        for (KroRefineMeasuredStruct& m : measured) {
+            state = state * 6364136223846793005ull + 1442695040888963407ull;
+            const double gain =
+                c.scale > 0.0 ? c.scale
+                              : 0.6 + 0.8 * static_cast<double>(state >> 11) / 9007199254740992.0;
+            m.xyz = {m.xyz.c0 * gain, m.xyz.c1 * gain, m.xyz.c2 * gain};
+        }
+        std::vector<KroRefineChartStruct> earlier;
+        if (c.earlier) {
+            earlier.push_back({*older, KROLoopMeasureChart(panel_, older.get(), chart)});
+        }
+        auto out = std::make_unique<KroLutStruct>();
+        out->node[7] = {1, 2, 3};
+        KroRefineSummaryStruct summary;
+        std::string message;
+        const bool ok = KRORefineTable(golden_.get(), measure_.get(), lut_.get(), measured, earlier,
+                                       kParams, out.get(), &summary, &message);
+        if (c.message == nullptr) {
+            EXPECT_TRUE(ok) << c.what << ": " << message;
+            continue;
+        }
+        EXPECT_FALSE(ok) << c.what;
+        EXPECT_NE(message.find(c.message), std::string::npos) << c.what << ": " << message;
+        EXPECT_TRUE(KROSameCodes(out->node[7], {1, 2, 3})) << c.what;
+    }
+}
+
+// Never worse, under instrument noise (every reading, the 104 patches
+// included): each table is predicted no worse than the one given on the
+// fitted model, the tables after one and two passes are no worse on the
+// panel than the first (mean, max), and the second pass is no worse than
+// the first (mean + 0.01, max + 0.2, white + 0.05).
+TEST_F(KroRefine, NeverWorseThanTheTableGiven) {
+    for (uint64_t seed = 1; seed <= 3; ++seed) {
+        KroLoopResultStruct loop;
+        ASSERT_TRUE(
+            KRORunRefineLoop(panel_, 2, kParams, KroInstrumentStruct{0.003, 0.01, seed}, &loop))
+            << loop.message;
+        const KroLoopFiguresStruct& f0 = loop.figures[0];
+        for (size_t k = 1; k < loop.figures.size(); ++k) {
+            const KroRefineSummaryStruct& s = loop.summaries[k - 1];
+            EXPECT_LE(s.refined.mean, s.given.mean) << seed << " " << KRORefineSummaryLine(s);
+            EXPECT_LE(s.refined.max, s.given.max) << seed << " " << KRORefineSummaryLine(s);
+            EXPECT_EQ(s.deviation.source, kKroDeviationFromResidual) << seed;
+            EXPECT_LE(loop.figures[k].mean, f0.mean) << seed;
+            EXPECT_LE(loop.figures[k].max, f0.max) << seed;
+        }
+        const KroLoopFiguresStruct& f1 = loop.figures[1];
+        const KroLoopFiguresStruct& f2 = loop.figures[2];
+        EXPECT_LE(f2.mean, f1.mean + 0.01) << seed;
+        EXPECT_LE(f2.max, f1.max + 0.2) << seed;
+        EXPECT_LE(f2.white, f1.white + 0.05) << seed;
+    }
 }
 
 // Pooling: a chart read twice through the table is the same as the chart
@@ -163,8 +249,9 @@ TEST(KroRefineAccuracy, EveryVirtualPanel) {
         const KroLoopFiguresStruct& f2 = result.figures[2];
         for (size_t k = 0; k < result.figures.size(); ++k) {
             const KroLoopFiguresStruct& f = result.figures[k];
-            std::printf("%-12s pass %zu: mean %.4f, gray mean %.4f, white %.4f, max %.4f (node %d)\n",
-                        name, k, f.mean, f.grayMean, f.white, f.max, f.maxNode);
+            std::printf(
+                "%-12s pass %zu: mean %.4f, gray mean %.4f, white %.4f, max %.4f (node %d)\n", name,
+                k, f.mean, f.grayMean, f.white, f.max, f.maxNode);
         }
         // One pass lowers every figure the check names.
         EXPECT_LT(f1.mean, f0.mean) << name;

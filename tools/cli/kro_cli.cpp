@@ -54,6 +54,7 @@ void KROPrintCommandHelp(const KroCommandSpec& info) {
     for (const KroOptionSpec& option : info.options) {
         std::string part = std::string("--") + option.name + " " + option.valueName;
         usage += option.required ? " " + part : " [" + part + "]";
+        usage += option.repeatable ? "..." : "";
     }
     std::printf("%s\n\n%s\n\noptions:\n", usage.c_str(), info.description);
     for (const KroOptionSpec& option : info.options) {
@@ -149,6 +150,10 @@ int KROParseOptions(const KroCommandSpec& info, int argc, char** argv, KroArgs* 
                 return KROCliFail(info.name, "--" + name + " needs a value", kKroExitUsage);
             }
             value = argv[++i];
+        }
+        if (option->repeatable) {
+            args->Add(name, value);
+            continue;
         }
         if (args->Has(name)) {
             return KROCliFail(info.name, "--" + name + " given twice", kKroExitUsage);

@@ -37,6 +37,7 @@ struct KroOptionSpec {
     const char* valueName;  // shown in the usage line
     const char* help;
     bool required;
+    bool repeatable = false;  // may be given more than once (KroArgs::GetAll)
 };
 
 // What a command accepts, for parsing and for its --help.
@@ -52,9 +53,19 @@ public:
     bool Has(const std::string& name) const { return values_.count(name) != 0; }
     const std::string& Get(const std::string& name) const { return values_.at(name); }
     void Set(const std::string& name, const std::string& value) { values_[name] = value; }
+    // Every value of an option, in the order given (empty when not given).
+    std::vector<std::string> GetAll(const std::string& name) const {
+        const auto found = all_.find(name);
+        return found == all_.end() ? std::vector<std::string>() : found->second;
+    }
+    void Add(const std::string& name, const std::string& value) {
+        values_.emplace(name, value);
+        all_[name].push_back(value);
+    }
 
 private:
     std::map<std::string, std::string> values_;
+    std::map<std::string, std::vector<std::string>> all_;
 };
 
 // Parses argv[1..] ("--name VALUE" or "--name=VALUE", and --help). Returns

@@ -19,6 +19,9 @@ constexpr int32_t kChartLattice[] = {0, 4, 8, 12, 16};
 // The largest luminance scale between the chart and M the instrument can
 // explain (its white, and the gain fitted over its bright readings).
 constexpr double kScaleTolerance = 0.03;
+// The largest relative scatter of the chart's bright readings about M's
+// model (its error between its grid levels and the instrument's together).
+constexpr double kScatterTolerance = 0.05;
 // Readings at or above this share of the white's luminance count for the
 // fitted gain and for the chart-through-which-table check.
 constexpr double kBrightShare = 0.05;
@@ -52,8 +55,8 @@ KroTripleStruct KROTargetOf(const KroRefineRunStruct& run, int32_t i, double whi
 }
 
 KroTripleStruct KROWhiteOf(const KroRefineRunStruct& run, double whiteY) {
-    return KROXyzOfXyy({run.golden->node[kKroWhiteNode].c0, run.golden->node[kKroWhiteNode].c1,
-                        whiteY});
+    return KROXyzOfXyy(
+        {run.golden->node[kKroWhiteNode].c0, run.golden->node[kKroWhiteNode].c1, whiteY});
 }
 
 // Mean CIEDE2000 of the chart's readings against M's model at the codes
@@ -64,7 +67,8 @@ double KROChartDistance(const KroRefineRunStruct& run, const KroRefineModel& mod
     double sum = 0.0;
     int32_t count = 0;
     for (int32_t node : run.set.chartNodes) {
-        const KroReadingStruct& r = run.set.reading[static_cast<size_t>(run.set.chartReading[node])];
+        const KroReadingStruct& r =
+            run.set.reading[static_cast<size_t>(run.set.chartReading[node])];
         if (r.xyz.c1 < kBrightShare * white.c1) {
             continue;
         }
@@ -75,26 +79,34 @@ double KROChartDistance(const KroRefineRunStruct& run, const KroRefineModel& mod
     return count == 0 ? 0.0 : sum / static_cast<double>(count);
 }
 
-// The refusals: a chart whose luminance scale is not M's (its white, or the
-// gain fitted over its bright readings, beyond what an instrument's error
-// explains), and a chart that another table explains far better than lut
-// (the identity table: shown at the nodes' own codes; or an earlier table).
-bool KROCheckChart(const KroRefineRunStruct& run, const KroRefineModel& model,
-                   const std::vector<KroRefineChartStruct>& earlier, std::string* message) {
-    char text[320];
+// The chart against M's luminance scale: its white and the gain fitted
+// over its bright readings (each reading against M's model at its codes)
+// within what an instrument's error explains, and the readings' scatter
+// about that gain (a random gain per reading) too.
+bool KROCheckScale(const KroRefineRunStruct& run, const KroRefineModel& model,
+                   std::string* message) {
     const double whiteY = model.Predict(KROCodesAsTriple(run.lut->node[kKroWhiteNode])).c1;
     const double whiteScale = run.measuredWhite.c1 / whiteY;
     double mp = 0.0;
     double pp = 0.0;
+    double rr = 0.0;
+    int32_t count = 0;
     for (int32_t node : run.set.chartNodes) {
-        const KroReadingStruct& r = run.set.reading[static_cast<size_t>(run.set.chartReading[node])];
+        const KroReadingStruct& r =
+            run.set.reading[static_cast<size_t>(run.set.chartReading[node])];
         const double p = model.Predict(KROCodesAsTriple(r.codes)).c1;
         if (p >= kBrightShare * whiteY) {
             mp += r.xyz.c1 * p;
             pp += p * p;
+            rr += r.xyz.c1 * r.xyz.c1;
+            ++count;
         }
     }
     const double gain = pp > 0.0 ? mp / pp : 1.0;
+    // The relative scatter about the gain: sum (r - gain p)^2 / sum (gain p)^2.
+    const double scatter =
+        pp > 0.0 && count > 1 ? std::sqrt(std::max(0.0, rr / (gain * gain * pp) - 1.0)) : 0.0;
+    char text[320];
     if (!(std::fabs(whiteScale - 1.0) <= kScaleTolerance) ||
         !(std::fabs(gain - 1.0) <= kScaleTolerance)) {
         std::snprintf(text, sizeof text,
@@ -105,6 +117,21 @@ bool KROCheckChart(const KroRefineRunStruct& run, const KroRefineModel& model,
         *message = text;
         return false;
     }
+    if (!(scatter <= kScatterTolerance)) {
+        std::snprintf(text, sizeof text,
+                      "the chart's luminance scatters by %.1f %% about M's model, more than an "
+                      "instrument's %.0f %% (a gain that changed from reading to reading?)",
+                      100.0 * scatter, 100.0 * kScatterTolerance);
+        *message = text;
+        return false;
+    }
+    return true;
+}
+
+// A chart that another table explains far better than lut: the identity
+// table (shown at the nodes' own codes: no table loaded) or an earlier one.
+bool KROCheckTable(const KroRefineRunStruct& run, const KroRefineModel& model,
+                   const std::vector<KroRefineChartStruct>& earlier, std::string* message) {
     const double own = KROChartDistance(run, model, *run.lut);
     auto identity = std::make_unique<KroLutStruct>();
     for (int32_t i = 0; i < kKroNodeCount; ++i) {
@@ -114,6 +141,7 @@ bool KROCheckChart(const KroRefineRunStruct& run, const KroRefineModel& model,
         const KroLutStruct& other = k == 0 ? *identity : earlier[k - 1].lut;
         const double d = KROChartDistance(run, model, other);
         if (own > kOtherTableMinimum && d < kOtherTableRatio * own) {
+            char text[320];
             std::snprintf(text, sizeof text,
                           "the chart was not measured through --lut: it reads %.2f dE2000 from "
                           "M's model at the table's codes but %.2f at %s",
@@ -142,7 +170,9 @@ double KROUncertaintyAt(const KroRefineModel& model, const KroTripleStruct& code
     return std::sqrt(sum);
 }
 
-// The Wiener share of a correction c with uncertainty u.
+// The share of a correction c with uncertainty u a node moves by: the
+// Wiener share c^2 / (c^2 + u^2), all of a correction well above its
+// uncertainty, half of one as large as it, little of one within it.
 double KROShareOf(double c, double u) {
     const double c2 = c * c;
     const double u2 = u * u;
@@ -185,7 +215,8 @@ KroCodeStruct KROWhiteStage(const KroRefineRunStruct& run, const KroRefineModel&
     }
     const KroTripleStruct asked = KROXyzOfXyy({target.x, target.y, shown.c1});
     const double c = KRODeltaE2000(&asked, &shown, &asked);
-    const double share = KROShareOf(c, KROUncertaintyAt(model, KROCodesAsTriple(old), shown, asked));
+    const double share =
+        KROShareOf(c, KROUncertaintyAt(model, KROCodesAsTriple(old), shown, asked));
     if (share < kDampedShare) {
         ++s->dampedNodes;
     }
@@ -243,8 +274,11 @@ KroSummaryStruct KROFiguresStage(const KroRefineRunStruct& run, const KroRefineM
         KroTripleStruct shownXyy;
         KROXyzToXyy(&shownXyy, shown.c0, shown.c1, shown.c2);
         const KroTripleStruct& g = run.golden->node[node];
-        patches.push_back({KRONodeCodes(node), node,
-                           {g.c0, g.c1, g.c2 * (whiteY / run.goldenWhiteY)}, shownXyy, 0.0});
+        patches.push_back({KRONodeCodes(node),
+                           node,
+                           {g.c0, g.c1, g.c2 * (whiteY / run.goldenWhiteY)},
+                           shownXyy,
+                           0.0});
     }
     return KROFiguresOf(&patches, KROWhiteOf(run, whiteY));
 }
@@ -277,8 +311,8 @@ bool KRORefineTable(const KroGoldenStruct* golden, const KroMeasureStruct* measu
         *message = "this kro was built without LittleCMS 2: no colour differences";
         return false;
     }
-    KroRefineRunStruct run = {golden, measure, lut, &params, {}, golden->node[kKroWhiteNode].c2,
-                              {0.0, 0.0, 0.0}};
+    KroRefineRunStruct run = {
+        golden, measure, lut, &params, {}, golden->node[kKroWhiteNode].c2, {0.0, 0.0, 0.0}};
     // Stage 1: every reading, repeats averaged.
     if (!KROPoolReadings(measure, lut, measured, earlier, &run.set, message)) {
         return false;
@@ -291,7 +325,8 @@ bool KRORefineTable(const KroGoldenStruct* golden, const KroMeasureStruct* measu
         *message = "golden white Y must be above 0";
         return false;
     }
-    run.measuredWhite = run.set.reading[static_cast<size_t>(run.set.chartReading[kKroWhiteNode])].xyz;
+    run.measuredWhite =
+        run.set.reading[static_cast<size_t>(run.set.chartReading[kKroWhiteNode])].xyz;
     if (!(run.measuredWhite.c1 > 0.0)) {
         *message = "measured white Y must be above 0";
         return false;
@@ -301,7 +336,7 @@ bool KRORefineTable(const KroGoldenStruct* golden, const KroMeasureStruct* measu
         *message = "the white of the measurement set must be above 0";
         return false;
     }
-    if (!KROCheckChart(run, model, earlier, message)) {
+    if (!KROCheckTable(run, model, earlier, message) || !KROCheckScale(run, model, message)) {
         return false;
     }
     KroRefineSummaryStruct s = {};
@@ -351,10 +386,11 @@ bool KRORefineTable(const KroGoldenStruct* golden, const KroMeasureStruct* measu
 }
 
 std::string KRORefineSummaryLine(const KroRefineSummaryStruct& s) {
-    const char* source = s.deviation.source == kKroDeviationGiven      ? "given"
-                         : s.deviation.source == kKroDeviationDefault   ? "default"
-                         : s.deviation.source == kKroDeviationFromResidual ? "from the fit's residual"
-                                                                        : "from repeated readings";
+    const char* source = s.deviation.source == kKroDeviationGiven     ? "given"
+                         : s.deviation.source == kKroDeviationDefault ? "default"
+                         : s.deviation.source == kKroDeviationFromResidual
+                             ? "from the fit's residual"
+                             : "from repeated readings";
     char line[768];
     std::snprintf(line, sizeof line,
                   "refine: %d nodes measured: mean dE2000 %.3f, max %.3f (node %d), white %.3f "

@@ -15,9 +15,9 @@ constexpr int32_t kFieldLevels = 5;
 // The prior of the field, in its unit (a share of each component): the
 // expected size of a second difference of the lattice along an axis, of a
 // second difference of the gray curve, and of a value (the panel's curves
-// carry nearly all of the panel; the field only what they cannot). Their inverse squares weigh the penalty
-// against the readings, which weigh by the inverse of their variance, so
-// that the smoothing follows the readings' deviation.
+// carry nearly all of the panel; the field only what they cannot). Their inverse squares weigh the
+// penalty against the readings, which weigh by the inverse of their variance, so that the smoothing
+// follows the readings' deviation.
 constexpr double kLatticeRoughness = 1e-4;
 constexpr double kGrayRoughness = 1e-4;
 constexpr double kFieldSize = 2e-3;
@@ -85,7 +85,8 @@ int32_t KROFieldBasis(int32_t levels, const KroTripleStruct& gamma, const KroTri
             w *= ((corner >> j) & 1) ? f[j] : 1.0 - f[j];
         }
         index[corner] = (lower[0] + (corner & 1)) * levels * levels +
-                        (lower[1] + ((corner >> 1) & 1)) * levels + (lower[2] + ((corner >> 2) & 1));
+                        (lower[1] + ((corner >> 1) & 1)) * levels +
+                        (lower[2] + ((corner >> 2) & 1));
         weight[corner] = w;
     }
     // The gray curve at the mean code, between the node codes around it.
@@ -153,8 +154,8 @@ double KROResidualScale(const KroReadingSetStruct& set, const KroRefineModel& mo
         const KroTripleStruct shown = model.Shown(codes);
         int32_t fi[kKroFieldBasisSize];
         double fw[kKroFieldBasisSize];
-        const int32_t fm = field.levels > 0 ? KROFieldBasis(field.levels, field.gamma, codes, fi, fw)
-                                            : 0;
+        const int32_t fm =
+            field.levels > 0 ? KROFieldBasis(field.levels, field.gamma, codes, fi, fw) : 0;
         for (int32_t j = 0; j < 3; ++j) {
             const double count = static_cast<double>(r.count);
             const double vc =

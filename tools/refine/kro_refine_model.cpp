@@ -35,9 +35,7 @@ double KROCurveWarp(const KroPanelCurvesStruct& curves, int32_t ch, double code)
     return (g > 0.0 ? KROWarpCode(code, g) : code) / 4095.0;
 }
 
-double KROClamp01(double t) {
-    return t < 0.0 ? 0.0 : (t > 1.0 ? 1.0 : t);
-}
+double KROClamp01(double t) { return t < 0.0 ? 0.0 : (t > 1.0 ? 1.0 : t); }
 
 // Adds weight * (sum_k c[k] x[idx[k]])^2 to the normal matrix and
 // weight * value * sum_k c[k] x[idx[k]] to the right side.
@@ -140,7 +138,8 @@ int32_t KROCurveBasis(const KroPanelCurvesStruct& curves, const KroTripleStruct&
         if (!curves.tone.empty()) {
             const size_t at = static_cast<size_t>(ch * (kKroCurveKnots - 2));
             const double lo = k > 0 ? curves.tone[at + static_cast<size_t>(k - 1)] : 0.0;
-            const double hi = k + 2 < kKroCurveKnots ? curves.tone[at + static_cast<size_t>(k)] : 0.0;
+            const double hi =
+                k + 2 < kKroCurveKnots ? curves.tone[at + static_cast<size_t>(k)] : 0.0;
             output[ch] = warped[ch] + lo + t * (hi - lo);
         }
         if (k > 0) {
@@ -244,8 +243,9 @@ KroTripleStruct KroRefineModel::Uncertainty(const KroTripleStruct& codes) const 
         const int32_t n = KROFieldBasis(field_.levels, field_.gamma, codes, index, weight);
         for (int32_t j = 0; j < 3; ++j) {
             const double s = KROTripleAt(scale, j);
-            variance[j] += s * s * KROQuadraticForm(field_.covariance[j], field_.value[j].size(),
-                                                    index, weight, n);
+            variance[j] +=
+                s * s *
+                KROQuadraticForm(field_.covariance[j], field_.value[j].size(), index, weight, n);
         }
     }
     return {std::sqrt(variance[0]), std::sqrt(variance[1]), std::sqrt(variance[2])};

@@ -39,14 +39,10 @@ double KROLabDistance(const KroTripleStruct& a, const KroTripleStruct& b) {
     return std::sqrt(d0 * d0 + d1 * d1 + d2 * d2);
 }
 
-double KROClampCode(double v) {
-    return v < 0.0 ? 0.0 : (v > 4095.0 ? 4095.0 : v);
-}
+double KROClampCode(double v) { return v < 0.0 ? 0.0 : (v > 4095.0 ? 4095.0 : v); }
 
 // Probe step of channel j at code v: toward mid-range, so it stays in range.
-double KROProbeStep(double v) {
-    return v < 2048.0 ? kProbeStep : -kProbeStep;
-}
+double KROProbeStep(double v) { return v < 2048.0 ? kProbeStep : -kProbeStep; }
 
 // Codes (continuous, 0..4095) at which the model shows `target`, by damped
 // Newton steps from `start`; the iterate of the smallest CIELAB distance is
@@ -95,8 +91,7 @@ KroTripleStruct KROSolveCodes(const KroRefineModel& model, const KroTripleStruct
 // The integer codes next to `q` (each channel rounded down or up) that show
 // closest to `target` on the model, by CIEDE2000.
 KroCodeStruct KRORoundCodes(const KroRefineModel& model, const KroTripleStruct& target,
-                            const KroTripleStruct& white, const KroTripleStruct& q,
-                            double* error) {
+                            const KroTripleStruct& white, const KroTripleStruct& q, double* error) {
     int32_t low[3];
     for (int32_t j = 0; j < 3; ++j) {
         low[j] = KROTruncateToInt(std::floor(KROTripleAt(q, j)));

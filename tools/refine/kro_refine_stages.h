@@ -93,13 +93,13 @@ constexpr int32_t kKroCurveToneFirst = 3 + 9;
 constexpr int32_t kKroCurveInteractionFirst = kKroCurveToneFirst + 3 * (kKroCurveKnots - 2);
 constexpr int32_t kKroCurveParams = kKroCurveInteractionFirst + 3 * kKroCurveInteractions;
 struct KroPanelCurvesStruct {
-    KroTripleStruct gamma;              // the warp of each channel's codes (M's gamma)
-    double primary[3][3];               // M's primaries P_j,ch (full drive minus black)
-    double knot[kKroCurveKnots];        // codes, ascending, 0 first and 4095 last
-    double warped[3][kKroCurveKnots];   // per channel, the knots warped by its gamma
-    std::vector<double> value;          // kKroCurveParams
-    std::vector<double> tone;           // the d_ch of the products, 3 (kKroCurveKnots - 2); empty: 0
-    std::vector<double> covariance;     // kKroCurveParams^2
+    KroTripleStruct gamma;             // the warp of each channel's codes (M's gamma)
+    double primary[3][3];              // M's primaries P_j,ch (full drive minus black)
+    double knot[kKroCurveKnots];       // codes, ascending, 0 first and 4095 last
+    double warped[3][kKroCurveKnots];  // per channel, the knots warped by its gamma
+    std::vector<double> value;         // kKroCurveParams
+    std::vector<double> tone;          // the d_ch of the products, 3 (kKroCurveKnots - 2); empty: 0
+    std::vector<double> covariance;    // kKroCurveParams^2
 };
 
 // The residual field over code space: per XYZ component a trilinear
