@@ -43,6 +43,7 @@ struct KroRefineRunStruct {
     const KroMeasureStruct* measure;
     const KroLutStruct* lut;
     const KroRefineParamStruct* params;
+    const std::vector<KroRefineMeasuredStruct>* measured;  // the chart's own readings
     KroReadingSetStruct set;
     double goldenWhiteY;
     KroTripleStruct measuredWhite;  // the chart's white through lut
@@ -59,21 +60,20 @@ KroTripleStruct KROWhiteOf(const KroRefineRunStruct& run, double whiteY) {
         {run.golden->node[kKroWhiteNode].c0, run.golden->node[kKroWhiteNode].c1, whiteY});
 }
 
-// Mean CIEDE2000 of the chart's readings against M's model at the codes
-// `table` gives the chart's nodes (the bright ones).
+// Mean CIEDE2000 of the chart's own readings (not pooled with earlier
+// ones) against M's model at the codes `table` gives their nodes (the
+// bright ones).
 double KROChartDistance(const KroRefineRunStruct& run, const KroRefineModel& model,
                         const KroLutStruct& table) {
     const KroTripleStruct white = run.measuredWhite;
     double sum = 0.0;
     int32_t count = 0;
-    for (int32_t node : run.set.chartNodes) {
-        const KroReadingStruct& r =
-            run.set.reading[static_cast<size_t>(run.set.chartReading[node])];
-        if (r.xyz.c1 < kBrightShare * white.c1) {
+    for (const KroRefineMeasuredStruct& m : *run.measured) {
+        if (m.xyz.c1 < kBrightShare * white.c1) {
             continue;
         }
-        const KroTripleStruct predicted = model.Predict(KROCodesAsTriple(table.node[node]));
-        sum += KRODeltaE2000(&white, &r.xyz, &predicted);
+        const KroTripleStruct predicted = model.Predict(KROCodesAsTriple(table.node[m.node]));
+        sum += KRODeltaE2000(&white, &m.xyz, &predicted);
         ++count;
     }
     return count == 0 ? 0.0 : sum / static_cast<double>(count);
@@ -86,22 +86,27 @@ double KROChartDistance(const KroRefineRunStruct& run, const KroRefineModel& mod
 bool KROCheckScale(const KroRefineRunStruct& run, const KroRefineModel& model,
                    std::string* message) {
     const double whiteY = model.Predict(KROCodesAsTriple(run.lut->node[kKroWhiteNode])).c1;
-    const double whiteScale = run.measuredWhite.c1 / whiteY;
     double mp = 0.0;
     double pp = 0.0;
     double rr = 0.0;
+    double white = 0.0;
+    int32_t whites = 0;
     int32_t count = 0;
-    for (int32_t node : run.set.chartNodes) {
-        const KroReadingStruct& r =
-            run.set.reading[static_cast<size_t>(run.set.chartReading[node])];
-        const double p = model.Predict(KROCodesAsTriple(r.codes)).c1;
+    for (const KroRefineMeasuredStruct& m : *run.measured) {
+        const double p = model.Predict(KROCodesAsTriple(run.lut->node[m.node])).c1;
+        if (m.node == kKroWhiteNode) {
+            white += m.xyz.c1;
+            ++whites;
+        }
         if (p >= kBrightShare * whiteY) {
-            mp += r.xyz.c1 * p;
+            mp += m.xyz.c1 * p;
             pp += p * p;
-            rr += r.xyz.c1 * r.xyz.c1;
+            rr += m.xyz.c1 * m.xyz.c1;
             ++count;
         }
     }
+    white /= static_cast<double>(whites);
+    const double whiteScale = white / whiteY;
     const double gain = pp > 0.0 ? mp / pp : 1.0;
     // The relative scatter about the gain: sum (r - gain p)^2 / sum (gain p)^2.
     const double scatter =
@@ -113,7 +118,7 @@ bool KROCheckScale(const KroRefineRunStruct& run, const KroRefineModel& model,
                       "the chart's luminance is not M's: its white reads Y %.4g cd/m2 where M "
                       "predicts %.4g (x %.3f), its readings x %.3f of M's model; more than an "
                       "instrument's %.0f %%",
-                      run.measuredWhite.c1, whiteY, whiteScale, gain, 100.0 * kScaleTolerance);
+                      white, whiteY, whiteScale, gain, 100.0 * kScaleTolerance);
         *message = text;
         return false;
     }
@@ -311,8 +316,8 @@ bool KRORefineTable(const KroGoldenStruct* golden, const KroMeasureStruct* measu
         *message = "this kro was built without LittleCMS 2: no colour differences";
         return false;
     }
-    KroRefineRunStruct run = {
-        golden, measure, lut, &params, {}, golden->node[kKroWhiteNode].c2, {0.0, 0.0, 0.0}};
+    KroRefineRunStruct run = {golden, measure, lut, &params, &measured, {},
+                              golden->node[kKroWhiteNode].c2, {0.0, 0.0, 0.0}};
     // Stage 1: every reading, repeats averaged.
     if (!KROPoolReadings(measure, lut, measured, earlier, &run.set, message)) {
         return false;
