@@ -164,11 +164,11 @@ TEST(KroRefineAccuracy, EveryVirtualPanel) {
         ASSERT_TRUE(KRORunRefineLoop(panel, 2, kParams, KroInstrumentStruct{0.0, 0.0, 1}, &result))
             << name;
         ASSERT_EQ(result.figures.size(), 3u);
-        const KroLoopFiguresStruct& f0 = result.figures[0];
-        const KroLoopFiguresStruct& f1 = result.figures[1];
-        const KroLoopFiguresStruct& f2 = result.figures[2];
+        const KroSummaryStruct& f0 = result.figures[0];
+        const KroSummaryStruct& f1 = result.figures[1];
+        const KroSummaryStruct& f2 = result.figures[2];
         for (size_t k = 0; k < result.figures.size(); ++k) {
-            const KroLoopFiguresStruct& f = result.figures[k];
+            const KroSummaryStruct& f = result.figures[k];
             std::printf("%-12s pass %zu: mean %.4f, gray mean %.4f, white %.4f, max %.4f (node %d)\n",
                         name, k, f.mean, f.grayMean, f.white, f.max, f.maxNode);
         }
