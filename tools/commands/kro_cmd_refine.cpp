@@ -38,8 +38,9 @@ int KROCmdRefine(int argc, char** argv) {
         "refine",
         "Corrects the table LUT, made from GOLDEN and the measurement set MEASURE,\n"
         "from MEASURED: a chart of table nodes shown on the panel through LUT and\n"
-        "measured (kro patches --chart refine: the 5x5x5 sub-lattice of nodes and\n"
-        "the 17 gray nodes, 137 patches; or any chart of nodes, white included), as\n"
+        "measured (kro patches --chart refine: the 5x5x5 sub-lattice of nodes, the\n"
+        "17 gray nodes and 16 repeated readings, 153 patches; or any chart of nodes,\n"
+        "white included), as\n"
         "CGATS (.ti3) or CSV with a header row. Luminances must be absolute (cd/m2,\n"
         "as MEASURE): XYZ normalised to white Y = 100 is multiplied by L / 100, L\n"
         "the second of the file's LUMINANCE_XYZ_CDM2 or --white-luminance. Patches\n"

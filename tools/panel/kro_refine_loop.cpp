@@ -9,6 +9,7 @@
 #include "engine/kro_colour.h"
 #include "engine/kro_correction.h"
 #include "engine/kro_layout.h"
+#include "refine/kro_refine_chart.h"
 
 KroSummaryStruct KROLoopFiguresOf(const KroVirtualPanelStruct& panel, const KroGoldenStruct* golden,
                                   const KroLutStruct* lut) {
@@ -77,7 +78,7 @@ bool KRORunRefineLoop(const KroVirtualPanelStruct& panel, int32_t passes,
     int32_t readings = kKroPatchCount;
     result->figures.push_back(KROLoopFiguresOf(panel, golden.get(), lut.get()));
     result->readings.push_back(readings);
-    const std::vector<int32_t> chart = KRORefineChartNodes();
+    const std::vector<int32_t> chart = KRORefineChartRowNodes();
     std::vector<KroRefineChartStruct> earlier;
     for (int32_t pass = 0; pass < passes; ++pass) {
         auto measured = KROLoopReadChart(panel, lut.get(), chart, &reader);

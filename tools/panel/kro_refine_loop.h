@@ -66,7 +66,7 @@ void KROLoopReadMeasureSet(const KroVirtualPanelStruct& panel, KroInstrumentRead
 
 // The whole loop on `panel` with the ideal golden set, the target white and
 // deviation of `params`, and `passes` refine passes of the refinement chart
-// (KRORefineChartNodes), every reading (the 104 patches, each chart) taken
+// (KRORefineChartRows: each repeat a reading of its own), every reading (the 104 patches, each chart) taken
 // through one reader of `instrument`. Pass k refines table k - 1 from its
 // chart and every earlier chart with its table, oldest first. False when a
 // step fails (then `result` holds the figures up to it and the message).
