@@ -32,7 +32,7 @@ void PrintTable(const char* title, int32_t passes, double spread, double noiseDe
         KroLoopResultStruct result;
         const bool ok = KRORunRefineLoop(panel, passes, params, KroInstrumentStruct{spread, 0.0, 1}, &result);
         for (size_t k = 0; k < result.figures.size(); ++k) {
-            const KroLoopFiguresStruct& f = result.figures[k];
+            const KroSummaryStruct& f = result.figures[k];
             const std::string table = k == 0 ? "generated" : std::to_string(k) + (k == 1 ? " pass" : " passes");
             std::printf("| %s | %s | %.3f | %.3f | %.3f | %.3f (%d) |\n", kKroVirtualPanelNames[p],
                         table.c_str(), f.mean, f.grayMean, f.white, f.max, f.maxNode);

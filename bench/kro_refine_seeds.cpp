@@ -46,7 +46,15 @@ KroSeedsLevelStruct KROLevelOf(double sigma, double floor) {
     return {sigma, floor, fast ? 0.30 : 0.15, fast ? 1.5 : 1.0};
 }
 
-void KROPrintFigures(const char* what, const KroLoopFiguresStruct& f) {
+// The four figures of a table, or their sums over runs.
+struct KroSeedsFiguresStruct {
+    double mean;
+    double grayMean;
+    double max;
+    double white;
+};
+
+void KROPrintFigures(const char* what, const KroSeedsFiguresStruct& f) {
     std::printf("%s %.4f / %.4f / %.3f / %.3f", what, f.mean, f.grayMean, f.max, f.white);
 }
 
@@ -73,7 +81,7 @@ void KRORunLevel(const char* name, const KroSeedsLevelStruct& level, int32_t pas
     for (std::thread& t : pool) {
         t.join();
     }
-    std::vector<KroLoopFiguresStruct> sum(static_cast<size_t>(passes + 1), {0, 0, 0, 0, 0});
+    std::vector<KroSeedsFiguresStruct> sum(static_cast<size_t>(passes + 1), {0.0, 0.0, 0.0, 0.0});
     int32_t failed = 0;
     int32_t whiteMissed = 0;
     int32_t maxMissed = 0;
@@ -90,15 +98,15 @@ void KRORunLevel(const char* name, const KroSeedsLevelStruct& level, int32_t pas
                         run.result.message.c_str());
             continue;
         }
-        const std::vector<KroLoopFiguresStruct>& f = run.result.figures;
+        const std::vector<KroSummaryStruct>& f = run.result.figures;
         for (int32_t p = 0; p <= passes; ++p) {
-            KroLoopFiguresStruct& s = sum[static_cast<size_t>(p)];
+            KroSeedsFiguresStruct& s = sum[static_cast<size_t>(p)];
             s.mean += f[static_cast<size_t>(p)].mean;
             s.grayMean += f[static_cast<size_t>(p)].grayMean;
             s.max += f[static_cast<size_t>(p)].max;
             s.white += f[static_cast<size_t>(p)].white;
         }
-        const KroLoopFiguresStruct& last = f.back();
+        const KroSummaryStruct& last = f.back();
         whiteMissed += last.white > level.whiteLimit ? 1 : 0;
         maxMissed += last.max > level.maxLimit ? 1 : 0;
         worstMax = std::max(worstMax, last.max);
@@ -106,8 +114,8 @@ void KRORunLevel(const char* name, const KroSeedsLevelStruct& level, int32_t pas
         worseThanFirst += (last.mean > f[0].mean || last.max > f[0].max) ? 1 : 0;
         bool worse = false;
         for (int32_t p = 2; p <= passes; ++p) {
-            const KroLoopFiguresStruct& a = f[static_cast<size_t>(p - 1)];
-            const KroLoopFiguresStruct& b = f[static_cast<size_t>(p)];
+            const KroSummaryStruct& a = f[static_cast<size_t>(p - 1)];
+            const KroSummaryStruct& b = f[static_cast<size_t>(p)];
             worse =
                 worse || b.mean > a.mean + 0.01 || b.max > a.max + 0.2 || b.white > a.white + 0.05;
         }
@@ -116,7 +124,8 @@ void KRORunLevel(const char* name, const KroSeedsLevelStruct& level, int32_t pas
             std::printf("  %-12s seed %3llu:", name,
                         static_cast<unsigned long long>(firstSeed + static_cast<uint64_t>(k)));
             for (int32_t p = 0; p <= passes; ++p) {
-                KROPrintFigures(p == 0 ? "" : " |", f[static_cast<size_t>(p)]);
+                const KroSummaryStruct& t = f[static_cast<size_t>(p)];
+                KROPrintFigures(p == 0 ? "" : " |", {t.mean, t.grayMean, t.max, t.white});
             }
             const KroRefineSummaryStruct& s = run.result.summaries.back();
             std::printf(" | dev %.3g%%+%.3g (%d), kept %d\n", 100.0 * s.deviation.relative,
@@ -127,9 +136,8 @@ void KRORunLevel(const char* name, const KroSeedsLevelStruct& level, int32_t pas
     std::printf("%-12s %.1f%%,%.3g  %d runs:", name, 100.0 * level.sigma, level.floor,
                 seeds - failed);
     for (int32_t p = 0; p <= passes; ++p) {
-        const KroLoopFiguresStruct& s = sum[static_cast<size_t>(p)];
-        const KroLoopFiguresStruct mean = {s.mean / n, s.grayMean / n, s.white / n, s.max / n, 0};
-        KROPrintFigures(p == 0 ? "" : " |", mean);
+        const KroSeedsFiguresStruct& s = sum[static_cast<size_t>(p)];
+        KROPrintFigures(p == 0 ? "" : " |", {s.mean / n, s.grayMean / n, s.max / n, s.white / n});
     }
     std::printf(
         "\n    misses: white > %.2f %d, max > %.1f %d (worst max %.3f, white %.3f), "

@@ -154,17 +154,17 @@ TEST_F(KroRefine, NeverWorseThanTheTableGiven) {
         ASSERT_TRUE(
             KRORunRefineLoop(panel_, 2, kParams, KroInstrumentStruct{0.003, 0.01, seed}, &loop))
             << loop.message;
-        const KroLoopFiguresStruct& f0 = loop.figures[0];
+        const KroSummaryStruct& f0 = loop.figures[0];
         for (size_t k = 1; k < loop.figures.size(); ++k) {
             const KroRefineSummaryStruct& s = loop.summaries[k - 1];
             EXPECT_LE(s.refined.mean, s.given.mean) << seed << " " << KRORefineSummaryLine(s);
             EXPECT_LE(s.refined.max, s.given.max) << seed << " " << KRORefineSummaryLine(s);
-            EXPECT_EQ(s.deviation.source, kKroDeviationFromResidual) << seed;
+            EXPECT_EQ(s.deviation.source, kKroDeviationFromReadings) << seed;  // the repeats
             EXPECT_LE(loop.figures[k].mean, f0.mean) << seed;
             EXPECT_LE(loop.figures[k].max, f0.max) << seed;
         }
-        const KroLoopFiguresStruct& f1 = loop.figures[1];
-        const KroLoopFiguresStruct& f2 = loop.figures[2];
+        const KroSummaryStruct& f1 = loop.figures[1];
+        const KroSummaryStruct& f2 = loop.figures[2];
         EXPECT_LE(f2.mean, f1.mean + 0.01) << seed;
         EXPECT_LE(f2.max, f1.max + 0.2) << seed;
         EXPECT_LE(f2.white, f1.white + 0.05) << seed;
@@ -244,27 +244,27 @@ TEST(KroRefineAccuracy, EveryVirtualPanel) {
         ASSERT_TRUE(KRORunRefineLoop(panel, 2, kParams, KroInstrumentStruct{0.0, 0.0, 1}, &result))
             << name;
         ASSERT_EQ(result.figures.size(), 3u);
-        const KroLoopFiguresStruct& f0 = result.figures[0];
-        const KroLoopFiguresStruct& f1 = result.figures[1];
-        const KroLoopFiguresStruct& f2 = result.figures[2];
+        const KroSummaryStruct& f0 = result.figures[0];
+        const KroSummaryStruct& f1 = result.figures[1];
+        const KroSummaryStruct& f2 = result.figures[2];
         for (size_t k = 0; k < result.figures.size(); ++k) {
-            const KroLoopFiguresStruct& f = result.figures[k];
-            std::printf(
-                "%-12s pass %zu: mean %.4f, gray mean %.4f, white %.4f, max %.4f (node %d)\n", name,
-                k, f.mean, f.grayMean, f.white, f.max, f.maxNode);
+            const KroSummaryStruct& f = result.figures[k];
+            std::printf("%-12s pass %zu: mean %.4f, gray mean %.4f, white %.4f, max %.4f (node %d)\n",
+                        name, k, f.mean, f.grayMean, f.white, f.max, f.maxNode);
         }
         // One pass lowers every figure the check names.
         EXPECT_LT(f1.mean, f0.mean) << name;
         EXPECT_LT(f1.grayMean, f0.grayMean) << name;
         EXPECT_LT(f1.max, f0.max) << name;
-        // A second pass makes nothing worse.
-        EXPECT_LE(f2.mean, f1.mean) << name;
-        EXPECT_LE(f2.grayMean, f1.grayMean) << name;
+        // A second pass makes nothing worse (the mean within a thousandth:
+        // the fit refitted to twice the readings moves a few nodes by a code).
+        EXPECT_LE(f2.mean, f1.mean + 0.001) << name;
+        EXPECT_LE(f2.grayMean, f1.grayMean + 0.001) << name;
         EXPECT_LE(f2.white, f1.white) << name;
         EXPECT_LE(f2.max, f1.max) << name;
         // What the loop reaches on these panels, with a margin.
         EXPECT_LE(f2.mean, 0.03) << name;
-        EXPECT_LE(f2.grayMean, 0.07) << name;
+        EXPECT_LE(f2.grayMean, 0.06) << name;
         EXPECT_LE(f2.white, 0.2) << name;
         EXPECT_LE(f2.max, 1.0) << name;
     }

@@ -9,11 +9,15 @@
 #include <string>
 #include <vector>
 
+#include "colour/kro_lcms.h"
+#include "engine/kro_correction.h"
 #include "io/kro_validate.h"
 #include "engine/kro_layout.h"
 #include "panel/kro_instrument.h"
 #include "panel/kro_refine_loop.h"
 #include "panel/kro_virtual_panel.h"
+#include "kro_same_bits.h"
+#include "report/kro_report.h"
 #include "test_data.h"
 
 namespace {
@@ -283,6 +287,44 @@ TEST(KroInstrument, OptionTexts) {
             EXPECT_EQ(message, c.message);
         }
     }
+}
+
+// The loop's figures of a table are kro verify's figures of the colours the
+// panel shows through it (node form), bit for bit: one summary record.
+TEST(KroRefineLoop, FiguresAreTheVerificationFigures) {
+    if (!KROColourAvailable()) {
+        GTEST_SKIP() << "built without LittleCMS";
+    }
+    const KroVirtualPanelStruct panel = KROVirtualPanelInteracting();
+    auto golden = std::make_unique<KroGoldenStruct>();
+    auto measure = std::make_unique<KroMeasureStruct>();
+    auto lut = std::make_unique<KroLutStruct>();
+    auto shown = std::make_unique<KroGoldenStruct>();
+    KROIdealGoldenSet(golden.get());
+    KROVirtualPanelMeasure(panel, measure.get());
+    KROFillIdentityTable(lut.get());
+    const KroGenerationParamStruct generation = {kKroDefaultTargetWhite.x, kKroDefaultTargetWhite.y,
+                                                 1};
+    ASSERT_EQ(KROGenerateCorrection(golden.get(), measure.get(), &generation, lut.get(), nullptr), 1);
+    for (int32_t i = 0; i < kKroNodeCount; ++i) {
+        shown->node[i] = KROVirtualPanelXyy(panel, lut->node[i]);
+    }
+    KroVerifyFigures verify;
+    KROVerifyFiguresOf(golden.get(), shown.get(), &verify);
+    const KroSummaryStruct loop = KROLoopFiguresOf(panel, golden.get(), lut.get());
+    const KroSummaryStruct& want = verify.stats;
+    EXPECT_EQ(loop.count, kKroNodeCount);
+    EXPECT_EQ(loop.grayCount, kKroAxisNodes);
+    EXPECT_EQ(loop.count, want.count);
+    EXPECT_EQ(loop.grayCount, want.grayCount);
+    EXPECT_EQ(loop.maxIndex, want.maxIndex);
+    EXPECT_EQ(loop.maxNode, want.maxNode);
+    EXPECT_TRUE(KROSameBits(loop.mean, want.mean));
+    EXPECT_TRUE(KROSameBits(loop.p95, want.p95));
+    EXPECT_TRUE(KROSameBits(loop.max, want.max));
+    EXPECT_TRUE(KROSameBits(loop.grayMean, want.grayMean));
+    EXPECT_TRUE(KROSameBits(loop.white, want.white));
+    EXPECT_GT(loop.mean, 0.0);
 }
 
 }  // namespace

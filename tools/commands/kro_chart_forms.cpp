@@ -69,9 +69,11 @@ int KROCmdSimulateChart(int argc, char** argv) {
         "  measure  the 104 patches, for kro generate --measure OUT\n"
         "  verify   the verification chart, for kro verify --measured OUT\n"
         "  refine   the refinement chart, for kro refine --measured OUT\n"
-        "With --noise, every patch is read through a simulated instrument, once, in\n"
-        "chart order (the model: see kro simulate --help; SIGMA in percent, FLOOR in\n"
-        "cd/m2); the white's LUMINANCE_XYZ_CDM2 is then its noisy reading.",
+        "With --noise, every row of the chart is read through a simulated instrument,\n"
+        "once, in chart order (the model: see kro simulate --help; SIGMA in percent,\n"
+        "FLOOR in cd/m2): a patch the chart repeats (the refinement chart's white,\n"
+        "black and darkest grays) is read again each time, with noise of its own.\n"
+        "LUMINANCE_XYZ_CDM2 is then the first white row's noisy reading.",
         {
             {"chart", "measure|verify|refine", "chart measured", true},
             {"panel", "P", "built-in panel: example, interacting, low-gamma or ideal", true},

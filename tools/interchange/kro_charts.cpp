@@ -1,6 +1,6 @@
 #include "interchange/kro_charts.h"
 #include "engine/kro_layout.h"
-#include "refine/kro_refine.h"
+#include "refine/kro_refine_chart.h"
 
 #include <cmath>
 #include <cstdio>
@@ -407,8 +407,10 @@ std::vector<KroChartPatch> KROVerifyChart() {
 
 std::vector<KroChartPatch> KRORefineChart() {
     std::vector<KroChartPatch> chart;
-    for (int32_t node : KRORefineChartNodes()) {
-        chart.push_back({KRONodeCodes(node), node % kKroGrayStride == 0 ? "gray" : "lattice"});
+    for (const KroRefineChartRowStruct& row : KRORefineChartRows()) {
+        const char* role = row.repeat ? "repeat"
+                                      : (row.node % kKroGrayStride == 0 ? "gray" : "lattice");
+        chart.push_back({KRONodeCodes(row.node), role});
     }
     return chart;
 }

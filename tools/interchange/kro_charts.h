@@ -37,9 +37,11 @@ std::vector<KroChartPatch> KROMeasureChart();
 // {2, 6, 10, 14} in every channel that are not gray ("spread").
 std::vector<KroChartPatch> KROVerifyChart();
 
-// The refinement chart, 137 table nodes in node order, for kro refine: the
-// 5 x 5 x 5 sub-lattice of axis indices 0, 4, 8, 12 and 16 ("lattice") and
-// the 17 gray nodes ("gray"), black and white included.
+// The refinement chart for kro refine, in the rows of KRORefineChartRows:
+// its table nodes in node order (today the 5 x 5 x 5 sub-lattice of axis
+// indices 0, 4, 8, 12 and 16, "lattice", and the 17 gray nodes, "gray",
+// black and white included: 137 nodes) and 16 repeated readings of white,
+// black and the two darkest grays spread through it ("repeat").
 std::vector<KroChartPatch> KRORefineChart();
 
 // The chart as CSV: a header line "index,r,g,b,role", then one line per

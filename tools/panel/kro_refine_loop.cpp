@@ -1,28 +1,30 @@
 // The closed refinement loop on a virtual panel.
 #include "panel/kro_refine_loop.h"
 
+#include <cmath>
 #include <memory>
 #include <string>
 
+#include "colour/kro_figures.h"
 #include "engine/kro_colour.h"
 #include "engine/kro_correction.h"
 #include "engine/kro_layout.h"
-#include "report/kro_report.h"
+#include "refine/kro_refine_chart.h"
 
-KroLoopFiguresStruct KROLoopFiguresOf(const KroVirtualPanelStruct& panel,
-                                      const KroGoldenStruct* golden, const KroLutStruct* lut) {
-    auto shown = std::make_unique<KroGoldenStruct>();
+KroSummaryStruct KROLoopFiguresOf(const KroVirtualPanelStruct& panel, const KroGoldenStruct* golden,
+                                  const KroLutStruct* lut) {
+    std::vector<KroFigurePatchStruct> nodes(kKroNodeCount);
     for (int32_t i = 0; i < kKroNodeCount; ++i) {
-        shown->node[i] = KROVirtualPanelXyy(panel, lut->node[i]);
+        nodes[i] = {KRONodeCodes(i), i, {0.0, 0.0, 0.0}, KROVirtualPanelXyy(panel, lut->node[i]),
+                    std::nan("")};
     }
-    KroVerifyFigures verify;
-    KROVerifyFiguresOf(golden, shown.get(), &verify);
-    double gray = 0.0;
-    for (int32_t k = 0; k < kKroAxisNodes; ++k) {
-        gray += verify.nodeDelta[static_cast<size_t>(k * kKroGrayStride)];
+    const KroTripleStruct& goldenWhite = golden->node[kKroWhiteNode];
+    const double shownWhiteY = nodes[kKroWhiteNode].shownXyy.c2;
+    const double scale = shownWhiteY / goldenWhite.c2;
+    for (KroFigurePatchStruct& p : nodes) {
+        p.targetXyy = KROGoldenTargetOf(golden, p.codes, scale);
     }
-    return {verify.stats.mean, gray / kKroAxisNodes, verify.whiteDelta, verify.stats.max,
-            verify.maxNode};
+    return KROFiguresOf(&nodes, KROXyzOfXyy({goldenWhite.c0, goldenWhite.c1, shownWhiteY}));
 }
 
 std::vector<KroRefineMeasuredStruct> KROLoopMeasureChart(const KroVirtualPanelStruct& panel,
@@ -76,7 +78,7 @@ bool KRORunRefineLoop(const KroVirtualPanelStruct& panel, int32_t passes,
     int32_t readings = kKroPatchCount;
     result->figures.push_back(KROLoopFiguresOf(panel, golden.get(), lut.get()));
     result->readings.push_back(readings);
-    const std::vector<int32_t> chart = KRORefineChartNodes();
+    const std::vector<int32_t> chart = KRORefineChartRowNodes();
     std::vector<KroRefineChartStruct> earlier;
     for (int32_t pass = 0; pass < passes; ++pass) {
         auto measured = KROLoopReadChart(panel, lut.get(), chart, &reader);

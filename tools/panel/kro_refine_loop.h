@@ -13,18 +13,10 @@
 #include <string>
 #include <vector>
 
+#include "colour/kro_figures.h"
 #include "panel/kro_instrument.h"
 #include "panel/kro_virtual_panel.h"
 #include "refine/kro_refine.h"
-
-// CIEDE2000 over all 4913 nodes of a table shown on a panel.
-struct KroLoopFiguresStruct {
-    double mean;
-    double grayMean;  // the 17 gray nodes, black and white included
-    double white;
-    double max;
-    int32_t maxNode;
-};
 
 // One reading the loop took: the codes the panel was shown and the XYZ the
 // instrument read (cd/m2).
@@ -34,8 +26,9 @@ struct KroLoopReadingStruct {
 };
 
 struct KroLoopResultStruct {
-    // [0] the generated table, [k] after k refine passes.
-    std::vector<KroLoopFiguresStruct> figures;
+    // [0] the generated table, [k] after k refine passes: the figures over
+    // all 4913 nodes (grayMean over the 17 gray nodes).
+    std::vector<KroSummaryStruct> figures;
     // [k] the readings table k was made from: 104, then 104 plus k charts.
     std::vector<int32_t> readings;
     std::vector<KroRefineSummaryStruct> summaries;  // [k - 1] of pass k
@@ -46,8 +39,11 @@ struct KroLoopResultStruct {
     std::string message;
 };
 
-// The figures of `lut` shown on `panel` (noise-free) against `golden`.
-KroLoopFiguresStruct KROLoopFiguresOf(const KroVirtualPanelStruct& panel,
+// The figures of `lut` shown on `panel` (noise-free) against `golden`, as
+// kro verify computes them in its node form: every node's golden colour
+// with its luminance scaled to the white shown, CIEDE2000 relative to the
+// golden white's chromaticity at that luminance, one summary.
+KroSummaryStruct KROLoopFiguresOf(const KroVirtualPanelStruct& panel,
                                       const KroGoldenStruct* golden, const KroLutStruct* lut);
 
 // The chart's nodes shown on `panel` through `lut`, as exact XYZ readings.
@@ -70,7 +66,7 @@ void KROLoopReadMeasureSet(const KroVirtualPanelStruct& panel, KroInstrumentRead
 
 // The whole loop on `panel` with the ideal golden set, the target white and
 // deviation of `params`, and `passes` refine passes of the refinement chart
-// (KRORefineChartNodes), every reading (the 104 patches, each chart) taken
+// (KRORefineChartRows: each repeat a reading of its own), every reading (the 104 patches, each chart) taken
 // through one reader of `instrument`. Pass k refines table k - 1 from its
 // chart and every earlier chart with its table, oldest first. False when a
 // step fails (then `result` holds the figures up to it and the message).

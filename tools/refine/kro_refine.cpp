@@ -29,10 +29,6 @@ constexpr double kBrightShare = 0.05;
 // codes explain it this much better than lut's (and lut's not at all).
 constexpr double kOtherTableRatio = 0.5;
 constexpr double kOtherTableMinimum = 1.0;
-// The smallest deviation taken from the fit's residual: below it the
-// residual is the model's own misfit, not the instrument.
-constexpr double kMinResidualRelative = 2e-4;
-constexpr double kMinResidualFloor = 2e-4;
 // A node's share of its move is below this: its correction is within its
 // uncertainty (counted as damped).
 constexpr double kDampedShare = 0.5;
@@ -361,8 +357,8 @@ bool KRORefineTable(const KroGoldenStruct* golden, const KroMeasureStruct* measu
     if (s.deviation.source == kKroDeviationDefault) {
         const double scale = KROResidualScale(run.set, model, s.deviation);
         if (scale > 0.0) {
-            s.deviation = {std::max(kMinResidualRelative, s.deviation.relative * scale),
-                           std::max(kMinResidualFloor, s.deviation.floor * scale),
+            s.deviation = {std::max(kKroMinDeviation.relative, s.deviation.relative * scale),
+                           std::max(kKroMinDeviation.floor, s.deviation.floor * scale),
                            kKroDeviationFromResidual};
             if (!KROFitModel(run, s.deviation, &model, message)) {
                 return false;

@@ -12,8 +12,8 @@ namespace {
 
 // The smallest deviation taken from repeats: identical repeats (exact
 // readings) mean "no noise worth smoothing", not a zero variance.
-constexpr double kMinRelative = 1e-5;
-constexpr double kMinFloor = 1e-5;
+constexpr double kMinRelative = kKroMinDeviation.relative;
+constexpr double kMinFloor = kKroMinDeviation.floor;
 
 using KroCodeKey = std::tuple<int32_t, int32_t, int32_t>;
 

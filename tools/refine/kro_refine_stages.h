@@ -63,6 +63,10 @@ bool KROPoolReadings(const KroMeasureStruct* measure, const KroLutStruct* lut,
 // a small positive bound) when at least `kKroMinRepeatReadings` readings
 // repeat a code triple; else kKroDefaultReadingDeviation.
 constexpr int32_t kKroMinRepeatReadings = 6;
+// The smallest deviation taken from the readings (repeats or the fit's
+// residual): below it what they show is the model's own misfit or the
+// readings' last digits, not the instrument.
+constexpr KroReadingDeviationStruct kKroMinDeviation = {2e-4, 2e-4, kKroDeviationFromReadings};
 KroReadingDeviationStruct KROReadingDeviationOf(const KroReadingSetStruct& set,
                                                 const KroRefineParamStruct& params);
 

@@ -1,0 +1,44 @@
+// The refinement chart's rows: its nodes and the repeated readings.
+#include "refine/kro_refine_chart.h"
+
+#include "engine/kro_layout.h"
+#include "refine/kro_refine.h"
+
+namespace {
+
+constexpr int32_t kGray1 = 1 * kKroGrayStride;
+constexpr int32_t kGray2 = 2 * kKroGrayStride;
+
+// The repeats in the order they are read.
+constexpr int32_t kRepeatNodes[kKroRefineChartRepeats] = {
+    kKroWhiteNode, 0,      kKroWhiteNode, kGray1, kKroWhiteNode, kGray2, kKroWhiteNode, 0,
+    kKroWhiteNode, kGray1, kKroWhiteNode, kGray2, kKroWhiteNode, 0,      kGray1,        kGray2,
+};
+
+}  // namespace
+
+std::vector<KroRefineChartRowStruct> KRORefineChartRows() {
+    const std::vector<int32_t> nodes = KRORefineChartNodes();
+    const int64_t count = static_cast<int64_t>(nodes.size());
+    std::vector<KroRefineChartRowStruct> rows;
+    int32_t next = 0;  // the next repeat
+    for (int64_t i = 0; i < count; ++i) {
+        rows.push_back({nodes[static_cast<size_t>(i)], false});
+        // Repeat k follows node row k N / 17 (rows counted from 1; after the
+        // first when that is 0).
+        while (next < kKroRefineChartRepeats &&
+               (next + 1) * count / (kKroRefineChartRepeats + 1) <= i + 1) {
+            rows.push_back({kRepeatNodes[next], true});
+            ++next;
+        }
+    }
+    return rows;
+}
+
+std::vector<int32_t> KRORefineChartRowNodes() {
+    std::vector<int32_t> nodes;
+    for (const KroRefineChartRowStruct& row : KRORefineChartRows()) {
+        nodes.push_back(row.node);
+    }
+    return nodes;
+}
