@@ -24,6 +24,7 @@
 #include "colour/kro_lcms.h"
 #include "panel/kro_instrument.h"
 #include "panel/kro_refine_loop.h"
+#include "refine/kro_refine_chart.h"
 
 namespace {
 
@@ -205,7 +206,7 @@ int main(int argc, char** argv) {
     std::printf(
         "mean / gray-axis mean / max / white per table (first, then each pass), "
         "CIEDE2000 over all 4913 nodes, %zu-entry chart\n",
-        KRORefineChartNodes().size());
+        KRORefineChartRowNodes().size());
     for (const KroSeedsLevelStruct& level : levels) {
         for (const std::string& name : panels) {
             KroVirtualPanelStruct panel;

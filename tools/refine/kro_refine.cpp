@@ -398,7 +398,8 @@ std::string KRORefineSummaryLine(const KroRefineSummaryStruct& s) {
                   "before; predicted after: mean %.3f, max %.3f (node %d), white %.3f; "
                   "%d entries changed; %d readings (%d earlier charts), deviation %.3g %% + "
                   "%.3g cd/m2 (%s); all nodes predicted: mean %.3f -> %.3f, max %.3f -> %.3f, "
-                  "white %.3f -> %.3f, uncertainty %.3f; %d nodes within it, %d kept",
+                  "white %.3f -> %.3f, uncertainty %.3f; %d nodes within it, %d kept at the "
+                  "given codes (not predicted better)",
                   s.measuredNodes, s.before.mean, s.before.max, s.before.maxNode, s.before.white,
                   s.after.mean, s.after.max, s.after.maxNode, s.after.white, s.movedNodes,
                   s.readings, s.earlierCharts, 100.0 * s.deviation.relative, s.deviation.floor,

@@ -2,28 +2,37 @@
 // tests and the accuracy benchmark.
 //
 // A table T made from a measurement set M is shown on the panel, a chart of
-// table nodes is measured through it, and T is corrected from what the
-// chart shows. The correction is carried in residual form, in two parts.
-// First, what the panel shows beyond the forward model built from M is split
-// into the three channels' shares (in the basis of M's primaries); as a
-// function of each channel's code this is the model's tone error between
-// its grid levels, which the chart samples at many codes (every measured
-// node at its table codes), and a smooth curve per channel is fitted to it.
-// Second, what remains, the relative residual against the model with those
-// curves (measured / predicted - 1, per XYZ component), is carried over the
-// chart's sub-lattice of nodes (tetrahedral, detrended along the gray axis,
-// whose 17 nodes are all measured), or from the measured nodes near a node
-// when the chart holds no full sub-lattice. Every node is then re-solved on
-// the corrected model times its residual, starting from its codes in T.
-// The white node is solved first, to the target chromaticity at the largest
-// luminance the corrected model gives there (one channel at 4095), and
-// every target is the golden colour with its luminance scaled to that white.
-//
-// A node's step is damped where its measured error is within the noise of
-// repeated measurements: it takes the share e^2 / (e^2 + noise^2) of its
-// move (half where the two are equal). A node with no measured node near
-// it, or whose re-solve would not lower its predicted error, keeps its
-// codes. Codes stay in 0..4095. The generation itself is not touched.
+// table nodes is measured through it, and T is corrected from every reading
+// of the panel there is: a reading is the codes shown and the XYZ read, so
+// the 104 patches of M, the chart and any earlier charts (each with the
+// table it was read through) are pooled alike, readings of the same codes
+// averaged. One smooth model of the panel is fitted to them by weighted
+// least squares, each reading weighing by the inverse of its variance
+// (relative deviation times the value, squared, plus the floor squared, per
+// X, Y and Z: near black an offset, above it a ratio):
+//   the panel's curves - black, the primaries times each channel's code
+//     warped by M's gamma, each channel's tone error along its primary
+//     (penalised by its bends) and the channels' interaction (products of
+//     their outputs);
+//   a residual field over the codes on top, in units of each component's
+//     value (held small and smooth by its prior).
+// The priors are fixed in the units of the panel (a share of a channel's
+// output, of a component's value); the readings weigh by their variance, so
+// the smoothing follows the instrument: a noisy instrument leans on the
+// priors, an exact one on the readings. The deviation is the user's when
+// given, else fitted to repeated readings, else to the fit's own residual
+// (the weighted squared residual over the degrees of freedom left by both
+// fits), else a stated default.
+// The posterior covariance of both fits gives every prediction its
+// uncertainty u. Every node is re-solved on the model from its codes in T
+// and moves by the Wiener share c^2 / (c^2 + u^2) of its correction (c its
+// predicted error), so that within the noise the table stays as it is; the
+// white first, to the target chromaticity at the largest luminance (one
+// channel at 4095), on the model every reading near white informs; every
+// target is the golden colour with its luminance scaled to that white. A
+// node whose new codes are not predicted better keeps T's. A chart that
+// another table explains far better than T, or whose luminance is not M's,
+// is refused. Codes stay in 0..4095. The generation itself is not touched.
 #ifndef KRO_TOOLS_KRO_REFINE_H
 #define KRO_TOOLS_KRO_REFINE_H
 
@@ -111,8 +120,14 @@ bool KRORefineTable(const KroGoldenStruct* golden, const KroMeasureStruct* measu
                     const KroRefineParamStruct& params, KroLutStruct* refined,
                     KroRefineSummaryStruct* summary, std::string* message);
 
-// "refine: 137 nodes measured: mean dE2000 0.412, max 2.104 (node 614) before;
-//  predicted after: mean 0.051, max 0.230 (node 1228); white 0.301 -> 0.020"
+// One line: the chart's nodes as read before and as predicted after, the
+// entries changed, the readings pooled, the deviation used and where it came
+// from, all nodes predicted for T and T2 on the model, the uncertainty, and
+// the nodes within it and kept:
+// "refine: 137 nodes measured: mean dE2000 0.174, max 1.535 (node 921), white
+//  0.302 before; predicted after: mean 0.010, ...; 241 readings (0 earlier
+//  charts), deviation 0.0207 % + 0.000518 cd/m2 (from the fit's residual);
+//  ...; 39 nodes within it, 5 kept at the given codes (not predicted better)"
 std::string KRORefineSummaryLine(const KroRefineSummaryStruct& summary);
 
 #endif  // KRO_TOOLS_KRO_REFINE_H
