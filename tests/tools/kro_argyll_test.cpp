@@ -14,8 +14,9 @@
 #include <string>
 #include <vector>
 
-#include "interchange/kro_cgats.h"
-#include "interchange/kro_charts.h"
+#include "colour/kro_lcms.h"
+#include "inputs/kro_measured_chart.h"
+#include "inputs/kro_measurement_file.h"
 #include "kro_temp_dir.h"
 #include "kro_tool_run.h"
 #include "report/kro_chart_verify.h"
@@ -31,7 +32,7 @@ const char kSrgbProfile[] = "/usr/share/color/argyll/ref/sRGB.icm";
 class KroArgyll : public ::testing::Test {
 protected:
     void SetUp() override {
-        if (!KROCgatsAvailable()) {
+        if (!KROColourAvailable()) {
             GTEST_SKIP() << "built without LittleCMS 2: no CGATS reader";
         }
         if (!KROTestHaveProgram("fakeread") || !KROTestHaveProgram("colverify") ||
@@ -80,13 +81,13 @@ TEST_F(KroArgyll, FakereadMeasuresTheMeasurementChart) {
     EXPECT_EQ(KROTestReadTableFile(File("lut.csv")).size(), 4913u);
 
     // The patches came back as sRGB shows them: D65 white, sRGB red.
-    KroLuminanceOptions options;
+    KroLuminanceOptionsStruct options;
     options.hasWhiteLuminance = true;
     options.whiteLuminance = 200.0;
     auto measure = std::make_unique<KroMeasureStruct>();
-    std::string message;
-    ASSERT_TRUE(KROReadMeasurementFile(File("measure.ti3"), options, measure.get(), &message))
-        << message;
+    KroInputErrorStruct error;
+    ASSERT_TRUE(KROReadMeasurementFile(File("measure.ti3"), options, measure.get(), &error))
+        << KROInputErrorText(error);
     EXPECT_NEAR(measure->patch[kKroPatchWhite].c0, 0.3127, 2e-4);
     EXPECT_NEAR(measure->patch[kKroPatchWhite].c1, 0.3290, 2e-4);
     EXPECT_NEAR(measure->patch[kKroPatchWhite].c2, 200.0, 1e-9);
@@ -156,11 +157,12 @@ TEST_F(KroArgyll, ColverifyAgreesWithVerify) {
         for (int32_t i = 0; i < kKroNodeCount; ++i) {
             golden->node[i] = g[static_cast<size_t>(i)];
         }
-        std::vector<KroMeasuredPatch> patches;
+        std::vector<KroMeasuredPatchStruct> patches;
+        KroInputErrorStruct error;
+        ASSERT_TRUE(KROReadMeasuredChart(File(base + ".ti3"), KroLuminanceOptionsStruct(), &patches,
+                                         &error))
+            << KROInputErrorText(error);
         std::string message;
-        ASSERT_TRUE(KROReadMeasuredChart(File(base + ".ti3"), KroLuminanceOptions(), &patches,
-                                         &message))
-            << message;
         KroChartVerifyFigures figures;
         ASSERT_TRUE(KROChartVerifyFiguresOf(golden.get(), patches, File(base + ".ti3"),
                                             kKroVerifyRecommended, &figures, &message))

@@ -12,6 +12,8 @@
 #include "engine/kro_colour.h"
 #include "engine/kro_layout.h"
 #include "engine/kro_correction.h"
+#include "inputs/kro_measured_chart.h"
+#include "inputs/kro_sets.h"
 #include "interchange/kro_charts.h"
 #include "kro_temp_dir.h"
 #include "kro_tool_run.h"
@@ -139,7 +141,7 @@ TEST_F(KroChartRoute, MeasureGenerateVerify) {
     ASSERT_EQ(Kro("simulate --panel example --lut " + File("lut.csv") + " --out " + File("after.csv")),
               0);
     auto golden = std::make_unique<KroGoldenStruct>();
-    auto measured = std::make_unique<KroGoldenStruct>();
+    auto measured = std::make_unique<KroNodeSetStruct>();
     const std::vector<KroTripleStruct> g = KROTestReadXyyFile(golden_);
     const std::vector<KroTripleStruct> m = KROTestReadXyyFile(File("after.csv"));
     ASSERT_EQ(g.size(), 4913u);
@@ -150,15 +152,16 @@ TEST_F(KroChartRoute, MeasureGenerateVerify) {
     }
     KroVerifyFigures nodes;
     KROVerifyFiguresOf(golden.get(), measured.get(), &nodes);
-    std::vector<KroMeasuredPatch> patches;
+    std::vector<KroMeasuredPatchStruct> patches;
+    KroInputErrorStruct error;
+    ASSERT_TRUE(KROReadMeasuredChart(File("after.ti3"), KroLuminanceOptionsStruct(), &patches, &error))
+        << KROInputErrorText(error);
     std::string message;
-    ASSERT_TRUE(KROReadMeasuredChart(File("after.ti3"), KroLuminanceOptions(), &patches, &message))
-        << message;
     KroChartVerifyFigures chart;
     ASSERT_TRUE(KROChartVerifyFiguresOf(golden.get(), patches, File("after.ti3"),
                                         kKroVerifyRecommended, &chart, &message))
         << message;
-    const std::vector<KroChartPatch> layout = KROVerifyChart();
+    const std::vector<KroChartPatchStruct> layout = KROVerifyChart();
     ASSERT_EQ(chart.delta.size(), layout.size());
     for (size_t k = 0; k < layout.size(); ++k) {
         const KroCodeStruct& c = layout[k].codes;

@@ -10,7 +10,9 @@
 #include <tuple>
 #include <vector>
 
-#include "interchange/kro_cgats.h"
+#include "colour/kro_lcms.h"
+#include "inputs/kro_cgats_reader.h"
+#include "inputs/kro_measured_chart.h"
 #include "engine/kro_layout.h"
 #include "interchange/kro_charts.h"
 #include "kro_temp_dir.h"
@@ -143,15 +145,15 @@ TEST_F(KroCharts, PatchesWritesTheMeasurementAndVerificationCharts) {
     EXPECT_EQ(gray, 17);
     EXPECT_EQ(verify[17], "16,4095,4095,4095,gray");
 
-    if (!KROCgatsAvailable()) {
+    if (!KROColourAvailable()) {
         GTEST_SKIP() << "built without LittleCMS 2: no CGATS reader";
     }
     // The .ti1 file (the format taken from the name): RGB in percent that
     // reads back as each patch's codes.
     ASSERT_EQ(Kro("patches --out " + File("m.ti1")), 0);
-    KroCgatsTable table;
-    std::string message;
-    ASSERT_TRUE(KROReadCgatsFile(File("m.ti1"), &table, &message)) << message;
+    KroCgatsTableStruct table;
+    KroInputErrorStruct error;
+    ASSERT_TRUE(KROReadCgatsFile(File("m.ti1"), &table, &error)) << KROInputErrorText(error);
     EXPECT_EQ(table.sheetType, "CTI1");
     ASSERT_EQ(table.values.size(), 104u);
     ASSERT_EQ(table.fields, (std::vector<std::string>{"SAMPLE_ID", "RGB_R", "RGB_G", "RGB_B"}));
@@ -266,7 +268,7 @@ TEST_F(KroCharts, EveryFormOfTheSameValuesGivesTheSameTable) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        if (std::string(c.name).find(".ti3") != std::string::npos && !KROCgatsAvailable()) {
+        if (std::string(c.name).find(".ti3") != std::string::npos && !KROColourAvailable()) {
             continue;
         }
         KROTestWriteFile(File(c.name), c.text);
@@ -364,7 +366,7 @@ TEST_F(KroCharts, RefusedInstrumentFilesSayWhereAndWhy) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        if (std::string(c.name).find(".ti3") != std::string::npos && !KROCgatsAvailable()) {
+        if (std::string(c.name).find(".ti3") != std::string::npos && !KROColourAvailable()) {
             continue;
         }
         KROTestWriteFile(File(c.name), c.text);

@@ -452,9 +452,10 @@ TEST_F(KroReport, VerificationOfAChart) {
 TEST_F(KroReport, VerificationOfTheGoldenSetAgainstItself) {
     CaseSets sets = ReadCase("a_near_ideal");
     // Measured luminances in another unit: the golden set is scaled to them.
-    auto measured = std::make_unique<KroGoldenStruct>(*sets.golden);
-    for (KroTripleStruct& v : measured->node) {
-        v.c2 *= 400.0;
+    auto measured = std::make_unique<KroNodeSetStruct>();
+    for (int32_t i = 0; i < kKroNodeCount; ++i) {
+        measured->node[i] = sets.golden->node[i];
+        measured->node[i].c2 *= 400.0;
     }
     KroVerifyFigures f;
     std::string html;

@@ -6,7 +6,8 @@
 #include <cerrno>
 #include <cstring>
 
-#include "cli/kro_cli.h"
+#include "cli/kro_exit.h"
+#include "inputs/kro_input_error.h"
 #include "io/kro_csv.h"
 
 namespace {
@@ -32,7 +33,7 @@ bool KROCliIsStandardOutput(const std::string& path) {
     return path == "-";
 }
 
-bool KROCliOpenOutput(const std::string& path, KroCliOutput* output, std::string* message) {
+bool KROCliOpenOutput(const std::string& path, KroCliOutputStruct* output, std::string* message) {
     output->path = path;
     output->toStandardOutput = KROCliIsStandardOutput(path);
     if (output->toStandardOutput) {
@@ -49,7 +50,7 @@ bool KROCliOpenOutput(const std::string& path, KroCliOutput* output, std::string
     return true;
 }
 
-bool KROCliCommitOutput(KroCliOutput* output, int32_t failedLine, int32_t systemError,
+bool KROCliCommitOutput(KroCliOutputStruct* output, int32_t failedLine, int32_t systemError,
                         std::string* message) {
     std::FILE* file = output->file;
     output->file = nullptr;
@@ -72,7 +73,7 @@ bool KROCliCommitOutput(KroCliOutput* output, int32_t failedLine, int32_t system
     return true;
 }
 
-void KROCliAbandonOutput(KroCliOutput* output) {
+void KROCliAbandonOutput(KroCliOutputStruct* output) {
     if (output->toStandardOutput) {
         std::fflush(output->file);
     } else {
@@ -83,7 +84,7 @@ void KROCliAbandonOutput(KroCliOutput* output) {
 
 bool KROCliWriteTable(const std::string& path, const KroCodeStruct* table, int32_t count,
                       std::string* message) {
-    KroCliOutput output;
+    KroCliOutputStruct output;
     if (!KROCliOpenOutput(path, &output, message)) {
         return false;
     }
@@ -95,7 +96,7 @@ bool KROCliWriteTable(const std::string& path, const KroCodeStruct* table, int32
 
 bool KROCliWriteXyy(const std::string& path, const KroTripleStruct* values, int32_t count,
                     std::string* message) {
-    KroCliOutput output;
+    KroCliOutputStruct output;
     if (!KROCliOpenOutput(path, &output, message)) {
         return false;
     }
@@ -106,7 +107,7 @@ bool KROCliWriteXyy(const std::string& path, const KroTripleStruct* values, int3
 }
 
 bool KROCliWriteText(const std::string& path, const std::string& text, std::string* message) {
-    KroCliOutput output;
+    KroCliOutputStruct output;
     if (!KROCliOpenOutput(path, &output, message)) {
         return false;
     }
@@ -129,8 +130,8 @@ bool KROCliSameFile(const std::string& a, const std::string& b) {
 }
 
 bool KROCliCheckOutput(const char* outOption, const std::string& outPath,
-                       std::initializer_list<KroCliInput> inputs, std::string* message) {
-    for (const KroCliInput& input : inputs) {
+                       std::initializer_list<KroCliInputStruct> inputs, std::string* message) {
+    for (const KroCliInputStruct& input : inputs) {
         if (KROCliSameFile(outPath, input.path)) {
             *message = std::string("--") + outOption + " " + outPath + " is the same file as --" +
                        input.option + " " + input.path + "; nothing written";

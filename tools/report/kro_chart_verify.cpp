@@ -88,7 +88,7 @@ KroTripleStruct KROGoldenXyzAt(const KroGoldenStruct* golden, const KroCodeStruc
 }
 
 bool KROChartVerifyFiguresOf(const KroGoldenStruct* golden,
-                             const std::vector<KroMeasuredPatch>& patches,
+                             const std::vector<KroMeasuredPatchStruct>& patches,
                              const std::string& path, KroVerifyLimits criteria,
                              KroChartVerifyFigures* figures, std::string* message) {
     KroChartVerifyFigures& f = *figures;
@@ -96,9 +96,10 @@ bool KROChartVerifyFiguresOf(const KroGoldenStruct* golden,
     f.criteria = criteria;
     f.whitePatch = -1;
     for (size_t i = 0; i < patches.size(); ++i) {
-        const KroMeasuredPatch& p = patches[i];
+        const KroMeasuredPatchStruct& p = patches[i];
         if (!Finite(p.xyy) || p.xyy.c2 < 0.0) {
-            *message = p.where + "the measured colour must be finite, its Y not negative";
+            *message = KROInputErrorText(KROMeasuredPatchError(
+                path, p, "the measured colour must be finite, its Y not negative"));
             return false;
         }
         if (f.whitePatch < 0 && p.codes.c0 == kKroCodeMax && p.codes.c1 == kKroCodeMax &&
@@ -111,15 +112,16 @@ bool KROChartVerifyFiguresOf(const KroGoldenStruct* golden,
                           "to the measured white";
         return false;
     }
-    const KroMeasuredPatch& white = patches[static_cast<size_t>(f.whitePatch)];
+    const KroMeasuredPatchStruct& white = patches[static_cast<size_t>(f.whitePatch)];
     if (!(white.xyy.c2 > 0.0)) {
-        *message = white.where + "the white patch's Y is not above 0";
+        *message = KROInputErrorText(
+            KROMeasuredPatchError(path, white, "the white patch's Y is not above 0"));
         return false;
     }
     const KroTripleStruct& goldenWhite = golden->node[kKroWhiteNode];
     f.scale = white.xyy.c2 / goldenWhite.c2;
     f.whiteReference = KROXyzOfXyy({goldenWhite.c0, goldenWhite.c1, white.xyy.c2});
-    for (const KroMeasuredPatch& p : patches) {
+    for (const KroMeasuredPatchStruct& p : patches) {
         const int32_t a = NodeIndexOfCode(p.codes.c0);
         const int32_t b = NodeIndexOfCode(p.codes.c1);
         const int32_t c = NodeIndexOfCode(p.codes.c2);

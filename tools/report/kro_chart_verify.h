@@ -20,7 +20,7 @@
 #include <vector>
 
 #include "engine/kro_types.h"
-#include "interchange/kro_charts.h"
+#include "inputs/kro_measured_chart.h"
 #include "report/kro_report.h"
 
 struct KroChartVerifyFigures {
@@ -50,7 +50,7 @@ KroTripleStruct KROGoldenXyzAt(const KroGoldenStruct* golden, const KroCodeStruc
 // file and line) when a measured colour is not finite or has a negative Y,
 // the chart holds no white patch, or the white's Y is not above 0.
 bool KROChartVerifyFiguresOf(const KroGoldenStruct* golden,
-                             const std::vector<KroMeasuredPatch>& patches,
+                             const std::vector<KroMeasuredPatchStruct>& patches,
                              const std::string& path, KroVerifyLimits criteria,
                              KroChartVerifyFigures* figures, std::string* message);
 

@@ -24,6 +24,7 @@
 #include <vector>
 
 #include "colour/kro_lcms.h"
+#include "inputs/kro_sets.h"
 #include "engine/kro_types.h"
 
 // Mean, 95th percentile (nearest rank) and maximum of a set of differences.
@@ -229,7 +230,7 @@ struct KroVerifyFigures {
 
 // Measured xyY of every node (node order) against the golden set, with the
 // golden luminances scaled to the measured white.
-void KROVerifyFiguresOf(const KroGoldenStruct* golden, const KroGoldenStruct* measured,
+void KROVerifyFiguresOf(const KroGoldenStruct* golden, const KroNodeSetStruct* measured,
                         KroVerifyFigures* figures);
 
 // The figures of any set of patches whose target and shown colours are
@@ -249,7 +250,7 @@ std::string KRORenderVerifyReport(const KroVerifyFigures& figures,
                                   const KroReportSources& sources);
 
 // KROVerifyFiguresOf, then KRORenderVerifyReport into `html`.
-void KROVerifyReport(const KroGoldenStruct* golden, const KroGoldenStruct* measured,
+void KROVerifyReport(const KroGoldenStruct* golden, const KroNodeSetStruct* measured,
                      const KroReportSources& sources, KroVerifyFigures* figures,
                      std::string* html);
 

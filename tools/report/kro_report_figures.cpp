@@ -398,7 +398,7 @@ bool KROVerifyFiguresOfPatches(const std::vector<KroReportPatch>& patches, KroXy
     return true;
 }
 
-void KROVerifyFiguresOf(const KroGoldenStruct* golden, const KroGoldenStruct* measured,
+void KROVerifyFiguresOf(const KroGoldenStruct* golden, const KroNodeSetStruct* measured,
                         KroVerifyFigures* figures) {
     const KroTripleStruct& goldenWhite = golden->node[kKroWhiteNode];
     const KroTripleStruct& measuredWhite = measured->node[kKroWhiteNode];
@@ -436,7 +436,7 @@ bool KROGenerationReport(const KroGoldenStruct* golden, const KroMeasureStruct* 
     return true;
 }
 
-void KROVerifyReport(const KroGoldenStruct* golden, const KroGoldenStruct* measured,
+void KROVerifyReport(const KroGoldenStruct* golden, const KroNodeSetStruct* measured,
                      const KroReportSources& sources, KroVerifyFigures* figures,
                      std::string* html) {
     KROVerifyFiguresOf(golden, measured, figures);

@@ -17,8 +17,6 @@ using kro_report::GammaChart;
 using kro_report::HistogramSvg;
 using kro_report::LevelChart;
 using kro_report::Series;
-using kro_report::Srgb;
-using kro_report::SrgbConverter;
 using kro_report::ToneChart;
 using kro_report::XyDiagramSvg;
 
@@ -139,10 +137,10 @@ std::string VerdictBadge(int32_t verdict, const KroDeltaStats& stats, double whi
 }
 
 // Target beside shown, in sRGB relative to the white the panel is meant to show.
-std::string SwatchPair(const SrgbConverter& srgb, const KroTripleStruct& targetXyy,
+std::string SwatchPair(const KroSrgbConverter& srgb, const KroTripleStruct& targetXyy,
                        const KroTripleStruct& shownXyy) {
-    const Srgb t = srgb.ConvertXyy(targetXyy);
-    const Srgb m = srgb.ConvertXyy(shownXyy);
+    const KroSrgbStruct t = srgb.ConvertXyy(targetXyy);
+    const KroSrgbStruct m = srgb.ConvertXyy(shownXyy);
     std::string title = "left: target, right: shown";
     if (t.outside || m.outside) {
         title += t.outside && m.outside ? "; both outside sRGB, clipped"
@@ -150,9 +148,9 @@ std::string SwatchPair(const SrgbConverter& srgb, const KroTripleStruct& targetX
                                         : "; shown colour outside sRGB, clipped";
     }
     return "<span class=\"sw\" title=\"" + title + "\"><i" + (t.outside ? " class=\"out\"" : "") +
-           " style=\"background-color:" + kro_report::Hex(t) + "\"></i><i" +
+           " style=\"background-color:" + KROSrgbHex(t) + "\"></i><i" +
            (m.outside ? " class=\"out\"" : "") + " style=\"background-color:" +
-           kro_report::Hex(m) + "\"></i></span>";
+           KROSrgbHex(m) + "\"></i></span>";
 }
 
 const char* const kSwatchNote =
@@ -171,7 +169,7 @@ std::string CctText(KroXyStruct xy) {
 
 // White, primaries, secondaries and black, target against shown; with the
 // panel's own colours (the measurement set) when `native` is given.
-std::string ReferenceTable(const std::vector<KroReferenceColour>& rows, const SrgbConverter& srgb,
+std::string ReferenceTable(const std::vector<KroReferenceColour>& rows, const KroSrgbConverter& srgb,
                            const char* shownName, const std::vector<KroTripleStruct>* native) {
     std::string h = "<table class=\"reference\"><tr><th class=\"l\">colour</th><th>codes</th>"
                     "<th></th><th>target x</th><th>target y</th><th>target Y (cd/m²)</th>";
@@ -239,7 +237,7 @@ std::string ToneSection(const std::vector<KroToneLevel>& tone, const char* shown
 // Rows of a patch table in the given order: rank, patch, codes, swatches,
 // target, shown, their distance in u'v' and their CIEDE2000.
 std::string PatchRows(const std::vector<KroReportPatch>& patches, const std::vector<int32_t>& order,
-                      size_t count, const SrgbConverter& srgb, const KroVerifyLimits& limits,
+                      size_t count, const KroSrgbConverter& srgb, const KroVerifyLimits& limits,
                       bool nodes, const std::vector<KroCodeStruct>* tableCodes = nullptr) {
     std::string h;
     for (size_t k = 0; k < order.size() && k < count; ++k) {
@@ -287,7 +285,7 @@ std::string KRORenderGenerationReport(const KroGenerationFigures& figures,
     const KroGenerationFigures& f = figures;
     const KroXyStruct& white = f.targetWhite;
     const std::string predicted = Tag("predicted", kPredicted);
-    const SrgbConverter srgb(KROXyzOfXyy({white.x, white.y, f.whiteLevel}));
+    const KroSrgbConverter srgb(KROXyzOfXyy({white.x, white.y, f.whiteLevel}));
     std::string h = PageHead("kro generation report");
     h += VerdictBadge(f.verdict, f.stats, f.whiteDelta, kKroVerifyRecommended, kKroVerifyNominal,
                       kPredicted, "nodes");
@@ -500,7 +498,7 @@ std::string KRORenderVerifyReport(const KroVerifyFigures& figures,
     const bool nodeForm = !f.nodeDelta.empty();
     const char* unit = nodeForm ? "nodes" : "patches";
     const std::string measured = Tag("measured", "measured");
-    const SrgbConverter srgb(KROXyzOfXyy({f.whiteXy.x, f.whiteXy.y, f.measuredWhiteY}));
+    const KroSrgbConverter srgb(KROXyzOfXyy({f.whiteXy.x, f.whiteXy.y, f.measuredWhiteY}));
     std::string h = PageHead("kro verification report");
     h += VerdictBadge(f.verdict, f.stats, f.whiteDelta, f.recommended, f.nominal,
                       "measured on the panel", unit);
