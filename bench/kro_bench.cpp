@@ -26,6 +26,7 @@
 #include "engine/kro_panel.h"
 #include "io/kro_csv.h"
 #include "io/kro_file.h"
+#include "io/kro_filerw.h"
 
 namespace {
 
@@ -172,8 +173,10 @@ BENCHMARK(BM_Generation)->Unit(benchmark::kMillisecond);
 
 void BM_GenerationStraightforward(benchmark::State& state) {
     auto lut = std::make_unique<KroLutStruct>();
+    const KroGenerationParamStruct params = {targetWhite.x, targetWhite.y, 0};
     for (auto _ : state) {
-        KROGenerateCorrectionLutStraightforward(&gData->golden, &gData->measure, lut.get());
+        KROGenerateCorrectionStraightforward(&gData->golden, &gData->measure, &params, lut.get(),
+                                             nullptr);
         benchmark::ClobberMemory();
     }
 }

@@ -4,7 +4,7 @@
 //
 // Every double operation below is written in the order and grouping that the
 // solvers' thresholds depend on; the build forbids fused multiply-add. No
-// function allocates, and nothing but targetWhite outlives a call.
+// function allocates, and nothing outlives a call.
 #include <cmath>
 #include <cstdint>
 
@@ -12,8 +12,6 @@
 #include "engine/kro_layout.h"
 #include "engine/kro_correction.h"
 #include "engine/kro_panel.h"
-
-KroXyStruct targetWhite = {0.0, 0.0};
 
 namespace {
 
@@ -85,12 +83,6 @@ int32_t KROGenerateWith(const KroGoldenStruct* golden, const KroMeasureStruct* m
 // Generator
 // ---------------------------------------------------------------------------
 
-int32_t KROSetTargetWhite(double x, double y) {
-    targetWhite.x = x;
-    targetWhite.y = y;
-    return 1;
-}
-
 int32_t KROInitWhiteDefault(KroWhiteDefaultStruct* whiteDefault) {
     whiteDefault->i0 = 0;
     whiteDefault->i1 = 1;
@@ -99,14 +91,13 @@ int32_t KROInitWhiteDefault(KroWhiteDefaultStruct* whiteDefault) {
     return 1;
 }
 
-int32_t KROFillIdentityTable(KroLutStruct* lut) {
+void KROFillIdentityTable(KroLutStruct* lut) {
     for (int32_t i = 0; i < kKroNodeCount; ++i) {
         lut->node[i] = KRONodeCodes(i);
     }
-    return 1;
 }
 
-int32_t KROBuildPrimariesMatrix(const KroMeasureStruct* measure, KroMatrixStruct* primaries) {
+void KROBuildPrimariesMatrix(const KroMeasureStruct* measure, KroMatrixStruct* primaries) {
     static const int32_t kPrimaryPatch[3] = {kKroPatchPrimary0, kKroPatchPrimary1,
                                              kKroPatchPrimary2};
     for (int32_t c = 0; c < 3; ++c) {
@@ -114,7 +105,6 @@ int32_t KROBuildPrimariesMatrix(const KroMeasureStruct* measure, KroMatrixStruct
         KROXyyToXyz(&primaries->m[0][c], &primaries->m[1][c], &primaries->m[2][c], p.c0, p.c1,
                     p.c2);
     }
-    return 1;
 }
 
 int32_t KROGenerateCorrection(const KroGoldenStruct* golden, const KroMeasureStruct* measure,
@@ -123,17 +113,11 @@ int32_t KROGenerateCorrection(const KroGoldenStruct* golden, const KroMeasureStr
     return KROGenerateWith(golden, measure, params, true, lut, result);
 }
 
-int32_t KROGenerateCorrectionLut(const KroGoldenStruct* golden, const KroMeasureStruct* measure,
-                                 KroLutStruct* lut) {
-    const KroGenerationParamStruct params = {targetWhite.x, targetWhite.y, 0};
-    return KROGenerateWith(golden, measure, &params, true, lut, nullptr);
-}
-
-int32_t KROGenerateCorrectionLutStraightforward(const KroGoldenStruct* golden,
-                                                const KroMeasureStruct* measure,
-                                                KroLutStruct* lut) {
-    const KroGenerationParamStruct params = {targetWhite.x, targetWhite.y, 0};
-    return KROGenerateWith(golden, measure, &params, false, lut, nullptr);
+int32_t KROGenerateCorrectionStraightforward(const KroGoldenStruct* golden,
+                                             const KroMeasureStruct* measure,
+                                             const KroGenerationParamStruct* params,
+                                             KroLutStruct* lut, KroGenerationResultStruct* result) {
+    return KROGenerateWith(golden, measure, params, false, lut, result);
 }
 
 namespace {
@@ -144,7 +128,7 @@ bool KROClampEntry(KroCodeStruct* entry) {
     entry->c0 = entry->c0 < 0 ? 0 : (entry->c0 > kKroCodeMax ? kKroCodeMax : entry->c0);
     entry->c1 = entry->c1 < 0 ? 0 : (entry->c1 > kKroCodeMax ? kKroCodeMax : entry->c1);
     entry->c2 = entry->c2 < 0 ? 0 : (entry->c2 > kKroCodeMax ? kKroCodeMax : entry->c2);
-    return before.c0 != entry->c0 || before.c1 != entry->c1 || before.c2 != entry->c2;
+    return !KROSameCodes(before, *entry);
 }
 
 // The xyY of a target XYZ, for the result record.
@@ -214,7 +198,7 @@ int32_t KROGenerateWith(const KroGoldenStruct* golden, const KroMeasureStruct* m
         KROClampXyzToGamut(measure, &target);
 
         int32_t solver = kKroSolverNone;
-        if (codes.c0 == codes.c1 && codes.c1 == codes.c2) {
+        if (KROIsGrayNode(i)) {
             if (codes.c0 > kKroLowGrayMaxCode) {
                 if (KROSolveHighGrayWith(measure, codes, &target, &lut->node[i])) {
                     solver = kKroSolverHighGray;
@@ -282,14 +266,16 @@ int32_t KROGenerateWith(const KroGoldenStruct* golden, const KroMeasureStruct* m
 
 // Climbs from 100 below the entry level until a solved white code reaches
 // 4095; returns 0, with `level` unchanged, when no step does so within the
-// step bound. Solves at targetWhite.
-int32_t KROFindWhiteLevel(const KroMeasureStruct* measure, const KroTripleStruct* gamma,
-                          const KroMatrixStruct* matrix, double* level, KroCodeStruct* white) {
+// step bound.
+int32_t KROFindWhiteLevelAt(const KroMeasureStruct* measure, const KroTripleStruct* gamma,
+                            const KroMatrixStruct* matrix, const KroXyStruct* chromaticity,
+                            double* level, KroCodeStruct* white) {
     KroPanelContextStruct panel;
     KROInitPanelContext(measure, gamma, &panel);
     const KroModelStruct model = {measure, gamma, &panel};
     KroTripleStruct solvedTarget;
-    return KROFindWhiteLevelWith(model, matrix, targetWhite, level, white, &solvedTarget) ? 1 : 0;
+    return KROFindWhiteLevelWith(model, matrix, *chromaticity, level, white, &solvedTarget) ? 1
+                                                                                             : 0;
 }
 
 namespace {
@@ -343,12 +329,11 @@ int32_t KROSolveNode(const KroMeasureStruct* measure, const KroTripleStruct* tar
     return 1;
 }
 
-int32_t KROSolveNodeStraightforward(const KroMeasureStruct* measure, const KroTripleStruct* target,
-                                    const KroTripleStruct* gamma, KroTripleStruct* drive,
-                                    KroCodeStruct* out) {
+void KROSolveNodeStraightforward(const KroMeasureStruct* measure, const KroTripleStruct* target,
+                                 const KroTripleStruct* gamma, KroTripleStruct* drive,
+                                 KroCodeStruct* out) {
     const KroModelStruct model = {measure, gamma, nullptr};
     KROSolveNodeWith(model, target, drive, out);
-    return 1;
 }
 
 int32_t KROEvaluateCorrection(const KroMeasureStruct* measure, const KroTripleStruct* codes,

@@ -206,21 +206,21 @@ int32_t KROLutTetrahedral(KroCodeStruct input, const KroCodeStruct* table, KroCo
     return 1;
 }
 
-int32_t KROLutApplyArrayScalar(const KroCodeStruct* input, int32_t count,
-                               const KroCodeStruct* table, KroCodeStruct* output) {
+void KROLutApplyArrayScalar(const KroCodeStruct* input, int32_t count, const KroCodeStruct* table,
+                            KroCodeStruct* output) {
     for (int32_t i = 0; i < count; ++i) {
         const KroCodeStruct q = input[i];
         KROLookupScalar(q, table, &output[i]);
     }
-    return 1;
 }
 
-int32_t KROLutApplyArray(const KroCodeStruct* input, int32_t count, const KroCodeStruct* table,
-                         KroCodeStruct* output) {
+void KROLutApplyArray(const KroCodeStruct* input, int32_t count, const KroCodeStruct* table,
+                      KroCodeStruct* output) {
     if (KROCpuHasAvx2()) {
-        return KROLutApplyArrayAvx2(input, count, table, output);
+        KROLutApplyArrayAvx2(input, count, table, output);
+    } else {
+        KROLutApplyArrayScalar(input, count, table, output);
     }
-    return KROLutApplyArrayScalar(input, count, table, output);
 }
 
 const char* KROLutApplyPath() {
@@ -230,5 +230,6 @@ const char* KROLutApplyPath() {
 int32_t KROLutApply(const KroCodeStruct* input, const KroCodeStruct* table, KroCodeStruct* output) {
     // Each input entry is read before its output entry is written, so the
     // output array may be the input array itself.
-    return KROLutApplyArray(input, kKroNodeCount, table, output);
+    KROLutApplyArray(input, kKroNodeCount, table, output);
+    return 1;
 }

@@ -126,8 +126,8 @@ KRO_AVX2 void KROLookupAvx2Eight(const KroCodeStruct* input, const KroCodeStruct
 
 }  // namespace
 
-KRO_AVX2 int32_t KROLutApplyArrayAvx2(const KroCodeStruct* input, int32_t count,
-                                      const KroCodeStruct* table, KroCodeStruct* output) {
+KRO_AVX2 void KROLutApplyArrayAvx2(const KroCodeStruct* input, int32_t count,
+                                   const KroCodeStruct* table, KroCodeStruct* output) {
     int32_t i = 0;
     for (; count - i >= 8; i += 8) {
         KROLookupAvx2Eight(input + i, table, output + i);
@@ -136,16 +136,15 @@ KRO_AVX2 int32_t KROLutApplyArrayAvx2(const KroCodeStruct* input, int32_t count,
         const KroCodeStruct q = input[i];
         KROLutTetrahedral(q, table, &output[i]);
     }
-    return 1;
 }
 
 #undef KRO_AVX2
 
 #else
 
-int32_t KROLutApplyArrayAvx2(const KroCodeStruct* input, int32_t count, const KroCodeStruct* table,
-                             KroCodeStruct* output) {
-    return KROLutApplyArrayScalar(input, count, table, output);
+void KROLutApplyArrayAvx2(const KroCodeStruct* input, int32_t count, const KroCodeStruct* table,
+                          KroCodeStruct* output) {
+    KROLutApplyArrayScalar(input, count, table, output);
 }
 
 #endif

@@ -22,14 +22,6 @@ constexpr int32_t kKroCornerOffset[kKroCornerCount][3] = {
     {0, 0, 1}, {1, 0, 1}, {1, 1, 1}, {0, 1, 1},
 };
 
-double* KROComponent(KroTripleStruct* triple, int32_t n) {
-    return (n == 0) ? &triple->c0 : ((n == 1) ? &triple->c1 : &triple->c2);
-}
-
-double KROComponent(const KroTripleStruct* triple, int32_t n) {
-    return (n == 0) ? triple->c0 : ((n == 1) ? triple->c1 : triple->c2);
-}
-
 // Grid level 0..3 of one channel, so that a level never leaves the grid.
 int32_t KROClampLevel(int32_t level) {
     return (level < 0) ? 0 : ((level > 3) ? 3 : level);
@@ -78,8 +70,7 @@ int32_t KROEstimateGamma(const KroMeasureStruct* measure, KroTripleStruct* gamma
         }
         const double e1 = std::log(lum[2] / lum[1]) / kKroLnRatio21;
         const double e2 = std::log(lum[3] / lum[2]) / kKroLnRatio32;
-        double* g = KROComponent(&result, n);
-        *g = ((*g + e1) + e2) * 0.5;
+        KROSetTripleAt(&result, n, ((KROTripleAt(result, n) + e1) + e2) * 0.5);
     }
     *gamma = result;
     return 1;
@@ -93,7 +84,7 @@ int32_t KROGridNodeCode(int32_t a, int32_t b, int32_t c, const KroTripleStruct* 
     KroTripleStruct out;
     for (int32_t n = 0; n < 3; ++n) {
         const double code = static_cast<double>(static_cast<int64_t>(level[n]) * kKroGridStep);
-        *KROComponent(&out, n) = KROWarpCode(code, KROComponent(gamma, n));
+        KROSetTripleAt(&out, n, KROWarpCode(code, KROTripleAt(*gamma, n)));
     }
     *result = out;
     return 1;
@@ -109,10 +100,10 @@ int32_t KROPredictXyz(const KroMeasureStruct* measure, const KroTripleStruct* co
     double lo[3];
     double hi[3];
     for (int32_t n = 0; n < 3; ++n) {
-        const double g = KROComponent(gamma, n);
+        const double g = KROTripleAt(*gamma, n);
         // Argument order keeps a NaN code: each helper returns its first
         // argument when the comparison is unordered.
-        const double q = KROMaxValue(KROMinValue(KROComponent(codes, n), 4095.0), 0.0);
+        const double q = KROMaxValue(KROMinValue(KROTripleAt(*codes, n), 4095.0), 0.0);
         int32_t i = KROTruncateToInt(std::floor(q / 1365.0));
         if (q == 4095.0) {
             i = i - 1;
@@ -130,7 +121,7 @@ int32_t KROPredictXyz(const KroMeasureStruct* measure, const KroTripleStruct* co
         KROGridPatchXyz(measure, cell[0] + offset[0], cell[1] + offset[1], cell[2] + offset[2],
                         &values[k]);
         for (int32_t n = 0; n < 3; ++n) {
-            *KROComponent(&coords[k], n) = (offset[n] == 0) ? lo[n] : hi[n];
+            KROSetTripleAt(&coords[k], n, (offset[n] == 0) ? lo[n] : hi[n]);
         }
     }
     const KroTripleStruct w = {warped[0], warped[1], warped[2]};

@@ -149,8 +149,8 @@ void KROBlendCell(const KroPanelContextStruct* context, const KroAxisStruct& a0,
 
 }  // namespace
 
-int32_t KROInitPanelContext(const KroMeasureStruct* measure, const KroTripleStruct* gamma,
-                            KroPanelContextStruct* context) {
+void KROInitPanelContext(const KroMeasureStruct* measure, const KroTripleStruct* gamma,
+                         KroPanelContextStruct* context) {
     context->gamma[0] = gamma->c0;
     context->gamma[1] = gamma->c1;
     context->gamma[2] = gamma->c2;
@@ -172,30 +172,27 @@ int32_t KROInitPanelContext(const KroMeasureStruct* measure, const KroTripleStru
             }
         }
     }
-    return 1;
 }
 
-int32_t KROInitWarpCache(KroWarpCacheStruct* cache) {
+void KROInitWarpCache(KroWarpCacheStruct* cache) {
     for (int32_t n = 0; n < 3; ++n) {
         cache->used[n] = 0;
         cache->next[n] = 0;
     }
-    return 1;
 }
 
-int32_t KROPredictXyzFast(const KroPanelContextStruct* context, const KroTripleStruct* codes,
-                          KroTripleStruct* xyz) {
+void KROPredictXyzFast(const KroPanelContextStruct* context, const KroTripleStruct* codes,
+                       KroTripleStruct* xyz) {
     const KroAxisStruct a0 = KROPanelAxis(context, nullptr, 0, codes->c0);
     const KroAxisStruct a1 = KROPanelAxis(context, nullptr, 1, codes->c1);
     const KroAxisStruct a2 = KROPanelAxis(context, nullptr, 2, codes->c2);
     KroCellBlendStruct cell;
     KROBlendCell(context, a0, a1, a2, &cell, xyz);
-    return 1;
 }
 
-int32_t KROPredictXyzProbes(const KroPanelContextStruct* context, KroWarpCacheStruct* cache,
-                            const KroTripleStruct* codes, const KroTripleStruct* moved,
-                            KroTripleStruct* base, KroTripleStruct* probes) {
+void KROPredictXyzProbes(const KroPanelContextStruct* context, KroWarpCacheStruct* cache,
+                         const KroTripleStruct* codes, const KroTripleStruct* moved,
+                         KroTripleStruct* base, KroTripleStruct* probes) {
     const KroAxisStruct a0 = KROPanelAxis(context, cache, 0, codes->c0);
     const KroAxisStruct a1 = KROPanelAxis(context, cache, 1, codes->c1);
     const KroAxisStruct a2 = KROPanelAxis(context, cache, 2, codes->c2);
@@ -224,5 +221,4 @@ int32_t KROPredictXyzProbes(const KroPanelContextStruct* context, KroWarpCacheSt
     } else {
         KROBlendCell(context, a0, a1, m2, &probe, &probes[2]);
     }
-    return 1;
 }

@@ -1,10 +1,31 @@
-// Shared header of libkro_sw: for every source of src/, the tools, tests and benchmarks.
+// Shared header of libkro_sw: for src/ (device, engine, io), the tools, tests and benchmarks.
 //
 // It holds what the whole library agrees on: the table and measurement-set
-// constants, the records passed between modules, and the conversion helpers
-// through which every double becomes an integer. The node and patch layouts
-// built on them are in kro_layout.h.
-// Nothing declared here is exported from libkro_sw.so.
+// constants, the records passed between modules, the conversion helpers
+// through which every double becomes an integer, and the convention of the
+// functions' results. The node and patch layouts built on them are in
+// kro_layout.h. Nothing declared here is exported from libkro_sw.so.
+//
+// Results. Every internal function of src/engine and src/io follows one
+// convention, and each declaration says which case it is:
+//  - A function that can fail returns int32_t 1 on success and 0 on failure;
+//    its contract names every failure and what a failure leaves behind.
+//  - A function that cannot fail returns void, or the value it computes.
+//  - Some engine functions keep an int32_t result that is always 1, because
+//    that result is part of their established interface (the solvers, the
+//    forward model, the colour conversions, the lookup's steps); their
+//    contracts say "always 1", and no caller needs to test it.
+//  - The field and record parsers of src/io/kro_csv.h return the kind of
+//    fault instead, kKroFileOk (0) for none (src/io/kro_file.h).
+// The exported operations of kro_sw.h have their own convention: 0 on
+// success, -1 for a rejected call.
+//
+// Numbers. The engine computes in doubles, each operation rounded by itself
+// in the order written (no fused multiply-add); it does not stop on bad
+// data: a NaN or an infinity flows through to the results, which each
+// contract describes where it matters. Pointers passed to a function must
+// be valid unless its contract allows null; no function keeps a pointer
+// after it returns, and none allocates.
 #ifndef KRO_ENGINE_KRO_TYPES_H
 #define KRO_ENGINE_KRO_TYPES_H
 
@@ -14,7 +35,7 @@
 #include "kro_sw.h"
 
 // ---------------------------------------------------------------------------
-// Table constants and the node layout
+// Table constants
 // ---------------------------------------------------------------------------
 
 constexpr int32_t kKroAxisNodes = 17;       // nodes per table axis
@@ -26,7 +47,7 @@ constexpr int32_t kKroWhiteNode = 4912;     // node (16, 16, 16)
 constexpr int32_t kKroCodeMax = 4095;       // largest 12-bit code
 constexpr int32_t kKroNodeStep = 256;       // code step between axis indices
 
-// True for a 12-bit code, 0..4095.
+// True for a 12-bit code, 0..4095; false for every other int32.
 constexpr bool KROCodeInRange(int32_t code) {
     return code >= 0 && code <= kKroCodeMax;
 }
@@ -104,7 +125,9 @@ struct KroLutStruct {
 // Conversion helpers: the only ways a double becomes an integer.
 // ---------------------------------------------------------------------------
 
-// Truncation toward zero, saturating at the signed 32-bit limits; NaN gives 0.
+// v truncated toward zero, as a signed 32-bit integer: values at or beyond
+// the int32 limits (infinities included) give INT32_MAX or INT32_MIN, and
+// NaN gives 0. Defined for every double.
 inline int32_t KROTruncateToInt(double v) {
     if (!(v == v)) {
         return 0;
@@ -118,7 +141,9 @@ inline int32_t KROTruncateToInt(double v) {
     return static_cast<int32_t>(v);
 }
 
-// floor(v + 0.5) as a saturated signed 32-bit integer: halves round upward.
+// floor(v + 0.5), the sum rounded in double, then KROTruncateToInt: halves
+// round upward (2.5 gives 3, -2.5 gives -2), values beyond the int32 limits
+// saturate, NaN gives 0. Defined for every double.
 inline int32_t KRORoundHalfUp(double v) {
     return KROTruncateToInt(std::floor(v + 0.5));
 }

@@ -1,4 +1,4 @@
-// File errors and the atomic writer: for src/io/, the tools, tests and fuzz targets.
+// File errors and the atomic writer: for src/io/, the tools, tests, benchmarks and fuzz targets.
 //
 // Every file the library or the tool writes goes through this writer. The
 // output path is resolved first: a symbolic link is followed, link by link,
@@ -52,7 +52,8 @@ struct KroFileErrorStruct {
     char text[kKroFileTextSize];
 };
 
-// Sets *error (when not null); `field`, `fieldCount` and `text` are cleared.
+// Sets *error's kind, line and systemError; `field`, `fieldCount` and
+// `text` are cleared. Does nothing when `error` is null.
 void KROSetFileError(KroFileErrorStruct* error, int32_t kind, int32_t line, int32_t systemError);
 
 constexpr int32_t kKroPathBufferSize = 4096;  // PATH_MAX of Linux and Android
@@ -68,26 +69,33 @@ struct KroAtomicFileStruct {
     char temp[kKroPathBufferSize];
 };
 
-// Resolves `path` and opens what takes the new contents: the temporary file
-// in the target's folder, or the target itself when it is an existing file
-// that is not a regular one. 1 on success; 0 with *error set and nothing
-// created: kKroFileOpenFailed (with errno; ELOOP for a cycle of links),
+// Resolves `path` and opens what takes the new contents into *atomic: the
+// temporary file in the target's folder, or the target itself when it is
+// an existing file that is not a regular one. 1 on success (*error, when
+// not null, kKroFileOk); the caller then writes to atomic->file and ends
+// with KROAtomicCommit or KROAtomicAbandon. 0 with *error set (`error` may
+// be null), atomic->file null and nothing created: kKroFileOpenFailed (with
+// errno; ENOENT for an empty path, ELOOP for more than 40 links or a cycle),
 // kKroFilePathTooLong, or kKroFileRenameFailed (EISDIR) when the target is
 // a directory.
 int32_t KROAtomicOpen(const char* path, KroAtomicFileStruct* atomic, KroFileErrorStruct* error);
 
-// Flushes the new contents to the disk, closes the file and renames it
-// over the path. 1 on success; 0 with *error set, the temporary file
-// removed and the old file untouched. `failedLine` (0 for none) names a
-// line whose write already failed: the file is then abandoned with
-// kKroFileWriteFailed and `systemError`.
-// A target written in place is flushed and closed, never renamed or
-// removed (what was written stays written).
+// Ends a file opened by KROAtomicOpen: flushes the new contents to the
+// disk, closes the file and renames it over the path. 1 on success; 0 with
+// *error set (`error` may be null: kKroFileWriteFailed, kKroFileCloseFailed
+// or kKroFileRenameFailed with errno), the temporary file removed and the
+// old file untouched. `failedLine` (0 for none) names a line whose write
+// already failed: the file is then abandoned with kKroFileWriteFailed, that
+// line and `systemError`. A target written in place is flushed and
+// closed, never synced, renamed or removed (what was written stays
+// written). Either way atomic->file is closed and null afterwards.
 int32_t KROAtomicCommit(KroAtomicFileStruct* atomic, int32_t failedLine, int32_t systemError,
                         KroFileErrorStruct* error);
 
 // Gives up an opened file: the temporary file is closed and removed, the
-// old file untouched; a target written in place is closed.
+// old file untouched; a target written in place is closed. Does nothing
+// when atomic->file is null (never opened, or already committed or
+// abandoned).
 void KROAtomicAbandon(KroAtomicFileStruct* atomic);
 
 #endif  // KRO_IO_KRO_FILE_H

@@ -1,6 +1,7 @@
 // The file-driven entry: the five fixed-path functions on the CSV files of
-// the build's data directory, failures reported on standard output, and the
-// one generation from "goldendata.csv" and "copydata.csv" to "outputlut.csv".
+// the build's data directory, failures reported on standard output, the
+// one generation from "goldendata.csv" and "copydata.csv" to
+// "outputlut.csv", and the target white with the forms that read it.
 #include "io/kro_filerw.h"
 
 #include <cstdio>
@@ -12,6 +13,8 @@
 #ifndef KRO_DATA_DIR
 #error "KRO_DATA_DIR must name the directory of the CSV files"
 #endif
+
+KroXyStruct targetWhite = {0.0, 0.0};
 
 namespace {
 
@@ -167,4 +170,21 @@ int32_t KRORunCorrection() {
         return 0;
     }
     return KROWriteOutputLut(&lut);
+}
+
+int32_t KROSetTargetWhite(double x, double y) {
+    targetWhite.x = x;
+    targetWhite.y = y;
+    return 1;
+}
+
+int32_t KROGenerateCorrectionLut(const KroGoldenStruct* golden, const KroMeasureStruct* measure,
+                                 KroLutStruct* lut) {
+    const KroGenerationParamStruct params = {targetWhite.x, targetWhite.y, 0};
+    return KROGenerateCorrection(golden, measure, &params, lut, nullptr);
+}
+
+int32_t KROFindWhiteLevel(const KroMeasureStruct* measure, const KroTripleStruct* gamma,
+                          const KroMatrixStruct* matrix, double* level, KroCodeStruct* white) {
+    return KROFindWhiteLevelAt(measure, gamma, matrix, &targetWhite, level, white);
 }

@@ -49,7 +49,7 @@ int32_t KROValidateMeasureSet(const KroMeasureStruct* measure, KroValidationStru
         int32_t below = -1;  // the ramp patch one level down
         for (int32_t p = 0; p < kKroGridPatches; ++p) {
             const KroPatchStruct& patch = kKroPatchLayout.patch[p];
-            const int32_t code = n == 0 ? patch.codes.c0 : (n == 1 ? patch.codes.c1 : patch.codes.c2);
+            const int32_t code = KROCodeAt(patch.codes, n);
             if (patch.role != kKroPatchRoleRamp || code == 0) {
                 continue;
             }

@@ -6,8 +6,7 @@
 
 #include "engine/kro_types.h"
 
-// 1 when the set is usable, 0 with the first rule broken and the patch or
-// node it concerns.
+// The rules a set can break.
 constexpr int32_t kKroRuleNone = 0;
 constexpr int32_t kKroRuleMeasureNotFinite = 1;      // x, y or Y of a patch not finite
 constexpr int32_t kKroRuleRampNotPositive = 2;       // a ramp patch's Y not above 0
@@ -29,17 +28,31 @@ constexpr int32_t kKroRuleGoldenYNegative = 13;       // Y of a node below 0
 // spans far more (sRGB about 0.11), a smaller one is a measuring mistake.
 constexpr double kKroMinPrimariesArea = 1e-3;
 
+// The outcome of a validation.
 struct KroValidationStruct {
     int32_t rule;   // one of kKroRule*; kKroRuleNone when the set passed
     int32_t index;  // the patch or node concerned, -1 when the set passed
 };
 
-// Finite values are checked first, then that every record is a real
-// colour, then what the engine expects of the set.
+// Checks a measurement set: every value finite (all patches first), then
+// every patch a real colour (x >= 0, y >= 0, x + y <= 1, Y >= 0, in patch
+// order), then the ramps of channels 0, 1, 2 in turn, each patch's Y above
+// 0 and above the level below; the primaries' triangle of at least
+// kKroMinPrimariesArea (either orientation); patch 63's Y above 100; x and
+// y of every grid patch but black not 0. 1 when it passes; 0 at the first
+// rule broken. `result` may be null; else it gets the rule and the patch
+// (patch 3 for the triangle), or kKroRuleNone and -1.
 int32_t KROValidateMeasureSet(const KroMeasureStruct* measure, KroValidationStruct* result);
+// Checks a golden set alike: every value finite, then every node a real
+// colour (node 0 included), then y above 0 for nodes 1..4912, then node
+// 4912's Y above 0. The same result and record as KROValidateMeasureSet,
+// with the node concerned.
 int32_t KROValidateGoldenSet(const KroGoldenStruct* golden, KroValidationStruct* result);
 
-// The doubled signed area, in xy, of the triangle of patches 3, 12 and 48.
+// The doubled signed area, in xy, of the triangle of patches 3, 12 and 48:
+// (B - A) x (C - A) with A, B, C the x, y of patches 3, 12, 48; positive when
+// they run counter-clockwise (negative for a display's blue, green, red);
+// NaN or infinite for such values.
 double KROPrimariesArea(const KroMeasureStruct* measure);
 
 #endif  // KRO_IO_KRO_VALIDATE_H

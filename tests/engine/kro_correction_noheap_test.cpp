@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "engine/kro_correction.h"
+#include "io/kro_filerw.h"
 #include "test_data.h"
 
 #if defined(__SANITIZE_ADDRESS__)

@@ -15,6 +15,8 @@
 #include "engine/kro_layout.h"
 #include "engine/kro_correction.h"
 #include "engine/kro_panel.h"
+#include "io/kro_filerw.h"
+#include "kro_same_bits.h"
 #include "test_data.h"
 
 namespace {
@@ -27,8 +29,6 @@ std::unique_ptr<KroCaseData> KROLoadCase(const std::string& name) {
 
 
 const double kNaN = std::numeric_limits<double>::quiet_NaN();
-
-bool KROSameBits(double a, double b) { return std::memcmp(&a, &b, sizeof(double)) == 0; }
 
 // Gamma and primaries matrix as the generator builds them.
 void KROPanelSetUp(const KroMeasureStruct& measure, KroTripleStruct* gamma,
@@ -102,7 +102,11 @@ struct KroGenerationForm {
 
 const KroGenerationForm kGenerationForms[] = {
     {"fast", KROGenerateCorrectionLut},
-    {"straightforward", KROGenerateCorrectionLutStraightforward},
+    {"straightforward",
+     [](const KroGoldenStruct* golden, const KroMeasureStruct* measure, KroLutStruct* lut) {
+         const KroGenerationParamStruct params = {targetWhite.x, targetWhite.y, 0};
+         return KROGenerateCorrectionStraightforward(golden, measure, &params, lut, nullptr);
+     }},
 };
 
 TEST_F(KroCorrectionTest, ReferenceGenerationsMatchNodeForNode) {
@@ -304,9 +308,9 @@ TEST_F(KroCorrectionTest, CaseBInternalsMatchBitForBit) {
             // them, so the node reached the labelled solver.
             ASSERT_EQ(v.size(), 7u);
             const int32_t node = KROTruncateToInt(v[0]);
-            const int32_t code = 256 * (node / kKroGrayStride);
-            ASSERT_EQ(node % kKroGrayStride, 0);
-            const KroCodeStruct codes = {code, code, code};
+            ASSERT_TRUE(KROIsGrayNode(node));
+            const KroCodeStruct codes = KRONodeCodes(node);
+            const int32_t code = codes.c0;
             const KroTripleStruct target = {v[1], v[2], v[3]};
             KroCodeStruct low = {-1, -1, -1};
             KroCodeStruct high = {-1, -1, -1};

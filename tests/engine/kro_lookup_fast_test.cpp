@@ -7,6 +7,7 @@
 #include <random>
 #include <vector>
 
+#include "engine/kro_layout.h"
 #include "engine/kro_lookup.h"
 
 namespace {
@@ -37,10 +38,6 @@ KroCodeStruct KROComposedLookup(KroCodeStruct input, const KroCodeStruct* table)
                                                                 : -1 - (-1 - static_cast<int64_t>(s)) / 256);
     };
     return {blend(&KroCodeStruct::c0), blend(&KroCodeStruct::c1), blend(&KroCodeStruct::c2)};
-}
-
-bool Same(const KroCodeStruct& a, const KroCodeStruct& b) {
-    return a.c0 == b.c0 && a.c1 == b.c1 && a.c2 == b.c2;
 }
 
 // Every combination of per-channel codes covering each cell's ends and
@@ -113,17 +110,17 @@ TEST(KroLookupFast, EveryPathMatchesTheComposedLookup) {
         const KroTriples table = MakeTable(c);
         KroTriples scalar(inputs.size());
         KroTriples vector(inputs.size());
-        ASSERT_EQ(1, KROLutApplyArrayScalar(inputs.data(), count, table.data(), scalar.data()));
-        ASSERT_EQ(1, KROLutApplyArray(inputs.data(), count, table.data(), vector.data()));
+        KROLutApplyArrayScalar(inputs.data(), count, table.data(), scalar.data());
+        KROLutApplyArray(inputs.data(), count, table.data(), vector.data());
         KroTriples inPlace = inputs;
-        ASSERT_EQ(1, KROLutApplyArray(inPlace.data(), count, table.data(), inPlace.data()));
+        KROLutApplyArray(inPlace.data(), count, table.data(), inPlace.data());
         int64_t mismatches = 0;
         for (size_t i = 0; i < inputs.size(); ++i) {
             const KroCodeStruct expected = KROComposedLookup(inputs[i], table.data());
             KroCodeStruct one = {0, 0, 0};
             KROLutTetrahedral(inputs[i], table.data(), &one);
-            const bool same = Same(expected, scalar[i]) && Same(expected, vector[i]) &&
-                              Same(expected, inPlace[i]) && Same(expected, one);
+            const bool same = KROSameCodes(expected, scalar[i]) && KROSameCodes(expected, vector[i]) &&
+                              KROSameCodes(expected, inPlace[i]) && KROSameCodes(expected, one);
             if (!same && mismatches++ == 0) {
                 ADD_FAILURE() << "input " << i << " (" << inputs[i].c0 << ", " << inputs[i].c1
                               << ", " << inputs[i].c2 << ") on the " << KROLutApplyPath()

@@ -20,7 +20,7 @@
 
 // Beside the record, so that GoogleTest's comparisons and messages find them.
 static bool operator==(const KroCodeStruct& a, const KroCodeStruct& b) {
-    return a.c0 == b.c0 && a.c1 == b.c1 && a.c2 == b.c2;
+    return KROSameCodes(a, b);
 }
 
 static std::ostream& operator<<(std::ostream& out, const KroCodeStruct& code) {
@@ -30,8 +30,6 @@ static std::ostream& operator<<(std::ostream& out, const KroCodeStruct& code) {
 namespace {
 
 using KroTable = std::vector<KroCodeStruct>;
-
-int32_t KRONodeCode(int32_t k) { return k == 16 ? 4095 : 256 * k; }
 
 // Table whose entry n is computed from the axis indices (a, b, c) of node n.
 template <typename Entry>
@@ -220,30 +218,17 @@ TEST(KroLookupTest, OutOfRangeInputsAreClamped) {
     }
 }
 
-// An independent tetrahedral evaluation in doubles: walk from the cell's
-// first corner along the axes in order of decreasing fraction.
+// An independent tetrahedral evaluation in doubles: the cell's split of the
+// layout (KROTetrahedronOf), every cell 256 codes wide as in the lookup.
 KroCodeStruct KROFloatTetrahedral(KroCodeStruct q, const KroTable& table) {
-    const int32_t codes[3] = {q.c0, q.c1, q.c2};
-    const int32_t strides[3] = {289, 17, 1};
-    int32_t node = 0;
-    double fraction[3];
-    int32_t order[3] = {0, 1, 2};
-    for (int32_t axis = 0; axis < 3; ++axis) {
-        node += strides[axis] * (codes[axis] / 256);
-        fraction[axis] = (codes[axis] % 256) / 256.0;
-    }
-    std::stable_sort(order, order + 3, [&](int32_t x, int32_t y) { return fraction[x] > fraction[y]; });
+    const double fraction[3] = {(q.c0 % 256) / 256.0, (q.c1 % 256) / 256.0, (q.c2 % 256) / 256.0};
+    const int32_t base = KRONodeIndex(q.c0 / 256, q.c1 / 256, q.c2 / 256);
+    const KroTetrahedronStruct t = KROTetrahedronOf(fraction);
     double sum[3] = {0.0, 0.0, 0.0};
-    double previous = 1.0;
-    for (int32_t step = 0; step <= 3; ++step) {
-        const double f = step < 3 ? fraction[order[step]] : 0.0;
-        const KroCodeStruct& v = table[node];
-        sum[0] += (previous - f) * v.c0;
-        sum[1] += (previous - f) * v.c1;
-        sum[2] += (previous - f) * v.c2;
-        previous = f;
-        if (step < 3) {
-            node += strides[order[step]];
+    for (int32_t k = 0; k < 4; ++k) {
+        const KroCodeStruct& v = table[KROCellCornerNode(base, t.corner[k])];
+        for (int32_t j = 0; j < 3; ++j) {
+            sum[j] += t.weight[k] * KROCodeAt(v, j);
         }
     }
     return {static_cast<int32_t>(std::lround(sum[0])), static_cast<int32_t>(std::lround(sum[1])),

@@ -17,11 +17,6 @@ namespace {
 const double kNaN = std::numeric_limits<double>::quiet_NaN();
 const double kInf = std::numeric_limits<double>::infinity();
 
-bool SameBits(const KroTripleStruct& a, const KroTripleStruct& b) {
-    return KROBits(a.c0) == KROBits(b.c0) && KROBits(a.c1) == KROBits(b.c1) &&
-           KROBits(a.c2) == KROBits(b.c2);
-}
-
 std::string Describe(const KroTripleStruct& t) {
     std::ostringstream out;
     out << std::hexfloat << "(" << t.c0 << ", " << t.c1 << ", " << t.c2 << ")";
@@ -87,7 +82,7 @@ TEST(KroPanelFast, SinglePredictionsMatchTheModel) {
     for (const KroTripleStruct& gamma : Gammas(measure)) {
         SCOPED_TRACE(Describe(gamma));
         KroPanelContextStruct context;
-        ASSERT_EQ(1, KROInitPanelContext(&measure, &gamma, &context));
+        KROInitPanelContext(&measure, &gamma, &context);
         int64_t mismatches = 0;
         for (const double q0 : codes) {
             for (const double q1 : codes) {
@@ -96,8 +91,8 @@ TEST(KroPanelFast, SinglePredictionsMatchTheModel) {
                     KroTripleStruct expected;
                     KroTripleStruct actual;
                     KROPredictXyz(&measure, &q, &gamma, &expected);
-                    ASSERT_EQ(1, KROPredictXyzFast(&context, &q, &actual));
-                    if (!SameBits(expected, actual) && mismatches++ == 0) {
+                    KROPredictXyzFast(&context, &q, &actual);
+                    if (!KROSameBits(expected, actual) && mismatches++ == 0) {
                         ADD_FAILURE() << "codes " << Describe(q) << ": expected "
                                       << Describe(expected) << ", got " << Describe(actual);
                     }
@@ -122,7 +117,7 @@ TEST(KroPanelFast, EvaluationProbesMatchTheModel) {
         KROInitPanelContext(&measure, &gamma, &context);
         for (const bool cached : {true, false}) {
             KroWarpCacheStruct cache;
-            ASSERT_EQ(1, KROInitWarpCache(&cache));
+            KROInitWarpCache(&cache);
             int64_t mismatches = 0;
             for (size_t i0 = 0; i0 < n; ++i0) {
                 for (size_t i1 = 0; i1 < n; ++i1) {
@@ -135,18 +130,18 @@ TEST(KroPanelFast, EvaluationProbesMatchTheModel) {
                         for (const KroTripleStruct& moved : moves) {
                             KroTripleStruct base;
                             KroTripleStruct probes[3];
-                            ASSERT_EQ(1, KROPredictXyzProbes(&context, cached ? &cache : nullptr,
-                                                             &q, &moved, &base, probes));
+                            KROPredictXyzProbes(&context, cached ? &cache : nullptr, &q, &moved,
+                                                &base, probes);
                             KroTripleStruct expected;
                             KROPredictXyz(&measure, &q, &gamma, &expected);
-                            bool same = SameBits(expected, base);
+                            bool same = KROSameBits(expected, base);
                             const KroTripleStruct probeCodes[3] = {
                                 {moved.c0, q.c1, q.c2}, {q.c0, moved.c1, q.c2},
                                 {q.c0, q.c1, moved.c2}};
                             for (int32_t j = 0; j < 3; ++j) {
                                 KroTripleStruct probeExpected;
                                 KROPredictXyz(&measure, &probeCodes[j], &gamma, &probeExpected);
-                                same = same && SameBits(probeExpected, probes[j]);
+                                same = same && KROSameBits(probeExpected, probes[j]);
                             }
                             if (!same && mismatches++ == 0) {
                                 ADD_FAILURE() << "codes " << Describe(q) << " moved to "

@@ -25,10 +25,12 @@
 #include <vector>
 
 #include "engine/kro_correction.h"
+#include "engine/kro_layout.h"
 #include "io/kro_csv.h"
 #include "io/kro_file.h"
 #include "io/kro_filerw.h"
 #include "io/kro_validate.h"
+#include "kro_same_bits.h"
 #include "kro_temp_dir.h"
 #include "test_data.h"
 
@@ -93,10 +95,6 @@ std::string KROReport(const std::string& function) {
 int KROReportLine(const std::string& out) {
     const size_t at = out.find(">Line No. : ");
     return at == std::string::npos ? -1 : std::atoi(out.c_str() + at + 12);
-}
-
-bool KROSameBits(double a, double b) {
-    return std::memcmp(&a, &b, sizeof a) == 0;
 }
 
 const KroCodeStruct kUnwritten = {-7777, -7777, -7777};
@@ -246,7 +244,7 @@ void KROExpectEntries(const KroReaderCase& c, const std::vector<KroCodeStruct>& 
         if (table) {
             const KroCodeStruct& e = codes[n];
             if (!expectWritten) {
-                EXPECT_TRUE(e.c0 == kUnwritten.c0 && e.c1 == kUnwritten.c1 && e.c2 == kUnwritten.c2);
+                EXPECT_TRUE(KROSameCodes(e, kUnwritten));
                 continue;
             }
             EXPECT_EQ(e.c0, std::stoll(c.entries[n][0]));
@@ -541,8 +539,7 @@ TEST(KroFileRead, ConcurrentReadsDoNotDisturbEachOther) {
                 ++*mismatches;
             }
             for (int32_t i = 0; i < kKroNodeCount; ++i) {
-                if (got[i].c0 != want[i].c0 || got[i].c1 != want[i].c1 ||
-                    got[i].c2 != want[i].c2) {
+                if (!KROSameCodes(got[i], want[i])) {
                     ++*mismatches;
                 }
             }
@@ -649,7 +646,7 @@ TEST(KroFileRead, RefusedFieldsAreEchoedEscaped) {
     EXPECT_EQ(record.c0, kUnwritten.c0);
     char good[] = "1, 2 ,\t-3";
     EXPECT_EQ(KROParseTableRecord(good, &record, nullptr), kKroFileOk);
-    EXPECT_TRUE(record.c0 == 1 && record.c1 == 2 && record.c2 == -3);
+    EXPECT_TRUE(KROSameCodes(record, KroCodeStruct{1, 2, -3}));
     char commas[] = ",,";
     EXPECT_EQ(KROParseTableRecord(commas, &record, &error), kKroFileNoFirstField);
 }
@@ -733,9 +730,7 @@ TEST(KroFileWrite, WideCodesAndRoundTrip) {
     ASSERT_EQ(KROReadTableFile(path.c_str(), back.data(), kKroNodeCount, &count, nullptr), 1);
     EXPECT_EQ(count, kKroNodeCount);
     for (int32_t i = 0; i < kKroNodeCount; ++i) {
-        ASSERT_TRUE(back[i].c0 == table[i].c0 && back[i].c1 == table[i].c1 &&
-                    back[i].c2 == table[i].c2)
-            << "entry " << i;
+        ASSERT_TRUE(KROSameCodes(back[i], table[i])) << "entry " << i;
     }
 }
 
@@ -961,7 +956,7 @@ TEST(KroGeneration, IdentityTableHoldsNodeCodes) {
                   {308, {256, 256, 512}}, {4605, {3840, 3840, 3840}}, {4912, {4095, 4095, 4095}}};
     for (const auto& n : kNodes) {
         const KroCodeStruct& e = lut->node[n.node];
-        EXPECT_TRUE(e.c0 == n.codes.c0 && e.c1 == n.codes.c1 && e.c2 == n.codes.c2) << n.node;
+        EXPECT_TRUE(KROSameCodes(e, n.codes)) << n.node;
     }
 }
 

@@ -10,21 +10,13 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdint>
-#include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "engine/kro_types.h"
+#include "kro_same_bits.h"
 #include "test_data.h"
-
-// Bit pattern of a double, for comparisons that tell -0.0 from 0.0 and
-// that accept a NaN only where a NaN is expected.
-inline uint64_t KROBits(double v) {
-    uint64_t bits;
-    std::memcpy(&bits, &v, sizeof bits);
-    return bits;
-}
 
 // Bit-for-bit comparison of doubles and of triples, printed as hex floats.
 #define EXPECT_SAME_DOUBLE(expected, actual)                                   \

@@ -17,9 +17,12 @@
 #include "colour/kro_lcms.h"
 #include "inputs/kro_measured_chart.h"
 #include "inputs/kro_measurement_file.h"
+#include "interchange/kro_charts.h"
 #include "kro_temp_dir.h"
 #include "kro_tool_run.h"
+#include "engine/kro_colour.h"
 #include "report/kro_chart_verify.h"
+#include "report/kro_report.h"
 #include "test_data.h"
 
 #if defined(KRO_TOOL_COMMAND)
@@ -163,20 +166,32 @@ TEST_F(KroArgyll, ColverifyAgreesWithVerify) {
                                          &error))
             << KROInputErrorText(error);
         std::string message;
-        KroChartVerifyFigures figures;
-        ASSERT_TRUE(KROChartVerifyFiguresOf(golden.get(), patches, File(base + ".ti3"),
-                                            kKroVerifyRecommended, &figures, &message))
+        std::vector<KroFigurePatchStruct> shown;
+        ASSERT_TRUE(KROChartVerifyPatchesOf(patches, File(base + ".ti3"), &shown, &message))
             << message;
-        EXPECT_NEAR(figures.stats.mean, mean, 5e-4 + 1e-9);
-        const KroTripleStruct& w = figures.whiteReference;
+        KroVerifyFiguresStruct figures;
+        ASSERT_TRUE(KROVerifyFiguresOf(golden.get(), shown, false, kKroLimitsRecommended,
+                                       kKroLimitsRecommended, &figures));
+        EXPECT_NEAR(figures.summary.mean, mean, 5e-4 + 1e-9);
+        // The CIELAB white, the targets and the measured colours as XYZ.
+        const KroTripleStruct w =
+            KROXyzOfXyy({figures.whiteXy.x, figures.whiteXy.y, figures.measuredWhiteY});
+        std::vector<KroTripleStruct> expectedXyz;
+        std::vector<KroTripleStruct> measuredXyz;
+        std::vector<double> delta;
+        for (const KroFigurePatchStruct& p : figures.patches) {
+            expectedXyz.push_back(KROXyzOfXyy(p.targetXyy));
+            measuredXyz.push_back(KROXyzOfXyy(p.shownXyy));
+            delta.push_back(p.delta);
+        }
         auto toD50 = [&](std::vector<KroTripleStruct> xyz) {
             for (KroTripleStruct& v : xyz) {
                 v = {v.c0 / w.c0 * d50[0], v.c1 / w.c1 * d50[1], v.c2 / w.c2 * d50[2]};
             }
             return xyz;
         };
-        KROTestWriteFile(File(base + "_expected.ti3"), ColverifyFile(toD50(figures.expectedXyz)));
-        KROTestWriteFile(File(base + "_measured.ti3"), ColverifyFile(toD50(figures.measuredXyz)));
+        KROTestWriteFile(File(base + "_expected.ti3"), ColverifyFile(toD50(expectedXyz)));
+        KROTestWriteFile(File(base + "_measured.ti3"), ColverifyFile(toD50(measuredXyz)));
         std::string report;
         std::string err;
         ASSERT_EQ(KROTestRunCommand(dir_, "colverify -k -D -v2 '" + File(base + "_expected.ti3") +
@@ -185,16 +200,16 @@ TEST_F(KroArgyll, ColverifyAgreesWithVerify) {
                   0)
             << err;
         const std::map<int, double> argyll = ColverifyDeltas(report);
-        ASSERT_EQ(argyll.size(), figures.delta.size()) << report;
+        ASSERT_EQ(argyll.size(), delta.size()) << report;
         double worst = 0.0;
-        for (size_t i = 0; i < figures.delta.size(); ++i) {
+        for (size_t i = 0; i < delta.size(); ++i) {
             const double theirs = argyll.at(static_cast<int>(i) + 1);
-            EXPECT_NEAR(theirs, figures.delta[i], 0.01) << "patch " << i + 1;
-            worst = std::fmax(worst, std::fabs(theirs - figures.delta[i]));
+            EXPECT_NEAR(theirs, delta[i], 0.01) << "patch " << i + 1;
+            worst = std::fmax(worst, std::fabs(theirs - delta[i]));
         }
         std::printf("%s chart: %zu patches, kro verify mean %.4f, max %.4f; colverify differs by "
                     "at most %.2g\n",
-                    chart, figures.delta.size(), figures.stats.mean, figures.stats.max, worst);
+                    chart, delta.size(), figures.summary.mean, figures.summary.max, worst);
     }
 }
 

@@ -141,34 +141,35 @@ TEST_F(KroChartRoute, MeasureGenerateVerify) {
     ASSERT_EQ(Kro("simulate --panel example --lut " + File("lut.csv") + " --out " + File("after.csv")),
               0);
     auto golden = std::make_unique<KroGoldenStruct>();
-    auto measured = std::make_unique<KroNodeSetStruct>();
     const std::vector<KroTripleStruct> g = KROTestReadXyyFile(golden_);
     const std::vector<KroTripleStruct> m = KROTestReadXyyFile(File("after.csv"));
     ASSERT_EQ(g.size(), 4913u);
     ASSERT_EQ(m.size(), 4913u);
     for (int32_t i = 0; i < kKroNodeCount; ++i) {
         golden->node[i] = g[static_cast<size_t>(i)];
-        measured->node[i] = m[static_cast<size_t>(i)];
     }
-    KroVerifyFigures nodes;
-    KROVerifyFiguresOf(golden.get(), measured.get(), &nodes);
-    std::vector<KroMeasuredPatchStruct> patches;
+    KroVerifyFiguresStruct nodes;
+    ASSERT_TRUE(KROVerifyFiguresOf(golden.get(), KROVerifyNodePatches(m.data()), true,
+                                   kKroLimitsRecommended, kKroLimitsNominal, &nodes));
+    std::vector<KroMeasuredPatchStruct> measured;
     KroInputErrorStruct error;
-    ASSERT_TRUE(KROReadMeasuredChart(File("after.ti3"), KroLuminanceOptionsStruct(), &patches, &error))
+    ASSERT_TRUE(KROReadMeasuredChart(File("after.ti3"), KroLuminanceOptionsStruct(), &measured, &error))
         << KROInputErrorText(error);
     std::string message;
-    KroChartVerifyFigures chart;
-    ASSERT_TRUE(KROChartVerifyFiguresOf(golden.get(), patches, File("after.ti3"),
-                                        kKroVerifyRecommended, &chart, &message))
-        << message;
+    std::vector<KroFigurePatchStruct> patches;
+    ASSERT_TRUE(KROChartVerifyPatchesOf(measured, File("after.ti3"), &patches, &message)) << message;
+    KroVerifyFiguresStruct chart;
+    ASSERT_TRUE(KROVerifyFiguresOf(golden.get(), patches, false, kKroLimitsRecommended,
+                                   kKroLimitsRecommended, &chart));
     const std::vector<KroChartPatchStruct> layout = KROVerifyChart();
-    ASSERT_EQ(chart.delta.size(), layout.size());
+    ASSERT_EQ(chart.patches.size(), layout.size());
     for (size_t k = 0; k < layout.size(); ++k) {
         const KroCodeStruct& c = layout[k].codes;
         const int32_t node = KRONodeIndex(c.c0 == 4095 ? 16 : c.c0 / 256, c.c1 == 4095 ? 16 : c.c1 / 256,
                                           c.c2 == 4095 ? 16 : c.c2 / 256);
-        EXPECT_EQ(chart.atNode[k], 1);
-        EXPECT_NEAR(chart.delta[k], nodes.nodeDelta[static_cast<size_t>(node)], 2e-3) << "node " << node;
+        EXPECT_EQ(chart.patches[k].node, node);
+        EXPECT_NEAR(chart.patches[k].delta, nodes.patches[static_cast<size_t>(node)].delta, 2e-3)
+            << "node " << node;
     }
 
     // Limits of one's own, in both forms.

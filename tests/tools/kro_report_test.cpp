@@ -208,29 +208,9 @@ TEST_F(KroReport, DeltaE2000OfAPublishedPair) {
 }
 #endif
 
-TEST_F(KroReport, StatisticsUseTheNearestRank) {
-    std::vector<double> hundred;
-    for (int k = 100; k >= 1; --k) {
-        hundred.push_back(k);
-    }
-    const KroDeltaStats s = KRODeltaStatsOf(hundred);
-    EXPECT_EQ(s.count, 100);
-    EXPECT_EQ(s.mean, 50.5);
-    EXPECT_EQ(s.p95, 95.0);
-    EXPECT_EQ(s.max, 100.0);
-    EXPECT_EQ(KRODeltaStatsOf({0.5, 3.0, 1.0}).p95, 3.0);
-    EXPECT_EQ(KRODeltaStatsOf({}).count, 0);
-    // A difference that is not a number sorts above every number: the
-    // maximum shows it, the 95th percentile of 100 values does not.
-    hundred[40] = std::nan("");
-    const KroDeltaStats withNan = KRODeltaStatsOf(hundred);
-    EXPECT_TRUE(std::isnan(withNan.max));
-    EXPECT_EQ(withNan.p95, 96.0);
-}
-
 TEST_F(KroReport, GenerationReportRecomputesAReferenceGeneration) {
     CaseSets sets = ReadCase("b_oled_typical");
-    KroGenerationFigures f;
+    KroGenerationFiguresStruct f;
     std::string html;
     std::string error;
     ASSERT_TRUE(KROGenerationReport(sets.golden.get(), sets.measure.get(), sets.lut.get(),
@@ -243,8 +223,8 @@ TEST_F(KroReport, GenerationReportRecomputesAReferenceGeneration) {
     EXPECT_EQ(f.whiteRecomputed.c1, sets.lut->node[4912].c1);
     EXPECT_EQ(f.whiteRecomputed.c2, sets.lut->node[4912].c2);
     EXPECT_EQ(f.scale, f.whiteLevel / sets.golden->node[4912].c2);
-    EXPECT_EQ(f.stats.count, 4912);
-    EXPECT_LT(f.stats.mean, 0.1);  // the model reproduces what it solved
+    EXPECT_EQ(f.summary.count, 4912);
+    EXPECT_LT(f.summary.mean, 0.1);  // the model reproduces what it solved
     EXPECT_EQ(f.clampedNodes, 0);
     for (const char* chart : {"<svg class=\"xy\"", "<svg class=\"gray-codes\"",
                               "<svg class=\"gray-drift\"", "<svg class=\"histogram\""}) {
@@ -277,14 +257,14 @@ TEST_F(KroReport, GenerationReportForSigningOff) {
     KROVirtualPanelMeasure(KROVirtualPanelExample(), measure.get());
     const KroGenerationParamStruct params = {0.299, 0.315, 1};
     ASSERT_EQ(KROGenerateCorrection(golden.get(), measure.get(), &params, lut.get(), nullptr), 1);
-    KroGenerationFigures f;
+    KroGenerationFiguresStruct f;
     std::string html;
     std::string error;
     ASSERT_TRUE(KROGenerationReport(golden.get(), measure.get(), lut.get(), {0.299, 0.315},
                                     {"g.csv", "m.csv", "l.csv"}, &f, &html, &error))
         << error;
     EXPECT_EQ(f.verdict, 2);
-    EXPECT_LT(f.whiteDelta, 0.1);
+    EXPECT_LT(f.summary.white, 0.1);
 
     // The tone response: the 16 gray nodes above black, the target the
     // golden gray (a gamma of 2.2) ending at the white level.
@@ -393,9 +373,9 @@ TEST_F(KroReport, HistogramShowsSmallCounts) {
 TEST_F(KroReport, VerificationOfAChart) {
     const double w = 400.0;
     auto patch = [](KroCodeStruct codes, KroTripleStruct target, KroTripleStruct shown) {
-        return KroReportPatch{codes, -1, target, shown, 0.0};
+        return KroFigurePatchStruct{codes, -1, target, shown, 0.0};
     };
-    std::vector<KroReportPatch> patches = {
+    std::vector<KroFigurePatchStruct> patches = {
         patch({0, 0, 0}, {0.3127, 0.329, 0.0}, {0.30, 0.32, 0.2}),
         patch({1024, 1024, 1024}, {0.3127, 0.329, 0.0476 * w}, {0.3127, 0.329, 0.0476 * w}),
         patch({2048, 2048, 2048}, {0.3127, 0.329, 0.2176 * w}, {0.3150, 0.331, 0.2176 * w}),
@@ -403,25 +383,25 @@ TEST_F(KroReport, VerificationOfAChart) {
         patch({4095, 4095, 4095}, {0.3127, 0.329, w}, {0.3127, 0.329, w}),
         patch({1000, 2000, 3000}, {0.22, 0.24, 0.3 * w}, {0.221, 0.241, 0.3 * w}),
     };
-    KroVerifyFigures f;
-    ASSERT_TRUE(KROVerifyFiguresOfPatches(patches, {0.3127, 0.329}, kKroVerifyRecommended,
-                                          kKroVerifyNominal, &f));
-    EXPECT_EQ(f.stats.count, 6);
-    EXPECT_EQ(f.whitePatch, 4);
+    KroVerifyFiguresStruct f;
+    ASSERT_TRUE(KROVerifyFiguresOfPatches(patches, {0.3127, 0.329}, kKroLimitsRecommended,
+                                          kKroLimitsNominal, &f));
+    EXPECT_EQ(f.summary.count, 6);
     EXPECT_EQ(f.measuredWhiteY, w);
-    EXPECT_EQ(f.maxPatch, 3);
+    EXPECT_EQ(f.summary.maxIndex, 3);
     EXPECT_EQ(f.patchOrder.front(), 3);
     EXPECT_EQ(f.patches[4].delta, 0.0);
+    EXPECT_EQ(f.summary.white, 0.0);
     EXPECT_EQ(f.verdict, 0);
-    EXPECT_EQ(f.maxNode, -1);
-    EXPECT_TRUE(f.nodeDelta.empty());
+    EXPECT_EQ(f.summary.maxNode, -1);
+    EXPECT_FALSE(f.nodeForm);
     ASSERT_EQ(f.tone.size(), 3u);  // 1024, 2048, 4095; black is no tone level
     EXPECT_NEAR(f.tone[1].targetGamma, std::log(0.2176) / std::log(2048.0 / 4095.0), 1e-12);
     ASSERT_EQ(f.reference.size(), 3u);  // white, red, black
     EXPECT_STREQ(f.reference[1].name, "red");
     EXPECT_NEAR(f.reference[1].deltaUv, KRODeltaUv({0.64, 0.33}, {0.60, 0.33}), 1e-15);
-    EXPECT_EQ(KROVerifySummary(&f).find("verify: 6 patches, mean dE2000 "), 0u);
-    EXPECT_NE(KROVerifySummary(&f).find(" at (4095, 0, 0), "), std::string::npos);
+    EXPECT_EQ(KROVerifySummary(f).find("verify: 6 patches, mean dE2000 "), 0u);
+    EXPECT_NE(KROVerifySummary(f).find(" at (4095, 0, 0), "), std::string::npos);
 
     const std::string html = KRORenderVerifyReport(f, {"g.csv", "chart.ti3", ""});
     EXPECT_NE(html.find("class=\"badge v0\""), std::string::npos);
@@ -452,32 +432,36 @@ TEST_F(KroReport, VerificationOfAChart) {
 TEST_F(KroReport, VerificationOfTheGoldenSetAgainstItself) {
     CaseSets sets = ReadCase("a_near_ideal");
     // Measured luminances in another unit: the golden set is scaled to them.
-    auto measured = std::make_unique<KroNodeSetStruct>();
-    for (int32_t i = 0; i < kKroNodeCount; ++i) {
-        measured->node[i] = sets.golden->node[i];
-        measured->node[i].c2 *= 400.0;
+    std::vector<KroTripleStruct> measured(sets.golden->node, sets.golden->node + kKroNodeCount);
+    for (KroTripleStruct& v : measured) {
+        v.c2 *= 400.0;
     }
-    KroVerifyFigures f;
-    std::string html;
-    KROVerifyReport(sets.golden.get(), measured.get(), {"g.csv", "v.csv", ""}, &f, &html);
-    EXPECT_EQ(f.stats.count, 4913);
-    EXPECT_LT(f.stats.max, 1e-6);
+    KroVerifyFiguresStruct f;
+    const auto verify = [&sets, &measured, &f] {
+        EXPECT_TRUE(KROVerifyFiguresOf(sets.golden.get(), KROVerifyNodePatches(measured.data()),
+                                       true, kKroLimitsRecommended, kKroLimitsNominal, &f));
+        return KRORenderVerifyReport(f, {"g.csv", "v.csv", ""});
+    };
+    std::string html = verify();
+    EXPECT_EQ(f.summary.count, 4913);
+    EXPECT_EQ(f.scale, 400.0);
+    EXPECT_LT(f.summary.max, 1e-6);
     EXPECT_EQ(f.verdict, 2);
-    EXPECT_EQ(KROVerifySummary(&f),
+    EXPECT_EQ(KROVerifySummary(f),
               "verify: mean dE2000 0.000, max 0.000 (node 0), white 0.000: pass (recommended)");
 
     // One node far off: the maximum is there and fails both limits.
-    measured->node[1234].c2 *= 1.5;
-    KROVerifyReport(sets.golden.get(), measured.get(), {"g.csv", "v.csv", ""}, &f, &html);
-    EXPECT_EQ(f.maxNode, 1234);
-    EXPECT_GT(f.stats.max, 4.0);
+    measured[1234].c2 *= 1.5;
+    html = verify();
+    EXPECT_EQ(f.summary.maxNode, 1234);
+    EXPECT_GT(f.summary.max, 4.0);
     EXPECT_EQ(f.verdict, 0);
     EXPECT_NE(html.find("<td class=\"fail\">fail</td>"), std::string::npos);
     // The common form of the page: every node a patch, the worst first; of
     // so many, the 50 worst in the table.
     ASSERT_EQ(f.patches.size(), 4913u);
     EXPECT_EQ(f.patchOrder.front(), 1234);
-    EXPECT_EQ(f.patches[1234].delta, f.nodeDelta[1234]);
+    EXPECT_EQ(f.patches[1234].delta, f.summary.max);
     EXPECT_NE(html.find("<h2>The 50 worst nodes"), std::string::npos);
     EXPECT_NE(html.find("<td>1</td><td>node 1234</td>"), std::string::npos);
     EXPECT_EQ(Count(html, "by-chart\">"), 0u);

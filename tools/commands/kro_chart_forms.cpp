@@ -3,6 +3,7 @@
 
 #include <cstdio>
 #include <memory>
+#include <utility>
 #include <vector>
 
 #include "cli/kro_command.h"
@@ -17,6 +18,7 @@
 #include "interchange/kro_charts.h"
 #include "panel/kro_virtual_panel.h"
 #include "report/kro_chart_verify.h"
+#include "report/kro_report.h"
 
 namespace {
 
@@ -104,28 +106,30 @@ int KROCmdSimulateChart(const KroArgsStruct& args) {
 }
 
 int KROVerifyMeasuredChart(const std::string& goldenPath, const std::string& measuredPath,
-                           const std::string& outPath, const KroVerifyLimits& criteria) {
+                           const std::string& outPath, const KroLimitsStruct& criteria) {
     std::string message;
     if (!KROCliCheckOutput("out", outPath, {{"golden", goldenPath}, {"measured", measuredPath}},
                            &message)) {
         return KROCliFail("verify", message);
     }
     auto golden = std::make_unique<KroGoldenStruct>();
-    std::vector<KroMeasuredPatchStruct> patches;
+    std::vector<KroMeasuredPatchStruct> measured;
     KroInputErrorStruct error;
     if (!KROInputReadGolden(goldenPath, golden.get(), &error) ||
-        !KROReadMeasuredChart(measuredPath, KroLuminanceOptionsStruct(), &patches, &error)) {
+        !KROReadMeasuredChart(measuredPath, KroLuminanceOptionsStruct(), &measured, &error)) {
         return KROCliFail("verify", KROInputErrorText(error));
     }
-    KroChartVerifyFigures figures;
-    if (!KROChartVerifyFiguresOf(golden.get(), patches, measuredPath, criteria, &figures,
-                                 &message)) {
+    std::vector<KroFigurePatchStruct> patches;
+    if (!KROChartVerifyPatchesOf(measured, measuredPath, &patches, &message)) {
         return KROCliFail("verify", message);
     }
-    const KroReportSources sources = {goldenPath, measuredPath, ""};
-    if (!KROCliWriteText(outPath, KRORenderChartVerifyReport(figures, sources), &message)) {
+    // One set of limits: the chart passes or fails.
+    KroVerifyFiguresStruct figures;
+    KROVerifyFiguresOf(golden.get(), std::move(patches), false, criteria, criteria, &figures);
+    const KroReportSourcesStruct sources = {goldenPath, measuredPath, ""};
+    if (!KROCliWriteText(outPath, KRORenderVerifyReport(figures, sources), &message)) {
         return KROCliFail("verify", message);
     }
-    std::fprintf(KROCliSummaryStream(outPath), "%s\n", KROChartVerifySummary(figures).c_str());
-    return figures.pass ? kKroExitOk : kKroExitVerifyFailed;
+    std::fprintf(KROCliSummaryStream(outPath), "%s\n", KROVerifySummary(figures).c_str());
+    return figures.verdict > 0 ? kKroExitOk : kKroExitVerifyFailed;
 }

@@ -7,12 +7,12 @@
 
 #include <string>
 
-#include "report/kro_report.h"
+#include "colour/kro_figures.h"
 
 // kro verify of a measured chart (CGATS or CSV with a header row) against
 // the golden set, with the report written to `outPath`. Exit status 0 when
 // it meets the criteria, kKroExitVerifyFailed when not, 1 on bad input.
 int KROVerifyMeasuredChart(const std::string& goldenPath, const std::string& measuredPath,
-                           const std::string& outPath, const KroVerifyLimits& criteria);
+                           const std::string& outPath, const KroLimitsStruct& criteria);
 
 #endif  // KRO_TOOLS_COMMANDS_KRO_CHART_FORMS_H

@@ -46,7 +46,7 @@ int KROCmdReport(const KroArgsStruct& args) {
         !KROParseWhiteLuminance(args.Get("white-luminance"), &luminance, &message)) {
         return KROCliFail("report", message, kKroExitUsage);
     }
-    KroReportSources sources = {args.Get("golden"), args.Get("measure"), args.Get("lut")};
+    KroReportSourcesStruct sources = {args.Get("golden"), args.Get("measure"), args.Get("lut")};
     const std::string outPath = args.Get("out");
     if (!KROCliCheckOutput("out", outPath,
                            {{"golden", sources.golden},
@@ -64,7 +64,7 @@ int KROCmdReport(const KroArgsStruct& args) {
         !KROInputReadLut(sources.lut, lut.get(), &error)) {
         return KROCliFail("report", KROInputErrorText(error));
     }
-    KroGenerationFigures figures;
+    KroGenerationFiguresStruct figures;
     std::string html;
     std::string problem;
     if (!KROGenerationReport(golden.get(), measure.get(), lut.get(), white,
@@ -79,7 +79,7 @@ int KROCmdReport(const KroArgsStruct& args) {
     std::fprintf(summary,
                  "white level %.4f; predicted dE2000 mean %.3f, p95 %.3f, max %.3f; "
                  "%d node(s) accepted by no solver\n",
-                 figures.whiteLevel, figures.stats.mean, figures.stats.p95, figures.stats.max,
+                 figures.whiteLevel, figures.summary.mean, figures.summary.p95, figures.summary.max,
                  static_cast<int>(figures.unaccepted.size()));
     if (figures.differingNodes > 0) {
         std::fprintf(stderr,

@@ -17,7 +17,7 @@
 namespace {
 
 // --criteria AVG,MAX,WHITE: three limits, none negative.
-bool KROParseCriteria(const std::string& text, KroVerifyLimits* limits, std::string* message) {
+bool KROParseCriteria(const std::string& text, KroLimitsStruct* limits, std::string* message) {
     std::vector<double> values;
     if (!KROParseDoubleList("criteria", text, 3, &values, message)) {
         return false;
@@ -26,7 +26,7 @@ bool KROParseCriteria(const std::string& text, KroVerifyLimits* limits, std::str
         *message = "--criteria: " + text + ": the limits must not be negative";
         return false;
     }
-    *limits = KroVerifyLimits{values[0], values[1], values[2]};
+    *limits = KroLimitsStruct{values[0], values[1], values[2]};
     return true;
 }
 
@@ -65,11 +65,11 @@ int KROCmdVerify(const KroArgsStruct& args) {
         return KROCliFail("verify", "this kro was built without LittleCMS 2: no reports");
     }
     std::string message;
-    KroVerifyLimits criteria = kKroVerifyRecommended;
+    KroLimitsStruct criteria = kKroLimitsRecommended;
     if (args.Has("criteria") && !KROParseCriteria(args.Get("criteria"), &criteria, &message)) {
         return KROCliFail("verify", message, kKroExitUsage);
     }
-    KroReportSources sources = {args.Get("golden"), args.Get("measured"), ""};
+    KroReportSourcesStruct sources = {args.Get("golden"), args.Get("measured"), ""};
     const std::string outPath = args.Get("out");
     if (KROMeasuredFileKind(sources.measure) != kKroMeasuredPlain) {
         return KROVerifyMeasuredChart(sources.golden, sources.measure, outPath, criteria);
@@ -85,18 +85,15 @@ int KROCmdVerify(const KroArgsStruct& args) {
         !KROInputReadNodeSet(sources.measure, measured.get(), &error)) {
         return KROCliFail("verify", KROInputErrorText(error));
     }
-    KroVerifyFigures figures;
-    KROVerifyFiguresOf(golden.get(), measured.get(), &figures);
-    if (args.Has("criteria")) {
-        // The verdict against the limits given, in place of the usual two
-        // sets, on the page and in the summary.
-        figures.recommended = criteria;
-        figures.nominal = criteria;
-        figures.verdict = KROVerdictOf(figures.stats, figures.whiteDelta, criteria, criteria);
-    }
+    // The verdict against the limits given, in place of the usual two sets,
+    // on the page and in the summary.
+    const bool given = args.Has("criteria");
+    KroVerifyFiguresStruct figures;
+    KROVerifyFiguresOf(golden.get(), KROVerifyNodePatches(measured->node), true, criteria,
+                       given ? criteria : kKroLimitsNominal, &figures);
     if (!KROCliWriteText(outPath, KRORenderVerifyReport(figures, sources), &message)) {
         return KROCliFail("verify", message);
     }
-    std::fprintf(KROCliSummaryStream(outPath), "%s\n", KROVerifySummary(&figures).c_str());
+    std::fprintf(KROCliSummaryStream(outPath), "%s\n", KROVerifySummary(figures).c_str());
     return figures.verdict > 0 ? kKroExitOk : kKroExitVerifyFailed;
 }

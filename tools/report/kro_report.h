@@ -1,4 +1,5 @@
-// Reports of the kro tool: for the tool's commands and the tests.
+// Reports of the kro tool: for the tool's commands, the report's own sources, the tests and
+// (until it reads KroSummaryStruct) the refinement loop.
 //
 // The reports an engineer signs a panel off with: the generation report
 // (what the engine found and how well the table should correct the panel)
@@ -9,13 +10,14 @@
 // Making a report is two steps: its figures are computed from the inputs
 // (KROGenerationFiguresOf, KROVerifyFiguresOf), then the page is rendered
 // from the figures and the sources alone (KRORenderGenerationReport,
-// KRORenderVerifyReport). KROGenerationReport and KROVerifyReport do both.
+// KRORenderVerifyReport). KROGenerationReport does both.
 //
 // Colour differences are CIEDE2000 through LittleCMS, in CIELAB relative to
-// the white the panel is meant to show. Measured and predicted luminances
-// (Y) are in cd/m², as the measurement set holds them; golden luminances are
-// relative to the golden white's, and a report compares them in cd/m² once
-// scaled to the white the panel shows.
+// the white the panel is meant to show; a verification's patches, summary
+// and verdict are those of the verification figures (colour/kro_figures.h).
+// Measured and predicted luminances (Y) are in cd/m², as the measurement set
+// holds them; golden luminances are relative to the golden white's, and a
+// report compares them in cd/m² once scaled to the white the panel shows.
 #ifndef KRO_REPORT_H
 #define KRO_REPORT_H
 
@@ -23,35 +25,16 @@
 #include <string>
 #include <vector>
 
+#include "colour/kro_figures.h"
 #include "colour/kro_lcms.h"
-#include "inputs/kro_sets.h"
 #include "engine/kro_types.h"
-
-// Mean, 95th percentile (nearest rank) and maximum of a set of differences.
-struct KroDeltaStats {
-    int32_t count;
-    double mean;
-    double p95;
-    double max;
-};
-KroDeltaStats KRODeltaStatsOf(const std::vector<double>& values);
-
-// One patch a report compares: the codes put on the panel, the colour asked
-// for and the colour shown (measured, or predicted by the panel model), Y
-// in cd/m² for both, and their CIEDE2000.
-struct KroReportPatch {
-    KroCodeStruct codes;
-    int32_t node;  // the table node of these codes, -1 for codes between nodes
-    KroTripleStruct targetXyy;
-    KroTripleStruct shownXyy;
-    double delta;
-};
+#include "inputs/kro_sets.h"
 
 // One gray level of the tone response: the luminance asked for and the
 // luminance shown (cd/m²), and the effective gamma of each,
 // log(Y / Y white) / log(level / 4095) with Y white the level-4095
 // luminance of the same curve (NaN at 4095, where it is undefined).
-struct KroToneLevel {
+struct KroToneLevelStruct {
     int32_t level;
     double targetY;
     double shownY;
@@ -62,12 +45,12 @@ struct KroToneLevel {
 // The gray patches of a set (three equal codes above 0), ascending by
 // level, the first patch of a level when a set repeats it; empty when the
 // set has no white (4095, 4095, 4095).
-std::vector<KroToneLevel> KROToneResponseOf(const std::vector<KroReportPatch>& patches);
+std::vector<KroToneLevelStruct> KROToneResponseOf(const std::vector<KroFigurePatchStruct>& patches);
 
 // A reference colour: white, a primary or a secondary at full drive, or
 // black, as asked for and as shown; their distance in the CIE 1976 u′v′
 // diagram and their CIEDE2000.
-struct KroReferenceColour {
+struct KroReferenceColourStruct {
     const char* name;  // "white", "red", "green", "blue", "cyan", "magenta", "yellow", "black"
     KroCodeStruct codes;
     KroTripleStruct targetXyy;
@@ -78,10 +61,11 @@ struct KroReferenceColour {
 
 // The reference colours among the patches (the first patch at their codes),
 // in the order of the names above; those the set lacks are left out.
-std::vector<KroReferenceColour> KROReferenceColoursOf(const std::vector<KroReportPatch>& patches);
+std::vector<KroReferenceColourStruct> KROReferenceColoursOf(
+    const std::vector<KroFigurePatchStruct>& patches);
 
 // Paths shown in a report's header (only shown, never opened).
-struct KroReportSources {
+struct KroReportSourcesStruct {
     std::string golden;
     std::string measure;  // measurement set, or the measured xyY file
     std::string lut;
@@ -94,14 +78,14 @@ struct KroReportSources {
 // A golden target the gamut clamp moved, as the xy diagram draws it: from
 // its golden chromaticity rounded to the diagram's dot grid to the
 // chromaticity the clamp gave it.
-struct KroClampMove {
+struct KroClampMoveStruct {
     KroXyStruct from;
     KroXyStruct to;
 };
 
 // What the generation report shows, from one generation of its inputs and
 // the forward model of the panel at the table's codes.
-struct KroGenerationFigures {
+struct KroGenerationFiguresStruct {
     KroXyStruct targetWhite;        // the chromaticity the generation was asked for
     KroTripleStruct gamma;          // per-channel gamma of the measurement set
     double measuredWhiteY;          // patch 63
@@ -124,22 +108,22 @@ struct KroGenerationFigures {
     // The xy diagram's golden targets, drawn once per point of its dot grid
     // (in grid order): the moves of those the clamp moved, and the grid
     // points of those it kept.
-    std::vector<KroClampMove> clampMoves;
+    std::vector<KroClampMoveStruct> clampMoves;
     std::vector<KroXyStruct> keptDots;
     std::vector<double> nodeDelta;    // predicted CIEDE2000 of nodes 1..4912 (index node - 1)
-    KroDeltaStats stats;              // of nodeDelta
+    // The summary of nodeDelta (KROSummaryOf, maxIndex into nodeDelta), its
+    // white the predicted difference of the white node from the target
+    // white at the white level; and its verdict against the recommended and
+    // nominal limits (KROVerdictOf).
+    KroSummaryStruct summary;
     std::vector<int32_t> worstNodes;  // nodes of the ten largest differences, largest first
-    // The predicted difference of the white node from the target white at
-    // the white level, and the verdict of the predicted figures against the
-    // verification criteria (KROVerdictOf).
-    double whiteDelta;
     int32_t verdict;
     // Luminance of the primaries in the measurement set (patches 48, 12, 3).
     double primaryY[3];
     // The gray nodes above black, target against predicted; white, the
     // primaries, the secondaries and black, target against predicted.
-    std::vector<KroToneLevel> tone;
-    std::vector<KroReferenceColour> reference;
+    std::vector<KroToneLevelStruct> tone;
+    std::vector<KroReferenceColourStruct> reference;
     // The test picture (KROTestPictureCodes) as the panel model predicts the
     // panel shows it, uncorrected and through the table, and as the golden
     // set asks for it (KROGoldenXyzAt, luminance scaled).
@@ -165,96 +149,94 @@ KroCodeStruct KROTestPictureCodes(int32_t x, int32_t y);
 // white, or golden white Y is not positive).
 bool KROGenerationFiguresOf(const KroGoldenStruct* golden, const KroMeasureStruct* measure,
                             const KroLutStruct* lut, KroXyStruct white,
-                            KroGenerationFigures* figures, std::string* error);
+                            KroGenerationFiguresStruct* figures, std::string* error);
 
 // The generation report's page.
-std::string KRORenderGenerationReport(const KroGenerationFigures& figures,
-                                      const KroReportSources& sources);
+std::string KRORenderGenerationReport(const KroGenerationFiguresStruct& figures,
+                                      const KroReportSourcesStruct& sources);
 
 // KROGenerationFiguresOf, then KRORenderGenerationReport into `html`.
 // Returns false with a message when the inputs yield no generation; nothing
 // is rendered then.
 bool KROGenerationReport(const KroGoldenStruct* golden, const KroMeasureStruct* measure,
                          const KroLutStruct* lut, KroXyStruct white,
-                         const KroReportSources& sources, KroGenerationFigures* figures,
+                         const KroReportSourcesStruct& sources, KroGenerationFiguresStruct* figures,
                          std::string* html, std::string* error);
 
 // ---------------------------------------------------------------------------
 // The verification report
 // ---------------------------------------------------------------------------
 
-// Limits of the usual calibration criteria on CIEDE2000: average, maximum
-// and white point.
-struct KroVerifyLimits {
-    double mean;
-    double max;
-    double white;
-};
-constexpr KroVerifyLimits kKroVerifyRecommended = {1.0, 3.0, 1.0};
-constexpr KroVerifyLimits kKroVerifyNominal = {1.5, 4.0, 2.0};
-
-// The verdict of a set of differences and its white's: 2 when within the
-// recommended limits, 1 within the nominal ones, 0 otherwise.
-int32_t KROVerdictOf(const KroDeltaStats& stats, double whiteDelta,
-                     const KroVerifyLimits& recommended, const KroVerifyLimits& nominal);
-
-// What the verification report shows.
-struct KroVerifyFigures {
-    std::vector<double> nodeDelta;  // CIEDE2000 of nodes 0..4912
-    KroDeltaStats stats;            // of nodeDelta
-    int32_t maxNode;                // the node of the largest difference
-    double whiteDelta;              // node 4912's difference
-    double scale;                   // measured white Y / golden white Y
-    double measuredWhiteY;          // node 4912 of the measured set
-    // Per node 0..4912: the golden colour with its luminance scaled, and
-    // the measured colour.
-    std::vector<KroTripleStruct> goldenXyy;
-    std::vector<KroTripleStruct> measuredXyy;
-    std::vector<int32_t> worstNodes;  // nodes of the ten largest differences, largest first
-    // Against the criteria: 2 passes at the recommended limits, 1 at the
-    // nominal ones, 0 fails.
+// What the verification report shows: a set of patches shown on the panel
+// (the 4913 nodes in node order, or a measured chart of any size) against
+// the golden set.
+struct KroVerifyFiguresStruct {
+    bool nodeForm;  // the 4913 nodes in node order: the page names nodes
+    // Every patch with its target, shown colour and difference, in the
+    // set's order; their summary and its verdict against the limits.
+    std::vector<KroFigurePatchStruct> patches;
+    KroSummaryStruct summary;
     int32_t verdict;
-    KroVerifyLimits recommended;
-    KroVerifyLimits nominal;
-    // What the page draws, from any set of patches: the 4913 nodes in node
-    // order, or a measured chart of any size. The CIELAB white is whiteXy
-    // at measuredWhiteY.
+    KroLimitsStruct recommended;
+    KroLimitsStruct nominal;
+    // The CIELAB white: whiteXy (the golden white's chromaticity) at the
+    // luminance of the shown white (the first patch at 4095, 4095, 4095).
     KroXyStruct whiteXy;
-    std::vector<KroReportPatch> patches;
+    double measuredWhiteY;
+    double scale;  // measured white Y / golden white Y (0 when the targets were given)
     std::vector<int32_t> patchOrder;  // every patch's index, largest difference first
-    int32_t maxPatch;
-    int32_t whitePatch;  // the first patch at 4095, 4095, 4095
-    std::vector<KroToneLevel> tone;
-    std::vector<KroReferenceColour> reference;
+    std::vector<KroToneLevelStruct> tone;
+    std::vector<KroReferenceColourStruct> reference;
 };
 
-// Measured xyY of every node (node order) against the golden set, with the
-// golden luminances scaled to the measured white.
-void KROVerifyFiguresOf(const KroGoldenStruct* golden, const KroNodeSetStruct* measured,
-                        KroVerifyFigures* figures);
+// The patches of 4913 measured nodes (node order, xyY): node i at its own
+// codes, shown `measuredXyy[i]`; targets and differences not yet set.
+std::vector<KroFigurePatchStruct> KROVerifyNodePatches(const KroTripleStruct* measuredXyy);
 
-// The figures of any set of patches whose target and shown colours are
-// given (targets in cd/m² already scaled to the white shown), one of them
-// white at 4095, 4095, 4095: the differences in CIELAB
-// relative to `whiteXy` at the shown white's luminance, their statistics,
-// the order, the tone response, the reference colours and the verdict
-// against the given limits. The fields of the 4913-node form (nodeDelta,
-// goldenXyy, measuredXyy, worstNodes, maxNode) are left empty. False when
-// there is no such white.
-bool KROVerifyFiguresOfPatches(const std::vector<KroReportPatch>& patches, KroXyStruct whiteXy,
-                               const KroVerifyLimits& recommended, const KroVerifyLimits& nominal,
-                               KroVerifyFigures* figures);
+// The verification of patches shown on the panel (codes, node and shownXyy
+// given) against `golden`: every patch's target (KROGoldenTargetOf) with
+// the golden luminances scaled to the shown white (the first patch at 4095,
+// 4095, 4095), then KROVerifyFiguresOfPatches relative to the golden white
+// chromaticity. `nodeForm` is stored as given. False when the set holds no
+// white patch or its Y is not above 0 (nothing else checked: the callers
+// check what they read).
+bool KROVerifyFiguresOf(const KroGoldenStruct* golden, std::vector<KroFigurePatchStruct> patches,
+                        bool nodeForm, const KroLimitsStruct& recommended,
+                        const KroLimitsStruct& nominal, KroVerifyFiguresStruct* figures);
+
+// The figures of any set of patches whose targets and shown colours are
+// given (targets in the shown white's unit), one of them white at 4095,
+// 4095, 4095: the differences and their summary (KROFiguresOf, once) in
+// CIELAB relative to `whiteXy` at the shown white's luminance, the verdict
+// against the given limits, the order, the tone response and the reference
+// colours; a chart (nodeForm false), scale 0. False when there is no such
+// white.
+bool KROVerifyFiguresOfPatches(std::vector<KroFigurePatchStruct> patches, KroXyStruct whiteXy,
+                               const KroLimitsStruct& recommended, const KroLimitsStruct& nominal,
+                               KroVerifyFiguresStruct* figures);
 
 // The verification report's page.
-std::string KRORenderVerifyReport(const KroVerifyFigures& figures,
-                                  const KroReportSources& sources);
+std::string KRORenderVerifyReport(const KroVerifyFiguresStruct& figures,
+                                  const KroReportSourcesStruct& sources);
 
-// KROVerifyFiguresOf, then KRORenderVerifyReport into `html`.
-void KROVerifyReport(const KroGoldenStruct* golden, const KroNodeSetStruct* measured,
-                     const KroReportSources& sources, KroVerifyFigures* figures,
-                     std::string* html);
+// The summary line of a verification:
+// "verify: mean dE2000 0.412, max 2.104 (node 1234), white 0.301: pass (recommended)" for the
+// nodes; "verify: 101 patches, mean dE2000 0.412, max 2.104 at (1024, 0, 4095), white 0.301:
+// pass (limits 1, 3, 1)" for a chart at one set of limits.
+std::string KROVerifySummary(const KroVerifyFiguresStruct& figures);
 
-// "verify: mean dE2000 0.412, max 2.104 (node 1234), white 0.301: pass (recommended)"
-std::string KROVerifySummary(const KroVerifyFigures* figures);
+// ---------------------------------------------------------------------------
+// For the refinement loop until it reads KroSummaryStruct (to be removed
+// then): the 4913-node verification of `measured` (xyY, node order) at the
+// recommended and nominal limits, as the loop reads it.
+// ---------------------------------------------------------------------------
+struct KroVerifyFigures {
+    std::vector<double> nodeDelta;  // every node's difference
+    KroSummaryStruct stats;
+    double whiteDelta;              // stats.white
+    int32_t maxNode;                // stats.maxNode
+};
+void KROVerifyFiguresOf(const KroGoldenStruct* golden, const KroNodeSetStruct* measured,
+                        KroVerifyFigures* figures);
 
 #endif  // KRO_REPORT_H

@@ -103,19 +103,19 @@ std::string Tag(const char* kind, const char* text) {
 }
 const char* const kPredicted = "predicted by the panel model";
 
-bool SameLimits(const KroVerifyLimits& a, const KroVerifyLimits& b) {
+bool SameLimits(const KroLimitsStruct& a, const KroLimitsStruct& b) {
     return a.mean == b.mean && a.max == b.max && a.white == b.white;
 }
 
-std::string LimitsText(const KroVerifyLimits& l) {
+std::string LimitsText(const KroLimitsStruct& l) {
     return Fmt("average &le; %g, maximum &le; %g, white &le; %g", l.mean, l.max, l.white);
 }
 
 // The verdict at the top of a page, with the figures and the criteria it
 // was taken against. One set of limits (recommended equal to nominal) gives
 // pass or fail.
-std::string VerdictBadge(int32_t verdict, const KroDeltaStats& stats, double whiteDelta,
-                         const KroVerifyLimits& recommended, const KroVerifyLimits& nominal,
+std::string VerdictBadge(int32_t verdict, const KroSummaryStruct& summary,
+                         const KroLimitsStruct& recommended, const KroLimitsStruct& nominal,
                          const std::string& source, const char* unit) {
     const bool single = SameLimits(recommended, nominal);
     const char* text = verdict == 2 ? (single ? "PASS" : "PASS &mdash; recommended limits")
@@ -126,7 +126,7 @@ std::string VerdictBadge(int32_t verdict, const KroDeltaStats& stats, double whi
                         static_cast<int>(verdict), text, source.c_str());
     h += Fmt("<div class=\"criteria\">CIEDE2000 of %d %s: average %.3f, maximum %.3f, white "
              "%.3f</div>",
-             static_cast<int>(stats.count), unit, stats.mean, stats.max, whiteDelta);
+             static_cast<int>(summary.count), unit, summary.mean, summary.max, summary.white);
     if (single) {
         h += "<div class=\"criteria\">criteria: " + LimitsText(recommended) + "</div>";
     } else {
@@ -158,7 +158,7 @@ const char* const kSwatchNote =
     "is meant to show (that white is sRGB white; LittleCMS, Bradford adaptation); hatched: "
     "outside sRGB or brighter than that white, clipped.";
 
-std::string DeltaClass(double delta, const KroVerifyLimits& limits) {
+std::string DeltaClass(double delta, const KroLimitsStruct& limits) {
     return delta <= limits.mean ? "good" : delta <= limits.max ? "warn" : "bad";
 }
 
@@ -169,7 +169,7 @@ std::string CctText(KroXyStruct xy) {
 
 // White, primaries, secondaries and black, target against shown; with the
 // panel's own colours (the measurement set) when `native` is given.
-std::string ReferenceTable(const std::vector<KroReferenceColour>& rows, const KroSrgbConverter& srgb,
+std::string ReferenceTable(const std::vector<KroReferenceColourStruct>& rows, const KroSrgbConverter& srgb,
                            const char* shownName, const std::vector<KroTripleStruct>* native) {
     std::string h = "<table class=\"reference\"><tr><th class=\"l\">colour</th><th>codes</th>"
                     "<th></th><th>target x</th><th>target y</th><th>target Y (cd/m²)</th>";
@@ -180,7 +180,7 @@ std::string ReferenceTable(const std::vector<KroReferenceColour>& rows, const Kr
     }
     h += "</tr>\n";
     for (size_t k = 0; k < rows.size(); ++k) {
-        const KroReferenceColour& r = rows[k];
+        const KroReferenceColourStruct& r = rows[k];
         const bool white = std::string(r.name) == "white";
         h += Fmt("<tr><td class=\"l\">%s</td><td>%d, %d, %d</td><td class=\"sw-cell\">", r.name,
                  static_cast<int>(r.codes.c0), static_cast<int>(r.codes.c1),
@@ -210,7 +210,7 @@ std::string ReferenceTable(const std::vector<KroReferenceColour>& rows, const Kr
 
 // The tone response: the chart on logarithmic axes, the effective gamma,
 // and their table.
-std::string ToneSection(const std::vector<KroToneLevel>& tone, const char* shownName,
+std::string ToneSection(const std::vector<KroToneLevelStruct>& tone, const char* shownName,
                         const std::string& tag) {
     std::string h = "<h2>Tone response" + tag + "</h2>\n<div class=\"charts\">";
     h += ToneChart(tone, shownName);
@@ -221,7 +221,7 @@ std::string ToneSection(const std::vector<KroToneLevel>& tone, const char* shown
     h += Fmt("<table class=\"tone\"><tr><th>level</th><th>target Y (cd/m²)</th><th>%s Y "
              "(cd/m²)</th><th>%s / target</th><th>target gamma</th><th>%s gamma</th></tr>\n",
              shownName, shownName, shownName);
-    for (const KroToneLevel& l : tone) {
+    for (const KroToneLevelStruct& l : tone) {
         h += Fmt("<tr><td>%d</td><td>%.3f</td><td>%.3f</td><td>%s</td>", static_cast<int>(l.level),
                  l.targetY, l.shownY,
                  l.targetY > 0.0 ? Fmt("%.1f %%", 100.0 * l.shownY / l.targetY).c_str() : "");
@@ -236,13 +236,13 @@ std::string ToneSection(const std::vector<KroToneLevel>& tone, const char* shown
 
 // Rows of a patch table in the given order: rank, patch, codes, swatches,
 // target, shown, their distance in u'v' and their CIEDE2000.
-std::string PatchRows(const std::vector<KroReportPatch>& patches, const std::vector<int32_t>& order,
-                      size_t count, const KroSrgbConverter& srgb, const KroVerifyLimits& limits,
+std::string PatchRows(const std::vector<KroFigurePatchStruct>& patches, const std::vector<int32_t>& order,
+                      size_t count, const KroSrgbConverter& srgb, const KroLimitsStruct& limits,
                       bool nodes, const std::vector<KroCodeStruct>* tableCodes = nullptr) {
     std::string h;
     for (size_t k = 0; k < order.size() && k < count; ++k) {
         const int32_t i = order[k];
-        const KroReportPatch& p = patches[static_cast<size_t>(i)];
+        const KroFigurePatchStruct& p = patches[static_cast<size_t>(i)];
         const std::string name = nodes ? Fmt("node %d", static_cast<int>(p.node))
                                        : Fmt("%d", static_cast<int>(i + 1));
         h += Fmt("<tr><td>%d</td><td>%s</td><td>%d, %d, %d</td><td class=\"sw-cell\">",
@@ -272,23 +272,18 @@ std::string PatchTableHead(const char* cls, const char* shownName, bool tableCod
                shownName);
 }
 
-std::string StatsRow(const KroDeltaStats& stats, const char* unit = "nodes") {
+std::string StatsRow(const KroSummaryStruct& stats, const char* unit = "nodes") {
     return Fmt("<table><tr><th>%s</th><th>mean</th><th>95th percentile</th><th>max</th></tr>"
                "<tr><td>%d</td><td>%.3f</td><td>%.3f</td><td>%.3f</td></tr></table>\n",
                unit, static_cast<int>(stats.count), stats.mean, stats.p95, stats.max);
 }
 
-}  // namespace
-
-std::string KRORenderGenerationReport(const KroGenerationFigures& figures,
-                                      const KroReportSources& sources) {
-    const KroGenerationFigures& f = figures;
-    const KroXyStruct& white = f.targetWhite;
-    const std::string predicted = Tag("predicted", kPredicted);
-    const KroSrgbConverter srgb(KROXyzOfXyy({white.x, white.y, f.whiteLevel}));
-    std::string h = PageHead("kro generation report");
-    h += VerdictBadge(f.verdict, f.stats, f.whiteDelta, kKroVerifyRecommended, kKroVerifyNominal,
-                      kPredicted, "nodes");
+// The generation page's opening: whether the table is this generation's,
+// the sources, and where the figures come from.
+std::string KROGenerationSources(const KroGenerationFiguresStruct& f,
+                                 const KroReportSourcesStruct& sources,
+                                 const std::string& predicted) {
+    std::string h;
     if (f.differingNodes == 0) {
         h += "<p class=\"pass\">The table is the generation of these inputs (all nodes "
              "match a fresh generation).</p>\n";
@@ -308,62 +303,73 @@ std::string KRORenderGenerationReport(const KroGenerationFigures& figures,
          predicted + " are that model's view of the table, not measurements: the verification "
          "report measures them.</p>\n";
 
-    // The test picture, before and after.
-    {
-        h += "<h2>Test picture: the panel uncorrected and through the table" + predicted +
-             "</h2>\n";
-        const std::string before = kro_report::PngDataUri(
-            f.pictureWidth, f.pictureHeight, srgb.ConvertAll(f.pictureUncorrectedXyz));
-        const std::string after = kro_report::PngDataUri(
-            f.pictureWidth, f.pictureHeight, srgb.ConvertAll(f.pictureCorrectedXyz));
-        h += "<figure><img class=\"picture\" alt=\"test picture, uncorrected\" src=\"" + before +
-             "\"><figcaption>uncorrected: the codes sent to the panel as they are</figcaption>"
-             "</figure>";
-        h += "<figure><img class=\"picture\" alt=\"test picture, through the table\" src=\"" +
-             after + "\"><figcaption>through the table</figcaption></figure>";
-        h += "<figure><img class=\"picture\" alt=\"test picture, target\" src=\"" +
-             kro_report::PngDataUri(f.pictureWidth, f.pictureHeight,
-                                    srgb.ConvertAll(f.pictureTargetXyz)) +
-             "\"><figcaption>target: the golden set at the picture's codes (for "
-             "comparison)</figcaption></figure>\n";
-        h += "<p class=\"note\">From the top: a gray ramp from 0 to 4095; red, green, blue, cyan, "
-             "magenta and yellow, each from black to full drive (left half) and on to white "
-             "(right half); eight skin tones. Each pixel of the first two is the colour the panel "
-             "model predicts for the pixel's codes (through the table: the codes the table's "
-             "tetrahedral lookup gives); of the third, the golden colour (between nodes, the "
-             "tetrahedral interpolation of the golden XYZ). All in sRGB relative to the target "
-             "white at the white level (sRGB white); brighter or more saturated colours are "
-             "clipped.</p>\n";
-    }
+    return h;
+}
 
-    // White and primaries.
-    {
-        h += "<h2>White, primaries and secondaries" + predicted + "</h2>\n";
-        std::vector<KroTripleStruct> native(f.reference.size(), KroTripleStruct{0, 0, -1});
-        for (size_t k = 0; k < f.reference.size(); ++k) {
-            const std::string name = f.reference[k].name;
-            if (name == "white") {
-                native[k] = {f.measuredWhiteXy.x, f.measuredWhiteXy.y, f.measuredWhiteY};
-            }
-            for (int32_t c = 0; c < 3; ++c) {
-                static const char* const kNames[3] = {"red", "green", "blue"};
-                if (name == kNames[c]) {
-                    native[k] = {f.primaryXy[c].x, f.primaryXy[c].y, f.primaryY[c]};
-                }
+// The test picture, before and after.
+std::string KROTestPictureSection(const KroGenerationFiguresStruct& f, const KroSrgbConverter& srgb,
+                               const std::string& predicted) {
+    std::string h;
+    h += "<h2>Test picture: the panel uncorrected and through the table" + predicted +
+         "</h2>\n";
+    const std::string before = kro_report::PngDataUri(
+        f.pictureWidth, f.pictureHeight, srgb.ConvertAll(f.pictureUncorrectedXyz));
+    const std::string after = kro_report::PngDataUri(
+        f.pictureWidth, f.pictureHeight, srgb.ConvertAll(f.pictureCorrectedXyz));
+    h += "<figure><img class=\"picture\" alt=\"test picture, uncorrected\" src=\"" + before +
+         "\"><figcaption>uncorrected: the codes sent to the panel as they are</figcaption>"
+         "</figure>";
+    h += "<figure><img class=\"picture\" alt=\"test picture, through the table\" src=\"" +
+         after + "\"><figcaption>through the table</figcaption></figure>";
+    h += "<figure><img class=\"picture\" alt=\"test picture, target\" src=\"" +
+         kro_report::PngDataUri(f.pictureWidth, f.pictureHeight,
+                                srgb.ConvertAll(f.pictureTargetXyz)) +
+         "\"><figcaption>target: the golden set at the picture's codes (for "
+         "comparison)</figcaption></figure>\n";
+    h += "<p class=\"note\">From the top: a gray ramp from 0 to 4095; red, green, blue, cyan, "
+         "magenta and yellow, each from black to full drive (left half) and on to white "
+         "(right half); eight skin tones. Each pixel of the first two is the colour the panel "
+         "model predicts for the pixel's codes (through the table: the codes the table's "
+         "tetrahedral lookup gives); of the third, the golden colour (between nodes, the "
+         "tetrahedral interpolation of the golden XYZ). All in sRGB relative to the target "
+         "white at the white level (sRGB white); brighter or more saturated colours are "
+         "clipped.</p>\n";
+    return h;
+}
+
+// White and primaries, with the panel's native colours.
+std::string KROGenerationReferenceSection(const KroGenerationFiguresStruct& f,
+                                       const KroSrgbConverter& srgb, const std::string& predicted) {
+    std::string h;
+    h += "<h2>White, primaries and secondaries" + predicted + "</h2>\n";
+    std::vector<KroTripleStruct> native(f.reference.size(), KroTripleStruct{0, 0, -1});
+    for (size_t k = 0; k < f.reference.size(); ++k) {
+        const std::string name = f.reference[k].name;
+        if (name == "white") {
+            native[k] = {f.measuredWhiteXy.x, f.measuredWhiteXy.y, f.measuredWhiteY};
+        }
+        for (int32_t c = 0; c < 3; ++c) {
+            static const char* const kNames[3] = {"red", "green", "blue"};
+            if (name == kNames[c]) {
+                native[k] = {f.primaryXy[c].x, f.primaryXy[c].y, f.primaryY[c]};
             }
         }
-        h += ReferenceTable(f.reference, srgb, "predicted", &native);
-        h += Fmt("<p class=\"note\">Target: the node's target as the generation solved it (golden "
-                 "colour, luminance scaled by %.6g cd/m² per golden unit to the white level, "
-                 "chromaticity clamped into the primaries' triangle; white: the target white at "
-                 "the white level). Predicted: what the panel model says the panel shows at the "
-                 "table's codes. Native: the measurement set's patch at full drive (patches 63, 48, "
-                 "12, 3), what the panel shows without the table. %s</p>\n",
-                 f.scale, kSwatchNote);
     }
+    h += ReferenceTable(f.reference, srgb, "predicted", &native);
+    h += Fmt("<p class=\"note\">Target: the node's target as the generation solved it (golden "
+             "colour, luminance scaled by %.6g cd/m² per golden unit to the white level, "
+             "chromaticity clamped into the primaries' triangle; white: the target white at "
+             "the white level). Predicted: what the panel model says the panel shows at the "
+             "table's codes. Native: the measurement set's patch at full drive (patches 63, 48, "
+             "12, 3), what the panel shows without the table. %s</p>\n",
+             f.scale, kSwatchNote);
+    return h;
+}
 
-    h += ToneSection(f.tone, "predicted", predicted);
-
+// The white the generation found, the per-channel gamma and the xy diagram.
+std::string KROGenerationWhiteSection(const KroGenerationFiguresStruct& f) {
+    const KroXyStruct& white = f.targetWhite;
+    std::string h;
     h += "<h2>White" + Tag("table", "from the generation") + "</h2>\n<table>";
     h += Fmt("<tr><th class=\"l\">target white x, y</th><td>%.4f, %.4f</td></tr>", white.x, white.y);
     h += Fmt("<tr><th class=\"l\">measured white Y (all channels 4095, patch 63)</th><td>%.3f cd/m²</td></tr>",
@@ -396,64 +402,74 @@ std::string KRORenderGenerationReport(const KroGenerationFigures& figures,
              "and were moved onto it (grey dot to orange dot); their luminance is kept.</p>\n",
              static_cast<int>(f.clampedNodes));
 
-    // Gray axis.
-    {
-        Series ch[3] = {{"channel 0 (red)", "#d03030", {}},
-                        {"channel 1 (green)", "#2a9a2a", {}},
-                        {"channel 2 (blue)", "#3050d0", {}}};
-        Series drift[2] = {{"x - target x", "#8a3ab9", {}}, {"y - target y", "#d08a10", {}}};
-        std::string rows;
-        double spread = 0.005;
-        for (int32_t k = 0; k < kKroAxisNodes; ++k) {
-            const int32_t node = kKroGrayStride * k;
-            const double level = KRONodeCode(k);
-            const KroCodeStruct& e = f.tableCodes[node];
-            ch[0].points.emplace_back(level, e.c0);
-            ch[1].points.emplace_back(level, e.c1);
-            ch[2].points.emplace_back(level, e.c2);
-            if (k == 0) {
-                rows += Fmt("<tr><td>%d</td><td>%d, %d, %d</td><td colspan=\"5\" class=\"l\">black: "
-                            "fixed at (0, 0, 0)</td></tr>\n",
-                            static_cast<int>(KRONodeCode(k)), static_cast<int>(e.c0),
-                            static_cast<int>(e.c1), static_cast<int>(e.c2));
-                continue;
-            }
-            const KroTripleStruct& shown = f.shownXyy[node];
-            const double dx = shown.c0 - white.x;
-            const double dy = shown.c1 - white.y;
-            spread = std::max(spread, std::max(std::fabs(dx), std::fabs(dy)));
-            drift[0].points.emplace_back(level, dx);
-            drift[1].points.emplace_back(level, dy);
-            rows += Fmt("<tr><td>%d</td><td>%d, %d, %d</td><td>%.4f</td><td>%.4f</td><td>%.3f</td>"
-                        "<td>%+.4f, %+.4f</td><td>%.3f</td></tr>\n",
-                        static_cast<int>(KRONodeCode(k)), static_cast<int>(e.c0),
-                        static_cast<int>(e.c1), static_cast<int>(e.c2), shown.c0, shown.c1,
-                        shown.c2, Shown4(dx), Shown4(dy), f.nodeDelta[node - 1]);
-        }
-        const double range = NiceRange(spread * 1.1);
-        h += "<h2>Gray axis" + predicted + "</h2>\n<div class=\"charts\">";
-        h += LevelChart("gray-codes", "gray axis codes per channel (table)",
-                        {ch[0], ch[1], ch[2]}, 0, 4095, 512, "%.0f", "output code (table)", true);
-        h += LevelChart("gray-drift", "gray axis chromaticity drift, predicted", {drift[0], drift[1]},
-                        -range, range, range / 2, "%+.4f", "predicted chromaticity - target white",
-                        false);
-        h += "</div>\n<table><tr><th>level</th><th>table codes</th><th>predicted x</th><th>predicted "
-             "y</th><th>predicted Y (cd/m²)</th><th>drift from target white</th>"
-             "<th>CIEDE2000</th></tr>\n" +
-             rows + "</table>\n";
-    }
+    return h;
+}
 
-    // Predicted error.
+// The gray axis: the table's codes and the predicted chromaticity drift.
+std::string KROGenerationGraySection(const KroGenerationFiguresStruct& f,
+                                     const std::string& predicted) {
+    const KroXyStruct& white = f.targetWhite;
+    std::string h;
+    Series ch[3] = {{"channel 0 (red)", "#d03030", {}},
+                    {"channel 1 (green)", "#2a9a2a", {}},
+                    {"channel 2 (blue)", "#3050d0", {}}};
+    Series drift[2] = {{"x - target x", "#8a3ab9", {}}, {"y - target y", "#d08a10", {}}};
+    std::string rows;
+    double spread = 0.005;
+    for (int32_t k = 0; k < kKroAxisNodes; ++k) {
+        const int32_t node = kKroGrayStride * k;
+        const double level = KRONodeCode(k);
+        const KroCodeStruct& e = f.tableCodes[node];
+        ch[0].points.emplace_back(level, e.c0);
+        ch[1].points.emplace_back(level, e.c1);
+        ch[2].points.emplace_back(level, e.c2);
+        if (k == 0) {
+            rows += Fmt("<tr><td>%d</td><td>%d, %d, %d</td><td colspan=\"5\" class=\"l\">black: "
+                        "fixed at (0, 0, 0)</td></tr>\n",
+                        static_cast<int>(KRONodeCode(k)), static_cast<int>(e.c0),
+                        static_cast<int>(e.c1), static_cast<int>(e.c2));
+            continue;
+        }
+        const KroTripleStruct& shown = f.shownXyy[node];
+        const double dx = shown.c0 - white.x;
+        const double dy = shown.c1 - white.y;
+        spread = std::max(spread, std::max(std::fabs(dx), std::fabs(dy)));
+        drift[0].points.emplace_back(level, dx);
+        drift[1].points.emplace_back(level, dy);
+        rows += Fmt("<tr><td>%d</td><td>%d, %d, %d</td><td>%.4f</td><td>%.4f</td><td>%.3f</td>"
+                    "<td>%+.4f, %+.4f</td><td>%.3f</td></tr>\n",
+                    static_cast<int>(KRONodeCode(k)), static_cast<int>(e.c0),
+                    static_cast<int>(e.c1), static_cast<int>(e.c2), shown.c0, shown.c1,
+                    shown.c2, Shown4(dx), Shown4(dy), f.nodeDelta[node - 1]);
+    }
+    const double range = NiceRange(spread * 1.1);
+    h += "<h2>Gray axis" + predicted + "</h2>\n<div class=\"charts\">";
+    h += LevelChart("gray-codes", "gray axis codes per channel (table)",
+                    {ch[0], ch[1], ch[2]}, 0, 4095, 512, "%.0f", "output code (table)", true);
+    h += LevelChart("gray-drift", "gray axis chromaticity drift, predicted", {drift[0], drift[1]},
+                    -range, range, range / 2, "%+.4f", "predicted chromaticity - target white",
+                    false);
+    h += "</div>\n<table><tr><th>level</th><th>table codes</th><th>predicted x</th><th>predicted "
+         "y</th><th>predicted Y (cd/m²)</th><th>drift from target white</th>"
+         "<th>CIEDE2000</th></tr>\n" +
+         rows + "</table>\n";
+    return h;
+}
+
+// The predicted error of every node and the ten worst.
+std::string KROPredictedErrorSection(const KroGenerationFiguresStruct& f, const KroSrgbConverter& srgb,
+                                  const std::string& predicted) {
+    std::string h;
     h += "<h2>Predicted error of every node" + predicted + "</h2>\n<p class=\"note\">The forward "
          "model's prediction of each node's table codes against the node's target (golden colour, "
          "luminance scaled to the white level, chromaticity clamped into the primaries' "
          "triangle), as CIEDE2000 in CIELAB relative to the target white at the white level; "
          "nodes 1 to 4912 (node 0 is fixed black).</p>\n";
-    h += StatsRow(f.stats);
+    h += StatsRow(f.summary);
     h += HistogramSvg(f.nodeDelta, "histogram of predicted CIEDE2000");
     h += "<h3>Ten worst nodes" + predicted + "</h3>\n";
     {
-        std::vector<KroReportPatch> worst;
+        std::vector<KroFigurePatchStruct> worst;
         std::vector<int32_t> order;
         for (int32_t node : f.worstNodes) {
             order.push_back(static_cast<int32_t>(worst.size()));
@@ -461,11 +477,17 @@ std::string KRORenderGenerationReport(const KroGenerationFigures& figures,
                              f.nodeDelta[node - 1]});
         }
         h += PatchTableHead("worst", "predicted", true) +
-             PatchRows(worst, order, worst.size(), srgb, kKroVerifyRecommended, true,
+             PatchRows(worst, order, worst.size(), srgb, kKroLimitsRecommended, true,
                        &f.tableCodes) +
              "</table>\n<p class=\"note\">Codes: the node's input codes. " + kSwatchNote + "</p>\n";
     }
 
+    return h;
+}
+
+// The nodes no solver accepted.
+std::string KROUnacceptedSection(const KroGenerationFiguresStruct& f) {
+    std::string h;
     h += "<h2>Nodes no solver accepted" + Tag("table", "from the generation") + "</h2>\n";
     if (f.unaccepted.empty()) {
         h += "<p class=\"unaccepted\">None: every node has a solved code triple.</p>\n";
@@ -487,35 +509,17 @@ std::string KRORenderGenerationReport(const KroGenerationFigures& figures,
             h += "<p class=\"note\">(first 200 shown)</p>\n";
         }
     }
-    h += "</body>\n</html>\n";
     return h;
 }
 
-std::string KRORenderVerifyReport(const KroVerifyFigures& figures,
-                                  const KroReportSources& sources) {
-    const KroVerifyFigures& f = figures;
-    // The 4913-node form, or a measured chart of any size.
-    const bool nodeForm = !f.nodeDelta.empty();
-    const char* unit = nodeForm ? "nodes" : "patches";
-    const std::string measured = Tag("measured", "measured");
-    const KroSrgbConverter srgb(KROXyzOfXyy({f.whiteXy.x, f.whiteXy.y, f.measuredWhiteY}));
-    std::string h = PageHead("kro verification report");
-    h += VerdictBadge(f.verdict, f.stats, f.whiteDelta, f.recommended, f.nominal,
-                      "measured on the panel", unit);
-    h += "<table><tr><th class=\"l\">golden set</th><td class=\"l\">" + Escape(sources.golden) +
-         "</td></tr><tr><th class=\"l\">measured</th><td class=\"l\">" + Escape(sources.measure) +
-         "</td></tr></table>\n";
-    h += "<p class=\"summary\">" + Escape(KROVerifySummary(&f)) + "</p>\n";
-    h += Fmt("<p class=\"note\">CIEDE2000 of the measured colour of each of the %d %s against "
-             "its golden colour, golden luminances scaled by %.6g cd/m² per golden unit to the "
-             "measured white (Y %.3f cd/m²), in CIELAB relative to the golden white chromaticity "
-             "at that luminance.</p>\n",
-             static_cast<int>(f.patches.size()), unit, f.scale, f.measuredWhiteY);
+// The criteria table: each figure against each set of limits.
+std::string KROVerifyCriteriaSection(const KroVerifyFiguresStruct& f, const std::string& measured) {
+    std::string h;
     auto mark = [](bool ok) {
         return ok ? std::string("<td class=\"pass\">pass</td>") : std::string("<td class=\"fail\">fail</td>");
     };
-    const KroVerifyLimits& r = f.recommended;
-    const KroVerifyLimits& n = f.nominal;
+    const KroLimitsStruct& r = f.recommended;
+    const KroLimitsStruct& n = f.nominal;
     const bool single = SameLimits(r, n);
     h += "<h2>Criteria" + measured + "</h2>\n<table><tr><th class=\"l\">CIEDE2000</th><th>measured</th>" +
          std::string(single ? "<th>limit</th><th></th>"
@@ -529,113 +533,110 @@ std::string KRORenderVerifyReport(const KroVerifyFigures& figures,
         }
         return row + "</tr>\n";
     };
-    const KroReportPatch& worst = f.patches[static_cast<size_t>(f.maxPatch)];
+    const KroFigurePatchStruct& worst = f.patches[static_cast<size_t>(f.summary.maxIndex)];
     const std::string worstName =
-        nodeForm ? Fmt("node %d", static_cast<int>(f.maxNode))
-                 : Fmt("patch %d at %d, %d, %d", static_cast<int>(f.maxPatch + 1),
+        f.nodeForm ? Fmt("node %d", static_cast<int>(f.summary.maxNode))
+                 : Fmt("patch %d at %d, %d, %d", static_cast<int>(f.summary.maxIndex + 1),
                        static_cast<int>(worst.codes.c0), static_cast<int>(worst.codes.c1),
                        static_cast<int>(worst.codes.c2));
-    h += criterion("average", f.stats.mean, r.mean, n.mean);
-    h += criterion("maximum (" + worstName + ")", f.stats.max, r.max, n.max);
-    h += criterion("white point", f.whiteDelta, r.white, n.white);
+    h += criterion("average", f.summary.mean, r.mean, n.mean);
+    h += criterion("maximum (" + worstName + ")", f.summary.max, r.max, n.max);
+    h += criterion("white point", f.summary.white, r.white, n.white);
     h += "</table>\n";
 
-    h += "<h2>White, primaries and secondaries" + measured + "</h2>\n";
-    h += ReferenceTable(f.reference, srgb, "measured", nullptr);
-    h += std::string("<p class=\"note\">Target: the golden colour, luminance scaled to the "
-                     "measured white. ") + kSwatchNote + "</p>\n";
+    return h;
+}
 
-    // The chromaticity diagram: every patch of a chart; of the 4913 nodes,
-    // those of even axis indices (729), so that the diagram stays readable.
-    {
-        std::vector<int32_t> drawn;
-        for (size_t i = 0; i < f.patches.size(); ++i) {
-            const KroReportPatch& p = f.patches[i];
-            bool draw = f.patches.size() <= 1000;
-            if (!draw && p.node >= 0) {
-                const int32_t a = p.node / kKroStrideA;
-                const int32_t b = (p.node % kKroStrideA) / kKroStrideB;
-                const int32_t c = p.node % kKroStrideB;
-                draw = a % 2 == 0 && b % 2 == 0 && c % 2 == 0;
-            } else if (!draw) {
-                draw = i % ((f.patches.size() + 999) / 1000) == 0;
-            }
-            if (draw) {
-                drawn.push_back(static_cast<int32_t>(i));
-            }
+// The chromaticity diagram: every patch of a chart; of the 4913 nodes,
+// those of even axis indices (729), so that the diagram stays readable.
+std::string KROVerifyChromaticitySection(const KroVerifyFiguresStruct& f,
+                                         const std::string& measured, const char* unit) {
+    const KroLimitsStruct& r = f.recommended;
+    std::string h;
+    std::vector<int32_t> drawn;
+    for (size_t i = 0; i < f.patches.size(); ++i) {
+        const KroFigurePatchStruct& p = f.patches[i];
+        bool draw = f.patches.size() <= 1000;
+        if (!draw && p.node >= 0) {
+            draw = KRONodeAxisIndex(p.node, 0) % 2 == 0 && KRONodeAxisIndex(p.node, 1) % 2 == 0 &&
+                   KRONodeAxisIndex(p.node, 2) % 2 == 0;
+        } else if (!draw) {
+            draw = i % ((f.patches.size() + 999) / 1000) == 0;
         }
-        h += "<h2>Chromaticity: target and measured" + measured + "</h2>\n<div class=\"charts\">";
-        h += ChromaticitySvg(f.patches, drawn, f.reference, f.whiteXy, r);
-        h += kro_report::DeltaUvSvg(f.patches, r, 0.01 * f.measuredWhiteY);
-        h += Fmt("</div>\n<p class=\"note\">Left: %d of the %d %s, each target (open circle) "
-                 "joined to the colour measured (dot, coloured by its CIEDE2000 against the "
-                 "limits), black left out. Right: the chromaticity error in the CIE 1976 "
-                 "u&prime;v&prime; diagram, magnified, of every %s whose target is at least 1 %% "
-                 "of white (below, the black level dominates chromaticity).</p>\n",
-                 static_cast<int>(drawn.size()), static_cast<int>(f.patches.size()), unit,
-                 nodeForm ? "node" : "patch");
+        if (draw) {
+            drawn.push_back(static_cast<int32_t>(i));
+        }
     }
+    h += "<h2>Chromaticity: target and measured" + measured + "</h2>\n<div class=\"charts\">";
+    h += ChromaticitySvg(f.patches, drawn, f.reference, f.whiteXy, r);
+    h += kro_report::DeltaUvSvg(f.patches, r, 0.01 * f.measuredWhiteY);
+    h += Fmt("</div>\n<p class=\"note\">Left: %d of the %d %s, each target (open circle) "
+             "joined to the colour measured (dot, coloured by its CIEDE2000 against the "
+             "limits), black left out. Right: the chromaticity error in the CIE 1976 "
+             "u&prime;v&prime; diagram, magnified, of every %s whose target is at least 1 %% "
+             "of white (below, the black level dominates chromaticity).</p>\n",
+             static_cast<int>(drawn.size()), static_cast<int>(f.patches.size()), unit,
+             f.nodeForm ? "node" : "patch");
+    return h;
+}
 
-    h += ToneSection(f.tone, "measured", measured);
-
-    // The gray axis: differences and chromaticity drift on charts of their own.
-    {
-        std::vector<int32_t> gray;
-        for (size_t i = 0; i < f.patches.size(); ++i) {
-            const KroCodeStruct& c = f.patches[i].codes;
-            bool seen = false;
-            for (int32_t g : gray) {
-                seen = seen || f.patches[static_cast<size_t>(g)].codes.c0 == c.c0;
-            }
-            if (c.c0 == c.c1 && c.c1 == c.c2 && !seen) {
-                gray.push_back(static_cast<int32_t>(i));
-            }
-        }
-        std::sort(gray.begin(), gray.end(), [&f](int32_t a, int32_t b) {
-            return f.patches[static_cast<size_t>(a)].codes.c0 < f.patches[static_cast<size_t>(b)].codes.c0;
-        });
-        Series delta{"CIEDE2000", "#444", {}};
-        Series limit{Fmt("average limit %g", r.mean), "#2e8b2e", {{0, r.mean}, {4095, r.mean}}, true};
-        Series dx{"x - golden x", "#8a3ab9", {}};
-        Series dy{"y - golden y", "#d08a10", {}};
-        double top = std::max(1.0, r.mean);
-        double spread = 0.002;
+// The gray axis: differences and chromaticity drift on charts of their own.
+std::string KROVerifyGraySection(const KroVerifyFiguresStruct& f, const std::string& measured) {
+    const KroLimitsStruct& r = f.recommended;
+    std::string h;
+    std::vector<int32_t> gray;
+    for (size_t i = 0; i < f.patches.size(); ++i) {
+        const KroCodeStruct& c = f.patches[i].codes;
+        bool seen = false;
         for (int32_t g : gray) {
-            const KroReportPatch& p = f.patches[static_cast<size_t>(g)];
-            delta.points.emplace_back(p.codes.c0, p.delta);
-            top = std::max(top, p.delta);
-            if (p.codes.c0 > 0) {
-                const double ddx = p.shownXyy.c0 - p.targetXyy.c0;
-                const double ddy = p.shownXyy.c1 - p.targetXyy.c1;
-                dx.points.emplace_back(p.codes.c0, ddx);
-                dy.points.emplace_back(p.codes.c0, ddy);
-                spread = std::max(spread, std::max(std::fabs(ddx), std::fabs(ddy)));
-            }
+            seen = seen || f.patches[static_cast<size_t>(g)].codes.c0 == c.c0;
         }
-        // Ticks of a 1-2-5 step, about five of them, the top on one.
-        const double step = NiceRange(top * 1.1 / 5);
-        top = std::ceil(top * 1.1 / step - 1e-9) * step;
-        const double range = NiceRange(spread * 1.1);
-        h += "<h2>Gray axis" + measured + "</h2>\n<div class=\"charts\">";
-        h += LevelChart("gray-delta", "gray axis CIEDE2000", {delta, limit}, 0, top, step,
-                        step < 0.1 ? "%.2f" : "%.1f", "CIEDE2000", false);
-        h += LevelChart("gray-drift", "gray axis chromaticity drift", {dx, dy}, -range, range,
-                        range / 2, "%+.4f", "measured - golden chromaticity", false);
-        h += "</div>\n";
+        if (c.c0 == c.c1 && c.c1 == c.c2 && !seen) {
+            gray.push_back(static_cast<int32_t>(i));
+        }
     }
-
-    h += "<h2>Distribution" + measured + "</h2>\n";
-    h += StatsRow(f.stats, unit);
-    h += HistogramSvg([&f] {
-        std::vector<double> d;
-        for (const KroReportPatch& p : f.patches) {
-            d.push_back(p.delta);
+    std::sort(gray.begin(), gray.end(), [&f](int32_t a, int32_t b) {
+        return f.patches[static_cast<size_t>(a)].codes.c0 <
+               f.patches[static_cast<size_t>(b)].codes.c0;
+    });
+    Series delta{"CIEDE2000", "#444", {}};
+    Series limit{Fmt("average limit %g", r.mean), "#2e8b2e", {{0, r.mean}, {4095, r.mean}}, true};
+    Series dx{"x - golden x", "#8a3ab9", {}};
+    Series dy{"y - golden y", "#d08a10", {}};
+    double top = std::max(1.0, r.mean);
+    double spread = 0.002;
+    for (int32_t g : gray) {
+        const KroFigurePatchStruct& p = f.patches[static_cast<size_t>(g)];
+        delta.points.emplace_back(p.codes.c0, p.delta);
+        top = std::max(top, p.delta);
+        if (p.codes.c0 > 0) {
+            const double ddx = p.shownXyy.c0 - p.targetXyy.c0;
+            const double ddy = p.shownXyy.c1 - p.targetXyy.c1;
+            dx.points.emplace_back(p.codes.c0, ddx);
+            dy.points.emplace_back(p.codes.c0, ddy);
+            spread = std::max(spread, std::max(std::fabs(ddx), std::fabs(ddy)));
         }
-        return d;
-    }(), "histogram of measured CIEDE2000", unit);
+    }
+    // Ticks of a 1-2-5 step, about five of them, the top on one.
+    const double step = NiceRange(top * 1.1 / 5);
+    top = std::ceil(top * 1.1 / step - 1e-9) * step;
+    const double range = NiceRange(spread * 1.1);
+    h += "<h2>Gray axis" + measured + "</h2>\n<div class=\"charts\">";
+    h += LevelChart("gray-delta", "gray axis CIEDE2000", {delta, limit}, 0, top, step,
+                    step < 0.1 ? "%.2f" : "%.1f", "CIEDE2000", false);
+    h += LevelChart("gray-drift", "gray axis chromaticity drift", {dx, dy}, -range, range,
+                    range / 2, "%+.4f", "measured - golden chromaticity", false);
+    h += "</div>\n";
+    return h;
+}
 
-    // The patches with their swatches, worst first; a chart also in its own
-    // order, the two switched without script.
+// The patches with their swatches, worst first; a chart also in its own
+// order, the two switched without script.
+std::string KROVerifyPatchTables(const KroVerifyFiguresStruct& f, const KroSrgbConverter& srgb,
+                                 const std::string& measured, const char* unit) {
+    const KroLimitsStruct& r = f.recommended;
+    const bool nodeForm = f.nodeForm;
+    std::string h;
     constexpr size_t kEveryPatch = 600;
     constexpr size_t kWorstShown = 50;
     if (f.patches.size() <= kEveryPatch) {
@@ -658,29 +659,92 @@ std::string KRORenderVerifyReport(const KroVerifyFigures& figures,
         h += PatchTableHead("patches by-delta", "measured") +
              PatchRows(f.patches, f.patchOrder, kWorstShown, srgb, r, nodeForm) + "</table>\n";
     }
+    return h;
+}
+
+}  // namespace
+
+std::string KRORenderGenerationReport(const KroGenerationFiguresStruct& figures,
+                                      const KroReportSourcesStruct& sources) {
+    const KroGenerationFiguresStruct& f = figures;
+    const KroXyStruct& white = f.targetWhite;
+    const std::string predicted = Tag("predicted", kPredicted);
+    const KroSrgbConverter srgb(KROXyzOfXyy({white.x, white.y, f.whiteLevel}));
+    std::string h = PageHead("kro generation report");
+    h += VerdictBadge(f.verdict, f.summary, kKroLimitsRecommended, kKroLimitsNominal,
+                      kPredicted, "nodes");
+    h += KROGenerationSources(f, sources, predicted);
+    h += KROTestPictureSection(f, srgb, predicted);
+    h += KROGenerationReferenceSection(f, srgb, predicted);
+    h += ToneSection(f.tone, "predicted", predicted);
+    h += KROGenerationWhiteSection(f);
+    h += KROGenerationGraySection(f, predicted);
+    h += KROPredictedErrorSection(f, srgb, predicted);
+    h += KROUnacceptedSection(f);
+    h += "</body>\n</html>\n";
+    return h;
+}
+
+std::string KRORenderVerifyReport(const KroVerifyFiguresStruct& figures,
+                                  const KroReportSourcesStruct& sources) {
+    const KroVerifyFiguresStruct& f = figures;
+    // The 4913-node form, or a measured chart of any size.
+    const char* unit = f.nodeForm ? "nodes" : "patches";
+    const std::string measured = Tag("measured", "measured");
+    const KroSrgbConverter srgb(KROXyzOfXyy({f.whiteXy.x, f.whiteXy.y, f.measuredWhiteY}));
+    std::string h = PageHead("kro verification report");
+    h += VerdictBadge(f.verdict, f.summary, f.recommended, f.nominal,
+                      "measured on the panel", unit);
+    h += "<table><tr><th class=\"l\">golden set</th><td class=\"l\">" + Escape(sources.golden) +
+         "</td></tr><tr><th class=\"l\">measured</th><td class=\"l\">" + Escape(sources.measure) +
+         "</td></tr></table>\n";
+    h += "<p class=\"summary\">" + Escape(KROVerifySummary(f)) + "</p>\n";
+    h += Fmt("<p class=\"note\">CIEDE2000 of the measured colour of each of the %d %s against "
+             "its golden colour, golden luminances scaled by %.6g cd/m² per golden unit to the "
+             "measured white (Y %.3f cd/m²), in CIELAB relative to the golden white chromaticity "
+             "at that luminance.</p>\n",
+             static_cast<int>(f.patches.size()), unit, f.scale, f.measuredWhiteY);
+    h += KROVerifyCriteriaSection(f, measured);
+    h += "<h2>White, primaries and secondaries" + measured + "</h2>\n";
+    h += ReferenceTable(f.reference, srgb, "measured", nullptr);
+    h += std::string("<p class=\"note\">Target: the golden colour, luminance scaled to the "
+                     "measured white. ") + kSwatchNote + "</p>\n";
+    h += KROVerifyChromaticitySection(f, measured, unit);
+    h += ToneSection(f.tone, "measured", measured);
+    h += KROVerifyGraySection(f, measured);
+    h += "<h2>Distribution" + measured + "</h2>\n";
+    h += StatsRow(f.summary, unit);
+    h += HistogramSvg([&f] {
+        std::vector<double> d;
+        for (const KroFigurePatchStruct& p : f.patches) {
+            d.push_back(p.delta);
+        }
+        return d;
+    }(), "histogram of measured CIEDE2000", unit);
+    h += KROVerifyPatchTables(f, srgb, measured, unit);
     h += std::string("<p class=\"note\">") + kSwatchNote + "</p>\n";
     h += "</body>\n</html>\n";
     return h;
 }
 
-std::string KROVerifySummary(const KroVerifyFigures* figures) {
-    const bool single = SameLimits(figures->recommended, figures->nominal);
-    const char* verdict = figures->verdict == 2   ? (single ? "pass" : "pass (recommended)")
-                          : figures->verdict == 1 ? "pass (nominal)"
-                                                  : "fail";
+std::string KROVerifySummary(const KroVerifyFiguresStruct& figures) {
+    const KroVerifyFiguresStruct& f = figures;
+    const bool single = SameLimits(f.recommended, f.nominal);
+    const char* verdict = f.verdict == 2   ? (single ? "pass" : "pass (recommended)")
+                          : f.verdict == 1 ? "pass (nominal)"
+                                           : "fail";
     // One set of limits is named after the verdict.
-    const KroVerifyLimits& l = figures->recommended;
+    const KroLimitsStruct& l = f.recommended;
     const std::string limits = single ? Fmt(" (limits %g, %g, %g)", l.mean, l.max, l.white) : "";
-    if (figures->nodeDelta.empty() && !figures->patches.empty()) {
-        const KroCodeStruct& c = figures->patches[static_cast<size_t>(figures->maxPatch)].codes;
+    const KroSummaryStruct& s = f.summary;
+    if (!f.nodeForm && !f.patches.empty()) {
+        const KroCodeStruct& c = f.patches[static_cast<size_t>(s.maxIndex)].codes;
         return Fmt("verify: %d patches, mean dE2000 %.3f, max %.3f at (%d, %d, %d), white %.3f: %s",
-                   static_cast<int>(figures->stats.count), figures->stats.mean, figures->stats.max,
-                   static_cast<int>(c.c0), static_cast<int>(c.c1), static_cast<int>(c.c2),
-                   figures->whiteDelta, verdict) +
+                   static_cast<int>(s.count), s.mean, s.max, static_cast<int>(c.c0),
+                   static_cast<int>(c.c1), static_cast<int>(c.c2), s.white, verdict) +
                limits;
     }
-    return Fmt("verify: mean dE2000 %.3f, max %.3f (node %d), white %.3f: %s",
-               figures->stats.mean, figures->stats.max, static_cast<int>(figures->maxNode),
-               figures->whiteDelta, verdict) +
+    return Fmt("verify: mean dE2000 %.3f, max %.3f (node %d), white %.3f: %s", s.mean, s.max,
+               static_cast<int>(s.maxNode), s.white, verdict) +
            limits;
 }

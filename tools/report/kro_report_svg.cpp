@@ -299,10 +299,10 @@ std::string LevelChart(const std::string& cls, const std::string& label,
     return s;
 }
 
-std::string ToneChart(const std::vector<KroToneLevel>& levels, const std::string& shownName) {
+std::string ToneChart(const std::vector<KroToneLevelStruct>& levels, const std::string& shownName) {
     double lo = HUGE_VAL;
     double hi = 0.0;
-    for (const KroToneLevel& l : levels) {
+    for (const KroToneLevelStruct& l : levels) {
         for (double y : {l.targetY, l.shownY}) {
             if (y > 0.0) {
                 lo = std::min(lo, y);
@@ -340,7 +340,7 @@ std::string ToneChart(const std::vector<KroToneLevel>& levels, const std::string
                    "gray level (code, logarithmic)", "luminance Y (cd/m², logarithmic)");
     std::vector<std::pair<double, double>> target;
     std::vector<std::pair<double, double>> shown;
-    for (const KroToneLevel& l : levels) {
+    for (const KroToneLevelStruct& l : levels) {
         if (l.targetY > 0.0) {
             target.emplace_back(l.level, l.targetY);
         }
@@ -360,12 +360,12 @@ std::string ToneChart(const std::vector<KroToneLevel>& levels, const std::string
     return s;
 }
 
-std::string GammaChart(const std::vector<KroToneLevel>& levels, const std::string& shownName) {
+std::string GammaChart(const std::vector<KroToneLevelStruct>& levels, const std::string& shownName) {
     Series target{"target", "#777", {}, true};
     Series shown{shownName, "#1f5fbf", {}, false};
     double lo = HUGE_VAL;
     double hi = -HUGE_VAL;
-    for (const KroToneLevel& l : levels) {
+    for (const KroToneLevelStruct& l : levels) {
         if (std::isfinite(l.targetGamma)) {
             target.points.emplace_back(l.level, l.targetGamma);
             lo = std::min(lo, l.targetGamma);
@@ -394,7 +394,7 @@ std::string GammaChart(const std::vector<KroToneLevel>& levels, const std::strin
                       "%.1f", "effective gamma", false);
 }
 
-std::string XyDiagramSvg(const KroGenerationFigures& figures) {
+std::string XyDiagramSvg(const KroGenerationFiguresStruct& figures) {
     const Plot plot{0.0, 0.8, 0.0, 0.9, 520, 560};
     std::string s = plot.Open("xy", "CIE xy diagram");
     s += plot.Axes(Ticks(0, 0.8, 0.1), Ticks(0, 0.9, 0.1), "%.1f", "%.1f", "x", "y");
@@ -414,7 +414,7 @@ std::string XyDiagramSvg(const KroGenerationFigures& figures) {
                  plot.X(k.x), plot.Y(k.y));
     }
     s += "\n";
-    for (const KroClampMove& m : figures.clampMoves) {
+    for (const KroClampMoveStruct& m : figures.clampMoves) {
         s += Fmt("<line class=\"clamp\" x1=\"%.1f\" y1=\"%.1f\" x2=\"%.1f\" y2=\"%.1f\" "
                  "stroke=\"#e07020\" stroke-width=\"0.7\"/>"
                  "<circle cx=\"%.1f\" cy=\"%.1f\" r=\"1.6\" fill=\"#bbb\"/>"
@@ -442,10 +442,10 @@ std::string XyDiagramSvg(const KroGenerationFigures& figures) {
     return s;
 }
 
-std::string ChromaticitySvg(const std::vector<KroReportPatch>& patches,
+std::string ChromaticitySvg(const std::vector<KroFigurePatchStruct>& patches,
                             const std::vector<int32_t>& drawn,
-                            const std::vector<KroReferenceColour>& reference, KroXyStruct white,
-                            const KroVerifyLimits& limits) {
+                            const std::vector<KroReferenceColourStruct>& reference, KroXyStruct white,
+                            const KroLimitsStruct& limits) {
     // The view: the drawn points and both triangles, with a margin, square
     // in xy so that directions are not distorted.
     double xlo = white.x;
@@ -461,7 +461,7 @@ std::string ChromaticitySvg(const std::vector<KroReportPatch>& patches,
         }
     };
     for (int32_t k : drawn) {
-        const KroReportPatch& p = patches[static_cast<size_t>(k)];
+        const KroFigurePatchStruct& p = patches[static_cast<size_t>(k)];
         if (p.targetXyy.c2 > 0.0) {
             take(p.targetXyy.c0, p.targetXyy.c1);
         }
@@ -469,7 +469,7 @@ std::string ChromaticitySvg(const std::vector<KroReportPatch>& patches,
             take(p.shownXyy.c0, p.shownXyy.c1);
         }
     }
-    for (const KroReferenceColour& r : reference) {
+    for (const KroReferenceColourStruct& r : reference) {
         if (std::string(r.name) != "black") {
             take(r.targetXyy.c0, r.targetXyy.c1);
             take(r.shownXyy.c0, r.shownXyy.c1);
@@ -501,7 +501,7 @@ std::string ChromaticitySvg(const std::vector<KroReportPatch>& patches,
     std::vector<std::pair<double, double>> targetTriangle;
     std::vector<std::pair<double, double>> shownTriangle;
     for (const char* name : {"red", "green", "blue", "red"}) {
-        for (const KroReferenceColour& r : reference) {
+        for (const KroReferenceColourStruct& r : reference) {
             if (std::string(r.name) == name) {
                 targetTriangle.emplace_back(r.targetXyy.c0, r.targetXyy.c1);
                 shownTriangle.emplace_back(r.shownXyy.c0, r.shownXyy.c1);
@@ -515,7 +515,7 @@ std::string ChromaticitySvg(const std::vector<KroReportPatch>& patches,
     // Each patch: its target (open circle) joined to what was measured (a
     // dot coloured by its difference against the limits).
     for (int32_t k : drawn) {
-        const KroReportPatch& p = patches[static_cast<size_t>(k)];
+        const KroFigurePatchStruct& p = patches[static_cast<size_t>(k)];
         if (!(p.targetXyy.c2 > 0.0) || !(p.shownXyy.c2 > 0.0)) {
             continue;
         }
@@ -544,13 +544,13 @@ std::string ChromaticitySvg(const std::vector<KroReportPatch>& patches,
     return s;
 }
 
-std::string DeltaUvSvg(const std::vector<KroReportPatch>& patches, const KroVerifyLimits& limits,
+std::string DeltaUvSvg(const std::vector<KroFigurePatchStruct>& patches, const KroLimitsStruct& limits,
                        double minY) {
     // Each patch's chromaticity error in u'v' (measured - target), around 0.
     std::vector<std::pair<double, double>> d;
     std::vector<const char*> colour;
     std::vector<double> size;
-    for (const KroReportPatch& p : patches) {
+    for (const KroFigurePatchStruct& p : patches) {
         if (!(p.targetXyy.c2 >= minY) || !(p.shownXyy.c2 > 0.0) || !(p.targetXyy.c2 > 0.0)) {
             continue;
         }

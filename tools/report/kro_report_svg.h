@@ -50,31 +50,31 @@ std::string LevelChart(const std::string& cls, const std::string& label,
 
 // The tone response on logarithmic axes: the luminance of each gray level,
 // target (dashed) against shown (`shownName`, "predicted" or "measured").
-std::string ToneChart(const std::vector<KroToneLevel>& levels, const std::string& shownName);
+std::string ToneChart(const std::vector<KroToneLevelStruct>& levels, const std::string& shownName);
 
 // The effective gamma of each gray level, target against shown.
-std::string GammaChart(const std::vector<KroToneLevel>& levels, const std::string& shownName);
+std::string GammaChart(const std::vector<KroToneLevelStruct>& levels, const std::string& shownName);
 
 // The CIE xy diagram of a verification, zoomed to its colours: the
 // spectrum locus, the target and measured primaries' triangles, and for
 // each drawn patch (indices into `patches`) its target joined to its
 // measured colour, coloured by its difference against the limits.
-std::string ChromaticitySvg(const std::vector<KroReportPatch>& patches,
+std::string ChromaticitySvg(const std::vector<KroFigurePatchStruct>& patches,
                             const std::vector<int32_t>& drawn,
-                            const std::vector<KroReferenceColour>& reference, KroXyStruct white,
-                            const KroVerifyLimits& limits);
+                            const std::vector<KroReferenceColourStruct>& reference, KroXyStruct white,
+                            const KroLimitsStruct& limits);
 
 // The chromaticity error in u'v' (measured - target) of every patch whose
 // target luminance is at least minY, as dots around 0 coloured by
 // difference, with rings at 0.002 and 0.004; the few beyond the 98th
 // percentile's range drawn on the frame's edge.
-std::string DeltaUvSvg(const std::vector<KroReportPatch>& patches, const KroVerifyLimits& limits,
+std::string DeltaUvSvg(const std::vector<KroFigurePatchStruct>& patches, const KroLimitsStruct& limits,
                        double minY);
 
 // The CIE xy diagram of a generation: the spectrum locus, the primaries'
 // triangle, the golden targets the gamut clamp kept and those it moved,
 // the target white and the measured white.
-std::string XyDiagramSvg(const KroGenerationFigures& figures);
+std::string XyDiagramSvg(const KroGenerationFiguresStruct& figures);
 
 }  // namespace kro_report
 

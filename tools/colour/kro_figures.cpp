@@ -1,0 +1,156 @@
+// The verification figures: golden targets, CIEDE2000 of a patch set, its
+// summary and verdict.
+#include "colour/kro_figures.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstddef>
+
+#include "colour/kro_lcms.h"
+#include "engine/kro_colour.h"
+#include "engine/kro_layout.h"
+
+namespace {
+
+// Orders differences ascending with a NaN above every number, so that
+// sorting is well defined with NaN among the values and such a patch counts
+// as the worst.
+bool KROLessNanLast(double a, double b) {
+    if (std::isnan(a)) {
+        return false;
+    }
+    return std::isnan(b) || a < b;
+}
+
+// The cell (lower axis index, 0..15) of a code, clamped into 0..4095, and
+// its fraction between the cell's two node codes.
+void KROCellOf(int32_t code, int32_t* cell, double* fraction) {
+    const int32_t clamped = code < 0 ? 0 : (code > kKroCodeMax ? kKroCodeMax : code);
+    const int32_t k = clamped / kKroNodeStep < kKroAxisNodes - 2 ? clamped / kKroNodeStep
+                                                                 : kKroAxisNodes - 2;
+    const int32_t low = KRONodeCode(k);
+    const int32_t high = KRONodeCode(k + 1);
+    *cell = k;
+    *fraction = static_cast<double>(clamped - low) / static_cast<double>(high - low);
+}
+
+constexpr KroCodeStruct kKroWhiteCodes = {kKroCodeMax, kKroCodeMax, kKroCodeMax};
+
+}  // namespace
+
+int32_t KROVerdictOf(const KroSummaryStruct& summary, const KroLimitsStruct& recommended,
+                     const KroLimitsStruct& nominal) {
+    auto within = [&summary](const KroLimitsStruct& l) {
+        return summary.mean <= l.mean && summary.max <= l.max && summary.white <= l.white;
+    };
+    return within(recommended) ? 2 : within(nominal) ? 1 : 0;
+}
+
+KroTripleStruct KROGoldenXyzAt(const KroGoldenStruct* golden, const KroCodeStruct& codes) {
+    const int32_t node = KRONodeOfCodes(codes);
+    if (node >= 0) {
+        return KROXyzOfXyy(golden->node[node]);
+    }
+    int32_t cell[3];
+    double f[3];
+    KROCellOf(codes.c0, &cell[0], &f[0]);
+    KROCellOf(codes.c1, &cell[1], &f[1]);
+    KROCellOf(codes.c2, &cell[2], &f[2]);
+    const KroTetrahedronStruct t = KROTetrahedronOf(f);
+    KroTripleStruct xyz = {0.0, 0.0, 0.0};
+    for (int32_t v = 0; v < 4; ++v) {
+        const int32_t corner = t.corner[v];
+        const KroTripleStruct vertex = KROXyzOfXyy(golden->node[KRONodeIndex(
+            cell[0] + (corner & 1), cell[1] + ((corner >> 1) & 1), cell[2] + ((corner >> 2) & 1))]);
+        xyz.c0 += t.weight[v] * vertex.c0;
+        xyz.c1 += t.weight[v] * vertex.c1;
+        xyz.c2 += t.weight[v] * vertex.c2;
+    }
+    return xyz;
+}
+
+KroTripleStruct KROGoldenTargetOf(const KroGoldenStruct* golden, const KroCodeStruct& codes,
+                                  double scale) {
+    const int32_t node = KRONodeOfCodes(codes);
+    if (node >= 0) {
+        const KroTripleStruct& g = golden->node[node];
+        return {g.c0, g.c1, g.c2 * scale};
+    }
+    const KroTripleStruct xyz = KROGoldenXyzAt(golden, codes);
+    return KROXyyOfXyz({xyz.c0 * scale, xyz.c1 * scale, xyz.c2 * scale});
+}
+
+KroSummaryStruct KROSummaryOf(const std::vector<KroFigurePatchStruct>& patches) {
+    KroSummaryStruct s = {static_cast<int32_t>(patches.size()), 0.0, 0.0, 0.0, -1, -1, 0, 0.0,
+                          std::nan("")};
+    if (patches.empty()) {
+        return s;
+    }
+    std::vector<double> sorted;
+    sorted.reserve(patches.size());
+    double graySum = 0.0;
+    bool whiteSeen = false;
+    for (size_t i = 0; i < patches.size(); ++i) {
+        const KroFigurePatchStruct& p = patches[i];
+        sorted.push_back(p.delta);
+        // The first of the largest: a later patch replaces it only when larger.
+        if (s.maxIndex < 0 ||
+            KROLessNanLast(patches[static_cast<size_t>(s.maxIndex)].delta, p.delta)) {
+            s.maxIndex = static_cast<int32_t>(i);
+        }
+        if (p.codes.c0 == p.codes.c1 && p.codes.c1 == p.codes.c2) {
+            graySum += p.delta;
+            ++s.grayCount;
+        }
+        if (!whiteSeen && KROSameCodes(p.codes, kKroWhiteCodes)) {
+            s.white = p.delta;
+            whiteSeen = true;
+        }
+    }
+    s.maxNode = patches[static_cast<size_t>(s.maxIndex)].node;
+    s.grayMean = s.grayCount == 0 ? 0.0 : graySum / static_cast<double>(s.grayCount);
+    std::sort(sorted.begin(), sorted.end(), KROLessNanLast);
+    double sum = 0.0;
+    for (double v : sorted) {
+        sum += v;
+    }
+    s.mean = sum / static_cast<double>(sorted.size());
+    // Nearest rank: the smallest value with at least 95 % of the set at or below it.
+    const size_t rank = (sorted.size() * 95 + 99) / 100;
+    s.p95 = sorted[rank - 1];
+    s.max = sorted.back();
+    return s;
+}
+
+std::vector<int32_t> KROWorstPatchesOf(const std::vector<KroFigurePatchStruct>& patches,
+                                       size_t keep) {
+    std::vector<int32_t> order(patches.size());
+    for (size_t k = 0; k < patches.size(); ++k) {
+        order[k] = static_cast<int32_t>(k);
+    }
+    keep = std::min(keep, order.size());
+    std::partial_sort(order.begin(), order.begin() + static_cast<std::ptrdiff_t>(keep), order.end(),
+                      [&patches](int32_t a, int32_t b) {
+                          const double da = patches[static_cast<size_t>(a)].delta;
+                          const double db = patches[static_cast<size_t>(b)].delta;
+                          if (KROLessNanLast(db, da)) {
+                              return true;
+                          }
+                          if (KROLessNanLast(da, db)) {
+                              return false;
+                          }
+                          return a < b;
+                      });
+    order.resize(keep);
+    return order;
+}
+
+KroSummaryStruct KROFiguresOf(std::vector<KroFigurePatchStruct>* patches,
+                              const KroTripleStruct& whiteXyz) {
+    for (KroFigurePatchStruct& p : *patches) {
+        const KroTripleStruct target = KROXyzOfXyy(p.targetXyy);
+        const KroTripleStruct shown = KROXyzOfXyy(p.shownXyy);
+        p.delta = KRODeltaE2000(&whiteXyz, &shown, &target);
+    }
+    return KROSummaryOf(*patches);
+}

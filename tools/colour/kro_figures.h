@@ -1,0 +1,96 @@
+// The verification figures: for the tool's verification, refinement and report sources, their
+// tests and benchmarks.
+//
+// One pipeline for every set of patches a panel is judged by (the 4913
+// nodes, or a chart of any size): each patch gets its target once
+// (KROGoldenTargetOf), the set goes through one figures function once
+// (KROFiguresOf: its CIEDE2000 in CIELAB relative to one white, then the
+// summary), and the summary meets the criteria in one verdict
+// (KROVerdictOf). Colour differences are CIEDE2000 through LittleCMS
+// (KRODeltaE2000); without it they are NaN, and so is every figure of the
+// summary that depends on them.
+#ifndef KRO_TOOLS_COLOUR_KRO_FIGURES_H
+#define KRO_TOOLS_COLOUR_KRO_FIGURES_H
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+#include "engine/kro_types.h"
+
+// One patch of a set: the codes put on the panel, the node whose own codes
+// they are (-1 for codes between nodes), the colour asked for and the colour
+// shown (measured, or predicted by a panel model), both xyY in one
+// luminance unit (cd/m² once the target is scaled to the white shown), and
+// their CIEDE2000 (set by KROFiguresOf).
+struct KroFigurePatchStruct {
+    KroCodeStruct codes;
+    int32_t node;
+    KroTripleStruct targetXyy;
+    KroTripleStruct shownXyy;
+    double delta;
+};
+
+// The summary of a set of patch differences. A difference that is not a
+// number (a target or colour that is not one) counts above every number.
+struct KroSummaryStruct {
+    int32_t count;      // patches in the set
+    double mean;        // of all differences, summed in ascending order
+    double p95;         // 95th percentile, nearest rank
+    double max;         // the largest (NaN when any is NaN)
+    int32_t maxIndex;   // index in the set of the first patch with the largest; -1 for no patch
+    int32_t maxNode;    // that patch's node, -1 between nodes
+    int32_t grayCount;  // patches of three equal codes (black and white included)
+    double grayMean;    // their mean difference, summed in set order; 0 without any
+    double white;       // difference of the first patch at 4095, 4095, 4095; NaN without one
+};
+
+// Limits of the calibration criteria on CIEDE2000: average, maximum and white.
+struct KroLimitsStruct {
+    double mean;
+    double max;
+    double white;
+};
+constexpr KroLimitsStruct kKroLimitsRecommended = {1.0, 3.0, 1.0};
+constexpr KroLimitsStruct kKroLimitsNominal = {1.5, 4.0, 2.0};
+
+// The verdict of a summary: 2 when its mean, max and white are each at or
+// below the recommended limits, else 1 when at or below the nominal ones,
+// else 0. A figure that is not a number is within no limit. One set of
+// limits given twice gives 2 (pass) or 0 (fail).
+int32_t KROVerdictOf(const KroSummaryStruct& summary, const KroLimitsStruct& recommended,
+                     const KroLimitsStruct& nominal);
+
+// The golden XYZ at any codes, in the golden set's luminance unit: the
+// node's own entry (as XYZ) when the codes are a node's codes; between
+// nodes, the tetrahedral interpolation (KROTetrahedronOf) of the golden XYZ
+// of the cell's corners, each channel's fraction taken between its nodes'
+// own codes (the last cell, 3840 to 4095, is 255 codes wide). Codes outside
+// 0..4095 are taken at the nearest end.
+KroTripleStruct KROGoldenXyzAt(const KroGoldenStruct* golden, const KroCodeStruct& codes);
+
+// The target xyY of a patch at `codes`, its luminance scaled by `scale`
+// (shown white Y / golden white Y): at a node's codes the golden entry with
+// Y times `scale`; between nodes KROGoldenXyzAt times `scale`, as xyY.
+KroTripleStruct KROGoldenTargetOf(const KroGoldenStruct* golden, const KroCodeStruct& codes,
+                                  double scale);
+
+// The summary of the differences (`delta`) of a set of patches, as
+// KroSummaryStruct describes it; an empty set gives count 0, mean, p95, max
+// and grayMean 0, maxIndex and maxNode -1, white NaN.
+KroSummaryStruct KROSummaryOf(const std::vector<KroFigurePatchStruct>& patches);
+
+// The indices of the `keep` patches of largest difference (all of them when
+// `keep` is at least the count), largest first, a difference that is not a
+// number above every number, equal differences in set order.
+std::vector<int32_t> KROWorstPatchesOf(const std::vector<KroFigurePatchStruct>& patches,
+                                       size_t keep);
+
+// The one figures function: sets every patch's `delta` to the CIEDE2000 of
+// its shown colour against its target (both taken from xyY to XYZ) in
+// CIELAB relative to `whiteXyz` (same luminance unit, components above 0),
+// then returns KROSummaryOf the set.
+KroSummaryStruct KROFiguresOf(std::vector<KroFigurePatchStruct>* patches,
+                              const KroTripleStruct& whiteXyz);
+
+#endif  // KRO_TOOLS_COLOUR_KRO_FIGURES_H
