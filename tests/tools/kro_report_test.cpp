@@ -356,7 +356,7 @@ TEST_F(KroReport, ColourTemperatureAndUvDistance) {
 TEST_F(KroReport, HistogramShowsSmallCounts) {
     std::vector<double> values(4000, 0.1);
     values.push_back(5.0);
-    const std::string svg = kro_report::HistogramSvg(values, "h", "patches");
+    const std::string svg = KROHistogramSvg(values, "h", "patches");
     std::vector<double> heights;  // of the bars, in bin order
     for (size_t at = svg.find("<rect class=\"bar\""); at != std::string::npos;
          at = svg.find("<rect class=\"bar\"", at + 1)) {

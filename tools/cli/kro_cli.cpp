@@ -9,7 +9,7 @@
 
 #include "cli/kro_command.h"
 #include "cli/kro_commands.h"
-
+#include "cli/kro_options.h"
 
 namespace {
 
@@ -71,10 +71,6 @@ void KROPrintCommandHelp(const KroCommandSpecStruct& info) {
     }
     std::printf("  %-22s %s\n", "--verbose", "show the library's log lines on standard error");
     std::printf("  %-22s %s\n", "--help", "this text");
-}
-
-std::string KROQuoted(const std::string& text) {
-    return "'" + text + "'";
 }
 
 // True when a word of the command line (after its name) is --option or

@@ -5,26 +5,11 @@
 #include <cmath>
 #include <cstdlib>
 
-namespace {
+#include "inputs/kro_fields.h"
 
 std::string KROQuoted(const std::string& text) {
     return "'" + text + "'";
 }
-
-std::vector<std::string> KROSplitCommas(const std::string& text) {
-    std::vector<std::string> parts;
-    size_t start = 0;
-    while (true) {
-        const size_t comma = text.find(',', start);
-        parts.push_back(text.substr(start, comma - start));
-        if (comma == std::string::npos) {
-            return parts;
-        }
-        start = comma + 1;
-    }
-}
-
-}  // namespace
 
 bool KROParseDouble(const std::string& option, const std::string& text, double* value,
                     std::string* message) {

@@ -14,6 +14,10 @@
 #include "interchange/kro_charts.h"
 #include "panel/kro_virtual_panel.h"
 
+// A word of the command line as messages quote it: in single quotes, as
+// given.
+std::string KROQuoted(const std::string& text);
+
 // Strict value parsing: the whole text must be read; numbers finite.
 // On failure `message` says what is wrong (naming the option) and the
 // value is left as it was.

@@ -82,28 +82,37 @@ void KROCliAbandonOutput(KroCliOutputStruct* output) {
     output->file = nullptr;
 }
 
-bool KROCliWriteTable(const std::string& path, const KroCodeStruct* table, int32_t count,
-                      std::string* message) {
+namespace {
+
+// Opens `path`, prints the records through `print` (the library's record
+// printer: it reports the line it failed on and the system's error) and
+// commits the file.
+template <typename Print>
+bool KROCliWriteRecords(const std::string& path, std::string* message, Print print) {
     KroCliOutputStruct output;
     if (!KROCliOpenOutput(path, &output, message)) {
         return false;
     }
     int32_t failedLine = 0;
     int32_t systemError = 0;
-    KROPrintTableRecords(output.file, table, count, &failedLine, &systemError);
+    print(output.file, &failedLine, &systemError);
     return KROCliCommitOutput(&output, failedLine, systemError, message);
+}
+
+}  // namespace
+
+bool KROCliWriteTable(const std::string& path, const KroCodeStruct* table, int32_t count,
+                      std::string* message) {
+    return KROCliWriteRecords(path, message, [&](std::FILE* file, int32_t* line, int32_t* error) {
+        KROPrintTableRecords(file, table, count, line, error);
+    });
 }
 
 bool KROCliWriteXyy(const std::string& path, const KroTripleStruct* values, int32_t count,
                     std::string* message) {
-    KroCliOutputStruct output;
-    if (!KROCliOpenOutput(path, &output, message)) {
-        return false;
-    }
-    int32_t failedLine = 0;
-    int32_t systemError = 0;
-    KROPrintXyyRecords(output.file, values, count, &failedLine, &systemError);
-    return KROCliCommitOutput(&output, failedLine, systemError, message);
+    return KROCliWriteRecords(path, message, [&](std::FILE* file, int32_t* line, int32_t* error) {
+        KROPrintXyyRecords(file, values, count, line, error);
+    });
 }
 
 bool KROCliWriteText(const std::string& path, const std::string& text, std::string* message) {

@@ -6,24 +6,11 @@
 
 #include "engine/kro_colour.h"
 #include "inputs/kro_cgats_reader.h"
+#include "inputs/kro_fields.h"
 #include "inputs/kro_text_file.h"
 #include "io/kro_csv.h"
 
 namespace {
-
-std::vector<std::string> KROSplitCommas(const std::string& line) {
-    std::vector<std::string> fields;
-    size_t start = 0;
-    while (true) {
-        const size_t comma = line.find(',', start);
-        fields.push_back(line.substr(start, comma == std::string::npos ? std::string::npos
-                                                                         : comma - start));
-        if (comma == std::string::npos) {
-            return fields;
-        }
-        start = comma + 1;
-    }
-}
 
 std::string KROTrimmed(const std::string& text) {
     size_t begin = 0;
@@ -119,21 +106,7 @@ bool KROLuminanceFactor(const std::string& path, const KroCgatsTableStruct& tabl
             return false;
         }
         // Three numbers, the white's absolute X Y Z; Y is its luminance.
-        std::vector<std::string> parts;
-        size_t k = 0;
-        while (k < luminance.size()) {
-            while (k < luminance.size() && (luminance[k] == ' ' || luminance[k] == '\t')) {
-                ++k;
-            }
-            size_t end = k;
-            while (end < luminance.size() && luminance[end] != ' ' && luminance[end] != '\t') {
-                ++end;
-            }
-            if (end > k) {
-                parts.push_back(luminance.substr(k, end - k));
-            }
-            k = end;
-        }
+        const std::vector<std::string> parts = KROSplitWords(luminance);
         double xyz[3] = {0.0, 0.0, 0.0};
         bool ok = parts.size() == 3;
         for (size_t p = 0; ok && p < 3; ++p) {

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "engine/kro_layout.h"
+#include "inputs/kro_fields.h"
 #include "io/kro_csv.h"
 #include "io/kro_file.h"
 
@@ -20,24 +21,6 @@ int32_t KROCubeLineNode(int32_t j) {
     const int32_t green = (j / kKroAxisNodes) % kKroAxisNodes;
     const int32_t blue = j / (kKroAxisNodes * kKroAxisNodes);
     return KRONodeIndex(red, green, blue);
-}
-
-std::vector<std::string> KROSplitWords(const std::string& line) {
-    std::vector<std::string> words;
-    size_t i = 0;
-    while (i < line.size()) {
-        while (i < line.size() && (line[i] == ' ' || line[i] == '\t')) {
-            ++i;
-        }
-        size_t start = i;
-        while (i < line.size() && line[i] != ' ' && line[i] != '\t') {
-            ++i;
-        }
-        if (i > start) {
-            words.push_back(line.substr(start, i - start));
-        }
-    }
-    return words;
 }
 
 // The whole word one finite decimal number, read as the CSV readers read a

@@ -4,11 +4,10 @@
 #include <algorithm>
 #include <array>
 
-namespace kro_report {
 
 namespace {
 
-std::array<uint32_t, 256> CrcTable() {
+std::array<uint32_t, 256> KROCrcTable() {
     std::array<uint32_t, 256> table{};
     for (uint32_t n = 0; n < 256; ++n) {
         uint32_t c = n;
@@ -21,8 +20,8 @@ std::array<uint32_t, 256> CrcTable() {
 }
 
 // CRC-32 of PNG chunks (ISO 3309 polynomial, reflected), of bytes from `from` on.
-uint32_t Crc32(const std::string& bytes, size_t from) {
-    static const std::array<uint32_t, 256> table = CrcTable();
+uint32_t KROCrc32(const std::string& bytes, size_t from) {
+    static const std::array<uint32_t, 256> table = KROCrcTable();
     uint32_t crc = 0xFFFFFFFFu;
     for (size_t i = from; i < bytes.size(); ++i) {
         crc = table[(crc ^ static_cast<uint8_t>(bytes[i])) & 0xFFu] ^ (crc >> 8);
@@ -30,23 +29,23 @@ uint32_t Crc32(const std::string& bytes, size_t from) {
     return crc ^ 0xFFFFFFFFu;
 }
 
-void Put32(std::string* out, uint32_t v) {
+void KROPut32(std::string* out, uint32_t v) {
     out->push_back(static_cast<char>((v >> 24) & 0xFFu));
     out->push_back(static_cast<char>((v >> 16) & 0xFFu));
     out->push_back(static_cast<char>((v >> 8) & 0xFFu));
     out->push_back(static_cast<char>(v & 0xFFu));
 }
 
-void Chunk(std::string* png, const char* type, const std::string& data) {
-    Put32(png, static_cast<uint32_t>(data.size()));
+void KROPngChunk(std::string* png, const char* type, const std::string& data) {
+    KROPut32(png, static_cast<uint32_t>(data.size()));
     const size_t start = png->size();
     png->append(type, 4);
     png->append(data);
-    Put32(png, Crc32(*png, start));
+    KROPut32(png, KROCrc32(*png, start));
 }
 
 // A zlib stream of stored (uncompressed) deflate blocks.
-std::string StoredZlib(const std::string& raw) {
+std::string KROStoredZlib(const std::string& raw) {
     std::string z("\x78\x01", 2);
     size_t at = 0;
     do {
@@ -66,11 +65,11 @@ std::string StoredZlib(const std::string& raw) {
         a = (a + static_cast<uint8_t>(ch)) % 65521u;
         b = (b + a) % 65521u;
     }
-    Put32(&z, (b << 16) | a);
+    KROPut32(&z, (b << 16) | a);
     return z;
 }
 
-std::string Base64(const std::string& bytes) {
+std::string KROBase64(const std::string& bytes) {
     static const char kDigits[] =
         "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
     std::string out;
@@ -90,13 +89,13 @@ std::string Base64(const std::string& bytes) {
 
 }  // namespace
 
-std::string PngDataUri(int32_t width, int32_t height, const std::vector<KroSrgbStruct>& pixels) {
+std::string KROPngDataUri(int32_t width, int32_t height, const std::vector<KroSrgbStruct>& pixels) {
     std::string png("\x89PNG\r\n\x1a\n", 8);
     std::string header;
-    Put32(&header, static_cast<uint32_t>(width));
-    Put32(&header, static_cast<uint32_t>(height));
+    KROPut32(&header, static_cast<uint32_t>(width));
+    KROPut32(&header, static_cast<uint32_t>(height));
     header += std::string("\x08\x02\x00\x00\x00", 5);  // 8 bits, RGB, deflate, no filter, no interlace
-    Chunk(&png, "IHDR", header);
+    KROPngChunk(&png, "IHDR", header);
     std::string raw;
     raw.reserve(static_cast<size_t>(height) * (1 + 3 * static_cast<size_t>(width)));
     for (int32_t y = 0; y < height; ++y) {
@@ -109,9 +108,8 @@ std::string PngDataUri(int32_t width, int32_t height, const std::vector<KroSrgbS
             raw.push_back(static_cast<char>(p.b));
         }
     }
-    Chunk(&png, "IDAT", StoredZlib(raw));
-    Chunk(&png, "IEND", std::string());
-    return "data:image/png;base64," + Base64(png);
+    KROPngChunk(&png, "IDAT", KROStoredZlib(raw));
+    KROPngChunk(&png, "IEND", std::string());
+    return "data:image/png;base64," + KROBase64(png);
 }
 
-}  // namespace kro_report

@@ -13,12 +13,10 @@
 
 #include "colour/kro_srgb.h"
 
-namespace kro_report {
 
 // A PNG image (8-bit RGB, rows top to bottom) as a "data:image/png;base64,"
 // URI.
-std::string PngDataUri(int32_t width, int32_t height, const std::vector<KroSrgbStruct>& pixels);
+std::string KROPngDataUri(int32_t width, int32_t height, const std::vector<KroSrgbStruct>& pixels);
 
-}  // namespace kro_report
 
 #endif  // KRO_REPORT_COLOUR_H
