@@ -1,5 +1,5 @@
-// For the kro tool's entry (kro_main.cpp), its log layer (kro_log_tool.cpp)
-// and its tests: the front door of the tool, which finds the command in the
+// For the kro tool's entry (kro_main.cpp) and its log layer
+// (kro_log_tool.cpp): the front door of the tool, which finds the command in the
 // registry (kro_commands.def), parses its options and runs it.
 #ifndef KRO_TOOLS_CLI_KRO_CLI_H
 #define KRO_TOOLS_CLI_KRO_CLI_H

@@ -1,5 +1,5 @@
-// For the kro tool's front door (tools/cli), its commands and its tests:
-// the exit statuses of a run.
+// For the kro tool's front door and outputs (tools/cli) and, through
+// cli/kro_command.h, its commands: the exit statuses of a run.
 #ifndef KRO_TOOLS_CLI_KRO_EXIT_H
 #define KRO_TOOLS_CLI_KRO_EXIT_H
 

@@ -1,5 +1,5 @@
-// For the kro tool's commands and its tests: the strict parsers of option
-// values, and the options several commands share (--target-white,
+// For the kro tool's commands and its front door (kro_cli.cpp): the quoting
+// of command-line words, the strict parsers of option values, and the options several commands share (--target-white,
 // --white-luminance, --chart, --panel), each checked in one place.
 #ifndef KRO_TOOLS_CLI_KRO_OPTIONS_H
 #define KRO_TOOLS_CLI_KRO_OPTIONS_H

@@ -1,5 +1,5 @@
-// For the kro tool's front door (kro_main.cpp), its commands, tests and fuzz
-// targets.
+// For the kro tool's entry (kro_main.cpp), its commands and the fuzz target
+// of the output paths.
 // The kro tool's outputs: where a command's --out goes, the check that it
 // is none of the command's inputs, and the checked end of standard output.
 //

@@ -1,4 +1,4 @@
-// For the kro tool's commands (kro golden) and its tests: reading an ICC
+// For kro golden (commands/kro_cmd_golden.cpp): reading an ICC
 // display profile through LittleCMS.
 #ifndef KRO_TOOLS_COLOUR_KRO_ICC_H
 #define KRO_TOOLS_COLOUR_KRO_ICC_H

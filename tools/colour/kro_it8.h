@@ -1,4 +1,4 @@
-// For tools/inputs (the CGATS reader) and the tool's tests: the IT8/CGATS
+// For the CGATS reader (inputs/kro_cgats_reader.h) alone: the IT8/CGATS
 // loading of LittleCMS.
 #ifndef KRO_TOOLS_COLOUR_KRO_IT8_H
 #define KRO_TOOLS_COLOUR_KRO_IT8_H

@@ -1,4 +1,4 @@
-// For the report's sources (tools/report/) and their tests: colours as sRGB
+// For the report's pictures (report/kro_report_colour.h): colours as sRGB
 // for swatches and pictures, through LittleCMS.
 //
 // A swatch or a picture shows a colour relative to the white the panel is

@@ -1,6 +1,6 @@
-// For every reader of the kro tool (tools/inputs, tools/interchange,
-// tools/report, the commands) and its tests: the one record of a rejected
-// input file, and the texts that name a field.
+// For every reader of the kro tool (tools/inputs, tools/interchange), the
+// outputs' messages (cli/kro_output.cpp) and the commands: the one record of
+// a rejected input file, and the texts that name a field.
 #ifndef KRO_TOOLS_INPUTS_KRO_INPUT_ERROR_H
 #define KRO_TOOLS_INPUTS_KRO_INPUT_ERROR_H
 

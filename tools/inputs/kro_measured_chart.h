@@ -1,5 +1,6 @@
-// For the kro tool's commands, its reports (chart verification), tests and
-// fuzz targets: measured charts read back from an instrument's file (CGATS
+// For the kro tool's commands and options (tools/commands, cli/kro_options.h),
+// the measurement file reader, the chart verification (tools/report) and
+// the tests: measured charts read back from an instrument's file (CGATS
 // such as .ti3, or CSV with a header row), and what kind a measurement file
 // is.
 //

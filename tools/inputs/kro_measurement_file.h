@@ -1,5 +1,5 @@
-// For the kro tool's commands (generate, report, refine), its tests and
-// benchmarks: a measurement set from any measurement file.
+// For the kro tool's commands (generate, report, refine) and its tests: a
+// measurement set from any measurement file.
 #ifndef KRO_TOOLS_INPUTS_KRO_MEASUREMENT_FILE_H
 #define KRO_TOOLS_INPUTS_KRO_MEASUREMENT_FILE_H
 

@@ -1,5 +1,5 @@
-// For the kro tool's readers of sets and charts (tools/inputs) and its
-// tests: what a rejected set means, and the hints that name a common
+// For the kro tool's readers of sets (tools/inputs) and kro golden: what a
+// rejected set means, and the hints that name a common
 // mistake (a header row, a decimal comma, an XYZ file, the two sets swapped,
 // luminances normalised to white Y = 100).
 #ifndef KRO_TOOLS_INPUTS_KRO_PROBLEMS_H

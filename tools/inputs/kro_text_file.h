@@ -1,6 +1,5 @@
-// For the kro tool's readers of whole text files (tools/inputs,
-// tools/interchange, the commands), its tests and fuzz targets: a text file
-// read whole, with a bound.
+// For the kro tool's readers of whole text files (tools/inputs, and kro
+// import for its .cube files): a text file read whole, with a bound.
 #ifndef KRO_TOOLS_INPUTS_KRO_TEXT_FILE_H
 #define KRO_TOOLS_INPUTS_KRO_TEXT_FILE_H
 

@@ -1,4 +1,5 @@
-// For the kro tool's commands (patches, simulate) and its tests.
+// For the kro tool's commands (patches, the chart forms), the --chart option
+// (cli/kro_options.h) and the tests.
 // Patch charts: the patches put on screen to be measured, written as CSV or
 // as a .ti1 file, and a chart measured on a virtual panel written as a .ti3
 // file. The measured charts are read back by inputs/kro_measured_chart.h.

@@ -16,7 +16,7 @@ void KROUnitPrimaryLuminances(const KroIdealDisplayStruct& display, double lumin
 }
 
 double KROLinearOf(const KroIdealDisplayStruct& display, int32_t code) {
-    const int32_t clamped = code < 0 ? 0 : (code > kKroCodeMax ? kKroCodeMax : code);
+    const int32_t clamped = KROClampedCode(code);
     const double v = static_cast<double>(clamped) / 4095.0;
     if (display.transfer == kKroTransferSrgb) {
         return v <= 0.04045 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4);

@@ -1,4 +1,5 @@
-// For the kro tool's sources, its tests, fuzz targets and benchmarks.
+// For kro golden, the virtual panel's ideal form (panel/kro_virtual_panel.cpp)
+// and the tests.
 // Ideal displays: three primaries, one transfer curve for every channel and
 // a white of luminance 1, no black level and no channel interaction. Their
 // colours at the table's nodes are standard golden sets (kro golden).

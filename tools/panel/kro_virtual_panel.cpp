@@ -19,7 +19,7 @@ KroTripleStruct KROXyzToXyyOrBlack(const KroTripleStruct& xyz, const KroXyStruct
 }
 
 double KRODriveOf(int32_t code) {
-    const int32_t clamped = code < 0 ? 0 : (code > kKroCodeMax ? kKroCodeMax : code);
+    const int32_t clamped = KROClampedCode(code);
     return static_cast<double>(clamped) / 4095.0;
 }
 

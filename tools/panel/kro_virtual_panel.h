@@ -1,4 +1,6 @@
-// For the kro tool's sources, its tests, fuzz targets and benchmarks.
+// For the kro tool's commands (simulate, example-data, the chart forms), the
+// --panel option (cli/kro_options.h), the ideal display, the refinement loop
+// and the tests.
 // A virtual panel: a small deterministic physical model of a display, for
 // example data, tests and closed-loop checks of a correction table.
 //

@@ -1,5 +1,5 @@
 // Reports of the kro tool: for the tool's commands, the report's own sources, the tests and
-// (until it reads KroSummaryStruct) the refinement loop.
+// (until they read KroSummaryStruct) the refinement loop and its accuracy benchmark.
 //
 // The reports an engineer signs a panel off with: the generation report
 // (what the engine found and how well the table should correct the panel)

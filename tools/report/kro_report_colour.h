@@ -1,5 +1,5 @@
-// Colours as a report shows them: included only by the report's sources
-// (tools/report/) and their tests.
+// Colours as a report shows them: included only by the report's pages
+// (report/kro_report_html.cpp).
 //
 // The sRGB colours come from colour/kro_srgb.h. The picture is embedded as
 // a PNG in a data URI, written here (stored deflate blocks, no compression
