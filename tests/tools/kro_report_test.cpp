@@ -18,6 +18,7 @@
 #include "engine/kro_correction.h"
 #include "engine/kro_layout.h"
 #include "engine/kro_panel.h"
+#include "panel/kro_ideal_display.h"
 #include "panel/kro_virtual_panel.h"
 #include "report/kro_report.h"
 #include "report/kro_report_svg.h"

@@ -16,6 +16,7 @@
 #include "inputs/kro_measured_chart.h"
 #include "inputs/kro_sets.h"
 #include "interchange/kro_charts.h"
+#include "panel/kro_ideal_display.h"
 #include "panel/kro_virtual_panel.h"
 #include "report/kro_chart_verify.h"
 #include "report/kro_report.h"

@@ -8,6 +8,7 @@
 #include "cli/kro_output.h"
 #include "inputs/kro_input_error.h"
 #include "io/kro_csv.h"
+#include "panel/kro_ideal_display.h"
 #include "panel/kro_virtual_panel.h"
 
 const KroCommandSpecStruct kKroExampleDataSpec = {

@@ -7,6 +7,7 @@
 #include "cli/kro_options.h"
 #include "cli/kro_output.h"
 #include "inputs/kro_sets.h"
+#include "panel/kro_ideal_display.h"
 #include "panel/kro_virtual_panel.h"
 
 const KroCommandSpecStruct kKroSimulateSpec = {

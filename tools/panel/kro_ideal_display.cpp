@@ -1,12 +1,13 @@
+// Ideal displays: their option texts, colours and golden sets.
 #include "panel/kro_ideal_display.h"
 
 #include <cmath>
 #include <cstdlib>
 #include <vector>
 
+#include "colour/kro_primaries.h"
 #include "engine/kro_layout.h"
 #include "inputs/kro_fields.h"
-#include "panel/kro_virtual_panel.h"
 
 namespace {
 
@@ -135,5 +136,22 @@ KroTripleStruct KROIdealDisplayXyy(const KroIdealDisplayStruct& display, const K
 void KROIdealDisplayGoldenSet(const KroIdealDisplayStruct& display, KroGoldenStruct* golden) {
     for (int32_t i = 0; i < kKroNodeCount; ++i) {
         golden->node[i] = KROIdealDisplayXyy(display, KRONodeCodes(i));
+    }
+}
+
+KroTripleStruct KROIdealTargetXyy(const KroCodeStruct& codes) {
+    KroIdealDisplayStruct display = {};
+    display.primary[0] = KroXyStruct{0.64, 0.33};
+    display.primary[1] = KroXyStruct{0.30, 0.60};
+    display.primary[2] = KroXyStruct{0.15, 0.06};
+    display.white = kKroDefaultTargetWhite;
+    display.transfer = kKroTransferGamma;
+    display.gamma = 2.2;
+    return KROIdealDisplayXyy(display, codes);
+}
+
+void KROIdealGoldenSet(KroGoldenStruct* golden) {
+    for (int32_t i = 0; i < kKroNodeCount; ++i) {
+        golden->node[i] = KROIdealTargetXyy(KRONodeCodes(i));
     }
 }

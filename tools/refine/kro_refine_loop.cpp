@@ -7,6 +7,7 @@
 
 #include "engine/kro_colour.h"
 #include "engine/kro_correction.h"
+#include "panel/kro_ideal_display.h"
 #include "report/kro_report.h"
 
 KroLoopFiguresStruct KROLoopFiguresOf(const KroVirtualPanelStruct& panel,
