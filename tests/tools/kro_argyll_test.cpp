@@ -165,10 +165,9 @@ TEST_F(KroArgyll, ColverifyAgreesWithVerify) {
         ASSERT_TRUE(KROReadMeasuredChart(File(base + ".ti3"), KroLuminanceOptionsStruct(), &patches,
                                          &error))
             << KROInputErrorText(error);
-        std::string message;
         std::vector<KroFigurePatchStruct> shown;
-        ASSERT_TRUE(KROChartVerifyPatchesOf(patches, File(base + ".ti3"), &shown, &message))
-            << message;
+        ASSERT_TRUE(KROChartVerifyPatchesOf(patches, File(base + ".ti3"), &shown, &error))
+            << KROInputErrorText(error);
         KroVerifyFiguresStruct figures;
         ASSERT_TRUE(KROVerifyFiguresOf(golden.get(), shown, false, kKroLimitsRecommended,
                                        kKroLimitsRecommended, &figures));

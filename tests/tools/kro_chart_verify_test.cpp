@@ -155,9 +155,9 @@ TEST_F(KroChartRoute, MeasureGenerateVerify) {
     KroInputErrorStruct error;
     ASSERT_TRUE(KROReadMeasuredChart(File("after.ti3"), KroLuminanceOptionsStruct(), &measured, &error))
         << KROInputErrorText(error);
-    std::string message;
     std::vector<KroFigurePatchStruct> patches;
-    ASSERT_TRUE(KROChartVerifyPatchesOf(measured, File("after.ti3"), &patches, &message)) << message;
+    ASSERT_TRUE(KROChartVerifyPatchesOf(measured, File("after.ti3"), &patches, &error))
+        << KROInputErrorText(error);
     KroVerifyFiguresStruct chart;
     ASSERT_TRUE(KROVerifyFiguresOf(golden.get(), patches, false, kKroLimitsRecommended,
                                    kKroLimitsRecommended, &chart));

@@ -121,8 +121,8 @@ int KROVerifyMeasuredChart(const std::string& goldenPath, const std::string& mea
         return KROCliFail("verify", KROInputErrorText(error));
     }
     std::vector<KroFigurePatchStruct> patches;
-    if (!KROChartVerifyPatchesOf(measured, measuredPath, &patches, &message)) {
-        return KROCliFail("verify", message);
+    if (!KROChartVerifyPatchesOf(measured, measuredPath, &patches, &error)) {
+        return KROCliFail("verify", KROInputErrorText(error));
     }
     // One set of limits: the chart passes or fails.
     KroVerifyFiguresStruct figures;

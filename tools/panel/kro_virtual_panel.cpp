@@ -2,7 +2,7 @@
 #include "panel/kro_virtual_panel.h"
 
 #include <cmath>
-#include <string>
+#include <cstring>
 
 #include "colour/kro_primaries.h"
 #include "engine/kro_layout.h"
@@ -86,17 +86,16 @@ const char* const kKroVirtualPanelNames[kKroVirtualPanelCount] = {"example", "in
                                                                   "low-gamma"};
 
 bool KROVirtualPanelByName(const char* name, KroVirtualPanelStruct* panel) {
-    const std::string text = name;
-    if (text == "example") {
-        *panel = KROVirtualPanelExample();
-    } else if (text == "interacting") {
-        *panel = KROVirtualPanelInteracting();
-    } else if (text == "low-gamma") {
-        *panel = KROVirtualPanelLowGamma();
-    } else {
-        return false;
+    // The makers in the order of kKroVirtualPanelNames.
+    KroVirtualPanelStruct (*const kMakers[kKroVirtualPanelCount])() = {
+        KROVirtualPanelExample, KROVirtualPanelInteracting, KROVirtualPanelLowGamma};
+    for (int32_t p = 0; p < kKroVirtualPanelCount; ++p) {
+        if (std::strcmp(name, kKroVirtualPanelNames[p]) == 0) {
+            *panel = kMakers[p]();
+            return true;
+        }
     }
-    return true;
+    return false;
 }
 
 KroTripleStruct KROVirtualPanelXyz(const KroVirtualPanelStruct& panel, const KroCodeStruct& codes) {
