@@ -6,6 +6,7 @@
 #include <cstdlib>
 
 #include "inputs/kro_fields.h"
+#include "refine/kro_refine.h"
 
 std::string KROQuoted(const std::string& text) {
     return "'" + text + "'";
@@ -118,7 +119,13 @@ bool KROParseWhiteLuminance(const std::string& text, KroLuminanceOptionsStruct* 
 
 bool KROParseChartOption(const std::string& text, std::vector<KroChartPatchStruct>* chart,
                          std::string* message) {
-    if (!KROChartByName(text, chart)) {
+    if (text == "measure") {
+        *chart = KROMeasureChart();
+    } else if (text == "verify") {
+        *chart = KROVerifyChart();
+    } else if (text == "refine") {
+        *chart = KRORefineChart(KRORefineChartNodes());
+    } else {
         *message = "--chart: " + KROQuoted(text) + " is no chart (measure, verify or refine)";
         return false;
     }

@@ -43,8 +43,10 @@ bool KROParseTargetWhite(const KroArgsStruct& args, KroXyStruct* white, std::str
 bool KROParseWhiteLuminance(const std::string& text, KroLuminanceOptionsStruct* options,
                             std::string* message);
 
-// The --chart option: the chart of KROChartByName. False with `message`
-// ("--chart: 'X' is no chart (measure, verify or refine)") for another name.
+// The --chart option: "measure" (KROMeasureChart), "verify" (KROVerifyChart)
+// or "refine" (KRORefineChart of the refinement's nodes). False with
+// `message` ("--chart: 'X' is no chart (measure, verify or refine)"),
+// `chart` untouched, for another name.
 bool KROParseChartOption(const std::string& text, std::vector<KroChartPatchStruct>* chart,
                          std::string* message);
 

@@ -1,8 +1,9 @@
+// Patch charts and their files.
 #include "interchange/kro_charts.h"
-#include "engine/kro_layout.h"
-#include "refine/kro_refine.h"
 
 #include <cstdio>
+
+#include "engine/kro_layout.h"
 
 namespace {
 
@@ -78,10 +79,10 @@ std::vector<KroChartPatchStruct> KROVerifyChart() {
     return chart;
 }
 
-std::vector<KroChartPatchStruct> KRORefineChart() {
+std::vector<KroChartPatchStruct> KRORefineChart(const std::vector<int32_t>& nodes) {
     std::vector<KroChartPatchStruct> chart;
-    for (int32_t node : KRORefineChartNodes()) {
-        chart.push_back({KRONodeCodes(node), node % kKroGrayStride == 0 ? "gray" : "lattice"});
+    for (int32_t node : nodes) {
+        chart.push_back({KRONodeCodes(node), KROIsGrayNode(node) ? "gray" : "lattice"});
     }
     return chart;
 }
@@ -94,19 +95,6 @@ std::string KROChartCsvText(const std::vector<KroChartPatchStruct>& chart) {
                 std::to_string(c.c2) + "," + chart[i].role + "\r\n";
     }
     return text;
-}
-
-bool KROChartByName(const std::string& name, std::vector<KroChartPatchStruct>* chart) {
-    if (name == "measure") {
-        *chart = KROMeasureChart();
-    } else if (name == "verify") {
-        *chart = KROVerifyChart();
-    } else if (name == "refine") {
-        *chart = KRORefineChart();
-    } else {
-        return false;
-    }
-    return true;
 }
 
 double KROCodePercent(int32_t code) {

@@ -37,10 +37,12 @@ std::vector<KroChartPatchStruct> KROMeasureChart();
 // {2, 6, 10, 14} in every channel that are not gray ("spread").
 std::vector<KroChartPatchStruct> KROVerifyChart();
 
-// The refinement chart, 137 table nodes in node order, for kro refine: the
-// 5 x 5 x 5 sub-lattice of axis indices 0, 4, 8, 12 and 16 ("lattice") and
-// the 17 gray nodes ("gray"), black and white included.
-std::vector<KroChartPatchStruct> KRORefineChart();
+// The refinement chart of `nodes`, the table nodes the refinement measures
+// (KRORefineChartNodes of refine/kro_refine.h: the 5 x 5 x 5 sub-lattice of
+// axis indices 0, 4, 8, 12 and 16 and the 17 gray nodes, black and white
+// included, 137 in node order), each at its own codes: "gray" for a gray
+// node, "lattice" for the others.
+std::vector<KroChartPatchStruct> KRORefineChart(const std::vector<int32_t>& nodes);
 
 // The chart as CSV: a header line "index,r,g,b,role", then one line per
 // patch, CR LF line ends.
@@ -57,11 +59,6 @@ std::string KROChartTi1Text(const std::vector<KroChartPatchStruct>& chart, const
 // white's Y is not above 0.
 bool KROChartTi3Text(const std::vector<KroChartPatchStruct>& chart, const std::vector<KroTripleStruct>& xyz,
                      const std::string& title, std::string* text, std::string* message);
-
-// The chart of a name: "measure" (KROMeasureChart), "verify"
-// (KROVerifyChart) or "refine" (KRORefineChart); false, `chart` untouched,
-// for any other name.
-bool KROChartByName(const std::string& name, std::vector<KroChartPatchStruct>* chart);
 
 // 100 code / 4095.
 double KROCodePercent(int32_t code);
