@@ -6,15 +6,104 @@
 #include <string>
 #include <vector>
 
-#include "cli/kro_cli.h"
-#include "engine/kro_layout.h"
-#include "interchange/kro_charts.h"
-#include "refine/kro_refine.h"
+#include "cli/kro_command.h"
+#include "cli/kro_commands.h"
+#include "cli/kro_options.h"
+#include "cli/kro_output.h"
 #include "colour/kro_lcms.h"
+#include "engine/kro_colour.h"
+#include "engine/kro_layout.h"
+#include "inputs/kro_measured_chart.h"
+#include "inputs/kro_measurement_file.h"
+#include "inputs/kro_sets.h"
+#include "refine/kro_refine.h"
 
 namespace {
 
-const char kRefineHelp[] =
+// The table nodes of a measured chart as refinement readings; patches that
+// are no node are counted in `ignored`.
+bool KROReadRefineChart(const std::string& path, const KroLuminanceOptionsStruct& luminance,
+                        std::vector<KroRefineMeasuredStruct>* measured, int32_t* ignored,
+                        KroInputErrorStruct* error) {
+    std::vector<KroMeasuredPatchStruct> patches;
+    if (!KROReadMeasuredChart(path, luminance, &patches, error)) {
+        return false;
+    }
+    for (const KroMeasuredPatchStruct& patch : patches) {
+        const int32_t node = KRONodeOfCodes(patch.codes);
+        if (node < 0) {
+            ++*ignored;
+            continue;
+        }
+        const KroTripleStruct& v = patch.xyy;
+        if (!(v.c1 > 0.0) && v.c2 > 0.0) {
+            *error = KROMeasuredPatchError(path, patch, "chromaticity y must be above 0");
+            return false;
+        }
+        KroRefineMeasuredStruct m = {node, {0.0, 0.0, 0.0}};
+        KROXyyToXyz(&m.xyz.c0, &m.xyz.c1, &m.xyz.c2, v.c0, v.c1, v.c2);
+        measured->push_back(m);
+    }
+    return true;
+}
+
+// --reading-deviation PCT[,FLOOR]: PCT in percent, FLOOR in cd/m2 (the
+// default floor without it), both finite and at least 0, not both 0.
+bool KROParseReadingDeviation(const std::string& text, KroReadingDeviationStruct* deviation,
+                              std::string* message) {
+    const size_t comma = text.find(',');
+    double percent = 0.0;
+    double floor = kKroDefaultReadingDeviation.floor;
+    if (!KROParseDouble("reading-deviation", text.substr(0, comma), &percent, message) ||
+        (comma != std::string::npos &&
+         !KROParseDouble("reading-deviation", text.substr(comma + 1), &floor, message))) {
+        return false;
+    }
+    if (percent < 0.0 || floor < 0.0 || percent >= 100.0 || (percent == 0.0 && floor == 0.0)) {
+        *message = "--reading-deviation: '" + text + "'" +
+                   " must be PCT[,FLOOR], 0 <= PCT < 100 (percent) and FLOOR >= 0 (cd/m2), "
+                   "not both 0";
+        return false;
+    }
+    *deviation = {percent / 100.0, floor, kKroDeviationGiven};
+    return true;
+}
+
+// The earlier charts of the --earlier-measured and --earlier-lut pairs.
+bool KROReadEarlierCharts(const KroArgsStruct& args, const std::string& outPath,
+                          const KroLuminanceOptionsStruct& luminance,
+                          std::vector<KroRefineChartStruct>* earlier, int32_t* ignored,
+                          std::string* message) {
+    const std::vector<std::string> charts = args.GetAll("earlier-measured");
+    const std::vector<std::string> tables = args.GetAll("earlier-lut");
+    if (charts.size() != tables.size()) {
+        *message =
+            "--earlier-measured and --earlier-lut go in pairs: " + std::to_string(charts.size()) +
+            " charts, " + std::to_string(tables.size()) + " tables";
+        return false;
+    }
+    for (size_t k = 0; k < charts.size(); ++k) {
+        if (!KROCliCheckOutput("out", outPath,
+                               {{"earlier-measured", charts[k]}, {"earlier-lut", tables[k]}},
+                               message)) {
+            return false;
+        }
+        auto chart = std::make_unique<KroRefineChartStruct>();
+        KroInputErrorStruct error;
+        if (!KROInputReadLut(tables[k], &chart->lut, &error) ||
+            !KROReadRefineChart(charts[k], luminance, &chart->measured, ignored, &error)) {
+            *message = KROInputErrorText(error);
+            return false;
+        }
+        earlier->push_back(std::move(*chart));
+    }
+    return true;
+}
+
+}  // namespace
+
+const KroCommandSpecStruct kKroRefineSpec = {
+    "refine",
     "Corrects the table LUT, made from GOLDEN and the measurement set MEASURE,\n"
     "from every reading of the panel: the 104 patches of MEASURE, MEASURED (a\n"
     "chart of table nodes shown on the panel through LUT and measured: kro\n"
@@ -50,113 +139,26 @@ const char kRefineHelp[] =
     "table, or through an earlier one). Measure the chart again through OUT and\n"
     "refine again, with this chart as an earlier one, for a second pass.\n"
     "Prints one line: the chart's figures before, those predicted for OUT, the\n"
-    "readings pooled, the deviation used and where it came from.";
+    "readings pooled, the deviation used and where it came from.",
+    {
+        {"golden", "G", "golden set, 4913 lines x,y,Y", true},
+        {"measure", "M", "the measurement set LUT was made from", true},
+        {"lut", "T", "the table to refine", true},
+        {"measured", "V", "the chart measured through LUT (.ti3 or CSV with a header)", true},
+        {"out", "T2", "refined table written", true},
+        {"earlier-measured", "V1",
+         "an earlier chart, measured through the --earlier-lut of its pair", false, nullptr,
+         true},
+        {"earlier-lut", "T0", "the table the earlier chart of its pair was measured through",
+         false, nullptr, true},
+        {"reading-deviation", "PCT[,FLOOR]",
+         "one reading's deviation: percent per X, Y, Z, and a floor in cd/m2", false},
+        kKroTargetWhiteOption,
+        {"white-luminance", "CDM2", "white's luminance of values normalised to white Y = 100",
+         false},
+    }};
 
-// The table nodes of a measured chart as refinement readings; patches that
-// are no node are counted in `ignored`.
-bool KROReadRefineChart(const std::string& path, const KroLuminanceOptions& luminance,
-                        std::vector<KroRefineMeasuredStruct>* measured, int32_t* ignored,
-                        std::string* message) {
-    std::vector<KroMeasuredPatch> patches;
-    if (!KROReadMeasuredChart(path, luminance, &patches, message)) {
-        return false;
-    }
-    for (const KroMeasuredPatch& patch : patches) {
-        const int32_t node = KRONodeOfCodes(patch.codes);
-        if (node < 0) {
-            ++*ignored;
-            continue;
-        }
-        const KroTripleStruct& v = patch.xyy;
-        if (!(v.c1 > 0.0) && v.c2 > 0.0) {
-            *message = patch.where + "chromaticity y must be above 0";
-            return false;
-        }
-        KroRefineMeasuredStruct m = {node, {0.0, 0.0, 0.0}};
-        KROXyyToXyz(&m.xyz.c0, &m.xyz.c1, &m.xyz.c2, v.c0, v.c1, v.c2);
-        measured->push_back(m);
-    }
-    return true;
-}
-
-// --reading-deviation PCT[,FLOOR]: PCT in percent, FLOOR in cd/m2 (the
-// default floor without it), both finite and at least 0, not both 0.
-bool KROParseReadingDeviation(const std::string& text, KroReadingDeviationStruct* deviation,
-                              std::string* message) {
-    const size_t comma = text.find(',');
-    double percent = 0.0;
-    double floor = kKroDefaultReadingDeviation.floor;
-    if (!KROParseDouble("reading-deviation", text.substr(0, comma), &percent, message) ||
-        (comma != std::string::npos &&
-         !KROParseDouble("reading-deviation", text.substr(comma + 1), &floor, message))) {
-        return false;
-    }
-    if (percent < 0.0 || floor < 0.0 || percent >= 100.0 || (percent == 0.0 && floor == 0.0)) {
-        *message = "--reading-deviation: '" + text + "'" +
-                   " must be PCT[,FLOOR], 0 <= PCT < 100 (percent) and FLOOR >= 0 (cd/m2), "
-                   "not both 0";
-        return false;
-    }
-    *deviation = {percent / 100.0, floor, kKroDeviationGiven};
-    return true;
-}
-
-// The earlier charts of the --earlier-measured and --earlier-lut pairs.
-bool KROReadEarlierCharts(const KroArgs& args, const std::string& outPath,
-                          const KroLuminanceOptions& luminance,
-                          std::vector<KroRefineChartStruct>* earlier, int32_t* ignored,
-                          std::string* message) {
-    const std::vector<std::string> charts = args.GetAll("earlier-measured");
-    const std::vector<std::string> tables = args.GetAll("earlier-lut");
-    if (charts.size() != tables.size()) {
-        *message =
-            "--earlier-measured and --earlier-lut go in pairs: " + std::to_string(charts.size()) +
-            " charts, " + std::to_string(tables.size()) + " tables";
-        return false;
-    }
-    for (size_t k = 0; k < charts.size(); ++k) {
-        if (!KROCliCheckOutput("out", outPath,
-                               {{"earlier-measured", charts[k]}, {"earlier-lut", tables[k]}},
-                               message)) {
-            return false;
-        }
-        auto chart = std::make_unique<KroRefineChartStruct>();
-        if (!KROCliReadLut(tables[k], &chart->lut, message) ||
-            !KROReadRefineChart(charts[k], luminance, &chart->measured, ignored, message)) {
-            return false;
-        }
-        earlier->push_back(std::move(*chart));
-    }
-    return true;
-}
-
-}  // namespace
-
-int KROCmdRefine(int argc, char** argv) {
-    static const KroCommandSpec kSpec = {
-        "refine",
-        kRefineHelp,
-        {
-            {"golden", "G", "golden set, 4913 lines x,y,Y", true},
-            {"measure", "M", "the measurement set LUT was made from", true},
-            {"lut", "T", "the table to refine", true},
-            {"measured", "V", "the chart measured through LUT (.ti3 or CSV with a header)", true},
-            {"out", "T2", "refined table written", true},
-            {"earlier-measured", "V1",
-             "an earlier chart, measured through the --earlier-lut of its pair", false, true},
-            {"earlier-lut", "T0", "the table the earlier chart of its pair was measured through",
-             false, true},
-            {"reading-deviation", "PCT[,FLOOR]",
-             "one reading's deviation: percent per X, Y, Z, and a floor in cd/m2", false},
-            kKroTargetWhiteOption,
-            {"white-luminance", "CDM2", "white's luminance of values normalised to white Y = 100",
-             false},
-        }};
-    KroArgs args;
-    const int parsed = KROParseOptions(kSpec, argc, argv, &args);
-    if (parsed >= 0) {
-        return parsed;
-    }
+int KROCmdRefine(const KroArgsStruct& args) {
     if (!KROColourAvailable()) {
         return KROCliFail("refine",
                           "this kro was built without LittleCMS 2: no colour differences");
@@ -172,7 +174,7 @@ int KROCmdRefine(int argc, char** argv) {
         }
         params.deviationGiven = true;
     }
-    KroLuminanceOptions luminance;
+    KroLuminanceOptionsStruct luminance;
     if (args.Has("white-luminance") &&
         !KROParseWhiteLuminance(args.Get("white-luminance"), &luminance, &message)) {
         return KROCliFail("refine", message, kKroExitUsage);
@@ -191,16 +193,19 @@ int KROCmdRefine(int argc, char** argv) {
     auto golden = std::make_unique<KroGoldenStruct>();
     auto measure = std::make_unique<KroMeasureStruct>();
     auto lut = std::make_unique<KroLutStruct>();
-    if (!KROCliReadGolden(args.Get("golden"), golden.get(), &message) ||
-        !KROReadMeasurementFile(args.Get("measure"), luminance, measure.get(), &message) ||
-        !KROCliReadLut(args.Get("lut"), lut.get(), &message)) {
-        return KROCliFail("refine", message);
+    KroInputErrorStruct error;
+    if (!KROInputReadGolden(args.Get("golden"), golden.get(), &error) ||
+        !KROReadMeasurementFile(args.Get("measure"), luminance, measure.get(), &error) ||
+        !KROInputReadLut(args.Get("lut"), lut.get(), &error)) {
+        return KROCliFail("refine", KROInputErrorText(error));
     }
     std::vector<KroRefineMeasuredStruct> measured;
     std::vector<KroRefineChartStruct> earlier;
     int32_t ignored = 0;
-    if (!KROReadRefineChart(measuredPath, luminance, &measured, &ignored, &message) ||
-        !KROReadEarlierCharts(args, outPath, luminance, &earlier, &ignored, &message)) {
+    if (!KROReadRefineChart(measuredPath, luminance, &measured, &ignored, &error)) {
+        return KROCliFail("refine", KROInputErrorText(error));
+    }
+    if (!KROReadEarlierCharts(args, outPath, luminance, &earlier, &ignored, &message)) {
         return KROCliFail("refine", message);
     }
     auto refined = std::make_unique<KroLutStruct>();
@@ -218,5 +223,5 @@ int KROCmdRefine(int argc, char** argv) {
                      ignored);
     }
     std::fprintf(stream, "%s\n", KRORefineSummaryLine(summary).c_str());
-    return KROCliFinishStandardOutput(kKroExitOk);
+    return kKroExitOk;
 }

@@ -9,6 +9,7 @@
 #include "engine/kro_colour.h"
 #include "engine/kro_correction.h"
 #include "engine/kro_layout.h"
+#include "panel/kro_ideal_display.h"
 #include "refine/kro_refine_chart.h"
 
 KroSummaryStruct KROLoopFiguresOf(const KroVirtualPanelStruct& panel, const KroGoldenStruct* golden,

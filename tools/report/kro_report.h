@@ -1,5 +1,5 @@
 // Reports of the kro tool: for the tool's commands, the report's own sources, the tests and
-// (until it reads KroSummaryStruct) the refinement loop.
+// (until they read KroSummaryStruct) the refinement loop and its accuracy benchmark.
 //
 // The reports an engineer signs a panel off with: the generation report
 // (what the engine found and how well the table should correct the panel)
@@ -28,6 +28,7 @@
 #include "colour/kro_figures.h"
 #include "colour/kro_lcms.h"
 #include "engine/kro_types.h"
+#include "inputs/kro_sets.h"
 
 // One gray level of the tone response: the luminance asked for and the
 // luminance shown (cd/m²), and the effective gamma of each,
@@ -223,19 +224,5 @@ std::string KRORenderVerifyReport(const KroVerifyFiguresStruct& figures,
 // nodes; "verify: 101 patches, mean dE2000 0.412, max 2.104 at (1024, 0, 4095), white 0.301:
 // pass (limits 1, 3, 1)" for a chart at one set of limits.
 std::string KROVerifySummary(const KroVerifyFiguresStruct& figures);
-
-// ---------------------------------------------------------------------------
-// For the refinement loop until it reads KroSummaryStruct (to be removed
-// then): the 4913-node verification of `measured` (xyY, node order) at the
-// recommended and nominal limits, as the loop reads it.
-// ---------------------------------------------------------------------------
-struct KroVerifyFigures {
-    std::vector<double> nodeDelta;  // every node's difference
-    KroSummaryStruct stats;
-    double whiteDelta;              // stats.white
-    int32_t maxNode;                // stats.maxNode
-};
-void KROVerifyFiguresOf(const KroGoldenStruct* golden, const KroGoldenStruct* measured,
-                        KroVerifyFigures* figures);
 
 #endif  // KRO_REPORT_H

@@ -12,6 +12,7 @@
 
 #include "engine/kro_correction.h"
 #include "engine/kro_layout.h"
+#include "panel/kro_ideal_display.h"
 #include "refine/kro_refine.h"
 #include "panel/kro_refine_loop.h"
 #include "colour/kro_lcms.h"

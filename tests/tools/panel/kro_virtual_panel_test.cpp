@@ -1,6 +1,6 @@
 // Properties of the virtual panel, of the simulated instrument and of the
-// ideal golden display, and the bundled example data as their output. The
-// closed loop through a generated table is in kro_closed_loop_test.cpp.
+// ideal golden display, and the bundled example data as their output. The closed loop through a generated
+// table is in kro_closed_loop_test.cpp.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -9,14 +9,16 @@
 #include <string>
 #include <vector>
 
+#include "colour/kro_figures.h"
 #include "colour/kro_lcms.h"
 #include "engine/kro_correction.h"
-#include "io/kro_validate.h"
 #include "engine/kro_layout.h"
+#include "io/kro_validate.h"
+#include "kro_same_bits.h"
+#include "panel/kro_ideal_display.h"
 #include "panel/kro_instrument.h"
 #include "panel/kro_refine_loop.h"
 #include "panel/kro_virtual_panel.h"
-#include "kro_same_bits.h"
 #include "report/kro_report.h"
 #include "test_data.h"
 
@@ -299,7 +301,7 @@ TEST(KroRefineLoop, FiguresAreTheVerificationFigures) {
     auto golden = std::make_unique<KroGoldenStruct>();
     auto measure = std::make_unique<KroMeasureStruct>();
     auto lut = std::make_unique<KroLutStruct>();
-    auto shown = std::make_unique<KroGoldenStruct>();
+    auto shown = std::make_unique<KroNodeSetStruct>();
     KROIdealGoldenSet(golden.get());
     KROVirtualPanelMeasure(panel, measure.get());
     KROFillIdentityTable(lut.get());
@@ -309,10 +311,11 @@ TEST(KroRefineLoop, FiguresAreTheVerificationFigures) {
     for (int32_t i = 0; i < kKroNodeCount; ++i) {
         shown->node[i] = KROVirtualPanelXyy(panel, lut->node[i]);
     }
-    KroVerifyFigures verify;
-    KROVerifyFiguresOf(golden.get(), shown.get(), &verify);
+    KroVerifyFiguresStruct verify;
+    ASSERT_TRUE(KROVerifyFiguresOf(golden.get(), KROVerifyNodePatches(shown->node), true,
+                                   kKroLimitsRecommended, kKroLimitsNominal, &verify));
     const KroSummaryStruct loop = KROLoopFiguresOf(panel, golden.get(), lut.get());
-    const KroSummaryStruct& want = verify.stats;
+    const KroSummaryStruct& want = verify.summary;
     EXPECT_EQ(loop.count, kKroNodeCount);
     EXPECT_EQ(loop.grayCount, kKroAxisNodes);
     EXPECT_EQ(loop.count, want.count);
