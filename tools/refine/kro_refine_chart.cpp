@@ -9,10 +9,13 @@ namespace {
 constexpr int32_t kGray1 = 1 * kKroGrayStride;
 constexpr int32_t kGray2 = 2 * kKroGrayStride;
 
-// The repeats in the order they are read.
+// The repeats in the order they are read: white every other repeat or more
+// often, black and the two grays in turn between (the grays from the sixth
+// on, when the chart has read them once).
+constexpr int32_t kW = kKroWhiteNode;
 constexpr int32_t kRepeatNodes[kKroRefineChartRepeats] = {
-    kKroWhiteNode, 0,      kKroWhiteNode, kGray1, kKroWhiteNode, kGray2, kKroWhiteNode, 0,
-    kKroWhiteNode, kGray1, kKroWhiteNode, kGray2, kKroWhiteNode, 0,      kGray1,        kGray2,
+    kW, 0,      kW, kW, kW,     kGray1, kW, kGray2, kW, kW, 0,      kW, kW, kGray1, kW,
+    kW, kGray2, kW, kW, 0,      kW,     kW, kGray1, kW, kW, kGray2, kW, kW, kW,
 };
 
 }  // namespace
@@ -24,7 +27,7 @@ std::vector<KroRefineChartRowStruct> KRORefineChartRows() {
     int32_t next = 0;  // the next repeat
     for (int64_t i = 0; i < count; ++i) {
         rows.push_back({nodes[static_cast<size_t>(i)], false});
-        // Repeat k follows node row k N / 17 (rows counted from 1; after the
+        // Repeat k follows node row k N / 30 (rows counted from 1; after the
         // first when that is 0).
         while (next < kKroRefineChartRepeats &&
                (next + 1) * count / (kKroRefineChartRepeats + 1) <= i + 1) {

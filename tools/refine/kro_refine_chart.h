@@ -3,14 +3,17 @@
 // after another. Every node of KRORefineChartNodes once, in node order, and
 // repeated readings of the nodes whose noise matters most, spread through
 // the chart:
-//   white (4095, 4095, 4095)  7 more readings: every target's luminance is
-//                             scaled to white, so one reading's noise there
-//                             moves every node;
+//   white (4095, 4095, 4095)  20 more readings: every target's luminance
+//                             is scaled to white and the white is solved
+//                             from its readings, so one reading's noise
+//                             there moves every node;
 //   black                     3 more: the floor of the instrument is all of
 //                             a black reading and sets the panel's offset;
 //   gray nodes 1 and 2        3 more each: the floor is a large share of
 //   (codes 256 and 512)       their reading, and they anchor the tone
 //                             curves near black.
+// The repeats take every row the 137 nodes leave of the 166 a chart may
+// hold.
 // Repeats give the refinement readings to average and tell it the
 // instrument's deviation; spread through the chart rather than read in a
 // row, they also average a drift of the instrument or the panel. The
@@ -29,16 +32,15 @@ struct KroRefineChartRowStruct {
     bool repeat;
 };
 
-// Repeated readings in the chart, and the most rows it may hold (150 nodes
-// and the repeats).
-constexpr int32_t kKroRefineChartRepeats = 16;
+// Repeated readings in the chart, and the most rows it may hold (150 nodes'
+// worth and 16 repeats: the 137 nodes and 29 repeats).
+constexpr int32_t kKroRefineChartRepeats = 29;
 constexpr int32_t kKroRefineChartRowsMax = 166;
 
 // The rows in measuring order: the chart's N nodes in node order, the k-th
-// repeat (k = 1 .. 16) placed after node row k N / 17 (rounded down), so
-// the repeats are evenly spread and none comes first or last; every other
-// repeat is white: white, black, white, gray 1, white, gray 2, white,
-// black, white, gray 1, white, gray 2, white, black, gray 1, gray 2.
+// repeat (k = 1 .. 29) placed after node row k N / 30 (rounded down), so
+// the repeats are evenly spread and none comes first or last; white every
+// other repeat or more often, black and the two grays in turn between.
 std::vector<KroRefineChartRowStruct> KRORefineChartRows();
 
 // The nodes of KRORefineChartRows, row by row (a repeated node appears as

@@ -116,8 +116,8 @@ TEST_F(KroCharts, PatchesWritesTheMeasurementAndVerificationCharts) {
     EXPECT_EQ(table.lines[0], 14);  // the first data line
 }
 
-// The refinement chart: every chart node once in node order, and 16
-// repeats of white (7), black (3) and the gray nodes 1 and 2 (3 each),
+// The refinement chart: every chart node once in node order, and 29
+// repeats of white (20), black (3) and the gray nodes 1 and 2 (3 each),
 // spread through it; written by kro patches with the role "repeat", read
 // by kro simulate --chart refine one row at a time.
 TEST_F(KroCharts, RefineChartRepeatsWhiteBlackAndTheDarkestGrays) {
@@ -146,7 +146,7 @@ TEST_F(KroCharts, RefineChartRepeatsWhiteBlackAndTheDarkestGrays) {
         lastRepeat = i;
     }
     EXPECT_EQ(once, nodes);
-    EXPECT_EQ(repeats[kKroWhiteNode], 7);
+    EXPECT_EQ(repeats[kKroWhiteNode], 20);
     EXPECT_EQ(repeats[0], 3);
     EXPECT_EQ(repeats[kKroGrayStride], 3);
     EXPECT_EQ(repeats[2 * kKroGrayStride], 3);
@@ -170,7 +170,12 @@ TEST_F(KroCharts, RefineChartRepeatsWhiteBlackAndTheDarkestGrays) {
                        std::to_string(nodes.size()) + " table nodes"),
               std::string::npos)
         << out;
-    EXPECT_NE(out.find("16 repeated readings"), std::string::npos) << out;
+    EXPECT_NE(out.find(std::to_string(kKroRefineChartRepeats) + " repeated readings"),
+              std::string::npos)
+        << out;
+    EXPECT_EQ(kKroRefineChartRepeats, 29);
+    EXPECT_EQ(rows.size(), static_cast<size_t>(kKroRefineChartRowsMax));
+    EXPECT_NE(out.find("Why no more: 166 rows"), std::string::npos) << out;
     EXPECT_NE(out.find("Why the repeats"), std::string::npos) << out;
 
     if (!KROColourAvailable()) {
@@ -196,7 +201,7 @@ TEST_F(KroCharts, RefineChartRepeatsWhiteBlackAndTheDarkestGrays) {
                 whiteY.insert(patches[i].xyy.c2);
             }
         }
-        EXPECT_EQ(whiteY.size(), noisy ? 8u : 1u);
+        EXPECT_EQ(whiteY.size(), noisy ? 21u : 1u);
     }
 }
 
