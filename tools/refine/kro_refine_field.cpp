@@ -15,12 +15,16 @@ constexpr int32_t kFieldLevels = 5;
 // The prior of the field, in its unit (a share of each component): the
 // expected size of a second difference of the lattice along an axis, of a
 // second difference of the gray curve, and of a value (the panel's curves
-// carry nearly all of the panel; the field only what they cannot). Their inverse squares weigh the
-// penalty against the readings, which weigh by the inverse of their variance, so that the smoothing
-// follows the readings' deviation.
+// carry nearly all of the panel; the field only what they cannot, a tenth
+// of a percent). Their inverse squares weigh the penalty against the
+// readings, which weigh by the inverse of their variance, so that the
+// smoothing follows the readings' deviation. The gray curve is held
+// smoother than the lattice: each gray node is read once or a few times,
+// and a bend of the gray axis between neighbouring nodes is the noise of
+// those readings, not the panel.
 constexpr double kLatticeRoughness = 1e-4;
-constexpr double kGrayRoughness = 1e-4;
-constexpr double kFieldSize = 2e-3;
+constexpr double kGrayRoughness = 3e-5;
+constexpr double kFieldSize = 1e-3;
 
 // Adds weight * (sum_k c[k] x[idx[k]])^2 to the normal matrix.
 void KROAddRow(std::vector<double>* a, size_t n, const int32_t* idx, const double* c, int32_t m,
