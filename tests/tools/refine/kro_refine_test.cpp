@@ -14,6 +14,7 @@
 #include "engine/kro_layout.h"
 #include "panel/kro_ideal_display.h"
 #include "refine/kro_refine.h"
+#include "refine/kro_refine_chart.h"
 #include "panel/kro_refine_loop.h"
 #include "colour/kro_lcms.h"
 #include "panel/kro_instrument.h"
@@ -169,6 +170,44 @@ TEST_F(KroRefine, NeverWorseThanTheTableGiven) {
         EXPECT_LE(f2.mean, f1.mean + 0.01) << seed;
         EXPECT_LE(f2.max, f1.max + 0.2) << seed;
         EXPECT_LE(f2.white, f1.white + 0.05) << seed;
+    }
+}
+
+// A table already within the noise: two passes from exact readings bring
+// the example panel to a mean near 0.01; one chart read through that table
+// with a good colorimeter's noise (0.1 %, 0.003 cd/m2) and refined alone
+// holds it within the tolerance of a pass no worse than the one before
+// (mean + 0.01, white + 0.05) and never raises the maximum: the moves the
+// noise can explain are damped by their share, the nodes not predicted
+// better keep their codes.
+TEST_F(KroRefine, NearPerfectTableStaysWithinTheNoiseOfOneChart) {
+    const std::vector<int32_t> chart = KRORefineChartRowNodes();
+    std::vector<KroRefineChartStruct> earlier;
+    for (int32_t pass = 0; pass < 2; ++pass) {
+        const auto measured = KROLoopMeasureChart(panel_, lut_.get(), chart);
+        auto refined = std::make_unique<KroLutStruct>();
+        KroRefineSummaryStruct summary;
+        std::string message;
+        ASSERT_TRUE(KRORefineTable(golden_.get(), measure_.get(), lut_.get(), measured, earlier,
+                                   kParams, refined.get(), &summary, &message))
+            << message;
+        earlier.push_back({*lut_, measured});
+        lut_ = std::move(refined);
+    }
+    const KroSummaryStruct given = KROLoopFiguresOf(panel_, golden_.get(), lut_.get());
+    ASSERT_LE(given.mean, 0.012);
+    for (uint64_t seed = 1; seed <= 3; ++seed) {
+        KroInstrumentReader reader(KroInstrumentStruct{0.001, 0.003, seed});
+        const auto measured = KROLoopReadChart(panel_, lut_.get(), chart, &reader);
+        auto out = std::make_unique<KroLutStruct>();
+        KroRefineSummaryStruct summary;
+        std::string message;
+        ASSERT_TRUE(Refine(measured, out.get(), &summary, &message)) << message;
+        const KroSummaryStruct f = KROLoopFiguresOf(panel_, golden_.get(), out.get());
+        EXPECT_LE(f.mean, given.mean + 0.01) << seed << " " << KRORefineSummaryLine(summary);
+        EXPECT_LE(f.max, given.max) << seed;
+        EXPECT_LE(f.white, given.white + 0.05) << seed;
+        EXPECT_GT(summary.keptNodes, 0) << seed;
     }
 }
 
