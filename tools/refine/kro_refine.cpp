@@ -156,15 +156,38 @@ bool KROCheckTable(const KroRefineRunStruct& run, const KroRefineModel& model,
     return true;
 }
 
-// Uncertainty (CIEDE2000) of the model's prediction at `codes`: each
-// component's standard deviation taken alone, summed in quadrature.
+// Uncertainty (CIEDE2000) of the model's prediction at `codes`: the
+// covariance of its X, Y and Z factored as L L^T (Cholesky), and the
+// CIEDE2000 of a move along each column of L summed in quadrature: for a
+// difference locally quadratic in XYZ this is its expected square under
+// the covariance whatever the factoring, so that errors the components
+// share (a tone error along a primary, a common gain) count by the colour
+// difference they make together, not as three independent moves.
 double KROUncertaintyAt(const KroRefineModel& model, const KroTripleStruct& codes,
                         const KroTripleStruct& shown, const KroTripleStruct& white) {
-    const KroTripleStruct u = model.Uncertainty(codes);
+    double cov[3][3];
+    model.Covariance(codes, cov);
+    double l[3][3] = {{0.0, 0.0, 0.0}, {0.0, 0.0, 0.0}, {0.0, 0.0, 0.0}};
+    for (int32_t k = 0; k < 3; ++k) {
+        double d = cov[k][k];
+        for (int32_t p = 0; p < k; ++p) {
+            d -= l[k][p] * l[k][p];
+        }
+        if (!(d > 0.0)) {
+            continue;  // no variance left along this column
+        }
+        l[k][k] = std::sqrt(d);
+        for (int32_t i = k + 1; i < 3; ++i) {
+            double v = cov[i][k];
+            for (int32_t p = 0; p < k; ++p) {
+                v -= l[i][p] * l[k][p];
+            }
+            l[i][k] = v / l[k][k];
+        }
+    }
     double sum = 0.0;
-    for (int32_t j = 0; j < 3; ++j) {
-        KroTripleStruct moved = shown;
-        KROSetTripleAt(&moved, j, KROTripleAt(shown, j) + KROTripleAt(u, j));
+    for (int32_t k = 0; k < 3; ++k) {
+        const KroTripleStruct moved = {shown.c0 + l[0][k], shown.c1 + l[1][k], shown.c2 + l[2][k]};
         const double d = KRODeltaE2000(&white, &shown, &moved);
         sum += d * d;
     }

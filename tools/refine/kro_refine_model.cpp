@@ -224,31 +224,50 @@ double KROQuadraticForm(const std::vector<double>& cov, size_t size, const int32
 
 }  // namespace
 
-KroTripleStruct KroRefineModel::Uncertainty(const KroTripleStruct& codes) const {
-    double variance[3] = {0.0, 0.0, 0.0};
+void KroRefineModel::Covariance(const KroTripleStruct& codes, double cov[3][3]) const {
+    for (int32_t j = 0; j < 3; ++j) {
+        for (int32_t k = 0; k < 3; ++k) {
+            cov[j][k] = 0.0;
+        }
+    }
     const KroTripleStruct base = Base(codes);
     if (haveCurves_ && !curves_.covariance.empty()) {
+        // The components share the tone errors' parameters: their
+        // covariances across components, from the one posterior.
+        int32_t index[3][kKroCurveBasisSize];
+        double weight[3][kKroCurveBasisSize];
+        int32_t m[3];
         for (int32_t j = 0; j < 3; ++j) {
-            int32_t index[kKroCurveBasisSize];
-            double weight[kKroCurveBasisSize];
-            const int32_t m = KROCurveBasis(curves_, codes, j, index, weight);
-            variance[j] += KROQuadraticForm(curves_.covariance,
-                                            static_cast<size_t>(kKroCurveParams), index, weight, m);
+            m[j] = KROCurveBasis(curves_, codes, j, index[j], weight[j]);
+        }
+        const size_t n = static_cast<size_t>(kKroCurveParams);
+        for (int32_t j = 0; j < 3; ++j) {
+            for (int32_t k = 0; k < 3; ++k) {
+                double v = 0.0;
+                for (int32_t a = 0; a < m[j]; ++a) {
+                    for (int32_t b = 0; b < m[k]; ++b) {
+                        v += weight[j][a] * weight[k][b] *
+                             curves_.covariance[static_cast<size_t>(index[j][a]) * n +
+                                                static_cast<size_t>(index[k][b])];
+                    }
+                }
+                cov[j][k] += v;
+            }
         }
     }
     if (field_.levels > 0) {
+        // The field's components are fitted apart: no covariance across them.
         const KroTripleStruct scale = Scale(base);
         int32_t index[kKroFieldBasisSize];
         double weight[kKroFieldBasisSize];
         const int32_t n = KROFieldBasis(field_.levels, field_.gamma, codes, index, weight);
         for (int32_t j = 0; j < 3; ++j) {
             const double s = KROTripleAt(scale, j);
-            variance[j] +=
-                s * s *
-                KROQuadraticForm(field_.covariance[j], field_.value[j].size(), index, weight, n);
+            cov[j][j] += s * s *
+                         KROQuadraticForm(field_.covariance[j], field_.value[j].size(), index,
+                                          weight, n);
         }
     }
-    return {std::sqrt(variance[0]), std::sqrt(variance[1]), std::sqrt(variance[2])};
 }
 
 namespace {

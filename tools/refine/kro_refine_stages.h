@@ -136,9 +136,11 @@ public:
     KroTripleStruct Scale(const KroTripleStruct& base) const;
     // Base plus the residual field times Scale.
     KroTripleStruct Shown(const KroTripleStruct& codes) const;
-    // Standard deviation of Shown per component from the posterior
-    // covariances of the curves and the field (taken as independent).
-    KroTripleStruct Uncertainty(const KroTripleStruct& codes) const;
+    // Covariance of Shown's X, Y and Z (cd/m2 squared) from the posterior
+    // covariances of the curves (whose parameters the components share:
+    // black, the primaries, the tone errors along the primaries) and of
+    // the field (per component), the two fits taken as independent.
+    void Covariance(const KroTripleStruct& codes, double cov[3][3]) const;
     // The white of M's forward model (codes 4095, 4095, 4095).
     const KroTripleStruct& ModelWhite() const { return white_; }
 
