@@ -43,6 +43,9 @@ struct KroRefineRunStruct {
     KroReadingSetStruct set;
     double goldenWhiteY;
     KroTripleStruct measuredWhite;  // the chart's white through lut
+    // Some earlier chart was read through another table than lut: lut is
+    // a later pass of readings pooled here.
+    bool laterPass;
 };
 
 // The target XYZ of node i, the golden luminance scaled to `whiteY`.
@@ -203,6 +206,20 @@ double KROShareOf(double c, double u) {
     return c2 + u2 > 0.0 ? c2 / (c2 + u2) : 1.0;
 }
 
+// Whether a node may move for a predicted improvement `gain` with
+// uncertainty u. Refined from readings all taken through lut (one chart,
+// or earlier ones through the same table: the same readings pooled), the
+// readings say nothing of how lut was made, and they cannot tell a table
+// within their noise from one a pass can still improve: the model's own
+// error at the node is as large as u, and a node re-solved onto it takes
+// that error on. Then a node moves only when its predicted improvement
+// exceeds its uncertainty. When an earlier chart was read through another
+// table, lut is a later pass of readings pooled here, whose noise the
+// pooled fit now averages out: the Wiener share alone decides.
+bool KROMayMove(const KroRefineRunStruct& run, double gain, double u) {
+    return run.laterPass || gain > u;
+}
+
 // Stages 2 to 4: the panel's curves, the residuals against them, the
 // residual field, at `deviation`.
 bool KROFitModel(const KroRefineRunStruct& run, const KroReadingDeviationStruct& deviation,
@@ -225,7 +242,8 @@ bool KROFitModel(const KroRefineRunStruct& run, const KroReadingDeviationStruct&
 
 // Stage 5: the white, from the fitted model (every reading near white
 // pooled in it), moved its Wiener share toward the target chromaticity at
-// the largest luminance; kept where the solve is not closer.
+// the largest luminance; kept where the solve is not closer, or (readings
+// all through lut) where its predicted error is within its uncertainty.
 KroCodeStruct KROWhiteStage(const KroRefineRunStruct& run, const KroRefineModel& model,
                             KroRefineSummaryStruct* s) {
     const KroCodeStruct old = run.lut->node[kKroWhiteNode];
@@ -239,8 +257,12 @@ KroCodeStruct KROWhiteStage(const KroRefineRunStruct& run, const KroRefineModel&
     }
     const KroTripleStruct asked = KROXyzOfXyy({target.x, target.y, shown.c1});
     const double c = KRODeltaE2000(&asked, &shown, &asked);
-    const double share =
-        KROShareOf(c, KROUncertaintyAt(model, KROCodesAsTriple(old), shown, asked));
+    const double u = KROUncertaintyAt(model, KROCodesAsTriple(old), shown, asked);
+    if (!KROMayMove(run, c, u)) {
+        ++s->keptNodes;
+        return old;
+    }
+    const double share = KROShareOf(c, u);
     if (share < kDampedShare) {
         ++s->dampedNodes;
     }
@@ -253,7 +275,8 @@ KroCodeStruct KROWhiteStage(const KroRefineRunStruct& run, const KroRefineModel&
 // Stage 6: every node but black and white re-solved on the fitted model
 // from its codes in lut, moved the Wiener share of its correction (its
 // predicted error against the uncertainty of the prediction), and kept at
-// lut's codes when the new ones are not predicted better.
+// lut's codes when the new ones are not predicted better (readings all
+// through lut: better by more than the uncertainty).
 void KROResolveStage(const KroRefineRunStruct& run, const KroRefineModel& model, double whiteY,
                      KroLutStruct* out, KroRefineSummaryStruct* s) {
     const KroTripleStruct white = KROWhiteOf(run, whiteY);
@@ -274,7 +297,7 @@ void KROResolveStage(const KroRefineRunStruct& run, const KroRefineModel& model,
         double newError = 0.0;
         const KroCodeStruct codes =
             KROResolveNode(model, target, solveTarget, white, run.lut->node[i], share, &newError);
-        if (newError < oldError) {
+        if (newError < oldError && KROMayMove(run, oldError - newError, u)) {
             out->node[i] = codes;
         } else {
             ++s->keptNodes;
@@ -336,7 +359,12 @@ bool KRORefineTable(const KroGoldenStruct* golden, const KroMeasureStruct* measu
         return false;
     }
     KroRefineRunStruct run = {golden, measure, lut, &params, &measured, {},
-                              golden->node[kKroWhiteNode].c2, {0.0, 0.0, 0.0}};
+                              golden->node[kKroWhiteNode].c2, {0.0, 0.0, 0.0}, false};
+    for (const KroRefineChartStruct& chart : earlier) {
+        for (int32_t i = 0; i < kKroNodeCount && !run.laterPass; ++i) {
+            run.laterPass = !KROSameCodes(chart.lut.node[i], lut->node[i]);
+        }
+    }
     // Stage 1: every reading, repeats averaged.
     if (!KROPoolReadings(measure, lut, measured, earlier, &run.set, message)) {
         return false;

@@ -30,7 +30,12 @@
 // white first, to the target chromaticity at the largest luminance (one
 // channel at 4095), on the model every reading near white informs; every
 // target is the golden colour with its luminance scaled to that white. A
-// node whose new codes are not predicted better keeps T's. A chart that
+// node whose new codes are not predicted better keeps T's; when every
+// reading was taken through T (no earlier chart read through another
+// table: nothing tells how T was made, and the readings cannot tell a
+// table within their noise from one a pass improves), a node moves only
+// when its predicted improvement exceeds its uncertainty.
+// A chart that
 // another table explains far better than T, or whose luminance is not M's,
 // is refused. Codes stay in 0..4095. The generation itself is not touched.
 #ifndef KRO_TOOLS_KRO_REFINE_H
@@ -100,6 +105,7 @@ struct KroRefineSummaryStruct {
     int32_t movedNodes;        // entries of T2 that differ from T
     int32_t dampedNodes;       // nodes whose correction is within its uncertainty (share < 1/2)
     int32_t keptNodes;         // nodes left at T's codes: the new ones not predicted better
+                               // (all readings through T: by more than the uncertainty)
 };
 
 // The nodes of the refinement chart, ascending: the 5 x 5 x 5 sub-lattice of

@@ -175,11 +175,13 @@ TEST_F(KroRefine, NeverWorseThanTheTableGiven) {
 
 // A table already within the noise: two passes from exact readings bring
 // the example panel to a mean near 0.01; one chart read through that table
-// with a good colorimeter's noise (0.1 %, 0.003 cd/m2) and refined alone
-// holds it within the tolerance of a pass no worse than the one before
-// (mean + 0.01, white + 0.05) and never raises the maximum: the moves the
-// noise can explain are damped by their share, the nodes not predicted
-// better keep their codes.
+// (a good colorimeter's noise, 0.1 %, 0.003 cd/m2, and a fast one's, 0.3 %,
+// 0.01 cd/m2) and refined alone moves only the nodes whose predicted
+// improvement exceeds their uncertainty, so the table stays within the
+// noise: over three runs the mean rises by a few thousandths at most (every
+// node moved by its Wiener share took on the model's error, 0.009 -> 0.015
+// and 0.026), and no run raises the maximum; at 0.1 % each run is within a
+// pass's tolerance (mean + 0.01, white + 0.05).
 TEST_F(KroRefine, NearPerfectTableStaysWithinTheNoiseOfOneChart) {
     const std::vector<int32_t> chart = KRORefineChartRowNodes();
     std::vector<KroRefineChartStruct> earlier;
@@ -196,18 +198,33 @@ TEST_F(KroRefine, NearPerfectTableStaysWithinTheNoiseOfOneChart) {
     }
     const KroSummaryStruct given = KROLoopFiguresOf(panel_, golden_.get(), lut_.get());
     ASSERT_LE(given.mean, 0.012);
-    for (uint64_t seed = 1; seed <= 3; ++seed) {
-        KroInstrumentReader reader(KroInstrumentStruct{0.001, 0.003, seed});
-        const auto measured = KROLoopReadChart(panel_, lut_.get(), chart, &reader);
-        auto out = std::make_unique<KroLutStruct>();
-        KroRefineSummaryStruct summary;
-        std::string message;
-        ASSERT_TRUE(Refine(measured, out.get(), &summary, &message)) << message;
-        const KroSummaryStruct f = KROLoopFiguresOf(panel_, golden_.get(), out.get());
-        EXPECT_LE(f.mean, given.mean + 0.01) << seed << " " << KRORefineSummaryLine(summary);
-        EXPECT_LE(f.max, given.max) << seed;
-        EXPECT_LE(f.white, given.white + 0.05) << seed;
-        EXPECT_GT(summary.keptNodes, 0) << seed;
+    struct Level {
+        double sigma;
+        double floor;
+        double meanOfRuns;  // the runs' mean at most this above the given one
+        bool eachRun;       // each run within mean + 0.01, white + 0.05
+    };
+    const Level levels[] = {{0.001, 0.003, 0.005, true}, {0.003, 0.01, 0.01, false}};
+    for (const Level& level : levels) {
+        SCOPED_TRACE(level.sigma);
+        double mean = 0.0;
+        for (uint64_t seed = 1; seed <= 3; ++seed) {
+            KroInstrumentReader reader(KroInstrumentStruct{level.sigma, level.floor, seed});
+            const auto measured = KROLoopReadChart(panel_, lut_.get(), chart, &reader);
+            auto out = std::make_unique<KroLutStruct>();
+            KroRefineSummaryStruct summary;
+            std::string message;
+            ASSERT_TRUE(Refine(measured, out.get(), &summary, &message)) << message;
+            const KroSummaryStruct f = KROLoopFiguresOf(panel_, golden_.get(), out.get());
+            mean += f.mean / 3.0;
+            EXPECT_LE(f.max, given.max) << seed;
+            EXPECT_GT(summary.keptNodes, kKroNodeCount / 2) << seed;
+            if (level.eachRun) {
+                EXPECT_LE(f.mean, given.mean + 0.01) << seed << " " << KRORefineSummaryLine(summary);
+                EXPECT_LE(f.white, given.white + 0.05) << seed;
+            }
+        }
+        EXPECT_LE(mean, given.mean + level.meanOfRuns);
     }
 }
 
