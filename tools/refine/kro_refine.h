@@ -23,8 +23,11 @@
 // given, else fitted to repeated readings, else to the fit's own residual
 // (the weighted squared residual over the degrees of freedom left by both
 // fits), else a stated default.
-// The posterior covariance of both fits gives every prediction its
-// uncertainty u. Every node is re-solved on the model from its codes in T
+// The posterior covariance of both fits gives every prediction the
+// covariance of its X, Y and Z (the curves' parameters shared by the three
+// components, the field's per component), and its uncertainty u is the
+// CIEDE2000 that covariance makes (moves along its Cholesky factors summed
+// in quadrature). Every node is re-solved on the model from its codes in T
 // and moves by the Wiener share c^2 / (c^2 + u^2) of its correction (c its
 // predicted error), so that within the noise the table stays as it is; the
 // white first, to the target chromaticity at the largest luminance (one
