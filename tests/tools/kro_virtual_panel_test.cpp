@@ -3,6 +3,7 @@
 // closed loop through a generated table is in kro_closed_loop_test.cpp.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <memory>
@@ -10,12 +11,14 @@
 #include <vector>
 
 #include "colour/kro_lcms.h"
+#include "engine/kro_colour.h"
 #include "engine/kro_correction.h"
 #include "io/kro_validate.h"
 #include "engine/kro_layout.h"
 #include "panel/kro_instrument.h"
 #include "panel/kro_refine_loop.h"
 #include "panel/kro_virtual_panel.h"
+#include "refine/kro_refine_chart.h"
 #include "kro_same_bits.h"
 #include "report/kro_report.h"
 #include "test_data.h"
@@ -325,6 +328,47 @@ TEST(KroRefineLoop, FiguresAreTheVerificationFigures) {
     EXPECT_TRUE(KROSameBits(loop.grayMean, want.grayMean));
     EXPECT_TRUE(KROSameBits(loop.white, want.white));
     EXPECT_GT(loop.mean, 0.0);
+}
+
+// The loop reads everything through the instrument, in order: the 104
+// patches (each at its shown codes), then every row of each pass's chart at
+// the table's codes, each repeat a reading of its own.
+TEST(KroRefineLoop, EveryReadingThroughTheInstrument) {
+    if (!KROColourAvailable()) {
+        GTEST_SKIP() << "built without LittleCMS";
+    }
+    const KroVirtualPanelStruct panel = KROVirtualPanelLowGamma();
+    const KroInstrumentStruct instrument = {0.003, 0.01, 21};
+    const KroRefineParamStruct params = {kKroDefaultTargetWhite, false,
+                                         kKroDefaultReadingDeviation};
+    KroLoopResultStruct result;
+    ASSERT_TRUE(KRORunRefineLoop(panel, 2, params, instrument, &result)) << result.message;
+    const std::vector<int32_t> rows = KRORefineChartRowNodes();
+    const int32_t chart = static_cast<int32_t>(rows.size());
+    ASSERT_EQ(result.readings, (std::vector<int32_t>{kKroPatchCount, kKroPatchCount + chart,
+                                                     kKroPatchCount + 2 * chart}));
+    ASSERT_EQ(result.taken.size(), static_cast<size_t>(kKroPatchCount + 2 * chart));
+    ASSERT_EQ(result.figures.size(), 3u);
+    KroInstrumentReader reader(instrument);
+    for (int32_t p = 0; p < kKroPatchCount; ++p) {
+        const KroCodeStruct codes = KROPatchShownCodes(p);
+        ASSERT_TRUE(KROSameCodes(result.taken[p].codes, codes)) << p;
+        const KroTripleStruct want = KROXyzOfXyy(reader.ReadXyy(KROVirtualPanelXyy(panel, codes)));
+        EXPECT_TRUE(KROSameBits(result.taken[p].xyz, want)) << p;
+    }
+    std::vector<double> whiteY;
+    for (size_t i = kKroPatchCount; i < result.taken.size(); ++i) {
+        const KroLoopReadingStruct& taken = result.taken[i];
+        const KroTripleStruct want = reader.ReadXyz(KROVirtualPanelXyz(panel, taken.codes));
+        EXPECT_TRUE(KROSameBits(taken.xyz, want)) << i;
+        if (rows[(i - kKroPatchCount) % rows.size()] == kKroWhiteNode) {
+            whiteY.push_back(taken.xyz.c1);
+        }
+    }
+    // Eight white rows a pass, sixteen readings, no two alike.
+    ASSERT_EQ(whiteY.size(), 16u);
+    std::sort(whiteY.begin(), whiteY.end());
+    EXPECT_TRUE(std::adjacent_find(whiteY.begin(), whiteY.end()) == whiteY.end());
 }
 
 }  // namespace
