@@ -85,10 +85,10 @@ for name in uncorrected corrected; do
   echo "   report: $route/verify_$name.html"
 done
 
-# The refinement loop: the refinement chart (137 nodes) measured on the
-# virtual panel through the table, the table refined from it, twice, and
-# the panel shown through each table verified against the golden set (every
-# node), figures before and after.
+# The refinement loop: the refinement chart (137 nodes, 16 repeats)
+# measured on the virtual panel through the table, the table refined from
+# it, twice, and the panel shown through each table verified against the
+# golden set (every node), figures before and after.
 refine="$dir/refine"
 mkdir -p "$refine"
 echo "== the refinement loop: refine chart measured through the table -> refine -> verify"
