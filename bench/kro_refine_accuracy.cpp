@@ -14,7 +14,8 @@
 // ArgyllCMS gets the same readings at the same count: the first N readings
 // the loop took (N = 104 for the first table, then 104 plus k charts) as a
 // .ti3 file; colprof makes a display profile of them (shaper/matrix -as,
-// and a cLUT, -aX by default) with -r set to the instrument's deviation;
+// and a cLUT, -al by default: Lab, colprof's own default) with -r set to
+// the instrument's deviation;
 // collink links the golden set's display to it (-G -iaw: absolute
 // colorimetric, scaled to fit the white); the link looked up at every
 // node's codes (xicclu) is a table, shown on the same panel and judged the
@@ -24,11 +25,14 @@
 //
 //   kro_refine_accuracy [--panels A,B] [--seeds N] [--passes N]
 //                       [--levels exact,0.1,0.3] [--argyll none|sm|all]
-//                       [--clut X|x|l] [--quality l|m|h] [--jobs N]
+//                       [--clut l|x|X] [--quality l|m|h] [--jobs N]
 //                       [--work DIR]
 //
-// Prints markdown tables on standard output (the mean over the seeds, then
-// every run) and the goal counts; progress on standard error.
+// The panels by default: the built-in ones and golden-display, the golden
+// set's own display as a virtual panel (a pure matrix display, where a
+// shaper/matrix profile is exact). Prints markdown tables on standard
+// output (the mean over the seeds, then every run) and the goal counts;
+// progress on standard error.
 #include <lcms2.h>
 
 #include <algorithm>
@@ -83,7 +87,7 @@ struct OptionsStruct {
     int32_t passes = 3;
     std::vector<int32_t> levels = {0, 1, 2};
     std::string argyll = "all";  // none, sm (shaper/matrix only) or all
-    std::string clut = "X";
+    std::string clut = "l";
     std::string quality = "m";
     int32_t jobs = 6;
     std::string work;
@@ -300,7 +304,7 @@ int Usage() {
     std::fprintf(stderr,
                  "usage: kro_refine_accuracy [--panels A,B] [--seeds N] [--passes N]\n"
                  "                           [--levels exact,0.1,0.3] [--argyll none|sm|all]\n"
-                 "                           [--clut X|x|l] [--quality l|m|h] [--jobs N]\n"
+                 "                           [--clut l|x|X] [--quality l|m|h] [--jobs N]\n"
                  "                           [--work DIR]\n");
     return 2;
 }
@@ -346,6 +350,7 @@ bool ParseOptions(int argc, char** argv, OptionsStruct* options) {
     }
     if (options->panels.empty()) {
         options->panels.assign(kKroVirtualPanelNames, kKroVirtualPanelNames + kKroVirtualPanelCount);
+        options->panels.push_back("golden-display");
     }
     return options->seeds >= 1 && options->passes >= 0 && options->jobs >= 1 &&
            (options->argyll == "none" || options->argyll == "sm" || options->argyll == "all") &&

@@ -53,6 +53,19 @@ bool KROChartRequested(int argc, char** argv) {
     return false;
 }
 
+const KroOptionSpec kKroNoiseOption = {
+    "noise", "SIGMA,FLOOR",
+    "instrument noise of every reading: SIGMA percent, FLOOR cd/m2 (default exact)", false};
+const KroOptionSpec kKroSeedOption = {
+    "seed", "N", "seed of the noise, 0..18446744073709551615 (default 1)", false};
+
+bool KROSimulateInstrument(const KroArgs& args, KroInstrumentStruct* instrument,
+                           std::string* message) {
+    return KROInstrumentFromOptions(args.Has("noise") ? &args.Get("noise") : nullptr,
+                                    args.Has("seed") ? &args.Get("seed") : nullptr, instrument,
+                                    message);
+}
+
 int KROCmdSimulateChart(int argc, char** argv) {
     static const KroCommandSpec kSpec = {
         "simulate",
@@ -79,10 +92,8 @@ int KROCmdSimulateChart(int argc, char** argv) {
             {"panel", "P", "built-in panel: example, interacting, low-gamma or ideal", true},
             {"lut", "L", "table file the panel is driven through (default none)", false},
             {"out", "V", "CGATS file written (.ti3)", true},
-            {"noise", "SIGMA,FLOOR",
-             "instrument noise of every reading: SIGMA percent, FLOOR cd/m2 (default exact)",
-             false},
-            {"seed", "N", "seed of the noise, 0..18446744073709551615 (default 1)", false},
+            kKroNoiseOption,
+            kKroSeedOption,
         }};
     KroArgs args;
     const int parsed = KROParseOptions(kSpec, argc, argv, &args);
@@ -108,9 +119,7 @@ int KROCmdSimulateChart(int argc, char** argv) {
     }
     std::string message;
     KroInstrumentStruct instrument;
-    if (!KROInstrumentFromOptions(args.Has("noise") ? &args.Get("noise") : nullptr,
-                                  args.Has("seed") ? &args.Get("seed") : nullptr, &instrument,
-                                  &message)) {
+    if (!KROSimulateInstrument(args, &instrument, &message)) {
         return KROCliFail("simulate", message, kKroExitUsage);
     }
     const std::string outPath = args.Get("out");

@@ -7,12 +7,23 @@
 
 #include <string>
 
+#include "cli/kro_cli.h"
 #include "colour/kro_figures.h"
+#include "panel/kro_instrument.h"
 
 // True when the command line asks for a chart (--chart given).
 bool KROChartRequested(int argc, char** argv);
 
-// kro simulate --chart measure|verify: argv[0] is the command's name.
+// The --noise and --seed options of both forms of kro simulate.
+extern const KroOptionSpec kKroNoiseOption;
+extern const KroOptionSpec kKroSeedOption;
+
+// The instrument of those options (KROInstrumentFromOptions): exact without
+// --noise. False with `message` naming the option.
+bool KROSimulateInstrument(const KroArgs& args, KroInstrumentStruct* instrument,
+                           std::string* message);
+
+// kro simulate --chart measure|verify|refine: argv[0] is the command's name.
 int KROCmdSimulateChart(int argc, char** argv);
 
 // kro verify of a measured chart (CGATS or CSV with a header row) against

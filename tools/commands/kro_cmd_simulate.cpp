@@ -38,10 +38,8 @@ int KROCmdSimulate(int argc, char** argv) {
             {"panel", "P", "built-in panel: example, interacting, low-gamma or ideal", true},
             {"lut", "L", "table file the panel is driven through", true},
             {"out", "V", "xyY file written, 4913 lines x,y,Y", true},
-            {"noise", "SIGMA,FLOOR",
-             "instrument noise of every reading: SIGMA percent, FLOOR cd/m2 (default exact)",
-             false},
-            {"seed", "N", "seed of the noise, 0..18446744073709551615 (default 1)", false},
+            kKroNoiseOption,
+            kKroSeedOption,
         }};
     KroArgs args;
     const int parsed = KROParseOptions(kSpec, argc, argv, &args);
@@ -59,9 +57,7 @@ int KROCmdSimulate(int argc, char** argv) {
     }
     std::string message;
     KroInstrumentStruct instrument;
-    if (!KROInstrumentFromOptions(args.Has("noise") ? &args.Get("noise") : nullptr,
-                                  args.Has("seed") ? &args.Get("seed") : nullptr, &instrument,
-                                  &message)) {
+    if (!KROSimulateInstrument(args, &instrument, &message)) {
         return KROCliFail("simulate", message, kKroExitUsage);
     }
     const std::string outPath = args.Get("out");
