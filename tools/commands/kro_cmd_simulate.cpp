@@ -30,7 +30,8 @@ int KROCmdSimulate(int argc, char** argv) {
         "deviation FLOOR (the dark offset). SIGMA is in percent (0.1 is 0.1 %, the\n"
         "relative deviation of each component), FLOOR in cd/m2; for example\n"
         "--noise 0.1,0.003 (a good colorimeter) or 0.3,0.01 (a fast or spectral\n"
-        "instrument). The same --seed gives the same readings on every machine.\n"
+        "instrument); the ideal display's white is 1, so there FLOOR is a share of\n"
+        "its white. The same --seed gives the same readings on every machine.\n"
         "kro simulate --chart measure|verify|refine --panel P [--lut L] --out V.ti3: a\n"
         "patch chart measured as an instrument writes it (see kro simulate --chart\n"
         "measure --help).",
