@@ -39,6 +39,19 @@ KroCodeStruct KROThroughTable(const KroLutStruct& lut, const KroCodeStruct& code
 
 }  // namespace
 
+const KroOptionSpecStruct kKroNoiseOption = {
+    "noise", "SIGMA,FLOOR",
+    "instrument noise of every reading: SIGMA percent, FLOOR cd/m2 (default exact)", false};
+const KroOptionSpecStruct kKroSeedOption = {
+    "seed", "N", "seed of the noise, 0..18446744073709551615 (default 1)", false};
+
+bool KROSimulateInstrument(const KroArgsStruct& args, KroInstrumentStruct* instrument,
+                           std::string* message) {
+    return KROInstrumentFromOptions(args.Has("noise") ? &args.Get("noise") : nullptr,
+                                    args.Has("seed") ? &args.Get("seed") : nullptr, instrument,
+                                    message);
+}
+
 const KroCommandSpecStruct kKroSimulateChartSpec = {
     "simulate",
     "Chart form: \"measures\" a patch chart of kro patches on a built-in virtual\n"
@@ -64,9 +77,8 @@ const KroCommandSpecStruct kKroSimulateChartSpec = {
         {"panel", "P", "built-in panel: example, interacting, low-gamma or ideal", true},
         {"lut", "L", "table file the panel is driven through (default none)", false},
         {"out", "V", "CGATS file written (.ti3)", true},
-        {"noise", "SIGMA,FLOOR",
-         "instrument noise of every reading: SIGMA percent, FLOOR cd/m2 (default exact)", false},
-        {"seed", "N", "seed of the noise, 0..18446744073709551615 (default 1)", false},
+        kKroNoiseOption,
+        kKroSeedOption,
     }};
 
 int KROCmdSimulateChart(const KroArgsStruct& args) {
@@ -82,9 +94,7 @@ int KROCmdSimulateChart(const KroArgsStruct& args) {
         return KROCliFail("simulate", message, kKroExitUsage);
     }
     KroInstrumentStruct instrument;
-    if (!KROInstrumentFromOptions(args.Has("noise") ? &args.Get("noise") : nullptr,
-                                  args.Has("seed") ? &args.Get("seed") : nullptr, &instrument,
-                                  &message)) {
+    if (!KROSimulateInstrument(args, &instrument, &message)) {
         return KROCliFail("simulate", message, kKroExitUsage);
     }
     const std::string outPath = args.Get("out");

@@ -6,6 +6,7 @@
 #include "cli/kro_commands.h"
 #include "cli/kro_options.h"
 #include "cli/kro_output.h"
+#include "commands/kro_chart_forms.h"
 #include "inputs/kro_sets.h"
 #include "panel/kro_ideal_display.h"
 #include "panel/kro_instrument.h"
@@ -29,7 +30,8 @@ const KroCommandSpecStruct kKroSimulateSpec = {
     "deviation FLOOR (the dark offset). SIGMA is in percent (0.1 is 0.1 %, the\n"
     "relative deviation of each component), FLOOR in cd/m2; for example\n"
     "--noise 0.1,0.003 (a good colorimeter) or 0.3,0.01 (a fast or spectral\n"
-    "instrument). The same --seed gives the same readings on every machine.\n"
+    "instrument); the ideal display's white is 1, so there FLOOR is a share of\n"
+    "its white. The same --seed gives the same readings on every machine.\n"
     "kro simulate --chart measure|verify|refine --panel P [--lut L] --out V.ti3: a\n"
     "patch chart measured as an instrument writes it (see kro simulate --chart\n"
     "measure --help).",
@@ -37,9 +39,8 @@ const KroCommandSpecStruct kKroSimulateSpec = {
         {"panel", "P", "built-in panel: example, interacting, low-gamma or ideal", true},
         {"lut", "L", "table file the panel is driven through", true},
         {"out", "V", "xyY file written, 4913 lines x,y,Y", true},
-        {"noise", "SIGMA,FLOOR",
-         "instrument noise of every reading: SIGMA percent, FLOOR cd/m2 (default exact)", false},
-        {"seed", "N", "seed of the noise, 0..18446744073709551615 (default 1)", false},
+        kKroNoiseOption,
+        kKroSeedOption,
     }};
 
 int KROCmdSimulate(const KroArgsStruct& args) {
@@ -49,9 +50,7 @@ int KROCmdSimulate(const KroArgsStruct& args) {
         return KROCliFail("simulate", message, kKroExitUsage);
     }
     KroInstrumentStruct instrument;
-    if (!KROInstrumentFromOptions(args.Has("noise") ? &args.Get("noise") : nullptr,
-                                  args.Has("seed") ? &args.Get("seed") : nullptr, &instrument,
-                                  &message)) {
+    if (!KROSimulateInstrument(args, &instrument, &message)) {
         return KROCliFail("simulate", message, kKroExitUsage);
     }
     const std::string outPath = args.Get("out");

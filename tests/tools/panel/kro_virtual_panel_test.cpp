@@ -1,8 +1,9 @@
 // Properties of the virtual panel, of the simulated instrument and of the
-// ideal golden display, and the bundled example data as their output. The closed loop through a generated
-// table is in kro_closed_loop_test.cpp.
+// ideal golden display, and the bundled example data as their output. The
+// closed loop through a generated table is in kro_closed_loop_test.cpp.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <memory>
@@ -11,6 +12,7 @@
 
 #include "colour/kro_figures.h"
 #include "colour/kro_lcms.h"
+#include "engine/kro_colour.h"
 #include "engine/kro_correction.h"
 #include "engine/kro_layout.h"
 #include "io/kro_validate.h"
@@ -19,6 +21,7 @@
 #include "panel/kro_instrument.h"
 #include "panel/kro_refine_loop.h"
 #include "panel/kro_virtual_panel.h"
+#include "refine/kro_refine_chart.h"
 #include "report/kro_report.h"
 #include "test_data.h"
 
@@ -328,6 +331,49 @@ TEST(KroRefineLoop, FiguresAreTheVerificationFigures) {
     EXPECT_TRUE(KROSameBits(loop.grayMean, want.grayMean));
     EXPECT_TRUE(KROSameBits(loop.white, want.white));
     EXPECT_GT(loop.mean, 0.0);
+}
+
+// The loop reads everything through the instrument, in order: the 104
+// patches (each at its shown codes), then every row of each pass's chart at
+// the table's codes, each repeat a reading of its own.
+TEST(KroRefineLoop, EveryReadingThroughTheInstrument) {
+    if (!KROColourAvailable()) {
+        GTEST_SKIP() << "built without LittleCMS";
+    }
+    const KroVirtualPanelStruct panel = KROVirtualPanelLowGamma();
+    const KroInstrumentStruct instrument = {0.003, 0.01, 21};
+    const KroRefineParamStruct params = {kKroDefaultTargetWhite, false,
+                                         kKroDefaultReadingDeviation};
+    KroLoopResultStruct result;
+    ASSERT_TRUE(KRORunRefineLoop(panel, 2, params, instrument, &result)) << result.message;
+    const std::vector<int32_t> rows = KRORefineChartRowNodes();
+    const int32_t chart = static_cast<int32_t>(rows.size());
+    ASSERT_EQ(result.readings, (std::vector<int32_t>{kKroPatchCount, kKroPatchCount + chart,
+                                                     kKroPatchCount + 2 * chart}));
+    ASSERT_EQ(result.taken.size(), static_cast<size_t>(kKroPatchCount + 2 * chart));
+    ASSERT_EQ(result.figures.size(), 3u);
+    KroInstrumentReader reader(instrument);
+    for (int32_t p = 0; p < kKroPatchCount; ++p) {
+        const KroCodeStruct codes = KROPatchShownCodes(p);
+        ASSERT_TRUE(KROSameCodes(result.taken[p].codes, codes)) << p;
+        const KroTripleStruct want = KROXyzOfXyy(reader.ReadXyy(KROVirtualPanelXyy(panel, codes)));
+        EXPECT_TRUE(KROSameBits(result.taken[p].xyz, want)) << p;
+    }
+    const size_t whiteRows =
+        static_cast<size_t>(std::count(rows.begin(), rows.end(), kKroWhiteNode));
+    std::vector<double> whiteY;
+    for (size_t i = kKroPatchCount; i < result.taken.size(); ++i) {
+        const KroLoopReadingStruct& taken = result.taken[i];
+        const KroTripleStruct want = reader.ReadXyz(KROVirtualPanelXyz(panel, taken.codes));
+        EXPECT_TRUE(KROSameBits(taken.xyz, want)) << i;
+        if (rows[(i - kKroPatchCount) % rows.size()] == kKroWhiteNode) {
+            whiteY.push_back(taken.xyz.c1);
+        }
+    }
+    // Every white row of both passes a reading of its own, no two alike.
+    ASSERT_EQ(whiteY.size(), 2 * whiteRows);
+    std::sort(whiteY.begin(), whiteY.end());
+    EXPECT_TRUE(std::adjacent_find(whiteY.begin(), whiteY.end()) == whiteY.end());
 }
 
 }  // namespace
