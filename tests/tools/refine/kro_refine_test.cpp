@@ -220,7 +220,8 @@ TEST_F(KroRefine, NearPerfectTableStaysWithinTheNoiseOfOneChart) {
             EXPECT_LE(f.max, given.max) << seed;
             EXPECT_GT(summary.keptNodes, kKroNodeCount / 2) << seed;
             if (level.eachRun) {
-                EXPECT_LE(f.mean, given.mean + 0.01) << seed << " " << KRORefineSummaryLine(summary);
+                EXPECT_LE(f.mean, given.mean + 0.01)
+                    << seed << " " << KRORefineSummaryLine(summary);
                 EXPECT_LE(f.white, given.white + 0.05) << seed;
             }
         }
