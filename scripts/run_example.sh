@@ -99,7 +99,8 @@ earlier=()
 for pass in 1 2; do
   "$kro" simulate --chart refine --panel example --lut "$previous" --out "$refine/refine_$pass.ti3"
   "$kro" refine --golden "$root/examples/goldendata.csv" --measure "$root/examples/copydata.csv" \
-    --lut "$previous" --measured "$refine/refine_$pass.ti3" "${earlier[@]}" --out "$refine/lut_$pass.csv"
+    --lut "$previous" --measured "$refine/refine_$pass.ti3" "${earlier[@]}" \
+    --out "$refine/lut_$pass.csv"
   earlier+=(--earlier-measured "$refine/refine_$pass.ti3" --earlier-lut "$previous")
   previous="$refine/lut_$pass.csv"
 done

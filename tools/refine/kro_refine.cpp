@@ -358,6 +358,15 @@ bool KRORefineTable(const KroGoldenStruct* golden, const KroMeasureStruct* measu
         *message = "this kro was built without LittleCMS 2: no colour differences";
         return false;
     }
+    const KroReadingDeviationStruct& given = params.deviation;
+    if (params.deviationGiven &&
+        (!std::isfinite(given.relative) || !std::isfinite(given.floor) || given.relative < 0.0 ||
+         given.floor < 0.0 || (given.relative == 0.0 && given.floor == 0.0))) {
+        // A deviation of 0 would weigh no reading at all: the table would
+        // come back unchanged as if refined.
+        *message = "the reading deviation given must be finite and not negative, not both 0";
+        return false;
+    }
     KroRefineRunStruct run = {golden, measure, lut, &params, &measured, {},
                               golden->node[kKroWhiteNode].c2, {0.0, 0.0, 0.0}, false};
     for (const KroRefineChartStruct& chart : earlier) {

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <memory>
 #include <string>
@@ -85,6 +86,23 @@ TEST_F(KroRefine, RefusesAChartWithoutWhiteAndLeavesTheTable) {
     bad.push_back({4913, {1.0, 1.0, 1.0}});
     EXPECT_FALSE(Refine(bad, out.get(), &summary, &message));
     EXPECT_NE(message.find("4913"), std::string::npos) << message;
+
+    // A deviation given as 0 (or negative, or not a number) would weigh no
+    // reading: refused, not an unchanged table reported as refined.
+    const auto good = KROLoopMeasureChart(panel_, lut_.get(), KRORefineChartNodes());
+    const KroReadingDeviationStruct deviations[] = {
+        {0.0, 0.0, kKroDeviationGiven},
+        {-0.001, 0.003, kKroDeviationGiven},
+        {0.001, std::nan(""), kKroDeviationGiven},
+    };
+    for (const KroReadingDeviationStruct& d : deviations) {
+        const KroRefineParamStruct params = {kKroDefaultTargetWhite, true, d};
+        EXPECT_FALSE(KRORefineTable(golden_.get(), measure_.get(), lut_.get(), good, {}, params,
+                                    out.get(), &summary, &message))
+            << d.relative << " " << d.floor;
+        EXPECT_NE(message.find("reading deviation"), std::string::npos) << message;
+        EXPECT_EQ(out->node[7].c0, 1);
+    }
 }
 
 // A chart that cannot have been read through the table, or not at M's
@@ -220,7 +238,8 @@ TEST_F(KroRefine, NearPerfectTableStaysWithinTheNoiseOfOneChart) {
             EXPECT_LE(f.max, given.max) << seed;
             EXPECT_GT(summary.keptNodes, kKroNodeCount / 2) << seed;
             if (level.eachRun) {
-                EXPECT_LE(f.mean, given.mean + 0.01) << seed << " " << KRORefineSummaryLine(summary);
+                EXPECT_LE(f.mean, given.mean + 0.01)
+                    << seed << " " << KRORefineSummaryLine(summary);
                 EXPECT_LE(f.white, given.white + 0.05) << seed;
             }
         }
