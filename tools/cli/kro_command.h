@@ -47,6 +47,10 @@ struct KroArgsStruct {
 // The run function of a command or of its second form.
 using KroRunFunction = int (*)(const KroArgsStruct& args);
 
+// The project version the tool was built from ("1.2.3"), for `kro version`
+// and the files and pages that name the tool that wrote them.
+const char* KROToolVersion();
+
 // Prints "kro <command>: <message>" as one line on standard error and
 // returns `status`.
 int KROCliFail(const std::string& command, const std::string& message,
