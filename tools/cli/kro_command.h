@@ -26,6 +26,9 @@ struct KroOptionSpecStruct {
     bool required;
     // A short form ("j": "-j N" and "-jN" stand for "--NAME N"), or null.
     const char* shortName = nullptr;
+    // May be given more than once: the values are kept in order, joined by
+    // newlines (a value of its own holds none).
+    bool repeatable = false;
 };
 
 // What a command accepts, for parsing and for its --help.

@@ -23,6 +23,7 @@
 
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "colour/kro_figures.h"
@@ -64,11 +65,17 @@ struct KroReferenceColourStruct {
 std::vector<KroReferenceColourStruct> KROReferenceColoursOf(
     const std::vector<KroFigurePatchStruct>& patches);
 
-// Paths shown in a report's header (only shown, never opened).
+// Paths shown in a report's header (only shown, never opened), and what a
+// verification names besides: the instrument file's own keywords
+// (ORIGINATOR, CREATED, INSTRUMENT, DISPLAY, ... of a CGATS file), the
+// user's labels (KEY, VALUE) and the tool's version.
 struct KroReportSourcesStruct {
     std::string golden;
     std::string measure;  // measurement set, or the measured xyY file
     std::string lut;
+    std::vector<std::pair<std::string, std::string>> instrument = {};
+    std::vector<std::pair<std::string, std::string>> labels = {};
+    std::string version = {};
 };
 
 // ---------------------------------------------------------------------------
@@ -187,6 +194,17 @@ struct KroVerifyFiguresStruct {
     std::vector<int32_t> patchOrder;  // every patch's index, largest difference first
     std::vector<KroToneLevelStruct> tone;
     std::vector<KroReferenceColourStruct> reference;
+    // Black, white and contrast; the grayscale balance and its verdict
+    // (beside the verdict, not part of it); the targets outside the gamut
+    // the set's primaries span (KROMarkOutsideGamut; gamutKnown false when
+    // the set lacks a primary).
+    KroBlackWhiteStruct blackWhite = {};
+    KroGrayBalanceStruct gray = {};
+    int32_t grayVerdict = 0;
+    bool gamutKnown = false;
+    int32_t outsideGamut = 0;         // patches whose target is outside the gamut
+    int32_t outsideGamutFailing = 0;  // of them, beyond the nominal maximum limit
+    int32_t failing = 0;              // patches beyond the nominal maximum limit
 };
 
 // The patches of 4913 measured nodes (node order, xyY): node i at its own
@@ -218,6 +236,17 @@ bool KROVerifyFiguresOfPatches(std::vector<KroFigurePatchStruct> patches, KroXyS
 // The verification report's page.
 std::string KRORenderVerifyReport(const KroVerifyFiguresStruct& figures,
                                   const KroReportSourcesStruct& sources);
+
+// The verification as data for a factory line's database: one JSON object
+// {"kro_verify": 1, "tool", "version", "golden", "measured", "form",
+// "labels", "instrument", "summary", "criteria", "black_white",
+// "gray_balance", "gamut", "patches": [...]} with the field names that
+// kro verify --help lists, and the CSV of the patches (a header row of the
+// same patch field names, one row a patch, in the set's order). Numbers
+// are written with up to 17 significant digits (exact doubles); a figure
+// that is not a number is null in JSON and empty in CSV.
+std::string KROVerifyJson(const KroVerifyFiguresStruct& figures, const KroReportSourcesStruct& sources);
+std::string KROVerifyCsv(const KroVerifyFiguresStruct& figures);
 
 // The summary line of a verification:
 // "verify: mean dE2000 0.412, max 2.104 (node 1234), white 0.301: pass (recommended)" for the
