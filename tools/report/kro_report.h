@@ -248,6 +248,12 @@ std::string KRORenderVerifyReport(const KroVerifyFiguresStruct& figures,
 std::string KROVerifyJson(const KroVerifyFiguresStruct& figures, const KroReportSourcesStruct& sources);
 std::string KROVerifyCsv(const KroVerifyFiguresStruct& figures);
 
+// The pieces of those files, for the other commands' data files: a number
+// with 17 significant digits ("null" when not finite) and a JSON string
+// (quotes and backslashes escaped, control characters as \u00XX).
+std::string KROJsonNumber(double v);
+std::string KROJsonText(const std::string& text);
+
 // The summary line of a verification:
 // "verify: mean dE2000 0.412, max 2.104 (node 1234), white 0.301: pass (recommended)" for the
 // nodes; "verify: 101 patches, mean dE2000 0.412, max 2.104 at (1024, 0, 4095), white 0.301:

@@ -7,23 +7,6 @@
 #include "colour/kro_lcms.h"
 #include "report/kro_report.h"
 
-namespace {
-
-// A number with 17 significant digits (the double exactly), null when it
-// is not finite.
-std::string KRONumber(double v) {
-    if (!std::isfinite(v)) {
-        return "null";
-    }
-    char buffer[40];
-    std::snprintf(buffer, sizeof buffer, "%.17g", v);
-    return buffer;
-}
-
-std::string KROInteger(int32_t v) {
-    return std::to_string(v);
-}
-
 std::string KROJsonText(const std::string& text) {
     std::string out = "\"";
     for (unsigned char ch : text) {
@@ -39,6 +22,25 @@ std::string KROJsonText(const std::string& text) {
         }
     }
     return out + "\"";
+}
+
+std::string KROJsonNumber(double v) {
+    if (!std::isfinite(v)) {
+        return "null";
+    }
+    char buffer[40];
+    std::snprintf(buffer, sizeof buffer, "%.17g", v);
+    return buffer;
+}
+
+namespace {
+
+std::string KRONumber(double v) {
+    return KROJsonNumber(v);
+}
+
+std::string KROInteger(int32_t v) {
+    return std::to_string(v);
 }
 
 std::string KROJsonPairs(const std::vector<std::pair<std::string, std::string>>& pairs) {
