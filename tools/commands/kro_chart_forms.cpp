@@ -174,6 +174,28 @@ int KROVerifyWriteAll(const KroVerifyFiguresStruct& figures, const KroReportSour
     return figures.verdict > 0 ? kKroExitOk : kKroExitVerifyFailed;
 }
 
+bool KROReadVerifyPatches(const std::string& path, std::vector<KroFigurePatchStruct>* patches,
+                          bool* nodeForm, std::string* message) {
+    KroInputErrorStruct error;
+    *nodeForm = KROMeasuredFileKind(path) == kKroMeasuredPlain;
+    if (*nodeForm) {
+        auto measured = std::make_unique<KroNodeSetStruct>();
+        if (!KROInputReadNodeSet(path, measured.get(), &error)) {
+            *message = KROInputErrorText(error);
+            return false;
+        }
+        *patches = KROVerifyNodePatches(measured->node);
+        return true;
+    }
+    std::vector<KroMeasuredPatchStruct> measured;
+    if (!KROReadMeasuredChart(path, KroLuminanceOptionsStruct(), &measured, &error) ||
+        !KROChartVerifyPatchesOf(measured, path, patches, &error)) {
+        *message = KROInputErrorText(error);
+        return false;
+    }
+    return true;
+}
+
 int KROVerifyMeasuredChart(const std::string& goldenPath, const std::string& measuredPath,
                            const std::string& outPath, const KroLimitsStruct& criteria,
                            const KroVerifyOutputsStruct& outputs) {

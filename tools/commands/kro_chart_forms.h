@@ -39,6 +39,13 @@ KroReportSourcesStruct KROVerifySources(const std::string& goldenPath, const std
 int KROVerifyWriteAll(const KroVerifyFiguresStruct& figures, const KroReportSourcesStruct& sources,
                       const std::string& outPath, const KroVerifyOutputsStruct& outputs);
 
+// The patches measured through a table, of either form: 4913 measured
+// nodes (plain x,y,Y in node order; nodeForm true) or a measured chart
+// (CGATS or CSV with a header row), checked as kro verify checks them.
+// False with `message` (the file and line) when the file is neither.
+bool KROReadVerifyPatches(const std::string& path, std::vector<KroFigurePatchStruct>* patches,
+                          bool* nodeForm, std::string* message);
+
 // kro verify of a measured chart (CGATS or CSV with a header row) against
 // the golden set, with the report written to `outPath`. Exit status 0 when
 // it meets the criteria, kKroExitVerifyFailed when not, 1 on bad input.

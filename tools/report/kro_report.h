@@ -82,6 +82,39 @@ struct KroReportSourcesStruct {
 // The generation report
 // ---------------------------------------------------------------------------
 
+// What the verification report shows: a set of patches shown on the panel
+// (the 4913 nodes in node order, or a measured chart of any size) against
+// the golden set.
+struct KroVerifyFiguresStruct {
+    bool nodeForm;  // the 4913 nodes in node order: the page names nodes
+    // Every patch with its target, shown colour and difference, in the
+    // set's order; their summary and its verdict against the limits.
+    std::vector<KroFigurePatchStruct> patches;
+    KroSummaryStruct summary;
+    int32_t verdict;
+    KroLimitsStruct recommended;
+    KroLimitsStruct nominal;
+    // The CIELAB white: whiteXy (the golden white's chromaticity) at the
+    // luminance of the shown white (the first patch at 4095, 4095, 4095).
+    KroXyStruct whiteXy;
+    double measuredWhiteY;
+    double scale;  // measured white Y / golden white Y (0 when the targets were given)
+    std::vector<int32_t> patchOrder;  // every patch's index, largest difference first
+    std::vector<KroToneLevelStruct> tone;
+    std::vector<KroReferenceColourStruct> reference;
+    // Black, white and contrast; the grayscale balance and its verdict
+    // (beside the verdict, not part of it); the targets outside the gamut
+    // the set's primaries span (KROMarkOutsideGamut; gamutKnown false when
+    // the set lacks a primary).
+    KroBlackWhiteStruct blackWhite = {};
+    KroGrayBalanceStruct gray = {};
+    int32_t grayVerdict = 0;
+    bool gamutKnown = false;
+    int32_t outsideGamut = 0;         // patches whose target is outside the gamut
+    int32_t outsideGamutFailing = 0;  // of them, beyond the nominal maximum limit
+    int32_t failing = 0;              // patches beyond the nominal maximum limit
+};
+
 // A golden target the gamut clamp moved, as the xy diagram draws it: from
 // its golden chromaticity rounded to the diagram's dot grid to the
 // chromaticity the clamp gave it.
@@ -139,6 +172,17 @@ struct KroGenerationFiguresStruct {
     std::vector<KroTripleStruct> pictureUncorrectedXyz;  // row by row, cd/m²
     std::vector<KroTripleStruct> pictureCorrectedXyz;
     std::vector<KroTripleStruct> pictureTargetXyz;
+    // Where the table comes from, when the report is told (kro report
+    // --measured, --refined-from): the verification of what was measured
+    // through the table, which then gives the page its verdict; the table
+    // it was refined from, whether that one is this generation's, and the
+    // nodes the refinement changed.
+    bool measuredKnown = false;
+    std::string measuredPath = {};
+    KroVerifyFiguresStruct measured = {};
+    std::string refinedFrom = {};
+    int32_t refinedFromDiffering = 0;  // nodes of that table unlike a fresh generation
+    int32_t refinedChanged = 0;        // nodes where the table and that one differ
 };
 
 // The test picture of the generation report: a gray ramp; the three
@@ -173,39 +217,6 @@ bool KROGenerationReport(const KroGoldenStruct* golden, const KroMeasureStruct* 
 // ---------------------------------------------------------------------------
 // The verification report
 // ---------------------------------------------------------------------------
-
-// What the verification report shows: a set of patches shown on the panel
-// (the 4913 nodes in node order, or a measured chart of any size) against
-// the golden set.
-struct KroVerifyFiguresStruct {
-    bool nodeForm;  // the 4913 nodes in node order: the page names nodes
-    // Every patch with its target, shown colour and difference, in the
-    // set's order; their summary and its verdict against the limits.
-    std::vector<KroFigurePatchStruct> patches;
-    KroSummaryStruct summary;
-    int32_t verdict;
-    KroLimitsStruct recommended;
-    KroLimitsStruct nominal;
-    // The CIELAB white: whiteXy (the golden white's chromaticity) at the
-    // luminance of the shown white (the first patch at 4095, 4095, 4095).
-    KroXyStruct whiteXy;
-    double measuredWhiteY;
-    double scale;  // measured white Y / golden white Y (0 when the targets were given)
-    std::vector<int32_t> patchOrder;  // every patch's index, largest difference first
-    std::vector<KroToneLevelStruct> tone;
-    std::vector<KroReferenceColourStruct> reference;
-    // Black, white and contrast; the grayscale balance and its verdict
-    // (beside the verdict, not part of it); the targets outside the gamut
-    // the set's primaries span (KROMarkOutsideGamut; gamutKnown false when
-    // the set lacks a primary).
-    KroBlackWhiteStruct blackWhite = {};
-    KroGrayBalanceStruct gray = {};
-    int32_t grayVerdict = 0;
-    bool gamutKnown = false;
-    int32_t outsideGamut = 0;         // patches whose target is outside the gamut
-    int32_t outsideGamutFailing = 0;  // of them, beyond the nominal maximum limit
-    int32_t failing = 0;              // patches beyond the nominal maximum limit
-};
 
 // The patches of 4913 measured nodes (node order, xyY): node i at its own
 // codes, shown `measuredXyy[i]`; targets and differences not yet set.

@@ -335,6 +335,23 @@ std::string KROGenerationSources(const KroGenerationFiguresStruct& f,
     if (f.differingNodes == 0) {
         h += "<p class=\"pass\">The table is the generation of these inputs (all nodes "
              "match a fresh generation).</p>\n";
+    } else if (!f.refinedFrom.empty() && f.refinedFromDiffering == 0) {
+        h += KROFmt("<p class=\"pass\">The table is refined from %s, the generation of these "
+                    "inputs: the refinement changed %d nodes.",
+                    KROEscape(f.refinedFrom).c_str(), static_cast<int>(f.refinedChanged)) +
+             std::string(f.measuredKnown ? " The verdict above is measured through the table." : "") +
+             "</p>\n";
+    } else if (!f.refinedFrom.empty()) {
+        h += KROFmt("<p class=\"fail\">The table is refined from %s (%d nodes changed), but that "
+                    "table differs from a fresh generation of these inputs in %d nodes: it was "
+                    "made from other files, another target white, or edited.</p>\n",
+                    KROEscape(f.refinedFrom).c_str(), static_cast<int>(f.refinedChanged),
+                    static_cast<int>(f.refinedFromDiffering));
+    } else if (f.measuredKnown) {
+        h += KROFmt("<p>The table differs from a fresh generation of these inputs in %d nodes "
+                    "(refined or edited; name the table it was refined from with "
+                    "--refined-from); the verdict above is measured through it.</p>\n",
+                    static_cast<int>(f.differingNodes));
     } else {
         h += KROFmt("<p class=\"fail\">The table differs from a fresh generation of these inputs "
                  "in %d nodes: it was made from other files, another target white, or edited.</p>\n",
@@ -343,7 +360,14 @@ std::string KROGenerationSources(const KroGenerationFiguresStruct& f,
     h += "<table><tr><th class=\"l\">golden set</th><td class=\"l\">" + KROEscape(sources.golden) +
          "</td></tr><tr><th class=\"l\">measurement set</th><td class=\"l\">" +
          KROEscape(sources.measure) + "</td></tr><tr><th class=\"l\">table</th><td class=\"l\">" +
-         KROEscape(sources.lut) + "</td></tr></table>\n";
+         KROEscape(sources.lut) + "</td></tr>" +
+         (f.refinedFrom.empty() ? std::string()
+                                : "<tr><th class=\"l\">refined from</th><td class=\"l\">" +
+                                      KROEscape(f.refinedFrom) + "</td></tr>") +
+         (f.measuredKnown ? "<tr><th class=\"l\">measured through the table</th><td class=\"l\">" +
+                                KROEscape(f.measuredPath) + "</td></tr>"
+                          : std::string()) +
+         "</table>\n";
     h += "<p class=\"note\">Every figure comes from one generation of the golden and "
          "measurement sets (the white level, the targets as the generator formed them, the "
          "nodes no solver accepted) and from the forward model of the panel, which predicts "
@@ -847,9 +871,26 @@ std::string KRORenderGenerationReport(const KroGenerationFiguresStruct& figures,
     const std::string predicted = KROTag("predicted", kPredicted);
     const KroSrgbConverter srgb(KROXyzOfXyy({white.x, white.y, f.whiteLevel}));
     std::string h = KROPageHead("kro generation report");
-    h += KROVerdictBadge(f.verdict, f.summary, kKroLimitsRecommended, kKroLimitsNominal,
-                      kPredicted, "nodes");
+    if (f.measuredKnown) {
+        // What was measured through the table decides; the model's figures
+        // follow, marked as predictions.
+        h += KROVerdictBadge(f.measured.verdict, f.measured.summary, f.measured.recommended,
+                             f.measured.nominal, "measured through the table",
+                             f.measured.nodeForm ? "nodes" : "patches");
+    } else {
+        h += KROVerdictBadge(f.verdict, f.summary, kKroLimitsRecommended, kKroLimitsNominal,
+                             kPredicted, "nodes");
+    }
     h += KROGenerationSources(f, sources, predicted);
+    if (f.measuredKnown) {
+        const std::string measuredTag = KROTag("measured", "measured");
+        h += "<p class=\"summary\">" + KROEscape(KROVerifySummary(f.measured)) + "</p>\n";
+        h += KROVerifyCriteriaTable(f.measured, measuredTag);
+        h += KROFmt("<p class=\"note\">Measured: %s through the table, against the golden set as "
+                    "kro verify compares them. The sections below are the panel model's "
+                    "predictions of the table.</p>\n",
+                    KROEscape(f.measuredPath).c_str());
+    }
     h += KROTestPictureSection(f, srgb, predicted);
     h += KROGenerationReferenceSection(f, srgb, predicted);
     h += KROToneSection(f.tone, "predicted", predicted);
