@@ -30,6 +30,36 @@ bool KROParseNumber(const std::string& word, double* value) {
            KROParseDecimalField(word.c_str(), value) == kKroFileOk;
 }
 
+// Where the text's first line starts: after a byte-order mark some editors
+// put before it.
+size_t KROTextStart(const std::string& text) {
+    return text.compare(0, 3, "\xEF\xBB\xBF") == 0 ? 3 : 0;
+}
+
+// The words of the next line from `start` that holds any and is no comment
+// (#): lines end in LF or CR LF, each counted in *lineNumber. False at the
+// end of the text (*lineNumber then counts every line).
+bool KRONextWords(const std::string& text, size_t* start, int32_t* lineNumber,
+                  std::vector<std::string>* words) {
+    while (*start < text.size()) {
+        size_t end = text.find('\n', *start);
+        if (end == std::string::npos) {
+            end = text.size();
+        }
+        std::string line = text.substr(*start, end - *start);
+        *start = end + 1;
+        ++*lineNumber;
+        if (!line.empty() && line.back() == '\r') {
+            line.pop_back();
+        }
+        *words = KROSplitWords(line);
+        if (!words->empty() && (*words)[0][0] != '#') {
+            return true;
+        }
+    }
+    return false;
+}
+
 bool KROFail(KroInputErrorStruct* error, int32_t line, int32_t field, const std::string& text) {
     error->line = line;
     error->field = field;
@@ -148,26 +178,9 @@ bool KROParseCubeText(const std::string& text, int32_t onlySize, KroGridStruct* 
     int32_t count = 0;
     int32_t entries = 0;
     int32_t lineNumber = 0;
-    size_t start = 0;
-    // A byte-order mark some editors put before the first line.
-    if (text.compare(0, 3, "\xEF\xBB\xBF") == 0) {
-        start = 3;
-    }
-    while (start < text.size()) {
-        size_t end = text.find('\n', start);
-        if (end == std::string::npos) {
-            end = text.size();
-        }
-        std::string line = text.substr(start, end - start);
-        start = end + 1;
-        ++lineNumber;
-        if (!line.empty() && line.back() == '\r') {
-            line.pop_back();
-        }
-        std::vector<std::string> words = KROSplitWords(line);
-        if (words.empty() || words[0][0] == '#') {
-            continue;
-        }
+    size_t start = KROTextStart(text);
+    std::vector<std::string> words;
+    while (KRONextWords(text, &start, &lineNumber, &words)) {
         const std::string& key = words[0];
         const bool isData = key[0] == '-' || key[0] == '+' || key[0] == '.' ||
                             (key[0] >= '0' && key[0] <= '9');
@@ -310,23 +323,10 @@ bool KROParse3dlGrid(const std::string& text, KroGridStruct* grid, KroInputError
     int32_t entries = 0;
     int32_t largest = 0;
     int32_t lineNumber = 0;
-    size_t start = text.compare(0, 3, "\xEF\xBB\xBF") == 0 ? 3 : 0;
+    size_t start = KROTextStart(text);
     std::vector<int32_t> values;
-    while (start < text.size()) {
-        size_t end = text.find('\n', start);
-        if (end == std::string::npos) {
-            end = text.size();
-        }
-        std::string line = text.substr(start, end - start);
-        start = end + 1;
-        ++lineNumber;
-        if (!line.empty() && line.back() == '\r') {
-            line.pop_back();
-        }
-        std::vector<std::string> words = KROSplitWords(line);
-        if (words.empty() || words[0][0] == '#') {
-            continue;
-        }
+    std::vector<std::string> words;
+    while (KRONextWords(text, &start, &lineNumber, &words)) {
         std::vector<int32_t> numbers(words.size(), 0);
         for (size_t k = 0; k < words.size(); ++k) {
             if (!KROParseCount(words[k], &numbers[k])) {

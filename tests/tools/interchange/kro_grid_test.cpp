@@ -13,10 +13,13 @@
 
 namespace {
 
+// A table unlike the identity on every channel: each node's own codes
+// reversed, swapped and stretched.
 std::unique_ptr<KroLutStruct> DistinctTable() {
     auto lut = std::make_unique<KroLutStruct>();
     for (int32_t i = 0; i < kKroNodeCount; ++i) {
-        lut->node[i] = {i % 4096, (i * 7 + 3) % 4096, (i * 13 + 4095) % 4096};
+        const KroCodeStruct c = KRONodeCodes(i);
+        lut->node[i] = {4095 - c.c0, c.c2, (3 * c.c1 + i) % 4096};
     }
     return lut;
 }
