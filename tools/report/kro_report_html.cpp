@@ -81,8 +81,11 @@ std::string KRODeltaUvCell(const KroTripleStruct& a, const KroTripleStruct& b, b
     return KROFmt("<td>%.4f</td>", KRODeltaUv({a.c0, a.c1}, {b.c0, b.c1}));
 }
 
+// L*, a*, b* with two decimals; a value that rounds to zero has no sign.
 std::string KROLabCells(const KroTripleStruct& lab) {
-    return KROFmt("<td>%.2f</td><td>%+.2f</td><td>%+.2f</td>", lab.c0, lab.c1, lab.c2);
+    auto shown = [](double v) { return std::fabs(v) < 0.005 ? 0.0 : v; };
+    return KROFmt("<td>%.2f</td><td>%+.2f</td><td>%+.2f</td>", shown(lab.c0), shown(lab.c1),
+                  shown(lab.c2));
 }
 
 std::string KRONodeCodesText(int32_t node) {
@@ -274,7 +277,9 @@ std::string KROPatchTableRows(const std::vector<KroFigurePatchStruct>& patches, 
                  KROLabCells(p.targetLab) + KROLabCells(p.shownLab) +
                  KRODeltaUvCell(p.targetXyy, p.shownXyy, true) +
                  KROFmt("<td>%+.3f</td><td>%+.3f</td><td>%+.3f</td><td class=\"%s\">%.3f</td>",
-                        KROShown4(p.deltaL), KROShown4(p.deltaC), KROShown4(p.deltaH),
+                        std::fabs(p.deltaL) < 0.0005 ? 0.0 : p.deltaL,
+                        std::fabs(p.deltaC) < 0.0005 ? 0.0 : p.deltaC,
+                        std::fabs(p.deltaH) < 0.0005 ? 0.0 : p.deltaH,
                         KRODeltaClass(p.delta, limits).c_str(), p.delta) +
                  (p.outsideGamut ? "<td title=\"target outside the panel's gamut\">&#9670; outside</td>"
                                  : "<td></td>") +
