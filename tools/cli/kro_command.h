@@ -61,4 +61,8 @@ using KroRunFunction = int (*)(const KroArgsStruct& args);
 int KROCliFail(const std::string& command, const std::string& message,
                int status = kKroExitFailure);
 
+// The project version the tool was built from ("1.2.3"), for `kro version`
+// and the files and pages that name the tool that wrote them.
+const char* KROToolVersion();
+
 #endif  // KRO_TOOLS_CLI_KRO_COMMAND_H

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "cli/kro_command.h"
@@ -17,6 +18,7 @@
 #include "inputs/kro_measurement_file.h"
 #include "inputs/kro_sets.h"
 #include "refine/kro_refine.h"
+#include "report/kro_report.h"
 
 namespace {
 
@@ -100,6 +102,79 @@ bool KROReadEarlierCharts(const KroArgsStruct& args, const std::string& outPath,
     return true;
 }
 
+// The summary's fields in their order: name and value (JSON and CSV).
+std::vector<std::pair<std::string, std::string>> KRORefineFields(const KroRefineSummaryStruct& s) {
+    static const char* const kSources[] = {"readings", "given", "default", "residual"};
+    const int32_t source = s.deviation.source;
+    std::vector<std::pair<std::string, std::string>> fields = {
+        {"readings", std::to_string(s.readings)},
+        {"code_triples", std::to_string(s.codeTriples)},
+        {"measured_nodes", std::to_string(s.measuredNodes)},
+        {"earlier_charts", std::to_string(s.earlierCharts)},
+        {"deviation_relative", KROJsonNumber(s.deviation.relative)},
+        {"deviation_floor", KROJsonNumber(s.deviation.floor)},
+        {"deviation_source",
+         KROJsonText(source >= 0 && source < 4 ? kSources[source] : "unknown")},
+    };
+    const std::pair<const char*, const KroSummaryStruct*> sets[4] = {
+        {"before", &s.before}, {"after", &s.after}, {"given", &s.given}, {"refined", &s.refined}};
+    for (const auto& set : sets) {
+        const std::string p = set.first;
+        fields.emplace_back(p + "_count", std::to_string(set.second->count));
+        fields.emplace_back(p + "_mean", KROJsonNumber(set.second->mean));
+        fields.emplace_back(p + "_max", KROJsonNumber(set.second->max));
+        fields.emplace_back(p + "_max_node", std::to_string(set.second->maxNode));
+        fields.emplace_back(p + "_gray_mean", KROJsonNumber(set.second->grayMean));
+        fields.emplace_back(p + "_white", KROJsonNumber(set.second->white));
+    }
+    fields.emplace_back("uncertainty", KROJsonNumber(s.uncertainty));
+    fields.emplace_back("white_Y_before", KROJsonNumber(s.whiteYBefore));
+    fields.emplace_back("white_Y_after", KROJsonNumber(s.whiteYAfter));
+    fields.emplace_back("moved_nodes", std::to_string(s.movedNodes));
+    fields.emplace_back("damped_nodes", std::to_string(s.dampedNodes));
+    fields.emplace_back("kept_nodes", std::to_string(s.keptNodes));
+    return fields;
+}
+
+std::string KRORefineJson(const KroRefineSummaryStruct& s, const KroArgsStruct& args) {
+    std::string j = "{\n  \"kro_refine\": 1,\n  \"tool\": \"kro\",\n  \"version\": " +
+                    KROJsonText(KROToolVersion()) + ",\n";
+    for (const char* file : {"golden", "measure", "lut", "measured", "out"}) {
+        j += std::string("  \"") + file + "\": " + KROJsonText(args.Get(file)) + ",\n";
+    }
+    j += "  \"earlier\": [";
+    const std::vector<std::string> charts = args.GetAll("earlier-measured");
+    const std::vector<std::string> tables = args.GetAll("earlier-lut");
+    for (size_t k = 0; k < charts.size() && k < tables.size(); ++k) {
+        j += std::string(k > 0 ? ", " : "") + "{\"measured\": " + KROJsonText(charts[k]) +
+             ", \"lut\": " + KROJsonText(tables[k]) + "}";
+    }
+    j += "],\n  \"summary\": {";
+    const auto fields = KRORefineFields(s);
+    for (size_t k = 0; k < fields.size(); ++k) {
+        j += (k > 0 ? ", \"" : "\"") + fields[k].first + "\": " + fields[k].second;
+    }
+    j += ", \"line\": " + KROJsonText(KRORefineSummaryLine(s)) + "}\n}\n";
+    return j;
+}
+
+// One header row and one row; a text field without its quotes, a missing
+// number empty.
+std::string KRORefineCsv(const KroRefineSummaryStruct& s) {
+    const auto fields = KRORefineFields(s);
+    std::string header;
+    std::string row;
+    for (size_t k = 0; k < fields.size(); ++k) {
+        std::string value = fields[k].second == "null" ? std::string() : fields[k].second;
+        if (value.size() >= 2 && value.front() == '"') {
+            value = value.substr(1, value.size() - 2);
+        }
+        header += (k > 0 ? "," : "") + fields[k].first;
+        row += (k > 0 ? "," : "") + value;
+    }
+    return header + "\n" + row + "\n";
+}
+
 }  // namespace
 
 const KroCommandSpecStruct kKroRefineSpec = {
@@ -143,7 +218,18 @@ const KroCommandSpecStruct kKroRefineSpec = {
     "table, or through an earlier one). Measure the chart again through OUT and\n"
     "refine again, with this chart as an earlier one, for a second pass.\n"
     "Prints one line: the chart's figures before, those predicted for OUT, the\n"
-    "readings pooled, the deviation used and where it came from.",
+    "readings pooled, the deviation used and where it came from.\n"
+    "--json J writes that summary as one object {kro_refine (1), tool, version,\n"
+    "golden, measure, lut, measured, out, earlier [{measured, lut}], summary\n"
+    "{...}}, --csv C as a header row and one row; the summary's fields (stable\n"
+    "names): readings, code_triples, measured_nodes, earlier_charts,\n"
+    "deviation_relative, deviation_floor (cd/m2), deviation_source\n"
+    "(readings|given|default|residual), before_count, before_mean, before_max,\n"
+    "before_max_node, before_gray_mean, before_white (the chart as read), the\n"
+    "same six of after (the chart predicted for OUT), of given and of refined\n"
+    "(all nodes of LUT and of OUT predicted on the model), uncertainty,\n"
+    "white_Y_before, white_Y_after (cd/m2), moved_nodes, damped_nodes,\n"
+    "kept_nodes; the JSON adds line (the printed line).",
     {
         {"golden", "G", "golden set, 4913 lines x,y,Y", true},
         {"measure", "M", "the measurement set LUT was made from", true},
@@ -160,6 +246,8 @@ const KroCommandSpecStruct kKroRefineSpec = {
         kKroTargetWhiteOption,
         {"white-luminance", "CDM2", "white's luminance of values normalised to white Y = 100",
          false},
+        {"json", "J", "the summary as JSON, written to J (fields below)", false},
+        {"csv", "C", "the summary as CSV, written to C (fields below)", false},
     }};
 
 int KROCmdRefine(const KroArgsStruct& args) {
@@ -194,6 +282,18 @@ int KROCmdRefine(const KroArgsStruct& args) {
                            &message)) {
         return KROCliFail("refine", message);
     }
+    for (const char* extra : {"json", "csv"}) {
+        if (args.Has(extra) &&
+            !KROCliCheckOutput(extra, args.Get(extra),
+                               {{"golden", args.Get("golden")},
+                                {"measure", args.Get("measure")},
+                                {"lut", args.Get("lut")},
+                                {"measured", measuredPath},
+                                {"out", outPath}},
+                               &message)) {
+            return KROCliFail("refine", message);
+        }
+    }
     auto golden = std::make_unique<KroGoldenStruct>();
     auto measure = std::make_unique<KroMeasureStruct>();
     auto lut = std::make_unique<KroLutStruct>();
@@ -219,6 +319,13 @@ int KROCmdRefine(const KroArgsStruct& args) {
         return KROCliFail("refine", measuredPath + ": " + message);
     }
     if (!KROCliWriteTable(outPath, refined->node, kKroNodeCount, &message)) {
+        return KROCliFail("refine", message);
+    }
+    if (args.Has("json") &&
+        !KROCliWriteText(args.Get("json"), KRORefineJson(summary, args), &message)) {
+        return KROCliFail("refine", message);
+    }
+    if (args.Has("csv") && !KROCliWriteText(args.Get("csv"), KRORefineCsv(summary), &message)) {
         return KROCliFail("refine", message);
     }
     std::FILE* stream = KROCliSummaryStream(outPath);
