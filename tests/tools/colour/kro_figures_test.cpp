@@ -241,6 +241,9 @@ std::vector<KroFigurePatchStruct> PanelSet(double blackY) {
 // The figures pipeline fills every patch's CIELAB and the CIEDE2000 terms
 // of the same difference: their squares and the rotation term give delta².
 TEST(KroFigures, PatchesCarryLabAndTheTermsOfTheirDifference) {
+    if (!KROColourAvailable()) {
+        GTEST_SKIP() << "built without LittleCMS";
+    }
     std::vector<KroFigurePatchStruct> patches = PanelSet(0.1);
     const KroTripleStruct white = KROXyzOfXyy({0.3127, 0.329, 100.0});
     KROFiguresOf(&patches, white);
