@@ -1,0 +1,618 @@
+// The kro Python module's functions over the tool's modules: the tool's
+// readers with their messages, the table writer, the verification figures,
+// the refinement, the virtual panels and the golden sets of ideal displays.
+//
+// Every call into tools/ is in this file, each function a thin layer that
+// takes the arrays, calls the tool's function with the tool's records and
+// hands back its results and messages; the tool's option names become the
+// arguments' names ("--white-luminance" is white_luminance).
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "cli/kro_cli.h"
+#include "colour/kro_figures.h"
+#include "colour/kro_lcms.h"
+#include "engine/kro_colour.h"
+#include "engine/kro_layout.h"
+#include "engine/kro_lookup.h"
+#include "interchange/kro_charts.h"
+#include "io/kro_csv.h"
+#include "io/kro_file.h"
+#include "kro_python.h"
+#include "panel/kro_ideal_display.h"
+#include "panel/kro_virtual_panel.h"
+#include "refine/kro_refine.h"
+#include "report/kro_chart_verify.h"
+#include "report/kro_report.h"
+
+namespace {
+
+// ---------------------------------------------------------------------------
+// The tool's messages
+// ---------------------------------------------------------------------------
+
+// A message about an array, "name: line N: rest", as "name: rest": the
+// tool names lines of files, an array's rows are named by the patch or node
+// the rest of the message gives.
+std::string KROPyWithoutLine(const std::string& message, const std::string& name) {
+    const std::string head = name + ": line ";
+    if (message.compare(0, head.size(), head) != 0) {
+        return message;
+    }
+    const size_t end = message.find(": ", head.size());
+    return end == std::string::npos ? message : name + ": " + message.substr(end + 2);
+}
+
+// A message naming the tool's option "--option" as the argument `name`.
+std::string KROPyOptionNamed(const std::string& message, const std::string& option,
+                             const std::string& name) {
+    const std::string head = "--" + option;
+    if (message.compare(0, head.size(), head) != 0) {
+        return message;
+    }
+    return name + message.substr(head.size());
+}
+
+// The decimal number at `text`[at...], or 0 when none.
+int32_t KROPyNumberAt(const std::string& text, size_t at) {
+    int32_t value = 0;
+    size_t digits = 0;
+    while (at + digits < text.size() && digits < 9 && text[at + digits] >= '0' &&
+           text[at + digits] <= '9') {
+        value = 10 * value + (text[at + digits] - '0');
+        ++digits;
+    }
+    return value;
+}
+
+// Raises kro.InputError for a reader's message about `path`: "<path>: line
+// N: ..." gives the line, a "field K" right after it the field.
+[[noreturn]] void KROPyRaiseReaderError(const std::string& message, const std::string& path) {
+    int32_t line = 0;
+    int32_t field = 0;
+    size_t at = path.size() + 2;
+    if (message.compare(0, path.size() + 2, path + ": ") == 0) {
+        if (message.compare(at, 5, "line ") == 0) {
+            line = KROPyNumberAt(message, at + 5);
+            const size_t next = message.find(": ", at + 5);
+            at = next == std::string::npos ? message.size() : next + 2;
+        }
+        if (message.compare(at, 6, "field ") == 0) {
+            field = KROPyNumberAt(message, at + 6);
+        }
+    }
+    KROPyRaiseInputError(message, path, line, field);
+}
+
+// The tool's reports and refinement need LittleCMS for their colour
+// differences; without it (a build that found no lcms2) they refuse.
+void KROPyRequireColour(const char* what) {
+    if (!KROColourAvailable()) {
+        throw std::runtime_error(std::string("this kro was built without LittleCMS 2: ") + what);
+    }
+}
+
+// ---------------------------------------------------------------------------
+// Readers and the writer
+// ---------------------------------------------------------------------------
+
+py::array_t<uint16_t> KROPyReadTable(py::handle pathValue) {
+    const std::string path = KROPyPath(pathValue);
+    auto lut = std::make_unique<KroLutStruct>();
+    std::string message;
+    if (!KROCliReadLut(path, lut.get(), &message)) {
+        KROPyRaiseReaderError(message, path);
+    }
+    return KROPyTableArray(*lut);
+}
+
+py::array_t<double> KROPyReadGolden(py::handle pathValue) {
+    const std::string path = KROPyPath(pathValue);
+    auto golden = std::make_unique<KroGoldenStruct>();
+    std::string message;
+    if (!KROCliReadGolden(path, golden.get(), &message)) {
+        KROPyRaiseReaderError(message, path);
+    }
+    return KROPyTriplesArray(golden->node, kKroNodeCount);
+}
+
+py::array_t<double> KROPyReadMeasurement(py::handle pathValue, py::handle whiteLuminance) {
+    const std::string path = KROPyPath(pathValue);
+    KroLuminanceOptions luminance;
+    std::string message;
+    if (!whiteLuminance.is_none()) {
+        char text[32];
+        std::snprintf(text, sizeof text, "%.17g", py::float_(py::reinterpret_borrow<py::object>(
+                                                      whiteLuminance)).cast<double>());
+        if (!KROParseWhiteLuminance(text, &luminance, &message)) {
+            throw py::value_error(KROPyOptionNamed(message, "white-luminance", "white_luminance"));
+        }
+    }
+    auto measure = std::make_unique<KroMeasureStruct>();
+    if (!KROReadMeasurementFile(path, luminance, measure.get(), &message)) {
+        KROPyRaiseReaderError(message, path);
+    }
+    return KROPyTriplesArray(measure->patch, kKroPatchCount);
+}
+
+void KROPyWriteTable(py::handle pathValue, py::handle table) {
+    const std::string path = KROPyPath(pathValue);
+    auto lut = std::make_unique<KroLutStruct>();
+    KROPyLutOf(table, "table", lut.get());
+    KroFileErrorStruct error;
+    int32_t written = 0;
+    {
+        py::gil_scoped_release release;
+        written = KROWriteTableFile(path.c_str(), lut->node, kKroNodeCount, &error);
+    }
+    if (!written) {
+        KROPyRaiseOsError(error.systemError, KROFileErrorText(path, error));
+    }
+}
+
+// ---------------------------------------------------------------------------
+// verify
+// ---------------------------------------------------------------------------
+
+py::dict KROPySummaryDict(const KroSummaryStruct& s) {
+    py::dict d;
+    d["count"] = s.count;
+    d["mean"] = s.mean;
+    d["p95"] = s.p95;
+    d["max"] = s.max;
+    d["max_index"] = s.maxIndex >= 0 ? py::object(py::int_(s.maxIndex)) : py::object(py::none());
+    d["max_node"] = s.maxNode >= 0 ? py::object(py::int_(s.maxNode)) : py::object(py::none());
+    d["gray_count"] = s.grayCount;
+    d["gray_mean"] = s.grayMean;
+    d["white"] = s.white;
+    return d;
+}
+
+KroLimitsStruct KROPyCriteriaOf(py::handle value) {
+    const py::array_t<double> limits = py::array_t<double>::ensure(
+        py::module_::import("numpy").attr("asarray")(value, "float64"));
+    if (!limits || limits.ndim() != 1 || limits.shape(0) != 3) {
+        throw py::value_error("criteria: three limits (mean, max, white) expected");
+    }
+    const auto l = limits.unchecked<1>();
+    if (!(std::isfinite(l(0)) && std::isfinite(l(1)) && std::isfinite(l(2)))) {
+        throw py::value_error("criteria: the limits must be finite");
+    }
+    if (l(0) < 0.0 || l(1) < 0.0 || l(2) < 0.0) {
+        throw py::value_error("criteria: the limits must not be negative");
+    }
+    return KroLimitsStruct{l(0), l(1), l(2)};
+}
+
+py::tuple KROPyVerify(py::handle goldenValue, py::handle measuredValue, py::handle codesValue,
+                      py::handle criteriaValue) {
+    KROPyRequireColour("no colour differences");
+    auto golden = std::make_unique<KroGoldenStruct>();
+    KROPyGoldenOf(goldenValue, "golden", golden.get());
+    KroValidationStruct validation;
+    if (!KROValidateGoldenSet(golden.get(), &validation)) {
+        throw py::value_error(KROPyGoldenProblem("golden", *golden, validation));
+    }
+    const bool given = !criteriaValue.is_none();
+    const KroLimitsStruct criteria = given ? KROPyCriteriaOf(criteriaValue) : kKroLimitsRecommended;
+    const bool nodeForm = codesValue.is_none();
+    const py::array_t<double> xyzArray =
+        KROPyRealArray(measuredValue, "measured_xyz", nodeForm ? kKroNodeCount : -1);
+    const py::ssize_t count = xyzArray.shape(0);
+    std::vector<KroTripleStruct> xyz(static_cast<size_t>(count));
+    KROPyTriplesOf(xyzArray, xyz.data());
+    std::vector<KroTripleStruct> xyy(static_cast<size_t>(count));
+    for (size_t i = 0; i < xyz.size(); ++i) {
+        xyy[i] = KROXyyOfXyz(xyz[i]);
+    }
+
+    std::vector<KroFigurePatchStruct> patches;
+    std::string message;
+    if (nodeForm) {
+        // As kro verify reads a node set: finite, Y not negative, white Y above 0.
+        for (int32_t i = 0; i < kKroNodeCount; ++i) {
+            const KroTripleStruct& v = xyy[static_cast<size_t>(i)];
+            if (!std::isfinite(v.c0) || !std::isfinite(v.c1) || !std::isfinite(v.c2) ||
+                v.c2 < 0.0) {
+                throw py::value_error("measured_xyz: node " + std::to_string(i) +
+                                      ": x, y and Y must be finite and Y not negative");
+            }
+        }
+        if (!(xyy[kKroWhiteNode].c2 > 0.0)) {
+            throw py::value_error("measured_xyz: node 4912: white Y must be above 0");
+        }
+        patches = KROVerifyNodePatches(xyy.data());
+    } else {
+        const KroPyCodesStruct codes = KROPyCodesOf(codesValue, "codes");
+        if (codes.shape.size() != 2 || codes.count != count) {
+            throw py::value_error("codes: shape (" + std::to_string(count) +
+                                  ", 3) expected, one triple per row of measured_xyz");
+        }
+        std::vector<KroCodeStruct> triples(static_cast<size_t>(count));
+        KroPyCodeFaultStruct fault;
+        if (!KROPyReadCodes(codes, 0, count, 0, kKroCodeMax, triples.data(), &fault)) {
+            throw py::value_error(KROPyCodeFaultWhere(codes, "codes", fault) + ": code " +
+                                  fault.value + " outside 0..4095");
+        }
+        std::vector<KroMeasuredPatch> measured(static_cast<size_t>(count));
+        for (size_t i = 0; i < measured.size(); ++i) {
+            measured[i] = {triples[i], xyy[i], "measured_xyz: row " + std::to_string(i) + ": "};
+        }
+        if (!KROChartVerifyPatchesOf(measured, "measured_xyz", &patches, &message)) {
+            throw py::value_error(message);
+        }
+    }
+    // The node form's verdict is at the recommended and the nominal limits
+    // unless criteria are given; a chart's at one set of limits.
+    const KroLimitsStruct nominal = nodeForm && !given ? kKroLimitsNominal : criteria;
+    KroVerifyFiguresStruct figures;
+    {
+        py::gil_scoped_release release;
+        KROVerifyFiguresOf(golden.get(), std::move(patches), nodeForm, criteria, nominal,
+                           &figures);
+    }
+    py::array_t<double> delta(static_cast<py::ssize_t>(figures.patches.size()));
+    auto d = delta.mutable_unchecked<1>();
+    for (size_t i = 0; i < figures.patches.size(); ++i) {
+        d(static_cast<py::ssize_t>(i)) = figures.patches[i].delta;
+    }
+    py::dict summary = KROPySummaryDict(figures.summary);
+    summary["verdict"] = figures.verdict;
+    summary["passed"] = figures.verdict > 0;
+    summary["scale"] = figures.scale;
+    summary["measured_white_y"] = figures.measuredWhiteY;
+    summary["line"] = KROVerifySummary(figures);
+    return py::make_tuple(delta, summary);
+}
+
+// ---------------------------------------------------------------------------
+// refine
+// ---------------------------------------------------------------------------
+
+// The refinement's parameter record from keyword options, one option per
+// member (snake case of its name).
+KroRefineParamStruct KROPyRefineParamsOf(const py::kwargs& options) {
+    KroRefineParamStruct params = {kKroDefaultTargetWhite, kKroRefineDefaultNoise};
+    for (const auto& item : options) {
+        const std::string name = py::str(item.first).cast<std::string>();
+        if (name == "target_white") {
+            params.targetWhite = KROPyChromaticityOf(item.second, "target_white");
+        } else if (name == "noise_delta_e") {
+            params.noiseDeltaE = py::float_(py::reinterpret_borrow<py::object>(item.second))
+                                     .cast<double>();
+            if (!(params.noiseDeltaE >= 0.0) || !std::isfinite(params.noiseDeltaE)) {
+                throw py::value_error("noise_delta_e: must be a finite number, not negative");
+            }
+        } else {
+            throw py::type_error("refine: unknown option '" + name +
+                                 "' (options: target_white, noise_delta_e)");
+        }
+    }
+    return params;
+}
+
+py::dict KROPyRefineFiguresDict(const KroRefineFiguresStruct& f) {
+    py::dict d;
+    d["count"] = f.count;
+    d["mean"] = f.mean;
+    d["max"] = f.max;
+    d["max_node"] = f.maxNode;
+    d["gray_mean"] = f.grayMean;
+    d["white"] = f.white;
+    return d;
+}
+
+py::dict KROPyRefineSummaryDict(const KroRefineSummaryStruct& s) {
+    py::dict d;
+    d["measured_nodes"] = s.measuredNodes;
+    d["lattice"] = s.lattice;
+    d["lattice_axis"] = s.latticeAxis;
+    d["before"] = KROPyRefineFiguresDict(s.before);
+    d["after"] = KROPyRefineFiguresDict(s.after);
+    d["white_y_before"] = s.whiteYBefore;
+    d["white_y_after"] = s.whiteYAfter;
+    d["moved_nodes"] = s.movedNodes;
+    d["damped_nodes"] = s.dampedNodes;
+    d["kept_nodes"] = s.keptNodes;
+    d["line"] = KRORefineSummaryLine(s);
+    return d;
+}
+
+py::tuple KROPyRefine(py::handle goldenValue, py::handle measureValue, py::handle table,
+                      py::handle chartCodes, py::handle chartXyz, const py::kwargs& options) {
+    KROPyRequireColour("no colour differences");
+    const KroRefineParamStruct params = KROPyRefineParamsOf(options);
+    auto golden = std::make_unique<KroGoldenStruct>();
+    auto measure = std::make_unique<KroMeasureStruct>();
+    auto lut = std::make_unique<KroLutStruct>();
+    KROPyGoldenOf(goldenValue, "golden", golden.get());
+    KROPyMeasureOf(measureValue, "measure", measure.get());
+    KROPyLutOf(table, "table", lut.get());
+    KroValidationStruct validation;
+    if (!KROValidateGoldenSet(golden.get(), &validation)) {
+        throw py::value_error(KROPyGoldenProblem("golden", *golden, validation));
+    }
+    if (!KROValidateMeasureSet(measure.get(), &validation)) {
+        throw py::value_error(KROPyMeasureProblem("measure", *measure, validation));
+    }
+    const py::array_t<double> xyzArray = KROPyRealArray(chartXyz, "chart_xyz", -1);
+    const py::ssize_t count = xyzArray.shape(0);
+    const KroPyCodesStruct codes = KROPyCodesOf(chartCodes, "chart_codes");
+    if (codes.shape.size() != 2 || codes.count != count) {
+        throw py::value_error("chart_codes: shape (" + std::to_string(count) +
+                              ", 3) expected, one triple per row of chart_xyz");
+    }
+    std::vector<KroCodeStruct> triples(static_cast<size_t>(count));
+    KroPyCodeFaultStruct fault;
+    if (!KROPyReadCodes(codes, 0, count, 0, kKroCodeMax, triples.data(), &fault)) {
+        throw py::value_error(KROPyCodeFaultWhere(codes, "chart_codes", fault) + ": code " +
+                              fault.value + " outside 0..4095");
+    }
+    std::vector<KroTripleStruct> xyz(static_cast<size_t>(count));
+    KROPyTriplesOf(xyzArray, xyz.data());
+    // Patches that are no table node are ignored, as kro refine ignores them.
+    std::vector<KroRefineMeasuredStruct> measured;
+    int32_t ignored = 0;
+    for (size_t i = 0; i < xyz.size(); ++i) {
+        const KroTripleStruct& v = xyz[i];
+        if (!std::isfinite(v.c0) || !std::isfinite(v.c1) || !std::isfinite(v.c2) || v.c1 < 0.0) {
+            throw py::value_error("chart_xyz: row " + std::to_string(i) +
+                                  ": the measured colour must be finite, its Y not negative");
+        }
+        const int32_t node = KRONodeOfCodes(triples[i]);
+        if (node < 0) {
+            ++ignored;
+            continue;
+        }
+        measured.push_back({node, v});
+    }
+    auto refined = std::make_unique<KroLutStruct>();
+    KroRefineSummaryStruct summary;
+    std::string message;
+    bool done = false;
+    {
+        py::gil_scoped_release release;
+        done = KRORefineTable(golden.get(), measure.get(), lut.get(), measured, params,
+                              refined.get(), &summary, &message);
+    }
+    if (!done) {
+        throw py::value_error("chart: " + message);
+    }
+    py::dict d = KROPyRefineSummaryDict(summary);
+    d["ignored"] = ignored;
+    return py::make_tuple(KROPyTableArray(*refined), d);
+}
+
+// ---------------------------------------------------------------------------
+// simulate
+// ---------------------------------------------------------------------------
+
+// The XYZ a built-in panel shows at `codes`; "ideal" is the ideal target
+// display of the bundled golden set.
+KroTripleStruct KROPyPanelXyz(bool ideal, const KroVirtualPanelStruct& panel,
+                              const KroCodeStruct& codes) {
+    if (!ideal) {
+        return KROVirtualPanelXyz(panel, codes);
+    }
+    return KROXyzOfXyy(KROIdealTargetXyy(codes));
+}
+
+// The codes a panel is shown for chart codes through a table, as kro
+// simulate --chart shows them: a node's codes the node's entry, other codes
+// the table's tetrahedral lookup.
+KroCodeStruct KROPyThroughTable(const KroLutStruct& lut, const KroCodeStruct& codes) {
+    const int32_t node = KRONodeOfCodes(codes);
+    if (node >= 0) {
+        return lut.node[node];
+    }
+    KroCodeStruct shown = codes;
+    KROLutTetrahedral(codes, lut.node, &shown);
+    return shown;
+}
+
+py::object KROPySimulate(py::handle table, const std::string& panelName, py::handle chartValue) {
+    KroVirtualPanelStruct panel = KROVirtualPanelExample();
+    const bool ideal = panelName == "ideal";
+    if (!ideal && !KROVirtualPanelByName(panelName.c_str(), &panel)) {
+        std::string names;
+        for (const char* name : kKroVirtualPanelNames) {
+            names += std::string(name) + ", ";
+        }
+        throw py::value_error("panel: '" + panelName + "' is no built-in panel (" + names +
+                              "ideal)");
+    }
+    const bool corrected = !table.is_none();
+    auto lut = std::make_unique<KroLutStruct>();
+    if (corrected) {
+        KROPyLutOf(table, "table", lut.get());
+    }
+    if (chartValue.is_none()) {
+        if (!corrected) {
+            throw py::value_error(
+                "table: the panel is shown every node through a table (give one, "
+                "kro.identity_table() for the panel uncorrected), or a chart");
+        }
+        std::vector<KroTripleStruct> xyz(kKroNodeCount);
+        for (int32_t i = 0; i < kKroNodeCount; ++i) {
+            xyz[static_cast<size_t>(i)] = KROPyPanelXyz(ideal, panel, lut->node[i]);
+        }
+        return KROPyTriplesArray(xyz.data(), kKroNodeCount);
+    }
+    const std::string chartName = py::str(chartValue).cast<std::string>();
+    if (chartName != "measure" && chartName != "verify" && chartName != "refine") {
+        throw py::value_error("chart: '" + chartName + "' is no chart (measure, verify or refine)");
+    }
+    const std::vector<KroChartPatch> chart =
+        chartName == "measure" ? KROMeasureChart()
+                               : (chartName == "refine" ? KRORefineChart() : KROVerifyChart());
+    std::vector<KroCodeStruct> codes;
+    std::vector<KroTripleStruct> xyz;
+    for (const KroChartPatch& patch : chart) {
+        const KroCodeStruct shown = corrected ? KROPyThroughTable(*lut, patch.codes) : patch.codes;
+        codes.push_back(patch.codes);
+        xyz.push_back(KROPyPanelXyz(ideal, panel, shown));
+    }
+    const py::ssize_t count = static_cast<py::ssize_t>(chart.size());
+    return py::make_tuple(KROPyCodesArray(codes.data(), count),
+                          KROPyTriplesArray(xyz.data(), count));
+}
+
+// ---------------------------------------------------------------------------
+// golden_set
+// ---------------------------------------------------------------------------
+
+// An option of kro golden from a string, or from numbers as the text the
+// tool takes ("x,y,..." at 17 digits, or "gamma:G" for a transfer number).
+std::string KROPyOptionText(py::handle value, bool transfer) {
+    if (py::isinstance<py::str>(value)) {
+        return value.cast<std::string>();
+    }
+    const py::array_t<double> numbers = py::array_t<double>::ensure(
+        py::module_::import("numpy").attr("asarray")(value, "float64").attr("reshape")(-1));
+    std::string text = transfer ? "gamma:" : "";
+    const auto n = numbers.unchecked<1>();
+    for (py::ssize_t i = 0; i < n.shape(0); ++i) {
+        char number[32];
+        std::snprintf(number, sizeof number, "%.17g", n(i));
+        text += (i > 0 ? "," : "") + std::string(number);
+    }
+    return text;
+}
+
+py::array_t<double> KROPyGoldenSet(py::handle primaries, py::handle transfer, py::handle white) {
+    char defaultWhite[64];
+    std::snprintf(defaultWhite, sizeof defaultWhite, "%.17g,%.17g", kKroDefaultTargetWhite.x,
+                  kKroDefaultTargetWhite.y);
+    const std::string primariesText = KROPyOptionText(primaries, false);
+    const std::string transferText = KROPyOptionText(transfer, true);
+    const std::string whiteText = white.is_none() ? defaultWhite : KROPyOptionText(white, false);
+    KroIdealDisplayStruct display;
+    std::string message;
+    if (!KROIdealDisplayFromText(primariesText, transferText, whiteText, &display, &message)) {
+        for (const char* option : {"primaries", "transfer", "white"}) {
+            message = KROPyOptionNamed(message, option, option);
+        }
+        throw py::value_error(message);
+    }
+    auto golden = std::make_unique<KroGoldenStruct>();
+    KROIdealDisplayGoldenSet(display, golden.get());
+    KroValidationStruct validation;
+    if (!KROValidateGoldenSet(golden.get(), &validation)) {
+        throw py::value_error(KROPyGoldenProblem("golden_set", *golden, validation));
+    }
+    return KROPyTriplesArray(golden->node, kKroNodeCount);
+}
+
+}  // namespace
+
+std::string KROPyMeasureProblem(const char* name, const KroMeasureStruct& measure,
+                                const KroValidationStruct& result) {
+    return KROPyWithoutLine(KROMeasureProblemText(name, measure, result), name);
+}
+
+std::string KROPyGoldenProblem(const char* name, const KroGoldenStruct& golden,
+                               const KroValidationStruct& result) {
+    return KROPyWithoutLine(KROGoldenProblemText(name, golden, result), name);
+}
+
+void KROPyDefineToolFunctions(py::module_& m) {
+    m.def("read_table", &KROPyReadTable, py::arg("path"),
+          "read_table(path) -> table\n\n"
+          "A table file as kro reads it: 4913 lines c0,c1,c2 in node order, every code\n"
+          "in 0..4095. Returns a (4913, 3) uint16 array. kro.InputError (a ValueError)\n"
+          "with the tool's message, naming the file, the line and the field, when the\n"
+          "file cannot be read or is no table.");
+    m.def("read_golden", &KROPyReadGolden, py::arg("path"),
+          "read_golden(path) -> golden\n\n"
+          "A golden set file as kro reads it: 4913 lines x,y,Y in node order, checked as\n"
+          "the engine expects. Returns a (4913, 3) float64 xyY array (Y relative).\n"
+          "kro.InputError naming the file, the line and the field otherwise.\n"
+          "(A node set measured or simulated at every node, the same format, is read\n"
+          "with it too when it passes the golden set's checks.)");
+    m.def("read_measurement", &KROPyReadMeasurement, py::arg("path"),
+          py::arg("white_luminance") = py::none(),
+          "read_measurement(path, white_luminance=None) -> measure\n\n"
+          "A measurement set from any measurement file kro generate reads: the plain\n"
+          "file of 104 lines x,y,Y in patch order, an instrument's CGATS file of the\n"
+          "measurement chart (.ti3: RGB_R RGB_G RGB_B in percent of 4095, XYZ or xyY)\n"
+          "or CSV with a header row (r,g,b codes and x,y,Y or X,Y,Z), the patches in any\n"
+          "order. white_luminance (cd/m2) makes values normalised to white Y = 100\n"
+          "absolute (a CGATS file's LUMINANCE_XYZ_CDM2 does it without). Returns a\n"
+          "(104, 3) float64 xyY array, Y in cd/m2, checked as the engine expects;\n"
+          "kro.InputError naming the file, the line and the field otherwise.");
+    m.def("write_table", &KROPyWriteTable, py::arg("path"), py::arg("table"),
+          "write_table(path, table) -> None\n\n"
+          "Writes a (4913, 3) table of integer codes in 0..4095 as kro writes table\n"
+          "files (\"%4d,%4d,%4d\" with CR LF, node order), byte for byte: through the\n"
+          "atomic writer, so the old file stays as it was when the write fails\n"
+          "(OSError with the tool's message).");
+    m.def("verify", &KROPyVerify, py::arg("golden"), py::arg("measured_xyz"),
+          py::arg("codes") = py::none(), py::arg("criteria") = py::none(),
+          "verify(golden, measured_xyz, codes=None, criteria=None) -> (delta, summary)\n\n"
+          "Measured colours of a corrected panel against the golden set, as kro verify\n"
+          "computes them: golden luminances scaled to the measured white, CIEDE2000 in\n"
+          "CIELAB relative to the golden white at the measured white's luminance.\n\n"
+          "golden        (4913, 3) float64 golden xyY\n"
+          "measured_xyz  (N, 3) float64 XYZ shown, cd/m2 (kro.simulate gives them);\n"
+          "              converted to xyY by the engine's conversion\n"
+          "codes         None: measured_xyz holds the 4913 nodes in node order (kro\n"
+          "              verify's node form); else (N, 3) integer codes in 0..4095 of\n"
+          "              each patch (a chart of any patches; it must hold white 4095,\n"
+          "              4095, 4095): a node's codes are compared with its golden\n"
+          "              target, codes between nodes with the tetrahedral\n"
+          "              interpolation of the golden XYZ of their cell\n"
+          "criteria      (mean, max, white) CIEDE2000 limits; default the recommended\n"
+          "              limits (1, 3, 1), and for the node form the nominal (1.5, 4, 2)\n\n"
+          "Returns delta, (N,) float64, every patch's CIEDE2000, and summary, a dict:\n"
+          "count, mean, p95, max, max_index, max_node, gray_count, gray_mean, white,\n"
+          "verdict (2 pass at the recommended or given limits, 1 at the nominal, 0\n"
+          "fail), passed, scale, measured_white_y and line, kro verify's summary line.");
+    m.def("refine", &KROPyRefine, py::arg("golden"), py::arg("measure"), py::arg("table"),
+          py::arg("chart_codes"), py::arg("chart_xyz"),
+          "refine(golden, measure, table, chart_codes, chart_xyz, **options)\n"
+          "    -> (table, summary)\n\n"
+          "Corrects a finished table from a chart of table nodes shown on the panel\n"
+          "through it and measured, as kro refine does (the refinement chart of\n"
+          "kro.simulate(table, chart=\"refine\"), or any chart of nodes, white included).\n\n"
+          "golden       (4913, 3) float64 golden xyY\n"
+          "measure      (104, 3) float64 the measurement set the table was made from\n"
+          "table        (4913, 3) integer codes: the table to refine\n"
+          "chart_codes  (N, 3) integer codes of the chart's patches (node codes; other\n"
+          "             patches are ignored), chart_xyz (N, 3) float64 XYZ measured\n"
+          "             there, cd/m2; a node measured more than once is averaged\n"
+          "options      the refinement's parameters: target_white=(x, y) (default\n"
+          "             0.299, 0.315), noise_delta_e=float (CIEDE2000 spread of\n"
+          "             repeated measurements, default 0.02)\n\n"
+          "Returns the refined (4913, 3) uint16 table and a dict of the refinement's\n"
+          "summary (before, after, moved_nodes, ..., line: kro refine's summary line,\n"
+          "ignored: patches that are no node). Releases the GIL while it refines.");
+    m.def("simulate", &KROPySimulate, py::arg("table") = py::none(),
+          py::arg("panel") = "example", py::arg("chart") = py::none(),
+          "simulate(table=None, panel=\"example\", chart=None)\n\n"
+          "What a built-in virtual panel shows, as kro simulate drives it. Panels:\n"
+          "example (the panel of the bundled example data), interacting, low-gamma,\n"
+          "ideal (the ideal target display of the bundled golden set).\n\n"
+          "chart None: the panel is shown every node's table codes; returns (4913, 3)\n"
+          "    float64 XYZ (cd/m2) in node order (kro.xyz_to_xyy of it is, bit for bit,\n"
+          "    the xyY file kro simulate writes, for the panels with a black level).\n"
+          "chart \"measure\", \"verify\" or \"refine\": the chart of kro patches, shown\n"
+          "    uncorrected (table None) or through the table (a node's codes as its\n"
+          "    entry, other codes through the tetrahedral lookup); returns (codes,\n"
+          "    xyz): the chart's (N, 3) uint16 codes and the (N, 3) float64 XYZ\n"
+          "    measured at each.");
+    m.def("golden_set", &KROPyGoldenSet, py::arg("primaries") = "srgb",
+          py::arg("transfer") = "2.2", py::arg("white") = py::none(),
+          "golden_set(primaries=\"srgb\", transfer=\"2.2\", white=None) -> golden\n\n"
+          "The golden set of an ideal display, as kro golden writes it: the xyY shown\n"
+          "at each node's input codes, white at Y = 1, black (white x, white y, 0).\n\n"
+          "primaries  \"srgb\", \"bt709\", \"p3\", \"bt2020\", or six numbers x,y per channel\n"
+          "transfer   \"srgb\", \"2.2\", \"2.4\", \"bt1886\", \"gamma:G\", or a number (the gamma)\n"
+          "white      \"d65\" or (x, y); default the target white (0.299, 0.315)\n\n"
+          "Returns a (4913, 3) float64 xyY array; the defaults give the bundled golden\n"
+          "set. ValueError with the tool's message for a text that names nothing.");
+}
