@@ -1,0 +1,221 @@
+# kro.simulate, kro.verify, kro.refine and kro.golden_set against the kro
+# tool's simulate, verify, refine and golden.
+import numpy as np
+import pytest
+
+import kro
+from conftest import GOLDEN_FILE, MEASURE_FILE, read_codes, read_triples, write_lines
+
+PANELS = ["example", "interacting", "low-gamma"]
+
+
+def table_file(tmp_path, table, name="table.csv"):
+    path = tmp_path / name
+    kro.write_table(path, table)
+    return path
+
+
+def chart_csv(path, codes, xyy):
+    """A measured chart as CSV with a header row, xyY at 17 digits (read exactly)."""
+    rows = np.concatenate([np.asarray(codes, dtype=np.float64), xyy], axis=1)
+    path.write_text("r,g,b,x,y,Y\n" + "".join(
+        "%d,%d,%d,%.17g,%.17g,%.17g\n" % tuple(r) for r in rows))
+    return path
+
+
+@pytest.mark.parametrize("panel", PANELS)
+def test_simulate_gives_the_tools_colours(run_kro, tmp_path, example_table, panel):
+    out = tmp_path / "shown.csv"
+    run = run_kro("simulate", "--panel", panel, "--lut", table_file(tmp_path, example_table),
+                  "--out", out)
+    assert run.status == 0, run.stderr
+    xyz = kro.simulate(example_table, panel=panel)
+    assert xyz.shape == (4913, 3) and xyz.dtype == np.float64
+    assert np.array_equal(kro.xyz_to_xyy(xyz), read_triples(out))
+
+
+@pytest.mark.parametrize("chart,count", [("measure", 104), ("verify", 101), ("refine", 137)])
+def test_simulate_charts(example_table, chart, count):
+    codes, xyz = kro.simulate(panel="example", chart=chart)
+    assert codes.shape == (count, 3) and codes.dtype == np.uint16 and xyz.shape == (count, 3)
+    through_codes, through = kro.simulate(example_table, panel="example", chart=chart)
+    assert np.array_equal(codes, through_codes)
+    # Uncorrected, a node's codes are shown as they are; through the table
+    # as the node's entry, other codes through the lookup.
+    nodes = kro.node_codes()
+    index = {tuple(c): i for i, c in enumerate(nodes.tolist())}
+    for row, c in enumerate(codes.tolist()):
+        shown = example_table[index[tuple(c)]] if tuple(c) in index else \
+            kro.apply(example_table, c)
+        single = kro.simulate(np.tile(shown, (4913, 1)), panel="example")[0]
+        assert np.array_equal(through[row], single)
+    if chart == "measure":
+        assert np.array_equal(kro.xyz_to_xyy(xyz), kro.read_measurement(MEASURE_FILE))
+
+
+def test_simulate_refuses(example_table):
+    with pytest.raises(ValueError, match="^panel: 'oled' is no built-in panel \\(example, "
+                                         "interacting, low-gamma, ideal\\)"):
+        kro.simulate(example_table, panel="oled")
+    with pytest.raises(ValueError, match="^chart: 'grid' is no chart"):
+        kro.simulate(example_table, chart="grid")
+    with pytest.raises(ValueError, match="^table: "):
+        kro.simulate()
+
+
+def tool_verify_line(run_kro, tmp_path, measured_file, *criteria):
+    run = run_kro("verify", "--golden", GOLDEN_FILE, "--measured", measured_file,
+                  "--out", tmp_path / "report.html", *criteria)
+    assert run.status in (0, 3), run.stderr
+    return run.status, run.stdout.strip()
+
+
+@pytest.mark.parametrize("case", ["generated", "uncorrected", "criteria", "low-gamma"])
+def test_verify_nodes_is_kro_verify(run_kro, tmp_path, golden, example_table, case):
+    table = kro.identity_table() if case == "uncorrected" else example_table
+    panel = "low-gamma" if case == "low-gamma" else "example"
+    criteria = ["--criteria", "0.1,1.6,0.31"] if case == "criteria" else []
+    shown = tmp_path / "shown.csv"
+    run = run_kro("simulate", "--panel", panel, "--lut", table_file(tmp_path, table), "--out", shown)
+    assert run.status == 0
+    status, line = tool_verify_line(run_kro, tmp_path, shown, *criteria)
+    delta, summary = kro.verify(golden, kro.simulate(table, panel=panel),
+                                criteria=(0.1, 1.6, 0.31) if criteria else None)
+    assert summary["line"] == line
+    assert summary["passed"] == (status == 0)
+    assert delta.shape == (4913,) and summary["count"] == 4913
+    assert summary["max"] == delta.max() and summary["max_node"] == int(np.argmax(delta))
+    assert summary["white"] == delta[4912]
+    assert summary["gray_count"] == 17
+    assert summary["gray_mean"] == delta[kro.gray_nodes()].sum() / 17
+
+
+def test_verify_chart_is_kro_verify(run_kro, tmp_path, golden, example_table):
+    codes, xyz = kro.simulate(example_table, chart="verify")
+    # A patch between nodes too: its target interpolates the golden set.
+    codes = np.concatenate([codes, [[1000, 2000, 3000]]])
+    xyz = np.concatenate([xyz, kro.simulate(np.tile(kro.apply(example_table, [1000, 2000, 3000]),
+                                                    (4913, 1)))[:1]])
+    measured = chart_csv(tmp_path / "chart.csv", codes, kro.xyz_to_xyy(xyz))
+    for criteria in (None, (0.15, 1.0, 0.5)):
+        extra = ["--criteria", ",".join(map(str, criteria))] if criteria else []
+        _, line = tool_verify_line(run_kro, tmp_path, measured, *extra)
+        delta, summary = kro.verify(golden, xyz, codes=codes, criteria=criteria)
+        assert summary["line"] == line
+        assert delta.shape == (102,) and summary["count"] == 102
+
+
+def test_verify_refuses(run_kro, tmp_path, golden, example_table):
+    xyz = kro.simulate(example_table)
+    bad = xyz.copy()
+    bad[7, 1] = np.nan
+    with pytest.raises(ValueError, match="^measured_xyz: node 7: x, y and Y must be finite"):
+        kro.verify(golden, bad)
+    with pytest.raises(ValueError, match=r"^measured_xyz: shape \(4913, 3\) expected"):
+        kro.verify(golden, xyz[:100])
+    codes, chart = kro.simulate(example_table, chart="verify")
+    with pytest.raises(ValueError, match=r"^codes: shape \(100, 3\) expected"):
+        kro.verify(golden, chart[:100], codes=codes)
+    with pytest.raises(ValueError, match="^criteria: the limits must not be negative"):
+        kro.verify(golden, xyz, criteria=(1, -3, 1))
+    # A chart without white: the tool's message, naming the argument.
+    no_white = np.flatnonzero((codes != 4095).any(axis=1))
+    measured = chart_csv(tmp_path / "chart.csv", codes[no_white],
+                         kro.xyz_to_xyy(chart[no_white]))
+    run = run_kro("verify", "--golden", GOLDEN_FILE, "--measured", measured,
+                  "--out", tmp_path / "r.html")
+    with pytest.raises(ValueError) as caught:
+        kro.verify(golden, chart[no_white], codes=codes[no_white])
+    assert str(caught.value) == run.message("verify").replace(str(measured), "measured_xyz")
+
+
+@pytest.mark.parametrize("options", [{}, {"noise_delta_e": 0.2},
+                                     {"target_white": (0.3127, 0.329)}])
+def test_refine_is_kro_refine(run_kro, tmp_path, golden, measure, options):
+    white = options.get("target_white", kro.DEFAULT_TARGET_WHITE)
+    table, _ = kro.generate(golden, measure, target_white=white)
+    codes, xyz = kro.simulate(table, chart="refine")
+    # One patch that is no node: ignored by both.
+    codes = np.concatenate([codes, [[100, 100, 100]]])
+    xyz = np.concatenate([xyz, xyz[:1]])
+    xyy = kro.xyz_to_xyy(xyz)
+    measured = chart_csv(tmp_path / "chart.csv", codes, xyy)
+    out = tmp_path / "refined.csv"
+    extra = []
+    if "noise_delta_e" in options:
+        extra += ["--noise", repr(options["noise_delta_e"])]
+    if "target_white" in options:
+        extra += ["--target-white", "%r,%r" % white]
+    run = run_kro("refine", "--golden", GOLDEN_FILE, "--measure", MEASURE_FILE,
+                  "--lut", table_file(tmp_path, table), "--measured", measured, "--out", out,
+                  *extra)
+    assert run.status == 0, run.stderr
+    # The tool takes the chart's xyY to XYZ by the engine's conversion.
+    refined, summary = kro.refine(golden, measure, table, codes, kro.xyy_to_xyz(xyy), **options)
+    assert refined.dtype == np.uint16 and np.array_equal(refined, read_codes(out))
+    assert summary["line"] == run.stdout.splitlines()[-1]
+    assert summary["ignored"] == 1 and "1 patches" in run.stdout
+    assert summary["moved_nodes"] == int((refined != table).any(axis=1).sum())
+
+
+def test_refine_refuses(run_kro, tmp_path, golden, measure, example_table):
+    codes, xyz = kro.simulate(example_table, chart="refine")
+    with pytest.raises(TypeError, match="^refine: unknown option 'noise'"):
+        kro.refine(golden, measure, example_table, codes, xyz, noise=0.1)
+    with pytest.raises(ValueError, match="^noise_delta_e: "):
+        kro.refine(golden, measure, example_table, codes, xyz, noise_delta_e=-1)
+    with pytest.raises(ValueError, match=r"^chart_codes: shape \(136, 3\) expected"):
+        kro.refine(golden, measure, example_table, codes, xyz[:-1])
+    bad = xyz.copy()
+    bad[3, 2] = np.inf
+    with pytest.raises(ValueError, match="^chart_xyz: row 3: the measured colour must be finite"):
+        kro.refine(golden, measure, example_table, codes, bad)
+    # No white among the chart's nodes: the tool's reason.
+    keep = np.flatnonzero((codes != 4095).any(axis=1))
+    measured = chart_csv(tmp_path / "chart.csv", codes[keep], kro.xyz_to_xyy(xyz[keep]))
+    run = run_kro("refine", "--golden", GOLDEN_FILE, "--measure", MEASURE_FILE,
+                  "--lut", table_file(tmp_path, example_table), "--measured", measured,
+                  "--out", tmp_path / "o.csv")
+    with pytest.raises(ValueError) as caught:
+        kro.refine(golden, measure, example_table, codes[keep], xyz[keep])
+    assert str(caught.value) == run.message("refine").replace(str(measured), "chart")
+
+
+GOLDEN_CASES = [
+    ("defaults", {}, []),
+    ("p3, srgb curve, d65", {"primaries": "p3", "transfer": "srgb", "white": "d65"},
+     ["--primaries", "p3", "--transfer", "srgb", "--white", "d65"]),
+    ("bt2020, gamma number, white numbers",
+     {"primaries": "bt2020", "transfer": 2.4, "white": (0.3127, 0.329)},
+     ["--primaries", "bt2020", "--transfer", "gamma:2.3999999999999999",
+      "--white", "0.31269999999999998,0.32900000000000001"]),
+    ("primaries as numbers", {"primaries": [[0.67, 0.32], [0.265, 0.69], [0.15, 0.06]]},
+     ["--primaries", "0.67000000000000004,0.32000000000000001,0.26500000000000001,0.68999999999999995,0.14999999999999999,0.059999999999999998"]),
+]
+
+
+@pytest.mark.parametrize("case", GOLDEN_CASES, ids=[c[0] for c in GOLDEN_CASES])
+def test_golden_set_is_kro_golden(run_kro, tmp_path, case):
+    _, options, args = case
+    out = tmp_path / "golden.csv"
+    run = run_kro("golden", "--out", out, *args)
+    assert run.status == 0, run.stderr
+    assert np.array_equal(kro.golden_set(**options), read_triples(out))
+
+
+def test_golden_set_defaults_are_the_bundled_set(golden):
+    assert np.array_equal(kro.golden_set(), golden)
+
+
+@pytest.mark.parametrize("options,args", [
+    ({"primaries": "adobe"}, ["--primaries", "adobe"]),
+    ({"transfer": "pq"}, ["--transfer", "pq"]),
+    ({"white": "d50"}, ["--white", "d50"]),
+    ({"white": (0.1, 0.8)}, ["--white", "0.10000000000000001,0.80000000000000004"]),
+])
+def test_golden_set_refuses_with_the_tools_message(run_kro, tmp_path, options, args):
+    run = run_kro("golden", "--out", tmp_path / "g.csv", *args)
+    assert run.status == 2
+    with pytest.raises(ValueError) as caught:
+        kro.golden_set(**options)
+    assert "--" + str(caught.value) == run.message("golden")
