@@ -125,9 +125,9 @@ namespace {
 // Clamps a stored entry into 0..4095; true when a code had to move.
 bool KROClampEntry(KroCodeStruct* entry) {
     const KroCodeStruct before = *entry;
-    entry->c0 = entry->c0 < 0 ? 0 : (entry->c0 > kKroCodeMax ? kKroCodeMax : entry->c0);
-    entry->c1 = entry->c1 < 0 ? 0 : (entry->c1 > kKroCodeMax ? kKroCodeMax : entry->c1);
-    entry->c2 = entry->c2 < 0 ? 0 : (entry->c2 > kKroCodeMax ? kKroCodeMax : entry->c2);
+    entry->c0 = KROClampedCode(entry->c0);
+    entry->c1 = KROClampedCode(entry->c1);
+    entry->c2 = KROClampedCode(entry->c2);
     return !KROSameCodes(before, *entry);
 }
 

@@ -62,6 +62,12 @@ constexpr int32_t KROAxisIndexOfCode(int32_t code) {
                                                                              : -1);
 }
 
+// A 12-bit code clamped into 0..4095: the one integer clamp of codes for
+// the library and the tools.
+constexpr int32_t KROClampedCode(int32_t code) {
+    return code < 0 ? 0 : (code > kKroCodeMax ? kKroCodeMax : code);
+}
+
 // True for a node of the gray axis, the 17 nodes 307 k (k = 0..16) whose
 // three axis indices are equal, black and white included; `node` must lie
 // in 0..4912 (a multiple of 307 beyond it is no node, yet gives true).

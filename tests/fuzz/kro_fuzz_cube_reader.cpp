@@ -15,9 +15,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     for (KroCodeStruct& e : lut->node) {
         e = KroCodeStruct{INT32_MIN, INT32_MIN, INT32_MIN};
     }
-    KroInterchangeError error{-1, ""};
+    KroInputErrorStruct error;
+    error.line = -1;
     if (!KROParseCube(text, lut.get(), &error)) {
-        KRO_FUZZ_CHECK(!error.message.empty());
+        KRO_FUZZ_CHECK(!error.text.empty());
         KRO_FUZZ_CHECK(error.line >= 0);
         return 0;
     }

@@ -23,8 +23,7 @@
 #include <string>
 #include <vector>
 
-#include "cli/kro_cli.h"
-#include "interchange/kro_interchange.h"
+#include "cli/kro_output.h"
 #include "io/kro_csv.h"
 #include "io/kro_file.h"
 #include "kro_fuzz_support.h"
@@ -256,7 +255,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             break;
         case kToolText:
             expected.assign(reinterpret_cast<const char*>(bytes), count);
-            result = KROWriteTextFile(path, expected, &message);
+            result = KROCliWriteText(path, expected, &message);
             break;
         default: {
             expected.assign(reinterpret_cast<const char*>(bytes), count);

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "cli/kro_cli.h"
+#include "inputs/kro_sets.h"
 #include "kro_fuzz_support.h"
 #include "io/kro_csv.h"
 #include "io/kro_file.h"
@@ -123,23 +123,23 @@ void KROFuzzParserCore(const std::string& path, int32_t capacity) {
 }
 
 void KROFuzzToolReaders(const std::string& path) {
-    std::string message;
+    KroInputErrorStruct error;
     std::unique_ptr<KroLutStruct> lut(new KroLutStruct);
-    if (KROCliReadLut(path, lut.get(), &message)) {
+    if (KROInputReadLut(path, lut.get(), &error)) {
         for (const KroCodeStruct& e : lut->node) {
             KRO_FUZZ_CHECK(e.c0 >= 0 && e.c0 <= kKroCodeMax);
             KRO_FUZZ_CHECK(e.c1 >= 0 && e.c1 <= kKroCodeMax);
             KRO_FUZZ_CHECK(e.c2 >= 0 && e.c2 <= kKroCodeMax);
         }
     } else {
-        KROFuzzCheckMessage(message, path);
+        KROFuzzCheckMessage(KROInputErrorText(error), path);
     }
 
     for (int32_t count : {kKroPatchCount, kKroNodeCount}) {
-        message.clear();
+        error = KroInputErrorStruct();
         std::unique_ptr<KroTripleStruct[]> values(new KroTripleStruct[count]);
-        if (!KROCliReadXyy(path, values.get(), count, &message)) {
-            KROFuzzCheckMessage(message, path);
+        if (!KROInputReadXyy(path, values.get(), count, &error)) {
+            KROFuzzCheckMessage(KROInputErrorText(error), path);
         }
     }
 }

@@ -6,7 +6,8 @@
 #include <cerrno>
 #include <cstring>
 
-#include "cli/kro_cli.h"
+#include "cli/kro_exit.h"
+#include "inputs/kro_input_error.h"
 #include "io/kro_csv.h"
 
 namespace {
@@ -32,7 +33,7 @@ bool KROCliIsStandardOutput(const std::string& path) {
     return path == "-";
 }
 
-bool KROCliOpenOutput(const std::string& path, KroCliOutput* output, std::string* message) {
+bool KROCliOpenOutput(const std::string& path, KroCliOutputStruct* output, std::string* message) {
     output->path = path;
     output->toStandardOutput = KROCliIsStandardOutput(path);
     if (output->toStandardOutput) {
@@ -49,7 +50,7 @@ bool KROCliOpenOutput(const std::string& path, KroCliOutput* output, std::string
     return true;
 }
 
-bool KROCliCommitOutput(KroCliOutput* output, int32_t failedLine, int32_t systemError,
+bool KROCliCommitOutput(KroCliOutputStruct* output, int32_t failedLine, int32_t systemError,
                         std::string* message) {
     std::FILE* file = output->file;
     output->file = nullptr;
@@ -72,7 +73,7 @@ bool KROCliCommitOutput(KroCliOutput* output, int32_t failedLine, int32_t system
     return true;
 }
 
-void KROCliAbandonOutput(KroCliOutput* output) {
+void KROCliAbandonOutput(KroCliOutputStruct* output) {
     if (output->toStandardOutput) {
         std::fflush(output->file);
     } else {
@@ -81,32 +82,41 @@ void KROCliAbandonOutput(KroCliOutput* output) {
     output->file = nullptr;
 }
 
-bool KROCliWriteTable(const std::string& path, const KroCodeStruct* table, int32_t count,
-                      std::string* message) {
-    KroCliOutput output;
+namespace {
+
+// Opens `path`, prints the records through `print` (the library's record
+// printer: it reports the line it failed on and the system's error) and
+// commits the file.
+template <typename Print>
+bool KROCliWriteRecords(const std::string& path, std::string* message, Print print) {
+    KroCliOutputStruct output;
     if (!KROCliOpenOutput(path, &output, message)) {
         return false;
     }
     int32_t failedLine = 0;
     int32_t systemError = 0;
-    KROPrintTableRecords(output.file, table, count, &failedLine, &systemError);
+    print(output.file, &failedLine, &systemError);
     return KROCliCommitOutput(&output, failedLine, systemError, message);
+}
+
+}  // namespace
+
+bool KROCliWriteTable(const std::string& path, const KroCodeStruct* table, int32_t count,
+                      std::string* message) {
+    return KROCliWriteRecords(path, message, [&](std::FILE* file, int32_t* line, int32_t* error) {
+        KROPrintTableRecords(file, table, count, line, error);
+    });
 }
 
 bool KROCliWriteXyy(const std::string& path, const KroTripleStruct* values, int32_t count,
                     std::string* message) {
-    KroCliOutput output;
-    if (!KROCliOpenOutput(path, &output, message)) {
-        return false;
-    }
-    int32_t failedLine = 0;
-    int32_t systemError = 0;
-    KROPrintXyyRecords(output.file, values, count, &failedLine, &systemError);
-    return KROCliCommitOutput(&output, failedLine, systemError, message);
+    return KROCliWriteRecords(path, message, [&](std::FILE* file, int32_t* line, int32_t* error) {
+        KROPrintXyyRecords(file, values, count, line, error);
+    });
 }
 
 bool KROCliWriteText(const std::string& path, const std::string& text, std::string* message) {
-    KroCliOutput output;
+    KroCliOutputStruct output;
     if (!KROCliOpenOutput(path, &output, message)) {
         return false;
     }
@@ -129,8 +139,8 @@ bool KROCliSameFile(const std::string& a, const std::string& b) {
 }
 
 bool KROCliCheckOutput(const char* outOption, const std::string& outPath,
-                       std::initializer_list<KroCliInput> inputs, std::string* message) {
-    for (const KroCliInput& input : inputs) {
+                       std::initializer_list<KroCliInputStruct> inputs, std::string* message) {
+    for (const KroCliInputStruct& input : inputs) {
         if (KROCliSameFile(outPath, input.path)) {
             *message = std::string("--") + outOption + " " + outPath + " is the same file as --" +
                        input.option + " " + input.path + "; nothing written";

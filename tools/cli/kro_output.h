@@ -1,4 +1,5 @@
-// For the kro tool's sources, its tests, fuzz targets and benchmarks.
+// For the kro tool's entry (kro_main.cpp), its commands and the fuzz target
+// of the output paths.
 // The kro tool's outputs: where a command's --out goes, the check that it
 // is none of the command's inputs, and the checked end of standard output.
 //
@@ -7,8 +8,8 @@
 // its target replaced, an existing device or FIFO is written in place, and
 // a regular file is replaced by a rename only once the new contents are
 // complete.
-#ifndef KRO_TOOLS_KRO_OUTPUT_H
-#define KRO_TOOLS_KRO_OUTPUT_H
+#ifndef KRO_TOOLS_CLI_KRO_OUTPUT_H
+#define KRO_TOOLS_CLI_KRO_OUTPUT_H
 
 #include <cstdint>
 #include <cstdio>
@@ -22,7 +23,7 @@
 bool KROCliIsStandardOutput(const std::string& path);
 
 // An output being written: `file` takes the contents.
-struct KroCliOutput {
+struct KroCliOutputStruct {
     std::string path;
     bool toStandardOutput = false;
     std::FILE* file = nullptr;
@@ -31,18 +32,18 @@ struct KroCliOutput {
 
 // Opens the output `path`. False with `message` (naming the path) when it
 // cannot be; nothing is then created.
-bool KROCliOpenOutput(const std::string& path, KroCliOutput* output, std::string* message);
+bool KROCliOpenOutput(const std::string& path, KroCliOutputStruct* output, std::string* message);
 
 // Completes the output: standard output is flushed and checked, a file
 // committed. `failedLine` (0 for none) names a line whose write already
 // failed, with its `systemError`. False with `message` when anything was
 // not written; a file is then left as it was.
-bool KROCliCommitOutput(KroCliOutput* output, int32_t failedLine, int32_t systemError,
+bool KROCliCommitOutput(KroCliOutputStruct* output, int32_t failedLine, int32_t systemError,
                         std::string* message);
 
 // Gives the output up (after bad input): a file is left as it was; what
 // already went to standard output or a device stays there.
-void KROCliAbandonOutput(KroCliOutput* output);
+void KROCliAbandonOutput(KroCliOutputStruct* output);
 
 // Whole outputs: the table-file format, the xyY format, or text.
 bool KROCliWriteTable(const std::string& path, const KroCodeStruct* table, int32_t count,
@@ -58,7 +59,7 @@ std::FILE* KROCliSummaryStream(const std::string& outPath);
 
 // One input of a command, for the same-file check: the option that named it
 // (without the dashes) and its path.
-struct KroCliInput {
+struct KroCliInputStruct {
     const char* option;
     std::string path;
 };
@@ -72,7 +73,7 @@ bool KROCliSameFile(const std::string& a, const std::string& b);
 // anything is written: false with `message` "--OPTION OUT is the same file
 // as --INPUT IN; nothing written".
 bool KROCliCheckOutput(const char* outOption, const std::string& outPath,
-                       std::initializer_list<KroCliInput> inputs, std::string* message);
+                       std::initializer_list<KroCliInputStruct> inputs, std::string* message);
 
 // The end of a run: flushes standard output, where every command prints
 // its summary; when that or an earlier write there failed, says so on
@@ -80,4 +81,4 @@ bool KROCliCheckOutput(const char* outOption, const std::string& outPath,
 // tells of a failure), else `status`.
 int KROCliFinishStandardOutput(int status);
 
-#endif  // KRO_TOOLS_KRO_OUTPUT_H
+#endif  // KRO_TOOLS_CLI_KRO_OUTPUT_H

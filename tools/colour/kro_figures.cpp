@@ -25,7 +25,7 @@ bool KROLessNanLast(double a, double b) {
 // The cell (lower axis index, 0..15) of a code, clamped into 0..4095, and
 // its fraction between the cell's two node codes.
 void KROCellOf(int32_t code, int32_t* cell, double* fraction) {
-    const int32_t clamped = code < 0 ? 0 : (code > kKroCodeMax ? kKroCodeMax : code);
+    const int32_t clamped = KROClampedCode(code);
     const int32_t k = clamped / kKroNodeStep < kKroAxisNodes - 2 ? clamped / kKroNodeStep
                                                                  : kKroAxisNodes - 2;
     const int32_t low = KRONodeCode(k);

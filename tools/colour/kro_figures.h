@@ -1,5 +1,6 @@
-// The verification figures: for the tool's verification, refinement and report sources, their
-// tests and benchmarks.
+// The verification figures: for the report's sources (tools/report), the
+// verify command's chart form (commands/kro_chart_forms.h) and the figures'
+// tests.
 //
 // One pipeline for every set of patches a panel is judged by (the 4913
 // nodes, or a chart of any size): each patch gets its target once

@@ -1,4 +1,6 @@
-// The tool's one bridge to LittleCMS: for the tool's sources, its tests and benchmarks.
+// The tool's one bridge to LittleCMS: for the figures (colour/), the reports,
+// the refinement, the commands that need colour (report, refine, verify)
+// and the tool's tests.
 //
 // Colour differences, colour temperature and the u'v' diagram, computed by
 // LittleCMS where the tool was built with it. Without it (a cross build),

@@ -1,4 +1,5 @@
-// The tools' 3x3 linear solve: for the tool's sources, its tests and benchmarks.
+// The tools' 3x3 linear solve: for the virtual panel (tools/panel) and the
+// refinement (tools/refine).
 #ifndef KRO_TOOLS_COLOUR_KRO_MATRIX_H
 #define KRO_TOOLS_COLOUR_KRO_MATRIX_H
 

@@ -2,7 +2,6 @@
 // worker takes the next measurement file, generates its table (with the
 // target white passed to the engine, nothing shared between workers) and
 // writes it to the output directory under the measurement file's name.
-#include "commands/kro_batch.h"
 
 #include <dirent.h>
 #include <sys/stat.h>
@@ -21,17 +20,22 @@
 #include <thread>
 #include <vector>
 
-#include "cli/kro_cli.h"
+#include "cli/kro_command.h"
+#include "cli/kro_commands.h"
+#include "cli/kro_options.h"
+#include "cli/kro_output.h"
+#include "engine/kro_correction.h"
+#include "inputs/kro_sets.h"
 
 namespace {
 
-struct BatchResult {
+struct KroBatchResultStruct {
     bool ok = false;
     std::string message;  // the failure, or the warning of unaccepted nodes
 };
 
 // Measurement files of a directory: regular files ending in ".csv", by name.
-bool ListMeasurementFiles(const std::string& dir, std::vector<std::string>* names,
+bool KROListMeasurementFiles(const std::string& dir, std::vector<std::string>* names,
                           std::string* message) {
     DIR* handle = opendir(dir.c_str());
     if (handle == nullptr) {
@@ -53,22 +57,24 @@ bool ListMeasurementFiles(const std::string& dir, std::vector<std::string>* name
     return true;
 }
 
-std::string RealPath(const std::string& path) {
+std::string KRORealPath(const std::string& path) {
     char buffer[PATH_MAX];
     return realpath(path.c_str(), buffer) != nullptr ? std::string(buffer) : std::string();
 }
 
-BatchResult GenerateOne(const KroGoldenStruct& golden, KroXyStruct white,
+KroBatchResultStruct KROGenerateOne(const KroGoldenStruct& golden, KroXyStruct white,
                         const std::string& goldenPath, const std::string& measurePath,
                         const std::string& outPath) {
-    BatchResult result;
+    KroBatchResultStruct result;
     // A table never replaces an input (a link in OUT_DIR to one of them).
     if (!KROCliCheckOutput("out-dir", outPath, {{"golden", goldenPath}, {"batch", measurePath}},
                            &result.message)) {
         return result;
     }
     auto measure = std::make_unique<KroMeasureStruct>();
-    if (!KROCliReadMeasure(measurePath, measure.get(), &result.message)) {
+    KroInputErrorStruct error;
+    if (!KROInputReadMeasure(measurePath, measure.get(), &error)) {
+        result.message = KROInputErrorText(error);
         return result;
     }
     auto lut = std::make_unique<KroLutStruct>();
@@ -92,49 +98,22 @@ BatchResult GenerateOne(const KroGoldenStruct& golden, KroXyStruct white,
 
 }  // namespace
 
-bool KROBatchRequested(int argc, char** argv) {
-    for (int i = 1; i < argc; ++i) {
-        if (std::strcmp(argv[i], "--batch") == 0 || std::strncmp(argv[i], "--batch=", 8) == 0) {
-            return true;
-        }
-    }
-    return false;
-}
+const KroCommandSpecStruct kKroGenerateBatchSpec = {
+    "generate",
+    "Batch form: generates a table for every measurement file (*.csv, 104\n"
+    "lines x,y,Y) in DIR against one golden set and one target white, and writes\n"
+    "each to OUT_DIR under the measurement file's name. N worker threads (-j N;\n"
+    "default: the number of processors). A failed file does not stop the\n"
+    "others; the failures are listed by file at the end (exit status 1).",
+    {
+        {"batch", "DIR", "directory of measurement files", true},
+        {"golden", "G", "golden set, 4913 lines x,y,Y", true},
+        {"out-dir", "OUT_DIR", "directory the tables are written to (created)", true},
+        {"jobs", "N", "worker threads (also -j N)", false, "j"},
+        kKroTargetWhiteOption,
+    }};
 
-int KROCmdGenerateBatch(int argc, char** argv) {
-    static const KroCommandSpec kSpec = {
-        "generate",
-        "Batch form: generates a table for every measurement file (*.csv, 104\n"
-        "lines x,y,Y) in DIR against one golden set and one target white, and writes\n"
-        "each to OUT_DIR under the measurement file's name. N worker threads (-j N;\n"
-        "default: the number of processors). A failed file does not stop the\n"
-        "others; the failures are listed by file at the end (exit status 1).",
-        {
-            {"batch", "DIR", "directory of measurement files", true},
-            {"golden", "G", "golden set, 4913 lines x,y,Y", true},
-            {"out-dir", "OUT_DIR", "directory the tables are written to (created)", true},
-            {"jobs", "N", "worker threads (also -j N)", false},
-            kKroTargetWhiteOption,
-        }};
-    // -j N is the short form of --jobs N.
-    std::vector<std::string> words;
-    for (int i = 0; i < argc; ++i) {
-        const std::string word = argv[i];
-        words.push_back(word == "-j" ? std::string("--jobs")
-                        : word.compare(0, 2, "-j") == 0 && word.size() > 2 && i > 0
-                            ? "--jobs=" + word.substr(2)
-                            : word);
-    }
-    std::vector<char*> pointers;
-    for (std::string& word : words) {
-        pointers.push_back(&word[0]);
-    }
-    pointers.push_back(nullptr);
-    KroArgs args;
-    const int parsed = KROParseOptions(kSpec, argc, pointers.data(), &args);
-    if (parsed >= 0) {
-        return parsed;
-    }
+int KROCmdGenerateBatch(const KroArgsStruct& args) {
     std::string message;
     KroXyStruct white;
     if (!KROParseTargetWhite(args, &white, &message)) {
@@ -155,27 +134,28 @@ int KROCmdGenerateBatch(int argc, char** argv) {
     const std::string dir = args.Get("batch");
     const std::string outDir = args.Get("out-dir");
     std::vector<std::string> names;
-    if (!ListMeasurementFiles(dir, &names, &message)) {
+    if (!KROListMeasurementFiles(dir, &names, &message)) {
         return KROCliFail("generate", message);
     }
     if (names.empty()) {
         return KROCliFail("generate", dir + ": no measurement files (*.csv)");
     }
     auto golden = std::make_unique<KroGoldenStruct>();
-    if (!KROCliReadGolden(args.Get("golden"), golden.get(), &message)) {
-        return KROCliFail("generate", message);
+    KroInputErrorStruct error;
+    if (!KROInputReadGolden(args.Get("golden"), golden.get(), &error)) {
+        return KROCliFail("generate", KROInputErrorText(error));
     }
     if (mkdir(outDir.c_str(), 0777) != 0 && errno != EEXIST) {
         return KROCliFail("generate", outDir + ": cannot create the directory: " +
                                           std::strerror(errno));
     }
     // The tables take the measurement files' names: never write over them.
-    if (RealPath(outDir).empty() || RealPath(outDir) == RealPath(dir)) {
+    if (KRORealPath(outDir).empty() || KRORealPath(outDir) == KRORealPath(dir)) {
         return KROCliFail("generate", outDir + ": must be a directory other than " + dir,
                           kKroExitUsage);
     }
 
-    std::vector<BatchResult> results(names.size());
+    std::vector<KroBatchResultStruct> results(names.size());
     std::atomic<size_t> next(0);
     std::mutex progressMutex;
     size_t finished = 0;
@@ -183,7 +163,7 @@ int KROCmdGenerateBatch(int argc, char** argv) {
     const bool showProgress = isatty(STDERR_FILENO) != 0;
     auto worker = [&]() {
         for (size_t k = next++; k < names.size(); k = next++) {
-            results[k] = GenerateOne(*golden, white, args.Get("golden"), dir + "/" + names[k],
+            results[k] = KROGenerateOne(*golden, white, args.Get("golden"), dir + "/" + names[k],
                                      outDir + "/" + names[k]);
             std::lock_guard<std::mutex> lock(progressMutex);
             ++finished;
@@ -207,7 +187,7 @@ int KROCmdGenerateBatch(int argc, char** argv) {
         std::fprintf(stderr, "\n");
     }
 
-    for (const BatchResult& result : results) {
+    for (const KroBatchResultStruct& result : results) {
         if (result.ok && !result.message.empty()) {
             std::fprintf(stderr, "kro generate: warning: %s\n", result.message.c_str());
         }

@@ -1,40 +1,35 @@
 // The chart forms of kro simulate and kro verify.
 #include "commands/kro_chart_forms.h"
-#include "engine/kro_layout.h"
 
 #include <cstdio>
-#include <cstring>
 #include <memory>
 #include <utility>
 #include <vector>
 
-#include "cli/kro_cli.h"
+#include "cli/kro_command.h"
+#include "cli/kro_commands.h"
+#include "cli/kro_options.h"
+#include "cli/kro_output.h"
+#include "engine/kro_colour.h"
+#include "engine/kro_layout.h"
+#include "engine/kro_lookup.h"
+#include "inputs/kro_measured_chart.h"
+#include "inputs/kro_sets.h"
 #include "interchange/kro_charts.h"
+#include "panel/kro_ideal_display.h"
 #include "panel/kro_virtual_panel.h"
 #include "report/kro_chart_verify.h"
 #include "report/kro_report.h"
 
 namespace {
 
-// The axis index of a node code, else -1.
-int32_t AxisIndexOf(int32_t code) {
-    for (int32_t k = 0; k < kKroAxisNodes; ++k) {
-        if (KRONodeCode(k) == code) {
-            return k;
-        }
-    }
-    return -1;
-}
-
 // The codes a panel is shown for chart codes through a table: a node's
 // codes get the node's entry (as kro simulate shows every node), other
 // codes the table's tetrahedral lookup.
-KroCodeStruct ThroughTable(const KroLutStruct& lut, const KroCodeStruct& codes) {
-    const int32_t a = AxisIndexOf(codes.c0);
-    const int32_t b = AxisIndexOf(codes.c1);
-    const int32_t c = AxisIndexOf(codes.c2);
-    if (a >= 0 && b >= 0 && c >= 0) {
-        return lut.node[KRONodeIndex(a, b, c)];
+KroCodeStruct KROThroughTable(const KroLutStruct& lut, const KroCodeStruct& codes) {
+    const int32_t node = KRONodeOfCodes(codes);
+    if (node >= 0) {
+        return lut.node[node];
     }
     KroCodeStruct shown = codes;
     KROLutTetrahedral(codes, lut.node, &shown);
@@ -43,77 +38,55 @@ KroCodeStruct ThroughTable(const KroLutStruct& lut, const KroCodeStruct& codes) 
 
 }  // namespace
 
-bool KROChartRequested(int argc, char** argv) {
-    for (int i = 1; i < argc; ++i) {
-        if (std::strcmp(argv[i], "--chart") == 0 || std::strncmp(argv[i], "--chart=", 8) == 0) {
-            return true;
-        }
-    }
-    return false;
-}
+const KroCommandSpecStruct kKroSimulateChartSpec = {
+    "simulate",
+    "Chart form: \"measures\" a patch chart of kro patches on a built-in virtual\n"
+    "panel, as a display instrument would, and writes it to OUT as a CGATS .ti3\n"
+    "file: SAMPLE_ID, RGB_R RGB_G RGB_B (the chart's codes in percent of 4095)\n"
+    "and XYZ_X XYZ_Y XYZ_Z normalised to white Y = 100, with the white's\n"
+    "absolute XYZ (cd/m2) as LUMINANCE_XYZ_CDM2. Without LUT the panel is\n"
+    "shown the chart's codes (uncorrected); with LUT, a node's codes are shown\n"
+    "as the node's table entry and other codes through the table's tetrahedral\n"
+    "lookup. Panels: example (the panel of the bundled example data), the other\n"
+    "built-in panels (interacting, low-gamma) and ideal (the ideal target display\n"
+    "of the bundled golden set).\n"
+    "  measure  the 104 patches, for kro generate --measure OUT\n"
+    "  verify   the verification chart, for kro verify --measured OUT\n"
+    "  refine   the refinement chart, for kro refine --measured OUT",
+    {
+        {"chart", "measure|verify|refine", "chart measured", true},
+        {"panel", "P", "built-in panel: example, interacting, low-gamma or ideal", true},
+        {"lut", "L", "table file the panel is driven through (default none)", false},
+        {"out", "V", "CGATS file written (.ti3)", true},
+    }};
 
-int KROCmdSimulateChart(int argc, char** argv) {
-    static const KroCommandSpec kSpec = {
-        "simulate",
-        "Chart form: \"measures\" a patch chart of kro patches on a built-in virtual\n"
-        "panel, as a display instrument would, and writes it to OUT as a CGATS .ti3\n"
-        "file: SAMPLE_ID, RGB_R RGB_G RGB_B (the chart's codes in percent of 4095)\n"
-        "and XYZ_X XYZ_Y XYZ_Z normalised to white Y = 100, with the white's\n"
-        "absolute XYZ (cd/m2) as LUMINANCE_XYZ_CDM2. Without LUT the panel is\n"
-        "shown the chart's codes (uncorrected); with LUT, a node's codes are shown\n"
-        "as the node's table entry and other codes through the table's tetrahedral\n"
-        "lookup. Panels: example (the panel of the bundled example data), the other\n"
-        "built-in panels (interacting, low-gamma) and ideal (the ideal target display\n"
-        "of the bundled golden set).\n"
-        "  measure  the 104 patches, for kro generate --measure OUT\n"
-        "  verify   the verification chart, for kro verify --measured OUT\n"
-        "  refine   the refinement chart, for kro refine --measured OUT",
-        {
-            {"chart", "measure|verify|refine", "chart measured", true},
-            {"panel", "P", "built-in panel: example, interacting, low-gamma or ideal", true},
-            {"lut", "L", "table file the panel is driven through (default none)", false},
-            {"out", "V", "CGATS file written (.ti3)", true},
-        }};
-    KroArgs args;
-    const int parsed = KROParseOptions(kSpec, argc, argv, &args);
-    if (parsed >= 0) {
-        return parsed;
+int KROCmdSimulateChart(const KroArgsStruct& args) {
+    std::string message;
+    std::vector<KroChartPatchStruct> chart;
+    if (!KROParseChartOption(args.Get("chart"), &chart, &message)) {
+        return KROCliFail("simulate", message, kKroExitUsage);
     }
     const std::string chartName = args.Get("chart");
-    if (chartName != "measure" && chartName != "verify" && chartName != "refine") {
-        return KROCliFail("simulate",
-                          "--chart: '" + chartName + "' is no chart (measure, verify or refine)",
-                          kKroExitUsage);
-    }
     const std::string panelName = args.Get("panel");
-    KroVirtualPanelStruct panel = KROVirtualPanelExample();
-    if (panelName != "ideal" && !KROVirtualPanelByName(panelName.c_str(), &panel)) {
-        std::string names;
-        for (const char* name : kKroVirtualPanelNames) {
-            names += std::string(name) + ", ";
-        }
-        return KROCliFail("simulate", "--panel: '" + panelName + "' is no built-in panel (" +
-                                          names + "ideal)",
-                          kKroExitUsage);
+    KroPanelChoiceStruct panel;
+    if (!KROParsePanelOption(panelName, &panel, &message)) {
+        return KROCliFail("simulate", message, kKroExitUsage);
     }
-    std::string message;
     const std::string outPath = args.Get("out");
     const bool corrected = args.Has("lut");
     if (corrected && !KROCliCheckOutput("out", outPath, {{"lut", args.Get("lut")}}, &message)) {
         return KROCliFail("simulate", message);
     }
     auto lut = std::make_unique<KroLutStruct>();
-    if (corrected && !KROCliReadLut(args.Get("lut"), lut.get(), &message)) {
-        return KROCliFail("simulate", message);
+    KroInputErrorStruct error;
+    if (corrected && !KROInputReadLut(args.Get("lut"), lut.get(), &error)) {
+        return KROCliFail("simulate", KROInputErrorText(error));
     }
-    const std::vector<KroChartPatch> chart =
-        chartName == "measure" ? KROMeasureChart()
-                               : (chartName == "refine" ? KRORefineChart() : KROVerifyChart());
     std::vector<KroTripleStruct> xyz;
-    for (const KroChartPatch& patch : chart) {
-        const KroCodeStruct shown = corrected ? ThroughTable(*lut, patch.codes) : patch.codes;
-        if (panelName != "ideal") {
-            xyz.push_back(KROVirtualPanelXyz(panel, shown));
+    for (const KroChartPatchStruct& patch : chart) {
+        const KroCodeStruct shown = corrected ? KROThroughTable(*lut, patch.codes) : patch.codes;
+        if (!panel.ideal) {
+            xyz.push_back(KROVirtualPanelXyz(panel.panel, shown));
         } else {
             const KroTripleStruct xyy = KROIdealTargetXyy(shown);
             KroTripleStruct v = {0.0, 0.0, 0.0};
@@ -141,14 +114,15 @@ int KROVerifyMeasuredChart(const std::string& goldenPath, const std::string& mea
         return KROCliFail("verify", message);
     }
     auto golden = std::make_unique<KroGoldenStruct>();
-    std::vector<KroMeasuredPatch> measured;
-    if (!KROCliReadGolden(goldenPath, golden.get(), &message) ||
-        !KROReadMeasuredChart(measuredPath, KroLuminanceOptions(), &measured, &message)) {
-        return KROCliFail("verify", message);
+    std::vector<KroMeasuredPatchStruct> measured;
+    KroInputErrorStruct error;
+    if (!KROInputReadGolden(goldenPath, golden.get(), &error) ||
+        !KROReadMeasuredChart(measuredPath, KroLuminanceOptionsStruct(), &measured, &error)) {
+        return KROCliFail("verify", KROInputErrorText(error));
     }
     std::vector<KroFigurePatchStruct> patches;
-    if (!KROChartVerifyPatchesOf(measured, measuredPath, &patches, &message)) {
-        return KROCliFail("verify", message);
+    if (!KROChartVerifyPatchesOf(measured, measuredPath, &patches, &error)) {
+        return KROCliFail("verify", KROInputErrorText(error));
     }
     // One set of limits: the chart passes or fails.
     KroVerifyFiguresStruct figures;
@@ -158,5 +132,5 @@ int KROVerifyMeasuredChart(const std::string& goldenPath, const std::string& mea
         return KROCliFail("verify", message);
     }
     std::fprintf(KROCliSummaryStream(outPath), "%s\n", KROVerifySummary(figures).c_str());
-    return figures.verdict > 0 ? kKroExitOk : 3;
+    return figures.verdict > 0 ? kKroExitOk : kKroExitVerifyFailed;
 }

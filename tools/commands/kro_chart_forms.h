@@ -1,24 +1,18 @@
-// For the kro tool's sources, its tests, fuzz targets and benchmarks.
-// The chart forms of kro simulate and kro verify: a patch chart measured on
-// a virtual panel as an instrument would, and a measured chart of any size
-// verified against the golden set.
-#ifndef KRO_TOOLS_KRO_CHART_FORMS_H
-#define KRO_TOOLS_KRO_CHART_FORMS_H
+// For kro verify (kro_cmd_verify.cpp): the chart form of kro verify, a
+// measured chart of any size verified against the golden set. (The chart
+// form of kro simulate, KROCmdSimulateChart, is registered in
+// cli/kro_commands.def.)
+#ifndef KRO_TOOLS_COMMANDS_KRO_CHART_FORMS_H
+#define KRO_TOOLS_COMMANDS_KRO_CHART_FORMS_H
 
 #include <string>
 
 #include "colour/kro_figures.h"
 
-// True when the command line asks for a chart (--chart given).
-bool KROChartRequested(int argc, char** argv);
-
-// kro simulate --chart measure|verify: argv[0] is the command's name.
-int KROCmdSimulateChart(int argc, char** argv);
-
 // kro verify of a measured chart (CGATS or CSV with a header row) against
 // the golden set, with the report written to `outPath`. Exit status 0 when
-// it meets the criteria, 3 when not, 1 on bad input.
+// it meets the criteria, kKroExitVerifyFailed when not, 1 on bad input.
 int KROVerifyMeasuredChart(const std::string& goldenPath, const std::string& measuredPath,
                            const std::string& outPath, const KroLimitsStruct& criteria);
 
-#endif  // KRO_TOOLS_KRO_CHART_FORMS_H
+#endif  // KRO_TOOLS_COMMANDS_KRO_CHART_FORMS_H

@@ -5,7 +5,14 @@
 #include <cstring>
 #include <memory>
 
-#include "cli/kro_cli.h"
+#include "cli/kro_command.h"
+#include "cli/kro_commands.h"
+#include "cli/kro_output.h"
+#include "engine/kro_lookup.h"
+#include "inputs/kro_input_error.h"
+#include "inputs/kro_sets.h"
+#include "io/kro_csv.h"
+#include "io/kro_file.h"
 
 namespace {
 
@@ -56,24 +63,20 @@ int KROReadLine(std::FILE* file, char (&line)[kKroApplyLineMax + 1], size_t* len
 
 }  // namespace
 
-int KROCmdApply(int argc, char** argv) {
-    static const KroCommandSpec kSpec = {
-        "apply",
-        "Maps every code triple of IN (lines c0,c1,c2; any number of them, a\n"
-        "whole table too) through LUT by tetrahedral interpolation and writes the\n"
-        "results, one line each, to OUT (- for standard output) as they are read.\n"
-        "Inputs outside 0..4095 are clamped. Lines of IN end in LF, CR LF or CR;\n"
-        "a line longer than 4912 characters is an error.",
-        {
-            {"lut", "L", "table to map through", true},
-            {"in", "I", "code triples, one per line", true},
-            {"out", "O", "file of the mapped triples", true},
-        }};
-    KroArgs args;
-    const int parsed = KROParseOptions(kSpec, argc, argv, &args);
-    if (parsed >= 0) {
-        return parsed;
-    }
+const KroCommandSpecStruct kKroApplySpec = {
+    "apply",
+    "Maps every code triple of IN (lines c0,c1,c2; any number of them, a\n"
+    "whole table too) through LUT by tetrahedral interpolation and writes the\n"
+    "results, one line each, to OUT (- for standard output) as they are read.\n"
+    "Inputs outside 0..4095 are clamped. Lines of IN end in LF, CR LF or CR;\n"
+    "a line longer than 4912 characters is an error.",
+    {
+        {"lut", "L", "table to map through", true},
+        {"in", "I", "code triples, one per line", true},
+        {"out", "O", "file of the mapped triples", true},
+    }};
+
+int KROCmdApply(const KroArgsStruct& args) {
     std::string message;
     const std::string inPath = args.Get("in");
     const std::string outPath = args.Get("out");
@@ -82,8 +85,9 @@ int KROCmdApply(int argc, char** argv) {
         return KROCliFail("apply", message);
     }
     auto lut = std::make_unique<KroLutStruct>();
-    if (!KROCliReadLut(args.Get("lut"), lut.get(), &message)) {
-        return KROCliFail("apply", message);
+    KroInputErrorStruct lutError;
+    if (!KROInputReadLut(args.Get("lut"), lut.get(), &lutError)) {
+        return KROCliFail("apply", KROInputErrorText(lutError));
     }
     KroFileErrorStruct error;
     std::FILE* in = std::fopen(inPath.c_str(), "rb");
@@ -91,7 +95,7 @@ int KROCmdApply(int argc, char** argv) {
         KROSetFileError(&error, kKroFileOpenFailed, 0, errno);
         return KROCliFail("apply", KROFileErrorText(inPath, error));
     }
-    KroCliOutput output;
+    KroCliOutputStruct output;
     if (!KROCliOpenOutput(outPath, &output, &message)) {
         std::fclose(in);
         return KROCliFail("apply", message);

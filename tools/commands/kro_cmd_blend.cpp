@@ -1,28 +1,30 @@
 // kro blend: the table of a setting between (or beyond) two tables' settings.
 #include <memory>
 
-#include "cli/kro_cli.h"
+#include "cli/kro_command.h"
+#include "cli/kro_commands.h"
+#include "cli/kro_options.h"
+#include "cli/kro_output.h"
+#include "commands/kro_record_table.h"
+#include "engine/kro_correction.h"
+#include "inputs/kro_sets.h"
 
-int KROCmdBlend(int argc, char** argv) {
-    static const KroCommandSpec kSpec = {
-        "blend",
-        "Blends two tables linearly: each code of OUT is the code of START moved\n"
-        "towards END by the weight (C - A) / (B - A), in 32-bit float and truncated\n"
-        "(a position outside A..B extrapolates; codes below 0 become 0).\n"
-        "A, B and C must not be negative, and B must exceed A by at least 1e-5.",
-        {
-            {"start", "S", "table at the setting A", true},
-            {"end", "E", "table at the setting B", true},
-            {"start-value", "A", "setting of START", true},
-            {"end-value", "B", "setting of END", true},
-            {"current", "C", "setting wanted", true},
-            {"out", "O", "table file written", true},
-        }};
-    KroArgs args;
-    const int parsed = KROParseOptions(kSpec, argc, argv, &args);
-    if (parsed >= 0) {
-        return parsed;
-    }
+const KroCommandSpecStruct kKroBlendSpec = {
+    "blend",
+    "Blends two tables linearly: each code of OUT is the code of START moved\n"
+    "towards END by the weight (C - A) / (B - A), in 32-bit float and truncated\n"
+    "(a position outside A..B extrapolates; codes below 0 become 0).\n"
+    "A, B and C must not be negative, and B must exceed A by at least 1e-5.",
+    {
+        {"start", "S", "table at the setting A", true},
+        {"end", "E", "table at the setting B", true},
+        {"start-value", "A", "setting of START", true},
+        {"end-value", "B", "setting of END", true},
+        {"current", "C", "setting wanted", true},
+        {"out", "O", "table file written", true},
+    }};
+
+int KROCmdBlend(const KroArgsStruct& args) {
     std::string message;
     float startValue = 0.0f;
     float endValue = 0.0f;
@@ -38,9 +40,10 @@ int KROCmdBlend(int argc, char** argv) {
     }
     auto start = std::make_unique<KroLutStruct>();
     auto end = std::make_unique<KroLutStruct>();
-    if (!KROCliReadLut(args.Get("start"), start.get(), &message) ||
-        !KROCliReadLut(args.Get("end"), end.get(), &message)) {
-        return KROCliFail("blend", message);
+    KroInputErrorStruct error;
+    if (!KROInputReadLut(args.Get("start"), start.get(), &error) ||
+        !KROInputReadLut(args.Get("end"), end.get(), &error)) {
+        return KROCliFail("blend", KROInputErrorText(error));
     }
     auto startRecord = std::make_unique<KroPointParamStruct>();
     auto endRecord = std::make_unique<KroPointParamStruct>();

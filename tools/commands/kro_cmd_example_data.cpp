@@ -3,25 +3,26 @@
 #include <cstdio>
 #include <memory>
 
-#include "cli/kro_cli.h"
+#include "cli/kro_command.h"
+#include "cli/kro_commands.h"
+#include "cli/kro_output.h"
+#include "inputs/kro_input_error.h"
+#include "io/kro_csv.h"
+#include "panel/kro_ideal_display.h"
 #include "panel/kro_virtual_panel.h"
 
-int KROCmdExampleData(int argc, char** argv) {
-    static const KroCommandSpec kSpec = {
-        "example-data",
-        "Writes DIR/copydata.csv, the 104 patches measured off the virtual panel\n"
-        "(a wide-gamut panel with non-power-law tone curves, a black level and\n"
-        "slight channel interaction), and DIR/goldendata.csv, the 4913 nodes shown\n"
-        "on an ideal target display (sRGB primaries, gamma 2.2, white at\n"
-        "0.299, 0.315). Values have 17 significant digits and read back exactly.",
-        {
-            {"out-dir", "DIR", "directory the two files are written to", true},
-        }};
-    KroArgs args;
-    const int parsed = KROParseOptions(kSpec, argc, argv, &args);
-    if (parsed >= 0) {
-        return parsed;
-    }
+const KroCommandSpecStruct kKroExampleDataSpec = {
+    "example-data",
+    "Writes DIR/copydata.csv, the 104 patches measured off the virtual panel\n"
+    "(a wide-gamut panel with non-power-law tone curves, a black level and\n"
+    "slight channel interaction), and DIR/goldendata.csv, the 4913 nodes shown\n"
+    "on an ideal target display (sRGB primaries, gamma 2.2, white at\n"
+    "0.299, 0.315). Values have 17 significant digits and read back exactly.",
+    {
+        {"out-dir", "DIR", "directory the two files are written to", true},
+    }};
+
+int KROCmdExampleData(const KroArgsStruct& args) {
     auto measure = std::make_unique<KroMeasureStruct>();
     auto golden = std::make_unique<KroGoldenStruct>();
     KROVirtualPanelMeasure(KROVirtualPanelExample(), measure.get());

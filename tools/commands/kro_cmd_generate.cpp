@@ -5,9 +5,15 @@
 #include <string>
 #include <vector>
 
-#include "commands/kro_batch.h"
-#include "cli/kro_cli.h"
-#include "interchange/kro_charts.h"
+#include "cli/kro_command.h"
+#include "cli/kro_commands.h"
+#include "cli/kro_options.h"
+#include "cli/kro_output.h"
+#include "engine/kro_colour.h"
+#include "engine/kro_correction.h"
+#include "engine/kro_panel.h"
+#include "inputs/kro_measurement_file.h"
+#include "inputs/kro_sets.h"
 
 namespace {
 
@@ -46,46 +52,39 @@ bool KROChromaticityMisses(double x, double y, KroXyStruct white) {
 
 }  // namespace
 
-int KROCmdGenerate(int argc, char** argv) {
-    if (KROBatchRequested(argc, argv)) {
-        return KROCmdGenerateBatch(argc, argv);
-    }
-    static const KroCommandSpec kSpec = {
-        "generate",
-        "Generates the correction table that makes the measured panel show the\n"
-        "golden colours, with golden white on the brightest white the panel reaches\n"
-        "at the target white chromaticity. GOLDEN holds 4913 lines x,y,Y in node\n"
-        "order, MEASURE the 104 measured patches x,y,Y. Both are checked before the\n"
-        "generation. Nodes that no solver accepts keep their own input codes (a\n"
-        "warning lists them). OUT is written in the table-file format.\n"
-        "MEASURE may also be an instrument's file of the measurement chart (kro\n"
-        "patches): CGATS such as .ti3 (RGB_R RGB_G RGB_B in percent of 4095, each\n"
-        "matched to the nearest 12-bit code; XYZ_X XYZ_Y XYZ_Z or XYY_X XYY_Y\n"
-        "XYY_CAPY) or CSV with a header row (r,g,b codes and x,y,Y or X,Y,Z), the\n"
-        "patches in any order, others ignored. Luminances are absolute, in cd/m2:\n"
-        "XYZ normalised to white Y = 100 is multiplied by L / 100, L the second of\n"
-        "the file's LUMINANCE_XYZ_CDM2 or, without it, --white-luminance.\n"
-        "kro generate --batch DIR --golden G --out-dir O [-j N]: a table for every\n"
-        "measurement file of DIR (see kro generate --batch --help).",
-        {
-            {"golden", "G", "golden set, 4913 lines x,y,Y", true},
-            {"measure", "M", "measurement set: 104 lines x,y,Y, or a measured chart", true},
-            {"out", "O", "table file written", true},
-            kKroTargetWhiteOption,
-            {"white-luminance", "CDM2",
-             "white's luminance of values normalised to white Y = 100", false},
-        }};
-    KroArgs args;
-    const int parsed = KROParseOptions(kSpec, argc, argv, &args);
-    if (parsed >= 0) {
-        return parsed;
-    }
+const KroCommandSpecStruct kKroGenerateSpec = {
+    "generate",
+    "Generates the correction table that makes the measured panel show the\n"
+    "golden colours, with golden white on the brightest white the panel reaches\n"
+    "at the target white chromaticity. GOLDEN holds 4913 lines x,y,Y in node\n"
+    "order, MEASURE the 104 measured patches x,y,Y. Both are checked before the\n"
+    "generation. Nodes that no solver accepts keep their own input codes (a\n"
+    "warning lists them). OUT is written in the table-file format.\n"
+    "MEASURE may also be an instrument's file of the measurement chart (kro\n"
+    "patches): CGATS such as .ti3 (RGB_R RGB_G RGB_B in percent of 4095, each\n"
+    "matched to the nearest 12-bit code; XYZ_X XYZ_Y XYZ_Z or XYY_X XYY_Y\n"
+    "XYY_CAPY) or CSV with a header row (r,g,b codes and x,y,Y or X,Y,Z), the\n"
+    "patches in any order, others ignored. Luminances are absolute, in cd/m2:\n"
+    "XYZ normalised to white Y = 100 is multiplied by L / 100, L the second of\n"
+    "the file's LUMINANCE_XYZ_CDM2 or, without it, --white-luminance.\n"
+    "kro generate --batch DIR --golden G --out-dir O [-j N]: a table for every\n"
+    "measurement file of DIR (see kro generate --batch --help).",
+    {
+        {"golden", "G", "golden set, 4913 lines x,y,Y", true},
+        {"measure", "M", "measurement set: 104 lines x,y,Y, or a measured chart", true},
+        {"out", "O", "table file written", true},
+        kKroTargetWhiteOption,
+        {"white-luminance", "CDM2",
+         "white's luminance of values normalised to white Y = 100", false},
+    }};
+
+int KROCmdGenerate(const KroArgsStruct& args) {
     std::string message;
     KroXyStruct white;
     if (!KROParseTargetWhite(args, &white, &message)) {
         return KROCliFail("generate", message, kKroExitUsage);
     }
-    KroLuminanceOptions luminance;
+    KroLuminanceOptionsStruct luminance;
     if (args.Has("white-luminance") &&
         !KROParseWhiteLuminance(args.Get("white-luminance"), &luminance, &message)) {
         return KROCliFail("generate", message, kKroExitUsage);
@@ -98,9 +97,10 @@ int KROCmdGenerate(int argc, char** argv) {
     }
     auto golden = std::make_unique<KroGoldenStruct>();
     auto measure = std::make_unique<KroMeasureStruct>();
-    if (!KROCliReadGolden(args.Get("golden"), golden.get(), &message) ||
-        !KROReadMeasurementFile(measurePath, luminance, measure.get(), &message)) {
-        return KROCliFail("generate", message);
+    KroInputErrorStruct error;
+    if (!KROInputReadGolden(args.Get("golden"), golden.get(), &error) ||
+        !KROReadMeasurementFile(measurePath, luminance, measure.get(), &error)) {
+        return KROCliFail("generate", KROInputErrorText(error));
     }
 
     auto lut = std::make_unique<KroLutStruct>();

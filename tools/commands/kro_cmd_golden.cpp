@@ -6,146 +6,84 @@
 #include <string>
 #include <vector>
 
-#if defined(KRO_HAVE_LCMS2)
-#include <lcms2.h>
-#endif
-
-#include "cli/kro_cli.h"
+#include "cli/kro_command.h"
+#include "cli/kro_commands.h"
+#include "cli/kro_output.h"
+#include "colour/kro_icc.h"
+#include "engine/kro_colour.h"
 #include "engine/kro_layout.h"
+#include "inputs/kro_problems.h"
+#include "io/kro_validate.h"
 #include "panel/kro_ideal_display.h"
 
 namespace {
 
-#if defined(KRO_HAVE_LCMS2)
-void KeepFirstError(cmsContext context, cmsUInt32Number, const char* text) {
-    std::string* kept = static_cast<std::string*>(cmsGetContextUserData(context));
-    if (kept != nullptr && kept->empty() && text != nullptr) {
-        *kept = text;
-    }
-}
-#endif
-
-// Each node's device RGB (code / 4095) through the profile to XYZ, absolute
-// colorimetric with the observer not adapted, so that the colours are the
-// display's own (its white is the profile's white, not the D50 of the
-// profile connection space); luminances normalised to white Y = 1, no
+// The golden set of an ICC display profile: each node's XYZ through the
+// profile (colour/kro_icc.h), luminances normalised to white Y = 1, no
 // component below 0. Black is (white x, white y, 0).
-bool GoldenFromProfile(const std::string& path, KroGoldenStruct* golden, std::string* message) {
-#if defined(KRO_HAVE_LCMS2)
-    std::string refusal;
-    cmsContext context = cmsCreateContext(nullptr, &refusal);
-    if (context == nullptr) {
-        *message = path + ": cannot start LittleCMS";
+bool KROGoldenFromProfile(const std::string& path, KroGoldenStruct* golden,
+                          std::string* message) {
+    std::vector<KroTripleStruct> xyz;
+    std::string problem;
+    if (!KROIccNodeXyz(path, &xyz, &problem)) {
+        *message = path + ": " + problem;
         return false;
     }
-    cmsSetLogErrorHandlerTHR(context, KeepFirstError);
-    cmsSetAdaptationStateTHR(context, 0.0);
-    bool ok = true;
-    cmsHPROFILE profile = cmsOpenProfileFromFileTHR(context, path.c_str(), "r");
-    cmsHPROFILE xyzProfile = cmsCreateXYZProfileTHR(context);
-    cmsHTRANSFORM transform = nullptr;
-    if (profile == nullptr) {
-        *message = path + ": not an ICC profile LittleCMS reads" +
-                   (refusal.empty() ? std::string() : ": " + refusal);
-        ok = false;
-    } else if (cmsGetColorSpace(profile) != cmsSigRgbData) {
-        *message = path + ": not an RGB profile";
-        ok = false;
-    } else {
-        transform = cmsCreateTransformTHR(context, profile, TYPE_RGB_DBL, xyzProfile, TYPE_XYZ_DBL,
-                                          INTENT_ABSOLUTE_COLORIMETRIC,
-                                          cmsFLAGS_NOCACHE | cmsFLAGS_NOOPTIMIZE);
-        if (transform == nullptr) {
-            *message = path + ": no absolute colorimetric transform from this profile" +
-                       (refusal.empty() ? std::string() : ": " + refusal);
-            ok = false;
-        }
+    const double whiteY = xyz[kKroWhiteNode].c1;
+    if (!(whiteY > 0.0) || !std::isfinite(whiteY)) {
+        *message = path + ": the profile's white has no luminance";
+        return false;
     }
-    if (ok) {
-        std::vector<double> rgb(3 * kKroNodeCount);
-        std::vector<double> xyz(3 * kKroNodeCount);
-        for (int32_t i = 0; i < kKroNodeCount; ++i) {
-            const KroCodeStruct c = KRONodeCodes(i);
-            rgb[3 * i] = static_cast<double>(c.c0) / 4095.0;
-            rgb[3 * i + 1] = static_cast<double>(c.c1) / 4095.0;
-            rgb[3 * i + 2] = static_cast<double>(c.c2) / 4095.0;
+    // A profile's fixed-point tables can give a saturated primary a
+    // component a hair below 0 (Z of a red at the spectrum's edge), which no
+    // display emits: such components count as 0.
+    for (int32_t i = 0; i < kKroNodeCount; ++i) {
+        const KroTripleStruct& node = xyz[static_cast<size_t>(i)];
+        const double raw[3] = {node.c0, node.c1, node.c2};
+        double v[3];
+        for (int32_t k = 0; k < 3; ++k) {
+            const double component = raw[k] / whiteY;
+            v[k] = component > 0.0 ? component : 0.0;
         }
-        cmsDoTransform(transform, rgb.data(), xyz.data(), kKroNodeCount);
-        const double whiteY = xyz[3 * kKroWhiteNode + 1];
-        if (!(whiteY > 0.0) || !std::isfinite(whiteY)) {
-            *message = path + ": the profile's white has no luminance";
-            ok = false;
-        }
-        // A profile's fixed-point tables can give a saturated primary a
-        // component a hair below 0 (Z of a red at the spectrum's edge),
-        // which no display emits: such components count as 0.
-        for (int32_t i = 0; ok && i < kKroNodeCount; ++i) {
-            double v[3];
-            for (int32_t k = 0; k < 3; ++k) {
-                const double component = xyz[3 * i + k] / whiteY;
-                v[k] = component > 0.0 ? component : 0.0;
-            }
-            KROXyzToXyy(&golden->node[i], v[0], v[1], v[2]);
-        }
-        if (ok) {
-            const KroTripleStruct white = golden->node[kKroWhiteNode];
-            golden->node[0] = KroTripleStruct{white.c0, white.c1, 0.0};
-        }
+        KROXyzToXyy(&golden->node[i], v[0], v[1], v[2]);
     }
-    if (transform != nullptr) {
-        cmsDeleteTransform(transform);
-    }
-    if (profile != nullptr) {
-        cmsCloseProfile(profile);
-    }
-    if (xyzProfile != nullptr) {
-        cmsCloseProfile(xyzProfile);
-    }
-    cmsDeleteContext(context);
-    return ok;
-#else
-    (void)golden;
-    *message = path + ": this kro was built without LittleCMS 2: no ICC profiles";
-    return false;
-#endif
+    const KroTripleStruct white = golden->node[kKroWhiteNode];
+    golden->node[0] = KroTripleStruct{white.c0, white.c1, 0.0};
+    return true;
 }
 
 }  // namespace
 
-int KROCmdGolden(int argc, char** argv) {
-    static const KroCommandSpec kSpec = {
-        "golden",
-        "Writes the golden set of an ideal display to G: the xyY it shows at each\n"
-        "of the 4913 nodes' input codes, in node order (the golden file's format,\n"
-        "17 significant digits). The display has the given primaries, one transfer\n"
-        "curve for all channels (of code / 4095) and the white chromaticity, with\n"
-        "white at Y = 1 and no black level; the black node is (white x, white y, 0).\n"
-        "  primaries  srgb and bt709 (0.64,0.33 0.30,0.60 0.15,0.06), p3\n"
-        "             (0.680,0.320 0.265,0.690 0.150,0.060), bt2020 (0.708,0.292\n"
-        "             0.170,0.797 0.131,0.046), or x,y,x,y,x,y\n"
-        "  transfer   srgb (the piecewise sRGB curve), 2.2, 2.4, bt1886 (BT.1886\n"
-        "             with a black of 0, that is gamma 2.4), gamma:G\n"
-        "  white      x,y, or d65 (0.3127,0.3290); default 0.299,0.315, the\n"
-        "             default target white of kro generate\n"
-        "The defaults (srgb, 2.2, 0.299,0.315) give the bundled golden set.\n"
-        "With --icc, the golden set of an RGB display profile instead: each node's\n"
-        "device RGB (code / 4095) through the profile to XYZ by LittleCMS, absolute\n"
-        "colorimetric and not adapted to the profile connection space's D50 (the\n"
-        "display's own colours), normalised to white Y = 1 (a component the\n"
-        "profile's rounding puts below 0 taken as 0). kro generate warns when the\n"
-        "golden white is not at the target white.",
-        {
-            {"out", "G", "golden set written, 4913 lines x,y,Y", true},
-            {"primaries", "P", "srgb, bt709, p3, bt2020 or x,y,x,y,x,y (default srgb)", false},
-            {"transfer", "T", "srgb, 2.2, 2.4, bt1886 or gamma:G (default 2.2)", false},
-            {"white", "W", "x,y or d65 (default 0.299,0.315)", false},
-            {"icc", "PROFILE", "RGB display profile instead of the options above", false},
-        }};
-    KroArgs args;
-    const int parsed = KROParseOptions(kSpec, argc, argv, &args);
-    if (parsed >= 0) {
-        return parsed;
-    }
+const KroCommandSpecStruct kKroGoldenSpec = {
+    "golden",
+    "Writes the golden set of an ideal display to G: the xyY it shows at each\n"
+    "of the 4913 nodes' input codes, in node order (the golden file's format,\n"
+    "17 significant digits). The display has the given primaries, one transfer\n"
+    "curve for all channels (of code / 4095) and the white chromaticity, with\n"
+    "white at Y = 1 and no black level; the black node is (white x, white y, 0).\n"
+    "  primaries  srgb and bt709 (0.64,0.33 0.30,0.60 0.15,0.06), p3\n"
+    "             (0.680,0.320 0.265,0.690 0.150,0.060), bt2020 (0.708,0.292\n"
+    "             0.170,0.797 0.131,0.046), or x,y,x,y,x,y\n"
+    "  transfer   srgb (the piecewise sRGB curve), 2.2, 2.4, bt1886 (BT.1886\n"
+    "             with a black of 0, that is gamma 2.4), gamma:G\n"
+    "  white      x,y, or d65 (0.3127,0.3290); default 0.299,0.315, the\n"
+    "             default target white of kro generate\n"
+    "The defaults (srgb, 2.2, 0.299,0.315) give the bundled golden set.\n"
+    "With --icc, the golden set of an RGB display profile instead: each node's\n"
+    "device RGB (code / 4095) through the profile to XYZ by LittleCMS, absolute\n"
+    "colorimetric and not adapted to the profile connection space's D50 (the\n"
+    "display's own colours), normalised to white Y = 1 (a component the\n"
+    "profile's rounding puts below 0 taken as 0). kro generate warns when the\n"
+    "golden white is not at the target white.",
+    {
+        {"out", "G", "golden set written, 4913 lines x,y,Y", true},
+        {"primaries", "P", "srgb, bt709, p3, bt2020 or x,y,x,y,x,y (default srgb)", false},
+        {"transfer", "T", "srgb, 2.2, 2.4, bt1886 or gamma:G (default 2.2)", false},
+        {"white", "W", "x,y or d65 (default 0.299,0.315)", false},
+        {"icc", "PROFILE", "RGB display profile instead of the options above", false},
+    }};
+
+int KROCmdGolden(const KroArgsStruct& args) {
     std::string message;
     const std::string outPath = args.Get("out");
     if (args.Has("icc") &&
@@ -161,7 +99,7 @@ int KROCmdGolden(int argc, char** argv) {
                                   kKroExitUsage);
             }
         }
-        if (!GoldenFromProfile(args.Get("icc"), golden.get(), &message)) {
+        if (!KROGoldenFromProfile(args.Get("icc"), golden.get(), &message)) {
             return KROCliFail("golden", message);
         }
     } else {
@@ -179,8 +117,9 @@ int KROCmdGolden(int argc, char** argv) {
     }
     KroValidationStruct validation;
     if (!KROValidateGoldenSet(golden.get(), &validation)) {
-        return KROCliFail("golden", KROGoldenProblemText(outPath, *golden, validation) +
-                                        "; nothing written");
+        return KROCliFail("golden",
+                          KROInputErrorText(KROGoldenProblem(outPath, *golden, validation)) +
+                              "; nothing written");
     }
     if (!KROCliWriteXyy(outPath, golden->node, kKroNodeCount, &message)) {
         return KROCliFail("golden", message);

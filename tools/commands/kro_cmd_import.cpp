@@ -1,25 +1,24 @@
 // kro import: a .cube file of size 17 back into a table file.
 #include <memory>
 
-#include "cli/kro_cli.h"
+#include "cli/kro_command.h"
+#include "cli/kro_commands.h"
+#include "cli/kro_output.h"
+#include "inputs/kro_text_file.h"
 #include "interchange/kro_interchange.h"
 
-int KROCmdImport(int argc, char** argv) {
-    static const KroCommandSpec kSpec = {
-        "import",
-        "Reads a .cube 3D look-up table of size 17 (domain 0 to 1, red fastest) and\n"
-        "writes it as a table file: each value x 4095 rounded to the nearest code.\n"
-        "Values outside 0 to 1 are refused with their line.",
-        {
-            {"format", "cube", "file format read", true},
-            {"in", "F", "file read", true},
-            {"out", "L", "table file written", true},
-        }};
-    KroArgs args;
-    const int parsed = KROParseOptions(kSpec, argc, argv, &args);
-    if (parsed >= 0) {
-        return parsed;
-    }
+const KroCommandSpecStruct kKroImportSpec = {
+    "import",
+    "Reads a .cube 3D look-up table of size 17 (domain 0 to 1, red fastest) and\n"
+    "writes it as a table file: each value x 4095 rounded to the nearest code.\n"
+    "Values outside 0 to 1 are refused with their line.",
+    {
+        {"format", "cube", "file format read", true},
+        {"in", "F", "file read", true},
+        {"out", "L", "table file written", true},
+    }};
+
+int KROCmdImport(const KroArgsStruct& args) {
     if (args.Get("format") != "cube") {
         return KROCliFail("import", "--format: '" + args.Get("format") + "' is not cube",
                           kKroExitUsage);
@@ -30,14 +29,14 @@ int KROCmdImport(int argc, char** argv) {
     if (!KROCliCheckOutput("out", args.Get("out"), {{"in", inPath}}, &message)) {
         return KROCliFail("import", message);
     }
-    if (!KROReadTextFile(inPath, kKroCubeMaxBytes, &text, &message)) {
-        return KROCliFail("import", message);
+    KroInputErrorStruct error;
+    if (!KROReadTextFile(inPath, kKroCubeMaxBytes, &text, &error)) {
+        return KROCliFail("import", KROInputErrorText(error));
     }
     auto lut = std::make_unique<KroLutStruct>();
-    KroInterchangeError error;
+    error = KROInputError(inPath, 0, 0, "");
     if (!KROParseCube(text, lut.get(), &error)) {
-        const std::string where = error.line > 0 ? "line " + std::to_string(error.line) + ": " : "";
-        return KROCliFail("import", inPath + ": " + where + error.message);
+        return KROCliFail("import", KROInputErrorText(error));
     }
     if (!KROCliWriteTable(args.Get("out"), lut->node, kKroNodeCount, &message)) {
         return KROCliFail("import", message);

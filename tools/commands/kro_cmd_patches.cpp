@@ -2,83 +2,80 @@
 // a .ti1 file for display measurement software.
 #include <cstdio>
 #include <string>
+#include <vector>
 
-#include "cli/kro_cli.h"
+#include "cli/kro_command.h"
+#include "cli/kro_commands.h"
+#include "cli/kro_options.h"
+#include "cli/kro_output.h"
 #include "interchange/kro_charts.h"
 
 namespace {
 
-bool EndsWith(const std::string& text, const std::string& end) {
+bool KROEndsWith(const std::string& text, const std::string& end) {
     return text.size() >= end.size() && text.compare(text.size() - end.size(), end.size(), end) == 0;
 }
 
 }  // namespace
 
-int KROCmdPatches(int argc, char** argv) {
-    static const KroCommandSpec kSpec = {
-        "patches",
-        "Writes a patch chart to OUT: the codes to show on the panel, one patch\n"
-        "after another, and measure.\n"
-        "  measure  (the default) the 104 patches of a measurement set, in patch\n"
-        "           order: the 4x4x4 grid of levels 0, 1365, 2730, 4095 (channel 0\n"
-        "           slowest; those with one channel alone are the ramps), the step\n"
-        "           groups of gray 256 and 512, and the corner sets around gray\n"
-        "           384 to 3968 (the nominal 4096 shown as 4095).\n"
-        "  verify   101 table nodes: the 17 gray nodes, the primaries and\n"
-        "           secondaries at node 4, 8, 12 and 16, and 60 nodes spread over\n"
-        "           the cube; each patch's golden target is a golden entry.\n"
-        "  refine   137 table nodes for kro refine: the 5x5x5 sub-lattice of nodes\n"
-        "           0, 4, 8, 12 and 16 in every channel and the 17 gray nodes. It\n"
-        "           is measured through the table to refine: each node shown at\n"
-        "           its table entry (as kro simulate --chart refine --lut does).\n"
-        "Codes are 12-bit (0..4095). As CSV (--format csv): a header line\n"
-        "\"index,r,g,b,role\", then one line per patch. As CGATS (--format ti1, as\n"
-        "display measurement software takes a chart): SAMPLE_ID (patch index + 1)\n"
-        "and RGB_R RGB_G RGB_B in percent of 4095. Without --format, an OUT ending\n"
-        "in .ti1 gets ti1, any other CSV.\n"
-        "How to measure: show each patch full screen at exactly its codes (no\n"
-        "other correction active) and measure its colour, in any order. Give the\n"
-        "results to kro generate --measure (measurement chart), kro refine\n"
-        "--measured (refinement chart) or kro verify --measured (any chart) as\n"
-        "CGATS (.ti3: RGB_R RGB_G RGB_B and XYZ_X XYZ_Y\n"
-        "XYZ_Z or XYY_X XYY_Y XYY_CAPY) or as CSV with a header row (r,g,b codes\n"
-        "and x,y,Y or X,Y,Z). Luminance is absolute, in cd/m2; values normalised\n"
-        "to white Y = 100 need the white's luminance: the file's\n"
-        "LUMINANCE_XYZ_CDM2 keyword, or kro generate --white-luminance CDM2.",
-        {
-            {"out", "F", "chart file written", true},
-            {"format", "csv|ti1", "file format (default: from OUT's name)", false},
-            {"chart", "measure|verify|refine", "which chart (default measure)", false},
-        }};
-    KroArgs args;
-    const int parsed = KROParseOptions(kSpec, argc, argv, &args);
-    if (parsed >= 0) {
-        return parsed;
-    }
+const KroCommandSpecStruct kKroPatchesSpec = {
+    "patches",
+    "Writes a patch chart to OUT: the codes to show on the panel, one patch\n"
+    "after another, and measure.\n"
+    "  measure  (the default) the 104 patches of a measurement set, in patch\n"
+    "           order: the 4x4x4 grid of levels 0, 1365, 2730, 4095 (channel 0\n"
+    "           slowest; those with one channel alone are the ramps), the step\n"
+    "           groups of gray 256 and 512, and the corner sets around gray\n"
+    "           384 to 3968 (the nominal 4096 shown as 4095).\n"
+    "  verify   101 table nodes: the 17 gray nodes, the primaries and\n"
+    "           secondaries at node 4, 8, 12 and 16, and 60 nodes spread over\n"
+    "           the cube; each patch's golden target is a golden entry.\n"
+    "  refine   137 table nodes for kro refine: the 5x5x5 sub-lattice of nodes\n"
+    "           0, 4, 8, 12 and 16 in every channel and the 17 gray nodes. It\n"
+    "           is measured through the table to refine: each node shown at\n"
+    "           its table entry (as kro simulate --chart refine --lut does).\n"
+    "Codes are 12-bit (0..4095). As CSV (--format csv): a header line\n"
+    "\"index,r,g,b,role\", then one line per patch. As CGATS (--format ti1, as\n"
+    "display measurement software takes a chart): SAMPLE_ID (patch index + 1)\n"
+    "and RGB_R RGB_G RGB_B in percent of 4095. Without --format, an OUT ending\n"
+    "in .ti1 gets ti1, any other CSV.\n"
+    "How to measure: show each patch full screen at exactly its codes (no\n"
+    "other correction active) and measure its colour, in any order. Give the\n"
+    "results to kro generate --measure (measurement chart), kro refine\n"
+    "--measured (refinement chart) or kro verify --measured (any chart) as\n"
+    "CGATS (.ti3: RGB_R RGB_G RGB_B and XYZ_X XYZ_Y\n"
+    "XYZ_Z or XYY_X XYY_Y XYY_CAPY) or as CSV with a header row (r,g,b codes\n"
+    "and x,y,Y or X,Y,Z). Luminance is absolute, in cd/m2; values normalised\n"
+    "to white Y = 100 need the white's luminance: the file's\n"
+    "LUMINANCE_XYZ_CDM2 keyword, or kro generate --white-luminance CDM2.",
+    {
+        {"out", "F", "chart file written", true},
+        {"format", "csv|ti1", "file format (default: from OUT's name)", false},
+        {"chart", "measure|verify|refine", "which chart (default measure)", false},
+    }};
+
+int KROCmdPatches(const KroArgsStruct& args) {
     const std::string outPath = args.Get("out");
     const std::string chartName = args.Has("chart") ? args.Get("chart") : "measure";
-    if (chartName != "measure" && chartName != "verify" && chartName != "refine") {
-        return KROCliFail("patches",
-                          "--chart: '" + chartName + "' is no chart (measure, verify or refine)",
-                          kKroExitUsage);
+    std::string message;
+    std::vector<KroChartPatchStruct> chart;
+    if (!KROParseChartOption(chartName, &chart, &message)) {
+        return KROCliFail("patches", message, kKroExitUsage);
     }
     const std::string format =
-        args.Has("format") ? args.Get("format") : (EndsWith(outPath, ".ti1") ? "ti1" : "csv");
+        args.Has("format") ? args.Get("format") : (KROEndsWith(outPath, ".ti1") ? "ti1" : "csv");
     if (format != "csv" && format != "ti1") {
         return KROCliFail("patches", "--format: '" + format + "' is no chart format (csv or ti1)",
                           kKroExitUsage);
     }
     const bool measure = chartName == "measure";
     const bool refine = chartName == "refine";
-    const std::vector<KroChartPatch> chart =
-        measure ? KROMeasureChart() : (refine ? KRORefineChart() : KROVerifyChart());
     const std::string text =
         format == "csv"
             ? KROChartCsvText(chart)
             : KROChartTi1Text(chart, measure  ? "kro measurement chart: the 104 patches in patch order"
                                      : refine ? "kro refinement chart: 137 table nodes"
                                               : "kro verification chart: 101 table nodes");
-    std::string message;
     if (!KROCliWriteText(outPath, text, &message)) {
         return KROCliFail("patches", message);
     }

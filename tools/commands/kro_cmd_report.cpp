@@ -2,37 +2,37 @@
 #include <cstdio>
 #include <memory>
 
-#include "cli/kro_cli.h"
-#include "interchange/kro_charts.h"
-#include "interchange/kro_interchange.h"
+#include "cli/kro_command.h"
+#include "cli/kro_commands.h"
+#include "cli/kro_options.h"
+#include "cli/kro_output.h"
+#include "colour/kro_lcms.h"
+#include "inputs/kro_measurement_file.h"
+#include "inputs/kro_sets.h"
 #include "report/kro_report.h"
 
-int KROCmdReport(int argc, char** argv) {
-    static const KroCommandSpec kSpec = {
-        "report",
-        "Writes a self-contained HTML report of the generation of LUT from GOLDEN\n"
-        "and MEASURE: white level and target white, per-channel gamma, the xy\n"
-        "diagram with the primaries and the gamut clamp's moves, the gray axis, the\n"
-        "predicted CIEDE2000 of every node (forward model of the panel against the\n"
-        "scaled, clamped target) and the nodes no solver accepted. The figures come\n"
-        "from one generation of GOLDEN and MEASURE (white level, targets, solvers)\n"
-        "and from the forward model at LUT's codes; LUT is compared with that\n"
-        "generation node by node.",
-        {
-            {"golden", "G", "golden set, 4913 lines x,y,Y", true},
-            {"measure", "M", "measurement set: 104 lines x,y,Y, or a measured chart (see kro "
-                             "generate --help)", true},
-            {"lut", "L", "table file of the generation", true},
-            {"out", "R", "HTML file written", true},
-            kKroTargetWhiteOption,
-            {"white-luminance", "CDM2",
-             "white's luminance of values normalised to white Y = 100", false},
-        }};
-    KroArgs args;
-    const int parsed = KROParseOptions(kSpec, argc, argv, &args);
-    if (parsed >= 0) {
-        return parsed;
-    }
+const KroCommandSpecStruct kKroReportSpec = {
+    "report",
+    "Writes a self-contained HTML report of the generation of LUT from GOLDEN\n"
+    "and MEASURE: white level and target white, per-channel gamma, the xy\n"
+    "diagram with the primaries and the gamut clamp's moves, the gray axis, the\n"
+    "predicted CIEDE2000 of every node (forward model of the panel against the\n"
+    "scaled, clamped target) and the nodes no solver accepted. The figures come\n"
+    "from one generation of GOLDEN and MEASURE (white level, targets, solvers)\n"
+    "and from the forward model at LUT's codes; LUT is compared with that\n"
+    "generation node by node.",
+    {
+        {"golden", "G", "golden set, 4913 lines x,y,Y", true},
+        {"measure", "M", "measurement set: 104 lines x,y,Y, or a measured chart (see kro "
+                         "generate --help)", true},
+        {"lut", "L", "table file of the generation", true},
+        {"out", "R", "HTML file written", true},
+        kKroTargetWhiteOption,
+        {"white-luminance", "CDM2",
+         "white's luminance of values normalised to white Y = 100", false},
+    }};
+
+int KROCmdReport(const KroArgsStruct& args) {
     if (!KROColourAvailable()) {
         return KROCliFail("report", "this kro was built without LittleCMS 2: no reports");
     }
@@ -41,7 +41,7 @@ int KROCmdReport(int argc, char** argv) {
     if (!KROParseTargetWhite(args, &white, &message)) {
         return KROCliFail("report", message, kKroExitUsage);
     }
-    KroLuminanceOptions luminance;
+    KroLuminanceOptionsStruct luminance;
     if (args.Has("white-luminance") &&
         !KROParseWhiteLuminance(args.Get("white-luminance"), &luminance, &message)) {
         return KROCliFail("report", message, kKroExitUsage);
@@ -58,19 +58,20 @@ int KROCmdReport(int argc, char** argv) {
     auto golden = std::make_unique<KroGoldenStruct>();
     auto measure = std::make_unique<KroMeasureStruct>();
     auto lut = std::make_unique<KroLutStruct>();
-    if (!KROCliReadGolden(sources.golden, golden.get(), &message) ||
-        !KROReadMeasurementFile(sources.measure, luminance, measure.get(), &message) ||
-        !KROCliReadLut(sources.lut, lut.get(), &message)) {
-        return KROCliFail("report", message);
+    KroInputErrorStruct error;
+    if (!KROInputReadGolden(sources.golden, golden.get(), &error) ||
+        !KROReadMeasurementFile(sources.measure, luminance, measure.get(), &error) ||
+        !KROInputReadLut(sources.lut, lut.get(), &error)) {
+        return KROCliFail("report", KROInputErrorText(error));
     }
     KroGenerationFiguresStruct figures;
     std::string html;
-    std::string error;
+    std::string problem;
     if (!KROGenerationReport(golden.get(), measure.get(), lut.get(), white,
-                             sources, &figures, &html, &error)) {
-        return KROCliFail("report", sources.measure + ": " + error + "; nothing written");
+                             sources, &figures, &html, &problem)) {
+        return KROCliFail("report", sources.measure + ": " + problem + "; nothing written");
     }
-    if (!KROWriteTextFile(outPath, html, &message)) {
+    if (!KROCliWriteText(outPath, html, &message)) {
         return KROCliFail("report", message);
     }
     std::FILE* summary = KROCliSummaryStream(outPath);

@@ -2,60 +2,53 @@
 #include <cstdio>
 #include <memory>
 
-#include "cli/kro_cli.h"
-#include "commands/kro_chart_forms.h"
+#include "cli/kro_command.h"
+#include "cli/kro_commands.h"
+#include "cli/kro_options.h"
+#include "cli/kro_output.h"
+#include "inputs/kro_sets.h"
+#include "panel/kro_ideal_display.h"
 #include "panel/kro_virtual_panel.h"
 
-int KROCmdSimulate(int argc, char** argv) {
-    if (KROChartRequested(argc, argv)) {
-        return KROCmdSimulateChart(argc, argv);
-    }
-    static const KroCommandSpec kSpec = {
-        "simulate",
-        "Drives a built-in virtual panel through LUT: for every node, the panel is\n"
-        "shown the node's table codes, and the xyY it shows is written to OUT, one\n"
-        "line x,y,Y per node in node order (the golden file's format). Panels:\n"
-        "  example      the panel of the bundled example data (kro example-data)\n"
-        "  interacting  the example panel with strong channel interaction\n"
-        "  low-gamma    a panel of gamma about 1.8 with a higher black level\n"
-        "  ideal        the ideal target display of the bundled golden set\n"
-        "With an identity table (every node its own input codes), OUT holds the\n"
-        "panel uncorrected.\n"
-        "kro simulate --chart measure|verify|refine --panel P [--lut L] --out V.ti3: a\n"
-        "patch chart measured as an instrument writes it (see kro simulate --chart\n"
-        "measure --help).",
-        {
-            {"panel", "P", "built-in panel: example, interacting, low-gamma or ideal", true},
-            {"lut", "L", "table file the panel is driven through", true},
-            {"out", "V", "xyY file written, 4913 lines x,y,Y", true},
-        }};
-    KroArgs args;
-    const int parsed = KROParseOptions(kSpec, argc, argv, &args);
-    if (parsed >= 0) {
-        return parsed;
-    }
-    const std::string panelName = args.Get("panel");
-    KroVirtualPanelStruct panel = KROVirtualPanelExample();
-    const bool ideal = panelName == "ideal";
-    if (!ideal && !KROVirtualPanelByName(panelName.c_str(), &panel)) {
-        return KROCliFail("simulate", "--panel: '" + panelName +
-                                          "' is no built-in panel (example, interacting, "
-                                          "low-gamma, ideal)",
-                          kKroExitUsage);
-    }
+const KroCommandSpecStruct kKroSimulateSpec = {
+    "simulate",
+    "Drives a built-in virtual panel through LUT: for every node, the panel is\n"
+    "shown the node's table codes, and the xyY it shows is written to OUT, one\n"
+    "line x,y,Y per node in node order (the golden file's format). Panels:\n"
+    "  example      the panel of the bundled example data (kro example-data)\n"
+    "  interacting  the example panel with strong channel interaction\n"
+    "  low-gamma    a panel of gamma about 1.8 with a higher black level\n"
+    "  ideal        the ideal target display of the bundled golden set\n"
+    "With an identity table (every node its own input codes), OUT holds the\n"
+    "panel uncorrected.\n"
+    "kro simulate --chart measure|verify|refine --panel P [--lut L] --out V.ti3: a\n"
+    "patch chart measured as an instrument writes it (see kro simulate --chart\n"
+    "measure --help).",
+    {
+        {"panel", "P", "built-in panel: example, interacting, low-gamma or ideal", true},
+        {"lut", "L", "table file the panel is driven through", true},
+        {"out", "V", "xyY file written, 4913 lines x,y,Y", true},
+    }};
+
+int KROCmdSimulate(const KroArgsStruct& args) {
     std::string message;
+    KroPanelChoiceStruct panel;
+    if (!KROParsePanelOption(args.Get("panel"), &panel, &message)) {
+        return KROCliFail("simulate", message, kKroExitUsage);
+    }
     const std::string outPath = args.Get("out");
     if (!KROCliCheckOutput("out", outPath, {{"lut", args.Get("lut")}}, &message)) {
         return KROCliFail("simulate", message);
     }
     auto lut = std::make_unique<KroLutStruct>();
-    if (!KROCliReadLut(args.Get("lut"), lut.get(), &message)) {
-        return KROCliFail("simulate", message);
+    KroInputErrorStruct error;
+    if (!KROInputReadLut(args.Get("lut"), lut.get(), &error)) {
+        return KROCliFail("simulate", KROInputErrorText(error));
     }
-    auto shown = std::make_unique<KroGoldenStruct>();
+    auto shown = std::make_unique<KroNodeSetStruct>();
     for (int32_t i = 0; i < kKroNodeCount; ++i) {
-        shown->node[i] = ideal ? KROIdealTargetXyy(lut->node[i])
-                               : KROVirtualPanelXyy(panel, lut->node[i]);
+        shown->node[i] = panel.ideal ? KROIdealTargetXyy(lut->node[i])
+                                     : KROVirtualPanelXyy(panel.panel, lut->node[i]);
     }
     if (!KROCliWriteXyy(outPath, shown->node, kKroNodeCount, &message)) {
         return KROCliFail("simulate", message);

@@ -1,24 +1,27 @@
 // kro white-point: rewrites a table's gray axis from a white correction matrix.
 #include <memory>
+#include <vector>
 
-#include "cli/kro_cli.h"
+#include "cli/kro_command.h"
+#include "cli/kro_commands.h"
+#include "cli/kro_options.h"
+#include "cli/kro_output.h"
+#include "commands/kro_record_table.h"
+#include "engine/kro_correction.h"
+#include "inputs/kro_sets.h"
 
-int KROCmdWhitePoint(int argc, char** argv) {
-    static const KroCommandSpec kSpec = {
-        "white-point",
-        "Rewrites the 16 gray nodes of LUT from the diagonal of the row-major 3x3\n"
-        "integer matrix: channel j of the gray node at level L becomes\n"
-        "floor(m_jj / 4095 * L + 0.5). Every other node keeps its codes.",
-        {
-            {"lut", "L", "table to start from", true},
-            {"matrix", "m00,m01,...,m22", "nine integers, row by row", true},
-            {"out", "O", "table file written", true},
-        }};
-    KroArgs args;
-    const int parsed = KROParseOptions(kSpec, argc, argv, &args);
-    if (parsed >= 0) {
-        return parsed;
-    }
+const KroCommandSpecStruct kKroWhitePointSpec = {
+    "white-point",
+    "Rewrites the 16 gray nodes of LUT from the diagonal of the row-major 3x3\n"
+    "integer matrix: channel j of the gray node at level L becomes\n"
+    "floor(m_jj / 4095 * L + 0.5). Every other node keeps its codes.",
+    {
+        {"lut", "L", "table to start from", true},
+        {"matrix", "m00,m01,...,m22", "nine integers, row by row", true},
+        {"out", "O", "table file written", true},
+    }};
+
+int KROCmdWhitePoint(const KroArgsStruct& args) {
     std::string message;
     std::vector<int32_t> matrix;
     if (!KROParseIntList("matrix", args.Get("matrix"), 9, &matrix, &message)) {
@@ -28,8 +31,9 @@ int KROCmdWhitePoint(int argc, char** argv) {
         return KROCliFail("white-point", message);
     }
     auto lut = std::make_unique<KroLutStruct>();
-    if (!KROCliReadLut(args.Get("lut"), lut.get(), &message)) {
-        return KROCliFail("white-point", message);
+    KroInputErrorStruct error;
+    if (!KROInputReadLut(args.Get("lut"), lut.get(), &error)) {
+        return KROCliFail("white-point", KROInputErrorText(error));
     }
     auto record = std::make_unique<KroPointParamStruct>();
     KROLutToRecord(*lut, record.get());

@@ -2,86 +2,56 @@
 // the C locale functions and parsed as the CSV readers parse a field (in
 // the C locale), so a locale with a decimal comma changes nothing.
 #include "interchange/kro_interchange.h"
-#include "engine/kro_layout.h"
 
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cerrno>
 #include <cstdio>
-#include <cstdlib>
-#include <cstring>
 #include <vector>
 
-#include "cli/kro_cli.h"
+#include "engine/kro_layout.h"
+#include "inputs/kro_fields.h"
 #include "io/kro_csv.h"
 #include "io/kro_file.h"
 
 namespace {
 
-constexpr int32_t kCubeLines = kKroNodeCount;
+constexpr int32_t kKroCubeLines = kKroNodeCount;
 
 // Table node of .cube line j (0-based among the data lines): red fastest.
-int32_t CubeLineNode(int32_t j) {
+int32_t KROCubeLineNode(int32_t j) {
     const int32_t red = j % kKroAxisNodes;
     const int32_t green = (j / kKroAxisNodes) % kKroAxisNodes;
     const int32_t blue = j / (kKroAxisNodes * kKroAxisNodes);
     return KRONodeIndex(red, green, blue);
 }
 
-// Input code of axis index k: 256 k, and 4095 for the last index.
-
-std::vector<std::string> SplitWords(const std::string& line) {
-    std::vector<std::string> words;
-    size_t i = 0;
-    while (i < line.size()) {
-        while (i < line.size() && (line[i] == ' ' || line[i] == '\t')) {
-            ++i;
-        }
-        size_t start = i;
-        while (i < line.size() && line[i] != ' ' && line[i] != '\t') {
-            ++i;
-        }
-        if (i > start) {
-            words.push_back(line.substr(start, i - start));
-        }
-    }
-    return words;
-}
-
 // The whole word one finite decimal number, read as the CSV readers read a
 // field (C locale, correctly rounded).
-bool ParseNumber(const std::string& word, double* value) {
+bool KROParseNumber(const std::string& word, double* value) {
     return word.find('\0') == std::string::npos &&
            KROParseDecimalField(word.c_str(), value) == kKroFileOk;
 }
 
-// A word of the file as a message shows it: quoted, control characters escaped.
-std::string Quoted(const std::string& word) {
-    return "'" + KROEscapedText(word) + "'";
-}
-
-bool Fail(KroInterchangeError* error, int32_t line, const std::string& message) {
+bool KROFail(KroInputErrorStruct* error, int32_t line, int32_t field, const std::string& text) {
     error->line = line;
-    error->message = message;
+    error->field = field;
+    error->text = text;
     return false;
 }
 
 // DOMAIN_MIN / DOMAIN_MAX (and the older LUT_3D_INPUT_RANGE): only the
 // default domain 0..1 is accepted.
-bool CheckDomain(const std::vector<std::string>& words, double expected, int32_t line,
-                 KroInterchangeError* error) {
+bool KROCheckDomain(const std::vector<std::string>& words, double expected, int32_t line,
+                 KroInputErrorStruct* error) {
     if (words.size() != 4) {
-        return Fail(error, line, words[0] + " needs three values");
+        return KROFail(error, line, 0, words[0] + " needs three values");
     }
     for (size_t k = 1; k < 4; ++k) {
         double v = 0.0;
-        if (!ParseNumber(words[k], &v)) {
-            return Fail(error, line, words[0] + ": field " + std::to_string(k) + ": " +
-                                         Quoted(words[k]) + " is not a number");
+        if (!KROParseNumber(words[k], &v)) {
+            return KROFail(error, line, static_cast<int32_t>(k), words[0] + ": field " + std::to_string(k) + ": " +
+                                         KROQuotedText(words[k]) + " is not a number");
         }
         if (v != expected) {
-            return Fail(error, line, words[0] + " " + words[k] +
+            return KROFail(error, line, static_cast<int32_t>(k), words[0] + " " + words[k] +
                                          ": only the domain 0 to 1 is supported");
         }
     }
@@ -108,7 +78,7 @@ std::string KROCubeCodeText(int32_t code) {
 std::string KROFormatCube(const KroLutStruct* lut, const std::string& title,
                           const std::string& comment) {
     std::string text;
-    text.reserve(static_cast<size_t>(kCubeLines) * 27 + 256);
+    text.reserve(static_cast<size_t>(kKroCubeLines) * 27 + 256);
     size_t start = 0;
     while (!comment.empty() && start <= comment.size()) {
         size_t end = comment.find('\n', start);
@@ -128,8 +98,8 @@ std::string KROFormatCube(const KroLutStruct* lut, const std::string& title,
         text += "TITLE \"" + clean + "\"\n";
     }
     text += "LUT_3D_SIZE 17\n";
-    for (int32_t j = 0; j < kCubeLines; ++j) {
-        const KroCodeStruct& entry = lut->node[CubeLineNode(j)];
+    for (int32_t j = 0; j < kKroCubeLines; ++j) {
+        const KroCodeStruct& entry = lut->node[KROCubeLineNode(j)];
         text += KROCubeCodeText(entry.c0);
         text += ' ';
         text += KROCubeCodeText(entry.c1);
@@ -160,7 +130,7 @@ std::string KROFormat3dl(const KroLutStruct* lut) {
     return text;
 }
 
-bool KROParseCube(const std::string& text, KroLutStruct* lut, KroInterchangeError* error) {
+bool KROParseCube(const std::string& text, KroLutStruct* lut, KroInputErrorStruct* error) {
     bool haveSize = false;
     bool haveTitle = false;
     int32_t entries = 0;
@@ -181,7 +151,7 @@ bool KROParseCube(const std::string& text, KroLutStruct* lut, KroInterchangeErro
         if (!line.empty() && line.back() == '\r') {
             line.pop_back();
         }
-        std::vector<std::string> words = SplitWords(line);
+        std::vector<std::string> words = KROSplitWords(line);
         if (words.empty() || words[0][0] == '#') {
             continue;
         }
@@ -190,138 +160,90 @@ bool KROParseCube(const std::string& text, KroLutStruct* lut, KroInterchangeErro
                             (key[0] >= '0' && key[0] <= '9');
         if (!isData) {
             if (entries > 0) {
-                return Fail(error, lineNumber, Quoted(key) + " after the table data");
+                return KROFail(error, lineNumber, 0, KROQuotedText(key) + " after the table data");
             }
             if (key == "TITLE") {
                 if (haveTitle) {
-                    return Fail(error, lineNumber, "second TITLE line");
+                    return KROFail(error, lineNumber, 0, "second TITLE line");
                 }
                 haveTitle = true;
             } else if (key == "LUT_3D_SIZE") {
                 if (haveSize) {
-                    return Fail(error, lineNumber, "second LUT_3D_SIZE line");
+                    return KROFail(error, lineNumber, 0, "second LUT_3D_SIZE line");
                 }
                 if (words.size() != 2) {
-                    return Fail(error, lineNumber, "LUT_3D_SIZE needs one value");
+                    return KROFail(error, lineNumber, 0, "LUT_3D_SIZE needs one value");
                 }
                 if (words[1] != "17") {
-                    return Fail(error, lineNumber, "LUT_3D_SIZE " + words[1] +
+                    return KROFail(error, lineNumber, 0, "LUT_3D_SIZE " + words[1] +
                                                        ": only tables of size 17 are supported");
                 }
                 haveSize = true;
             } else if (key == "DOMAIN_MIN") {
-                if (!CheckDomain(words, 0.0, lineNumber, error)) {
+                if (!KROCheckDomain(words, 0.0, lineNumber, error)) {
                     return false;
                 }
             } else if (key == "DOMAIN_MAX") {
-                if (!CheckDomain(words, 1.0, lineNumber, error)) {
+                if (!KROCheckDomain(words, 1.0, lineNumber, error)) {
                     return false;
                 }
             } else if (key == "LUT_1D_SIZE") {
-                return Fail(error, lineNumber, "a 1D table: only 3D tables of size 17 are supported");
+                return KROFail(error, lineNumber, 0, "a 1D table: only 3D tables of size 17 are supported");
             } else {
-                return Fail(error, lineNumber, "unknown keyword " + Quoted(key));
+                return KROFail(error, lineNumber, 0, "unknown keyword " + KROQuotedText(key));
             }
             continue;
         }
         if (!haveSize) {
-            return Fail(error, lineNumber, "table data before the LUT_3D_SIZE line");
+            return KROFail(error, lineNumber, 0, "table data before the LUT_3D_SIZE line");
         }
-        if (entries == kCubeLines) {
-            return Fail(error, lineNumber, "more than 4913 table entries");
+        if (entries == kKroCubeLines) {
+            return KROFail(error, lineNumber, 0, "more than 4913 table entries");
         }
         if (words.size() != 3) {
-            return Fail(error, lineNumber,
+            return KROFail(error, lineNumber, 0,
                         "expected three values, found " + std::to_string(words.size()));
         }
         int32_t codes[3];
         for (int k = 0; k < 3; ++k) {
             double v = 0.0;
-            if (!ParseNumber(words[k], &v)) {
-                return Fail(error, lineNumber, "field " + std::to_string(k + 1) + ": " +
-                                                   Quoted(words[k]) + " is not a number");
+            if (!KROParseNumber(words[k], &v)) {
+                return KROFail(error, lineNumber, k + 1, "field " + std::to_string(k + 1) + ": " +
+                                                   KROQuotedText(words[k]) + " is not a number");
             }
             if (!(v >= 0.0 && v <= 1.0)) {
-                return Fail(error, lineNumber, "value " + words[k] + " outside 0 to 1");
+                return KROFail(error, lineNumber, k + 1, "value " + words[k] + " outside 0 to 1");
             }
             codes[k] = KROCubeValueToCode(v);
         }
-        KroCodeStruct& entry = lut->node[CubeLineNode(entries)];
+        KroCodeStruct& entry = lut->node[KROCubeLineNode(entries)];
         entry.c0 = codes[0];
         entry.c1 = codes[1];
         entry.c2 = codes[2];
         ++entries;
     }
     if (!haveSize) {
-        return Fail(error, lineNumber, "no LUT_3D_SIZE line");
+        return KROFail(error, lineNumber, 0, "no LUT_3D_SIZE line");
     }
-    if (entries < kCubeLines) {
-        return Fail(error, lineNumber,
+    if (entries < kKroCubeLines) {
+        return KROFail(error, lineNumber, 0,
                     "only " + std::to_string(entries) + " of 4913 table entries");
     }
     return true;
 }
 
-bool KROCheckTableRange(const KroLutStruct* lut, KroInterchangeError* error) {
+bool KROCheckTableRange(const KroLutStruct* lut, KroInputErrorStruct* error) {
     for (int32_t i = 0; i < kKroNodeCount; ++i) {
         const KroCodeStruct& e = lut->node[i];
         const int32_t codes[3] = {e.c0, e.c1, e.c2};
         for (int k = 0; k < 3; ++k) {
             if (!KROCodeInRange(codes[k])) {
                 // Table files count their lines from 1.
-                return Fail(error, i + 1,
+                return KROFail(error, i + 1, k + 1,
                             "node " + std::to_string(i) + ": code " + std::to_string(codes[k]) +
                                 " outside 0 to 4095");
             }
         }
     }
     return true;
-}
-
-bool KROReadTextFile(const std::string& path, size_t maxBytes, std::string* text,
-                     std::string* message) {
-    std::FILE* file = std::fopen(path.c_str(), "rb");
-    if (file == nullptr) {
-        *message = path + ": cannot open: " + std::strerror(errno);
-        return false;
-    }
-    text->clear();
-    char buffer[65536];
-    size_t got = 0;
-    bool tooLong = false;
-    // One byte beyond the limit tells a file of exactly maxBytes from a longer one.
-    while (!tooLong && (got = std::fread(buffer, 1, sizeof buffer, file)) > 0) {
-        if (got > maxBytes - text->size()) {
-            got = maxBytes - text->size();
-            tooLong = true;
-        }
-        text->append(buffer, got);
-    }
-    const bool failed = !tooLong && std::ferror(file) != 0;
-    const int readError = failed ? errno : 0;
-    std::fclose(file);
-    if (tooLong) {
-        size_t line = 1;
-        for (char c : *text) {
-            line += c == '\n' ? 1 : 0;
-        }
-        *message = path + ": line " + std::to_string(line) + ": more than " +
-                   std::to_string(maxBytes) + " bytes, the most this file may hold";
-        text->clear();
-        return false;
-    }
-    if (failed) {
-        *message = path + ": read error" +
-                   (readError != 0 ? std::string(": ") + std::strerror(readError) : "");
-        return false;
-    }
-    return true;
-}
-
-bool KROReadTextFile(const std::string& path, std::string* text, std::string* message) {
-    return KROReadTextFile(path, kKroTextMaxBytes, text, message);
-}
-
-bool KROWriteTextFile(const std::string& path, const std::string& text, std::string* message) {
-    return KROCliWriteText(path, text, message);
 }

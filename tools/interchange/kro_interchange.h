@@ -1,24 +1,18 @@
-// For the kro tool's sources, its tests, fuzz targets and benchmarks.
+// For the kro tool's commands (export, import), its tests and fuzz targets.
 // Interchange formats of correction tables: .cube (written and read) and
 // .3dl (written), as grading tools and image pipelines read them.
 //
 // Channel 0 is red, 1 green, 2 blue. A .cube file lists its entries with red
 // varying fastest; the table's own node order (and the .3dl file's) has
 // channel 2 fastest.
-#ifndef KRO_INTERCHANGE_H
-#define KRO_INTERCHANGE_H
+#ifndef KRO_TOOLS_INTERCHANGE_KRO_INTERCHANGE_H
+#define KRO_TOOLS_INTERCHANGE_KRO_INTERCHANGE_H
 
 #include <cstdint>
 #include <string>
 
 #include "engine/kro_types.h"
-
-// A rejected input file: the 1-based line and what is wrong with it
-// (line 0 when the fault belongs to no single line).
-struct KroInterchangeError {
-    int32_t line;
-    std::string message;
-};
+#include "inputs/kro_input_error.h"
 
 // The whole .cube text of a table: optional comment lines (each prefixed
 // with "# "), a TITLE line when the title is not empty, "LUT_3D_SIZE 17",
@@ -31,8 +25,9 @@ std::string KROFormatCube(const KroLutStruct* lut, const std::string& title,
 std::string KROFormat3dl(const KroLutStruct* lut);
 
 // Checks that every code of the table lies in 0..4095, as both formats
-// need; the error names the first node that does not (line = node + 1).
-bool KROCheckTableRange(const KroLutStruct* lut, KroInterchangeError* error);
+// need; the error names the first node that does not (line = node + 1,
+// field = channel + 1), its path left as it was.
+bool KROCheckTableRange(const KroLutStruct* lut, KroInputErrorStruct* error);
 
 // A .cube value (0..1) as the nearest 12-bit code: value x 4095 rounded,
 // halves upward.
@@ -42,27 +37,13 @@ int32_t KROCubeValueToCode(double value);
 std::string KROCubeCodeText(int32_t code);
 
 // Reads the text of a .cube file of size 17 into a table. Returns false and
-// fills the error when the text is not such a file; the table is then
-// partly written and must not be used.
-bool KROParseCube(const std::string& text, KroLutStruct* lut, KroInterchangeError* error);
-
-// Whole-file text I/O for the interchange files and the reports. The reader
-// takes at most `maxBytes` bytes: a longer file (or an endless device or
-// FIFO) is refused, naming the line the limit falls on, once that much has
-// been read. The writer is the tool's (KROCliWriteText): "-" is standard
-// output, and a file is replaced only by a complete new one, so a failed
-// write never leaves a half-written file or clobbers the old one.
-// On failure `message` names the file and the problem.
-bool KROReadTextFile(const std::string& path, size_t maxBytes, std::string* text,
-                     std::string* message);
-// The same with the bound of any text file the tool reads, kKroTextMaxBytes.
-bool KROReadTextFile(const std::string& path, std::string* text, std::string* message);
-bool KROWriteTextFile(const std::string& path, const std::string& text, std::string* message);
+// fills the error's line, field and text when the text is not such a file
+// (its path is left as it was, for the caller to name the file); the table
+// is then partly written and must not be used.
+bool KROParseCube(const std::string& text, KroLutStruct* lut, KroInputErrorStruct* error);
 
 // The most a .cube file of size 17 may hold: 4913 entries with room for
 // long numbers, plus a header and comments.
 constexpr size_t kKroCubeMaxBytes = 4u << 20;
-// The most any text file read by the tool may hold.
-constexpr size_t kKroTextMaxBytes = 64u << 20;
 
-#endif  // KRO_INTERCHANGE_H
+#endif  // KRO_TOOLS_INTERCHANGE_KRO_INTERCHANGE_H

@@ -1,21 +1,23 @@
+// Ideal displays: their option texts, colours and golden sets.
 #include "panel/kro_ideal_display.h"
-#include "engine/kro_layout.h"
-
-#include "panel/kro_virtual_panel.h"
 
 #include <cmath>
 #include <cstdlib>
 #include <vector>
 
+#include "colour/kro_primaries.h"
+#include "engine/kro_layout.h"
+#include "inputs/kro_fields.h"
+
 namespace {
 
 // Luminances of the three primaries that add up to white at Y = 1.
-void PrimaryLuminances(const KroIdealDisplayStruct& display, double luminance[3]) {
+void KROUnitPrimaryLuminances(const KroIdealDisplayStruct& display, double luminance[3]) {
     KROPrimaryLuminances(display.primary, display.white, 1.0, luminance);
 }
 
-double Linear(const KroIdealDisplayStruct& display, int32_t code) {
-    const int32_t clamped = code < 0 ? 0 : (code > kKroCodeMax ? kKroCodeMax : code);
+double KROLinearOf(const KroIdealDisplayStruct& display, int32_t code) {
+    const int32_t clamped = KROClampedCode(code);
     const double v = static_cast<double>(clamped) / 4095.0;
     if (display.transfer == kKroTransferSrgb) {
         return v <= 0.04045 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4);
@@ -23,21 +25,7 @@ double Linear(const KroIdealDisplayStruct& display, int32_t code) {
     return std::pow(v, display.gamma);
 }
 
-std::vector<std::string> SplitCommas(const std::string& text) {
-    std::vector<std::string> parts;
-    size_t start = 0;
-    while (true) {
-        const size_t comma = text.find(',', start);
-        parts.push_back(text.substr(start, comma == std::string::npos ? std::string::npos
-                                                                        : comma - start));
-        if (comma == std::string::npos) {
-            return parts;
-        }
-        start = comma + 1;
-    }
-}
-
-bool Number(const std::string& text, double* value) {
+bool KROStrictNumber(const std::string& text, double* value) {
     if (text.empty() || text.find_first_of(" \t\nxXpPnNiI") != std::string::npos) {
         return false;  // no blanks, hexadecimal, inf or nan
     }
@@ -51,15 +39,15 @@ bool Number(const std::string& text, double* value) {
 }
 
 // Chromaticities "x,y,..." (count points).
-bool Chromaticities(const std::string& text, size_t count, KroXyStruct* points) {
-    const std::vector<std::string> parts = SplitCommas(text);
+bool KROChromaticities(const std::string& text, size_t count, KroXyStruct* points) {
+    const std::vector<std::string> parts = KROSplitCommas(text);
     if (parts.size() != 2 * count) {
         return false;
     }
     for (size_t k = 0; k < count; ++k) {
         double x = 0.0;
         double y = 0.0;
-        if (!Number(parts[2 * k], &x) || !Number(parts[2 * k + 1], &y) ||
+        if (!KROStrictNumber(parts[2 * k], &x) || !KROStrictNumber(parts[2 * k + 1], &y) ||
             !(x > 0.0 && y > 0.0 && x + y < 1.0)) {
             return false;
         }
@@ -86,7 +74,7 @@ bool KROIdealDisplayFromText(const std::string& primaries, const std::string& tr
         d.primary[0] = {0.708, 0.292};
         d.primary[1] = {0.170, 0.797};
         d.primary[2] = {0.131, 0.046};
-    } else if (!Chromaticities(primaries, 3, d.primary)) {
+    } else if (!KROChromaticities(primaries, 3, d.primary)) {
         *message = "--primaries: '" + primaries +
                    "' is neither srgb, bt709, p3, bt2020 nor three chromaticities x,y,x,y,x,y";
         return false;
@@ -99,7 +87,7 @@ bool KROIdealDisplayFromText(const std::string& primaries, const std::string& tr
     } else if (transfer == "2.2") {
         d.transfer = kKroTransferGamma;
         d.gamma = 2.2;
-    } else if (transfer.compare(0, 6, "gamma:") == 0 && Number(transfer.substr(6), &d.gamma) &&
+    } else if (transfer.compare(0, 6, "gamma:") == 0 && KROStrictNumber(transfer.substr(6), &d.gamma) &&
                d.gamma > 0.0 && d.gamma <= 10.0) {
         d.transfer = kKroTransferGamma;
     } else {
@@ -109,12 +97,12 @@ bool KROIdealDisplayFromText(const std::string& primaries, const std::string& tr
     }
     if (white == "d65") {
         d.white = {0.3127, 0.3290};
-    } else if (!Chromaticities(white, 1, &d.white)) {
+    } else if (!KROChromaticities(white, 1, &d.white)) {
         *message = "--white: '" + white + "' is neither d65 nor a chromaticity x,y";
         return false;
     }
     double luminance[3];
-    PrimaryLuminances(d, luminance);
+    KROUnitPrimaryLuminances(d, luminance);
     for (int c = 0; c < 3; ++c) {
         if (!(luminance[c] > 0.0) || !std::isfinite(luminance[c])) {
             *message = "--white: the white lies outside the triangle of the primaries (or the "
@@ -128,11 +116,11 @@ bool KROIdealDisplayFromText(const std::string& primaries, const std::string& tr
 
 KroTripleStruct KROIdealDisplayXyy(const KroIdealDisplayStruct& display, const KroCodeStruct& codes) {
     double luminance[3];
-    PrimaryLuminances(display, luminance);
+    KROUnitPrimaryLuminances(display, luminance);
     const int32_t code[3] = {codes.c0, codes.c1, codes.c2};
     KroTripleStruct xyz = {0.0, 0.0, 0.0};
     for (int c = 0; c < 3; ++c) {
-        const double share = Linear(display, code[c]);
+        const double share = KROLinearOf(display, code[c]);
         const KroTripleStruct primary = KROXyToXyz(display.primary[c], luminance[c]);
         xyz.c0 += share * primary.c0;
         xyz.c1 += share * primary.c1;
@@ -148,5 +136,22 @@ KroTripleStruct KROIdealDisplayXyy(const KroIdealDisplayStruct& display, const K
 void KROIdealDisplayGoldenSet(const KroIdealDisplayStruct& display, KroGoldenStruct* golden) {
     for (int32_t i = 0; i < kKroNodeCount; ++i) {
         golden->node[i] = KROIdealDisplayXyy(display, KRONodeCodes(i));
+    }
+}
+
+KroTripleStruct KROIdealTargetXyy(const KroCodeStruct& codes) {
+    KroIdealDisplayStruct display = {};
+    display.primary[0] = KroXyStruct{0.64, 0.33};
+    display.primary[1] = KroXyStruct{0.30, 0.60};
+    display.primary[2] = KroXyStruct{0.15, 0.06};
+    display.white = kKroDefaultTargetWhite;
+    display.transfer = kKroTransferGamma;
+    display.gamma = 2.2;
+    return KROIdealDisplayXyy(display, codes);
+}
+
+void KROIdealGoldenSet(KroGoldenStruct* golden) {
+    for (int32_t i = 0; i < kKroNodeCount; ++i) {
+        golden->node[i] = KROIdealTargetXyy(KRONodeCodes(i));
     }
 }

@@ -1,9 +1,11 @@
-// For the kro tool's sources, its tests, fuzz targets and benchmarks.
+// For kro golden, the commands that show or write the ideal target display
+// (simulate, example-data, the chart forms), the refinement loop and the
+// tests.
 // Ideal displays: three primaries, one transfer curve for every channel and
 // a white of luminance 1, no black level and no channel interaction. Their
 // colours at the table's nodes are standard golden sets (kro golden).
-#ifndef KRO_TOOLS_KRO_IDEAL_DISPLAY_H
-#define KRO_TOOLS_KRO_IDEAL_DISPLAY_H
+#ifndef KRO_TOOLS_PANEL_KRO_IDEAL_DISPLAY_H
+#define KRO_TOOLS_PANEL_KRO_IDEAL_DISPLAY_H
 
 #include <string>
 
@@ -37,4 +39,13 @@ KroTripleStruct KROIdealDisplayXyy(const KroIdealDisplayStruct& display, const K
 // The golden set of the display: the colour of node i's input codes.
 void KROIdealDisplayGoldenSet(const KroIdealDisplayStruct& display, KroGoldenStruct* golden);
 
-#endif  // KRO_TOOLS_KRO_IDEAL_DISPLAY_H
+// The ideal target display: sRGB primaries, a pure gamma of 2.2, white at
+// the default target white with Y = 1 (the display of the bundled golden
+// set).
+KroTripleStruct KROIdealTargetXyy(const KroCodeStruct& codes);
+
+// The golden set of the ideal target display: node i's input codes shown on
+// it. Node 0 (black) holds the white chromaticity with Y = 0.
+void KROIdealGoldenSet(KroGoldenStruct* golden);
+
+#endif  // KRO_TOOLS_PANEL_KRO_IDEAL_DISPLAY_H

@@ -1,12 +1,11 @@
+// The virtual panels: the model and the built-in panels.
 #include "panel/kro_virtual_panel.h"
 
-#include "colour/kro_matrix.h"
-#include "engine/kro_layout.h"
-
-#include "panel/kro_ideal_display.h"
-
 #include <cmath>
-#include <string>
+#include <cstring>
+
+#include "colour/kro_primaries.h"
+#include "engine/kro_layout.h"
 
 namespace {
 
@@ -19,7 +18,7 @@ KroTripleStruct KROXyzToXyyOrBlack(const KroTripleStruct& xyz, const KroXyStruct
 }
 
 double KRODriveOf(int32_t code) {
-    const int32_t clamped = code < 0 ? 0 : (code > kKroCodeMax ? kKroCodeMax : code);
+    const int32_t clamped = KROClampedCode(code);
     return static_cast<double>(clamped) / 4095.0;
 }
 
@@ -31,38 +30,7 @@ double KROToneCurve(const KroVirtualPanelStruct& panel, int32_t c, double v) {
     return t * (1.0 + s) / (1.0 + s * t);
 }
 
-// m * x = b for the panel's primaries (a well-posed system: the panels'
-// primaries span a triangle).
-KroTripleStruct KROSolvePrimaries(const double m[3][3], const KroTripleStruct& b) {
-    const double rhs[3] = {b.c0, b.c1, b.c2};
-    double x[3] = {0.0, 0.0, 0.0};
-    KROSolve3(m, rhs, x);
-    return KroTripleStruct{x[0], x[1], x[2]};
-}
-
-// The ideal display's white is the default target white.
-constexpr KroXyStruct kKroIdealWhite = kKroDefaultTargetWhite;
-
 }  // namespace
-
-KroTripleStruct KROXyToXyz(const KroXyStruct& xy, double lum) {
-    return KroTripleStruct{xy.x / xy.y * lum, lum, (1.0 - xy.x - xy.y) / xy.y * lum};
-}
-
-void KROPrimaryLuminances(const KroXyStruct primary[3], const KroXyStruct& white, double whiteY,
-                          double luminance[3]) {
-    double m[3][3];
-    for (int c = 0; c < 3; ++c) {
-        const KroTripleStruct unit = KROXyToXyz(primary[c], 1.0);
-        m[0][c] = unit.c0;
-        m[1][c] = unit.c1;
-        m[2][c] = unit.c2;
-    }
-    const KroTripleStruct y = KROSolvePrimaries(m, KROXyToXyz(white, whiteY));
-    luminance[0] = y.c0;
-    luminance[1] = y.c1;
-    luminance[2] = y.c2;
-}
 
 KroVirtualPanelStruct KROVirtualPanelExample() {
     KroVirtualPanelStruct panel = {};
@@ -118,17 +86,16 @@ const char* const kKroVirtualPanelNames[kKroVirtualPanelCount] = {"example", "in
                                                                   "low-gamma"};
 
 bool KROVirtualPanelByName(const char* name, KroVirtualPanelStruct* panel) {
-    const std::string text = name;
-    if (text == "example") {
-        *panel = KROVirtualPanelExample();
-    } else if (text == "interacting") {
-        *panel = KROVirtualPanelInteracting();
-    } else if (text == "low-gamma") {
-        *panel = KROVirtualPanelLowGamma();
-    } else {
-        return false;
+    // The makers in the order of kKroVirtualPanelNames.
+    KroVirtualPanelStruct (*const kMakers[kKroVirtualPanelCount])() = {
+        KROVirtualPanelExample, KROVirtualPanelInteracting, KROVirtualPanelLowGamma};
+    for (int32_t p = 0; p < kKroVirtualPanelCount; ++p) {
+        if (std::strcmp(name, kKroVirtualPanelNames[p]) == 0) {
+            *panel = kMakers[p]();
+            return true;
+        }
     }
-    return true;
+    return false;
 }
 
 KroTripleStruct KROVirtualPanelXyz(const KroVirtualPanelStruct& panel, const KroCodeStruct& codes) {
@@ -157,22 +124,5 @@ void KROVirtualPanelMeasure(const KroVirtualPanelStruct& panel, KroMeasureStruct
     for (int32_t p = 0; p < kKroPatchCount; ++p) {
         // The nominal 4096 of the top corner set is shown as 4095.
         measure->patch[p] = KROVirtualPanelXyy(panel, KROPatchShownCodes(p));
-    }
-}
-
-KroTripleStruct KROIdealTargetXyy(const KroCodeStruct& codes) {
-    KroIdealDisplayStruct display = {};
-    display.primary[0] = KroXyStruct{0.64, 0.33};
-    display.primary[1] = KroXyStruct{0.30, 0.60};
-    display.primary[2] = KroXyStruct{0.15, 0.06};
-    display.white = kKroIdealWhite;
-    display.transfer = kKroTransferGamma;
-    display.gamma = 2.2;
-    return KROIdealDisplayXyy(display, codes);
-}
-
-void KROIdealGoldenSet(KroGoldenStruct* golden) {
-    for (int32_t i = 0; i < kKroNodeCount; ++i) {
-        golden->node[i] = KROIdealTargetXyy(KRONodeCodes(i));
     }
 }

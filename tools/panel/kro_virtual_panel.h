@@ -1,4 +1,5 @@
-// For the kro tool's sources, its tests, fuzz targets and benchmarks.
+// For the kro tool's commands (simulate, example-data, the chart forms), the
+// --panel option (cli/kro_options.h), the refinement loop and the tests.
 // A virtual panel: a small deterministic physical model of a display, for
 // example data, tests and closed-loop checks of a correction table.
 //
@@ -7,8 +8,8 @@
 // black and a soft highlight shoulder), a black level that adds to every
 // colour, and a slight interaction: each channel loses a little output
 // while the others are driven (a shared supply sagging under load).
-#ifndef KRO_TOOLS_KRO_VIRTUAL_PANEL_H
-#define KRO_TOOLS_KRO_VIRTUAL_PANEL_H
+#ifndef KRO_TOOLS_PANEL_KRO_VIRTUAL_PANEL_H
+#define KRO_TOOLS_PANEL_KRO_VIRTUAL_PANEL_H
 
 #include "engine/kro_layout.h"
 #include "engine/kro_types.h"
@@ -54,20 +55,4 @@ KroTripleStruct KROVirtualPanelXyy(const KroVirtualPanelStruct& panel, const Kro
 // as 4095).
 void KROVirtualPanelMeasure(const KroVirtualPanelStruct& panel, KroMeasureStruct* measure);
 
-// XYZ of chromaticity (x, y) at luminance Y.
-KroTripleStruct KROXyToXyz(const KroXyStruct& xy, double lum);
-
-// Luminances of three primaries of the given chromaticities that add up to
-// the white (x, y) at luminance whiteY.
-void KROPrimaryLuminances(const KroXyStruct primary[3], const KroXyStruct& white, double whiteY,
-                          double luminance[3]);
-
-// The ideal target display: sRGB primaries, a pure gamma of 2.2, white at
-// the default target white with Y = 1.
-KroTripleStruct KROIdealTargetXyy(const KroCodeStruct& codes);
-
-// The golden set of the ideal target display: node i's input codes shown on
-// it. Node 0 (black) holds the white chromaticity with Y = 0.
-void KROIdealGoldenSet(KroGoldenStruct* golden);
-
-#endif  // KRO_TOOLS_KRO_VIRTUAL_PANEL_H
+#endif  // KRO_TOOLS_PANEL_KRO_VIRTUAL_PANEL_H

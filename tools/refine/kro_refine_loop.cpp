@@ -7,11 +7,12 @@
 
 #include "engine/kro_colour.h"
 #include "engine/kro_correction.h"
+#include "panel/kro_ideal_display.h"
 #include "report/kro_report.h"
 
 KroLoopFiguresStruct KROLoopFiguresOf(const KroVirtualPanelStruct& panel,
                                       const KroGoldenStruct* golden, const KroLutStruct* lut) {
-    auto shown = std::make_unique<KroGoldenStruct>();
+    auto shown = std::make_unique<KroNodeSetStruct>();
     for (int32_t i = 0; i < kKroNodeCount; ++i) {
         shown->node[i] = KROVirtualPanelXyy(panel, lut->node[i]);
     }

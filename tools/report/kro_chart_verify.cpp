@@ -8,15 +8,16 @@
 
 #include "engine/kro_layout.h"
 
-bool KROChartVerifyPatchesOf(const std::vector<KroMeasuredPatch>& measured,
+bool KROChartVerifyPatchesOf(const std::vector<KroMeasuredPatchStruct>& measured,
                              const std::string& path, std::vector<KroFigurePatchStruct>* patches,
-                             std::string* message) {
+                             KroInputErrorStruct* error) {
     std::vector<KroFigurePatchStruct> chart;
     int32_t white = -1;
-    for (const KroMeasuredPatch& p : measured) {
+    for (const KroMeasuredPatchStruct& p : measured) {
         const KroTripleStruct& v = p.xyy;
         if (!std::isfinite(v.c0) || !std::isfinite(v.c1) || !std::isfinite(v.c2) || v.c2 < 0.0) {
-            *message = p.where + "the measured colour must be finite, its Y not negative";
+            *error = KROMeasuredPatchError(path, p,
+                                           "the measured colour must be finite, its Y not negative");
             return false;
         }
         if (white < 0 && KROSameCodes(p.codes, {kKroCodeMax, kKroCodeMax, kKroCodeMax})) {
@@ -25,13 +26,14 @@ bool KROChartVerifyPatchesOf(const std::vector<KroMeasuredPatch>& measured,
         chart.push_back({p.codes, KRONodeOfCodes(p.codes), {0.0, 0.0, 0.0}, v, std::nan("")});
     }
     if (white < 0) {
-        *message = path + ": no white patch (codes 4095, 4095, 4095): the luminances are scaled "
-                          "to the measured white";
+        *error = KROInputError(path, 0, 0,
+                               "no white patch (codes 4095, 4095, 4095): the luminances are scaled "
+                               "to the measured white");
         return false;
     }
     if (!(measured[static_cast<size_t>(white)].xyy.c2 > 0.0)) {
-        *message =
-            measured[static_cast<size_t>(white)].where + "the white patch's Y is not above 0";
+        *error = KROMeasuredPatchError(path, measured[static_cast<size_t>(white)],
+                                       "the white patch's Y is not above 0");
         return false;
     }
     *patches = std::move(chart);

@@ -11,16 +11,16 @@
 #include <vector>
 
 #include "colour/kro_figures.h"
-#include "interchange/kro_charts.h"
+#include "inputs/kro_measured_chart.h"
 
 // The patches of a measured chart in the file's order: each one's codes,
 // node (-1 between nodes) and measured xyY; targets and differences not yet
-// set. False with `message` (naming the patch's file and line, or `path`)
+// set. False with `error` (the patch's file and line, or `path` alone)
 // when a measured colour is not finite or has a negative Y, the chart holds
 // no white patch (codes 4095, 4095, 4095), or the first white's Y is not
 // above 0; `patches` is then left as it was.
-bool KROChartVerifyPatchesOf(const std::vector<KroMeasuredPatch>& measured,
+bool KROChartVerifyPatchesOf(const std::vector<KroMeasuredPatchStruct>& measured,
                              const std::string& path, std::vector<KroFigurePatchStruct>* patches,
-                             std::string* message);
+                             KroInputErrorStruct* error);
 
 #endif  // KRO_REPORT_KRO_CHART_VERIFY_H

@@ -1,5 +1,5 @@
 // Reports of the kro tool: for the tool's commands, the report's own sources, the tests and
-// (until it reads KroSummaryStruct) the refinement loop.
+// (until they read KroSummaryStruct) the refinement loop and its accuracy benchmark.
 //
 // The reports an engineer signs a panel off with: the generation report
 // (what the engine found and how well the table should correct the panel)
@@ -28,6 +28,7 @@
 #include "colour/kro_figures.h"
 #include "colour/kro_lcms.h"
 #include "engine/kro_types.h"
+#include "inputs/kro_sets.h"
 
 // One gray level of the tone response: the luminance asked for and the
 // luminance shown (cd/m²), and the effective gamma of each,
@@ -235,7 +236,7 @@ struct KroVerifyFigures {
     double whiteDelta;              // stats.white
     int32_t maxNode;                // stats.maxNode
 };
-void KROVerifyFiguresOf(const KroGoldenStruct* golden, const KroGoldenStruct* measured,
+void KROVerifyFiguresOf(const KroGoldenStruct* golden, const KroNodeSetStruct* measured,
                         KroVerifyFigures* figures);
 
 #endif  // KRO_REPORT_H

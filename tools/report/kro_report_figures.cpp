@@ -195,11 +195,11 @@ void KROGenerationNodesOf(const KroLutStruct* lut, const KroLutStruct* freshTabl
 }
 
 // Targets as the generation solved them (scaled, clamped), the
-// predictions of the table's codes and their differences (node 0 is fixed
-// black: no difference), and the xy diagram's moved and kept targets.
+// predictions of the table's codes, and the xy diagram's moved and kept
+// targets.
 void KROPredictedNodesOf(const KroGoldenStruct* golden, const KroMeasureStruct* measure,
                          const KroLutStruct* lut, const KroGenerationResultStruct& result,
-                         const KroTripleStruct& whiteRef, KroGenerationFiguresStruct* figures) {
+                         KroGenerationFiguresStruct* figures) {
     KroGenerationFiguresStruct& f = *figures;
     const KroXyStruct white = f.targetWhite;
     f.targetXyy.resize(kKroNodeCount);
@@ -231,8 +231,6 @@ void KROPredictedNodesOf(const KroGoldenStruct* golden, const KroMeasureStruct* 
         } else {
             kept[key] = true;
         }
-        const KroTripleStruct targetXyz = KROXyzOfXyy(target);
-        f.nodeDelta.push_back(KRODeltaE2000(&whiteRef, &shown, &targetXyz));
     }
     for (const auto& m : moved) {
         f.clampMoves.push_back({{m.first.first / kKroDotGrid, m.first.second / kKroDotGrid}, m.second});
@@ -242,43 +240,43 @@ void KROPredictedNodesOf(const KroGoldenStruct* golden, const KroMeasureStruct* 
     }
 }
 
-// The summary of the predicted differences, the ten worst nodes, the
-// verdict, the tone response and the reference colours of the nodes,
-// target against predicted. White's target is the target white at the
-// white level (the generation records the trial white of its last step, a
-// little below), so that the target curve is the golden one scaled
-// throughout; black's is the golden entry. The verdict takes the white's
-// difference from it.
+// The predicted differences once (KROFiguresOf) and their summary, the ten
+// worst nodes, the verdict, the tone response and the reference colours of
+// the nodes, target against predicted. The summary is that of nodes 1..4912
+// against the targets solved (node 0 is fixed black). On the page white's
+// target is the target white at the white level (the generation records
+// the trial white of its last step, a little below), so that the target
+// curve is the golden one scaled throughout, and black's is the golden
+// entry; the summary's white and the verdict take the white's difference
+// from that target.
 void KROGenerationVerdictOf(const KroTripleStruct& whiteRef, KroGenerationFiguresStruct* figures) {
     KroGenerationFiguresStruct& f = *figures;
-    std::vector<KroFigurePatchStruct> nodes(kKroNodeCount);
-    for (int32_t i = 0; i < kKroNodeCount; ++i) {
-        KroFigurePatchStruct& p = nodes[i];
-        p.codes = KRONodeCodes(i);
-        p.node = i;
-        p.targetXyy = i == kKroWhiteNode
-                          ? KroTripleStruct{f.targetWhite.x, f.targetWhite.y, f.whiteLevel}
-                          : f.targetXyy[i];
-        p.shownXyy = f.shownXyy[i];
-        if (i > 0 && i < kKroWhiteNode) {
-            p.delta = f.nodeDelta[i - 1];
-        } else {
-            const KroTripleStruct a = KROXyzOfXyy(p.shownXyy);
-            const KroTripleStruct b = KROXyzOfXyy(p.targetXyy);
-            p.delta = KRODeltaE2000(&whiteRef, &a, &b);
-        }
+    std::vector<KroFigurePatchStruct> solved;
+    solved.reserve(kKroNodeCount - 1);
+    for (int32_t i = 1; i < kKroNodeCount; ++i) {
+        solved.push_back({KRONodeCodes(i), i, f.targetXyy[i], f.shownXyy[i], std::nan("")});
     }
-    // Nodes 1..4912 as predicted against the targets solved.
-    std::vector<KroFigurePatchStruct> solved(nodes.begin() + 1, nodes.end());
-    solved.back().targetXyy = f.targetXyy[kKroWhiteNode];
-    solved.back().delta = f.nodeDelta.back();
-    f.summary = KROSummaryOf(solved);
-    f.summary.white = nodes[kKroWhiteNode].delta;
+    f.summary = KROFiguresOf(&solved, whiteRef);
+    for (const KroFigurePatchStruct& p : solved) {
+        f.nodeDelta.push_back(p.delta);
+    }
+    std::vector<KroFigurePatchStruct> ends = {
+        {KRONodeCodes(0), 0, f.targetXyy[0], f.shownXyy[0], std::nan("")},
+        {KRONodeCodes(kKroWhiteNode), kKroWhiteNode,
+         {f.targetWhite.x, f.targetWhite.y, f.whiteLevel}, f.shownXyy[kKroWhiteNode],
+         std::nan("")}};
+    KROFiguresOf(&ends, whiteRef);
+    f.summary.white = ends[1].delta;
     f.worstNodes = KROWorstPatchesOf(solved, 10);
     for (int32_t& k : f.worstNodes) {
         k = solved[static_cast<size_t>(k)].node;
     }
     f.verdict = KROVerdictOf(f.summary, kKroLimitsRecommended, kKroLimitsNominal);
+    std::vector<KroFigurePatchStruct> nodes;
+    nodes.reserve(kKroNodeCount);
+    nodes.push_back(ends[0]);
+    nodes.insert(nodes.end(), solved.begin(), solved.end() - 1);
+    nodes.push_back(ends[1]);
     f.tone = KROToneResponseOf(nodes);
     f.reference = KROReferenceColoursOf(nodes);
 }
@@ -333,7 +331,7 @@ bool KROGenerationFiguresOf(const KroGoldenStruct* golden, const KroMeasureStruc
     KROGenerationInputsOf(golden, measure, lut, white, result, &f);
     KROGenerationNodesOf(lut, freshTable.get(), result, &f);
     const KroTripleStruct whiteRef = KROXyzOfXyy({white.x, white.y, f.whiteLevel});
-    KROPredictedNodesOf(golden, measure, lut, result, whiteRef, &f);
+    KROPredictedNodesOf(golden, measure, lut, result, &f);
     KROGenerationVerdictOf(whiteRef, &f);
     KROTestPictureOf(golden, measure, lut, &f);
     return true;
@@ -403,7 +401,7 @@ bool KROVerifyFiguresOfPatches(std::vector<KroFigurePatchStruct> patches, KroXyS
     return true;
 }
 
-void KROVerifyFiguresOf(const KroGoldenStruct* golden, const KroGoldenStruct* measured,
+void KROVerifyFiguresOf(const KroGoldenStruct* golden, const KroNodeSetStruct* measured,
                         KroVerifyFigures* figures) {
     KroVerifyFiguresStruct v;
     KROVerifyFiguresOf(golden, KROVerifyNodePatches(measured->node), true, kKroLimitsRecommended,

@@ -10,21 +10,10 @@
 #include "report/kro_report_colour.h"
 #include "report/kro_report_svg.h"
 
-using kro_report::ChromaticitySvg;
-using kro_report::Escape;
-using kro_report::Fmt;
-using kro_report::GammaChart;
-using kro_report::HistogramSvg;
-using kro_report::LevelChart;
-using kro_report::Series;
-using kro_report::Srgb;
-using kro_report::SrgbConverter;
-using kro_report::ToneChart;
-using kro_report::XyDiagramSvg;
 
 namespace {
 
-std::string Style() {
+std::string KROStyle() {
     return "<style>\n"
            "body{font-family:sans-serif;margin:24px;color:#222;max-width:1300px}\n"
            "h1{font-size:22px}h2{font-size:17px;margin-top:28px;border-bottom:1px solid #ccc}\n"
@@ -65,25 +54,25 @@ std::string Style() {
            "</style>\n";
 }
 
-std::string PageHead(const std::string& title) {
+std::string KROPageHead(const std::string& title) {
     return "<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n<meta charset=\"utf-8\">\n<title>" +
-           Escape(title) + "</title>\n" + Style() + "</head>\n<body>\n<h1>" + Escape(title) +
+           KROEscape(title) + "</title>\n" + KROStyle() + "</head>\n<body>\n<h1>" + KROEscape(title) +
            "</h1>\n";
 }
 
-std::string XyyCells(const KroTripleStruct& xyy) {
-    return Fmt("<td>%.4f</td><td>%.4f</td><td>%.3f</td>", xyy.c0, xyy.c1, xyy.c2);
+std::string KROXyyCells(const KroTripleStruct& xyy) {
+    return KROFmt("<td>%.4f</td><td>%.4f</td><td>%.3f</td>", xyy.c0, xyy.c1, xyy.c2);
 }
 
-std::string NodeCodesText(int32_t node) {
+std::string KRONodeCodesText(int32_t node) {
     const KroCodeStruct codes = KRONodeCodes(node);
-    return Fmt("(%d, %d, %d)", static_cast<int>(codes.c0), static_cast<int>(codes.c1),
+    return KROFmt("(%d, %d, %d)", static_cast<int>(codes.c0), static_cast<int>(codes.c1),
                static_cast<int>(codes.c2));
 }
 
 // The 1-2-5 step at or above v (0.001 to 100), for the range or the tick
 // step of a chart.
-double NiceRange(double v) {
+double KRONiceRange(double v) {
     for (double r : {0.001, 0.002, 0.005, 0.01, 0.02, 0.05, 0.1, 0.2, 0.5, 1.0, 2.0, 5.0, 10.0,
                      20.0, 50.0}) {
         if (r >= v) {
@@ -95,54 +84,54 @@ double NiceRange(double v) {
 
 // A value shown with four decimals, so that one that rounds to zero shows
 // no sign of its own ("+0.0000", not "-0.0000").
-double Shown4(double v) {
+double KROShown4(double v) {
     return std::fabs(v) < 0.00005 ? 0.0 : v;
 }
 
 // The label of a figure's source.
-std::string Tag(const char* kind, const char* text) {
+std::string KROTag(const char* kind, const char* text) {
     return std::string("<span class=\"tag ") + kind + "\">" + text + "</span>";
 }
 const char* const kPredicted = "predicted by the panel model";
 
-bool SameLimits(const KroLimitsStruct& a, const KroLimitsStruct& b) {
+bool KROSameLimits(const KroLimitsStruct& a, const KroLimitsStruct& b) {
     return a.mean == b.mean && a.max == b.max && a.white == b.white;
 }
 
-std::string LimitsText(const KroLimitsStruct& l) {
-    return Fmt("average &le; %g, maximum &le; %g, white &le; %g", l.mean, l.max, l.white);
+std::string KROLimitsText(const KroLimitsStruct& l) {
+    return KROFmt("average &le; %g, maximum &le; %g, white &le; %g", l.mean, l.max, l.white);
 }
 
 // The verdict at the top of a page, with the figures and the criteria it
 // was taken against. One set of limits (recommended equal to nominal) gives
 // pass or fail.
-std::string VerdictBadge(int32_t verdict, const KroSummaryStruct& summary,
+std::string KROVerdictBadge(int32_t verdict, const KroSummaryStruct& summary,
                          const KroLimitsStruct& recommended, const KroLimitsStruct& nominal,
                          const std::string& source, const char* unit) {
-    const bool single = SameLimits(recommended, nominal);
+    const bool single = KROSameLimits(recommended, nominal);
     const char* text = verdict == 2 ? (single ? "PASS" : "PASS &mdash; recommended limits")
                        : verdict == 1 ? "PASS &mdash; nominal limits"
                                       : "FAIL";
-    std::string h = Fmt("<div class=\"badge v%d\" id=\"verdict\"><div class=\"verdict\">%s "
+    std::string h = KROFmt("<div class=\"badge v%d\" id=\"verdict\"><div class=\"verdict\">%s "
                         "<span style=\"font-size:16px;font-weight:normal\">(%s)</span></div>",
                         static_cast<int>(verdict), text, source.c_str());
-    h += Fmt("<div class=\"criteria\">CIEDE2000 of %d %s: average %.3f, maximum %.3f, white "
+    h += KROFmt("<div class=\"criteria\">CIEDE2000 of %d %s: average %.3f, maximum %.3f, white "
              "%.3f</div>",
              static_cast<int>(summary.count), unit, summary.mean, summary.max, summary.white);
     if (single) {
-        h += "<div class=\"criteria\">criteria: " + LimitsText(recommended) + "</div>";
+        h += "<div class=\"criteria\">criteria: " + KROLimitsText(recommended) + "</div>";
     } else {
-        h += "<div class=\"criteria\">criteria: recommended " + LimitsText(recommended) +
-             "; nominal " + LimitsText(nominal) + "</div>";
+        h += "<div class=\"criteria\">criteria: recommended " + KROLimitsText(recommended) +
+             "; nominal " + KROLimitsText(nominal) + "</div>";
     }
     return h + "</div>\n";
 }
 
 // Target beside shown, in sRGB relative to the white the panel is meant to show.
-std::string SwatchPair(const SrgbConverter& srgb, const KroTripleStruct& targetXyy,
+std::string KROSwatchPair(const KroSrgbConverter& srgb, const KroTripleStruct& targetXyy,
                        const KroTripleStruct& shownXyy) {
-    const Srgb t = srgb.ConvertXyy(targetXyy);
-    const Srgb m = srgb.ConvertXyy(shownXyy);
+    const KroSrgbStruct t = srgb.ConvertXyy(targetXyy);
+    const KroSrgbStruct m = srgb.ConvertXyy(shownXyy);
     std::string title = "left: target, right: shown";
     if (t.outside || m.outside) {
         title += t.outside && m.outside ? "; both outside sRGB, clipped"
@@ -150,9 +139,9 @@ std::string SwatchPair(const SrgbConverter& srgb, const KroTripleStruct& targetX
                                         : "; shown colour outside sRGB, clipped";
     }
     return "<span class=\"sw\" title=\"" + title + "\"><i" + (t.outside ? " class=\"out\"" : "") +
-           " style=\"background-color:" + kro_report::Hex(t) + "\"></i><i" +
+           " style=\"background-color:" + KROSrgbHex(t) + "\"></i><i" +
            (m.outside ? " class=\"out\"" : "") + " style=\"background-color:" +
-           kro_report::Hex(m) + "\"></i></span>";
+           KROSrgbHex(m) + "\"></i></span>";
 }
 
 const char* const kSwatchNote =
@@ -160,22 +149,22 @@ const char* const kSwatchNote =
     "is meant to show (that white is sRGB white; LittleCMS, Bradford adaptation); hatched: "
     "outside sRGB or brighter than that white, clipped.";
 
-std::string DeltaClass(double delta, const KroLimitsStruct& limits) {
+std::string KRODeltaClass(double delta, const KroLimitsStruct& limits) {
     return delta <= limits.mean ? "good" : delta <= limits.max ? "warn" : "bad";
 }
 
-std::string CctText(KroXyStruct xy) {
+std::string KROCctText(KroXyStruct xy) {
     const double k = KROColourTemperature(xy);
-    return std::isfinite(k) ? Fmt("%.0f K", k) : std::string("&mdash;");
+    return std::isfinite(k) ? KROFmt("%.0f K", k) : std::string("&mdash;");
 }
 
 // White, primaries, secondaries and black, target against shown; with the
 // panel's own colours (the measurement set) when `native` is given.
-std::string ReferenceTable(const std::vector<KroReferenceColourStruct>& rows, const SrgbConverter& srgb,
+std::string KROReferenceTable(const std::vector<KroReferenceColourStruct>& rows, const KroSrgbConverter& srgb,
                            const char* shownName, const std::vector<KroTripleStruct>* native) {
     std::string h = "<table class=\"reference\"><tr><th class=\"l\">colour</th><th>codes</th>"
                     "<th></th><th>target x</th><th>target y</th><th>target Y (cd/m²)</th>";
-    h += Fmt("<th>%s x</th><th>%s y</th><th>%s Y (cd/m²)</th>", shownName, shownName, shownName);
+    h += KROFmt("<th>%s x</th><th>%s y</th><th>%s Y (cd/m²)</th>", shownName, shownName, shownName);
     h += "<th>&Delta;u&prime;v&prime;</th><th>CIEDE2000</th><th>CCT target</th><th>CCT shown</th>";
     if (native != nullptr) {
         h += "<th>panel native x, y, Y (cd/m², measured)</th><th>CCT native</th>";
@@ -184,22 +173,22 @@ std::string ReferenceTable(const std::vector<KroReferenceColourStruct>& rows, co
     for (size_t k = 0; k < rows.size(); ++k) {
         const KroReferenceColourStruct& r = rows[k];
         const bool white = std::string(r.name) == "white";
-        h += Fmt("<tr><td class=\"l\">%s</td><td>%d, %d, %d</td><td class=\"sw-cell\">", r.name,
+        h += KROFmt("<tr><td class=\"l\">%s</td><td>%d, %d, %d</td><td class=\"sw-cell\">", r.name,
                  static_cast<int>(r.codes.c0), static_cast<int>(r.codes.c1),
                  static_cast<int>(r.codes.c2)) +
-             SwatchPair(srgb, r.targetXyy, r.shownXyy) + "</td>" + XyyCells(r.targetXyy) +
-             XyyCells(r.shownXyy) + Fmt("<td>%.4f</td><td>%.3f</td>", r.deltaUv, r.delta);
+             KROSwatchPair(srgb, r.targetXyy, r.shownXyy) + "</td>" + KROXyyCells(r.targetXyy) +
+             KROXyyCells(r.shownXyy) + KROFmt("<td>%.4f</td><td>%.3f</td>", r.deltaUv, r.delta);
         if (white) {
-            h += "<td>" + CctText({r.targetXyy.c0, r.targetXyy.c1}) + "</td><td>" +
-                 CctText({r.shownXyy.c0, r.shownXyy.c1}) + "</td>";
+            h += "<td>" + KROCctText({r.targetXyy.c0, r.targetXyy.c1}) + "</td><td>" +
+                 KROCctText({r.shownXyy.c0, r.shownXyy.c1}) + "</td>";
         } else {
             h += "<td></td><td></td>";
         }
         if (native != nullptr) {
             if (k < native->size() && (*native)[k].c2 >= 0.0) {
                 const KroTripleStruct& n = (*native)[k];
-                h += Fmt("<td>%.4f, %.4f, %.3f</td><td>", n.c0, n.c1, n.c2) +
-                     (white ? CctText({n.c0, n.c1}) : std::string()) + "</td>";
+                h += KROFmt("<td>%.4f, %.4f, %.3f</td><td>", n.c0, n.c1, n.c2) +
+                     (white ? KROCctText({n.c0, n.c1}) : std::string()) + "</td>";
             } else {
                 h += "<td></td><td></td>";
             }
@@ -212,24 +201,24 @@ std::string ReferenceTable(const std::vector<KroReferenceColourStruct>& rows, co
 
 // The tone response: the chart on logarithmic axes, the effective gamma,
 // and their table.
-std::string ToneSection(const std::vector<KroToneLevelStruct>& tone, const char* shownName,
+std::string KROToneSection(const std::vector<KroToneLevelStruct>& tone, const char* shownName,
                         const std::string& tag) {
     std::string h = "<h2>Tone response" + tag + "</h2>\n<div class=\"charts\">";
-    h += ToneChart(tone, shownName);
-    h += GammaChart(tone, shownName);
+    h += KROToneChart(tone, shownName);
+    h += KROGammaChart(tone, shownName);
     h += "</div>\n<p class=\"note\">Luminance of each gray level (three equal codes) against "
          "the target, and the effective gamma log(Y / Y<sub>white</sub>) / log(level / 4095) of "
          "each curve, no black level subtracted.</p>\n";
-    h += Fmt("<table class=\"tone\"><tr><th>level</th><th>target Y (cd/m²)</th><th>%s Y "
+    h += KROFmt("<table class=\"tone\"><tr><th>level</th><th>target Y (cd/m²)</th><th>%s Y "
              "(cd/m²)</th><th>%s / target</th><th>target gamma</th><th>%s gamma</th></tr>\n",
              shownName, shownName, shownName);
     for (const KroToneLevelStruct& l : tone) {
-        h += Fmt("<tr><td>%d</td><td>%.3f</td><td>%.3f</td><td>%s</td>", static_cast<int>(l.level),
+        h += KROFmt("<tr><td>%d</td><td>%.3f</td><td>%.3f</td><td>%s</td>", static_cast<int>(l.level),
                  l.targetY, l.shownY,
-                 l.targetY > 0.0 ? Fmt("%.1f %%", 100.0 * l.shownY / l.targetY).c_str() : "");
-        h += std::isfinite(l.targetGamma) ? Fmt("<td>%.3f</td>", l.targetGamma)
+                 l.targetY > 0.0 ? KROFmt("%.1f %%", 100.0 * l.shownY / l.targetY).c_str() : "");
+        h += std::isfinite(l.targetGamma) ? KROFmt("<td>%.3f</td>", l.targetGamma)
                                           : std::string("<td></td>");
-        h += std::isfinite(l.shownGamma) ? Fmt("<td>%.3f</td>", l.shownGamma)
+        h += std::isfinite(l.shownGamma) ? KROFmt("<td>%.3f</td>", l.shownGamma)
                                          : std::string("<td></td>");
         h += "</tr>\n";
     }
@@ -238,35 +227,35 @@ std::string ToneSection(const std::vector<KroToneLevelStruct>& tone, const char*
 
 // Rows of a patch table in the given order: rank, patch, codes, swatches,
 // target, shown, their distance in u'v' and their CIEDE2000.
-std::string PatchRows(const std::vector<KroFigurePatchStruct>& patches, const std::vector<int32_t>& order,
-                      size_t count, const SrgbConverter& srgb, const KroLimitsStruct& limits,
+std::string KROPatchTableRows(const std::vector<KroFigurePatchStruct>& patches, const std::vector<int32_t>& order,
+                      size_t count, const KroSrgbConverter& srgb, const KroLimitsStruct& limits,
                       bool nodes, const std::vector<KroCodeStruct>* tableCodes = nullptr) {
     std::string h;
     for (size_t k = 0; k < order.size() && k < count; ++k) {
         const int32_t i = order[k];
         const KroFigurePatchStruct& p = patches[static_cast<size_t>(i)];
-        const std::string name = nodes ? Fmt("node %d", static_cast<int>(p.node))
-                                       : Fmt("%d", static_cast<int>(i + 1));
-        h += Fmt("<tr><td>%d</td><td>%s</td><td>%d, %d, %d</td><td class=\"sw-cell\">",
+        const std::string name = nodes ? KROFmt("node %d", static_cast<int>(p.node))
+                                       : KROFmt("%d", static_cast<int>(i + 1));
+        h += KROFmt("<tr><td>%d</td><td>%s</td><td>%d, %d, %d</td><td class=\"sw-cell\">",
                  static_cast<int>(k + 1), name.c_str(), static_cast<int>(p.codes.c0),
                  static_cast<int>(p.codes.c1), static_cast<int>(p.codes.c2)) +
              (tableCodes != nullptr
-                  ? Fmt("%d, %d, %d</td><td class=\"sw-cell\">",
+                  ? KROFmt("%d, %d, %d</td><td class=\"sw-cell\">",
                         static_cast<int>((*tableCodes)[static_cast<size_t>(p.node)].c0),
                         static_cast<int>((*tableCodes)[static_cast<size_t>(p.node)].c1),
                         static_cast<int>((*tableCodes)[static_cast<size_t>(p.node)].c2))
                   : std::string()) +
-             SwatchPair(srgb, p.targetXyy, p.shownXyy) + "</td>" + XyyCells(p.targetXyy) +
-             XyyCells(p.shownXyy) +
-             Fmt("<td>%.4f</td><td class=\"%s\">%.3f</td></tr>\n",
+             KROSwatchPair(srgb, p.targetXyy, p.shownXyy) + "</td>" + KROXyyCells(p.targetXyy) +
+             KROXyyCells(p.shownXyy) +
+             KROFmt("<td>%.4f</td><td class=\"%s\">%.3f</td></tr>\n",
                  KRODeltaUv({p.targetXyy.c0, p.targetXyy.c1}, {p.shownXyy.c0, p.shownXyy.c1}),
-                 DeltaClass(p.delta, limits).c_str(), p.delta);
+                 KRODeltaClass(p.delta, limits).c_str(), p.delta);
     }
     return h;
 }
 
-std::string PatchTableHead(const char* cls, const char* shownName, bool tableCodes = false) {
-    return Fmt("<table class=\"%s\"><tr><th>#</th><th>patch</th><th>codes</th>%s<th>target | "
+std::string KROPatchTableHead(const char* cls, const char* shownName, bool tableCodes = false) {
+    return KROFmt("<table class=\"%s\"><tr><th>#</th><th>patch</th><th>codes</th>%s<th>target | "
                "%s</th><th>target x</th><th>target y</th><th>target Y (cd/m²)</th><th>%s "
                "x</th><th>%s y</th><th>%s Y (cd/m²)</th><th>&Delta;u&prime;v&prime;</th>"
                "<th>CIEDE2000</th></tr>\n",
@@ -274,8 +263,8 @@ std::string PatchTableHead(const char* cls, const char* shownName, bool tableCod
                shownName);
 }
 
-std::string StatsRow(const KroSummaryStruct& stats, const char* unit = "nodes") {
-    return Fmt("<table><tr><th>%s</th><th>mean</th><th>95th percentile</th><th>max</th></tr>"
+std::string KROStatsRow(const KroSummaryStruct& stats, const char* unit = "nodes") {
+    return KROFmt("<table><tr><th>%s</th><th>mean</th><th>95th percentile</th><th>max</th></tr>"
                "<tr><td>%d</td><td>%.3f</td><td>%.3f</td><td>%.3f</td></tr></table>\n",
                unit, static_cast<int>(stats.count), stats.mean, stats.p95, stats.max);
 }
@@ -290,14 +279,14 @@ std::string KROGenerationSources(const KroGenerationFiguresStruct& f,
         h += "<p class=\"pass\">The table is the generation of these inputs (all nodes "
              "match a fresh generation).</p>\n";
     } else {
-        h += Fmt("<p class=\"fail\">The table differs from a fresh generation of these inputs "
+        h += KROFmt("<p class=\"fail\">The table differs from a fresh generation of these inputs "
                  "in %d nodes: it was made from other files, another target white, or edited.</p>\n",
                  static_cast<int>(f.differingNodes));
     }
-    h += "<table><tr><th class=\"l\">golden set</th><td class=\"l\">" + Escape(sources.golden) +
+    h += "<table><tr><th class=\"l\">golden set</th><td class=\"l\">" + KROEscape(sources.golden) +
          "</td></tr><tr><th class=\"l\">measurement set</th><td class=\"l\">" +
-         Escape(sources.measure) + "</td></tr><tr><th class=\"l\">table</th><td class=\"l\">" +
-         Escape(sources.lut) + "</td></tr></table>\n";
+         KROEscape(sources.measure) + "</td></tr><tr><th class=\"l\">table</th><td class=\"l\">" +
+         KROEscape(sources.lut) + "</td></tr></table>\n";
     h += "<p class=\"note\">Every figure comes from one generation of the golden and "
          "measurement sets (the white level, the targets as the generator formed them, the "
          "nodes no solver accepted) and from the forward model of the panel, which predicts "
@@ -309,14 +298,14 @@ std::string KROGenerationSources(const KroGenerationFiguresStruct& f,
 }
 
 // The test picture, before and after.
-std::string KROTestPictureSection(const KroGenerationFiguresStruct& f, const SrgbConverter& srgb,
+std::string KROTestPictureSection(const KroGenerationFiguresStruct& f, const KroSrgbConverter& srgb,
                                const std::string& predicted) {
     std::string h;
     h += "<h2>Test picture: the panel uncorrected and through the table" + predicted +
          "</h2>\n";
-    const std::string before = kro_report::PngDataUri(
+    const std::string before = KROPngDataUri(
         f.pictureWidth, f.pictureHeight, srgb.ConvertAll(f.pictureUncorrectedXyz));
-    const std::string after = kro_report::PngDataUri(
+    const std::string after = KROPngDataUri(
         f.pictureWidth, f.pictureHeight, srgb.ConvertAll(f.pictureCorrectedXyz));
     h += "<figure><img class=\"picture\" alt=\"test picture, uncorrected\" src=\"" + before +
          "\"><figcaption>uncorrected: the codes sent to the panel as they are</figcaption>"
@@ -324,7 +313,7 @@ std::string KROTestPictureSection(const KroGenerationFiguresStruct& f, const Srg
     h += "<figure><img class=\"picture\" alt=\"test picture, through the table\" src=\"" +
          after + "\"><figcaption>through the table</figcaption></figure>";
     h += "<figure><img class=\"picture\" alt=\"test picture, target\" src=\"" +
-         kro_report::PngDataUri(f.pictureWidth, f.pictureHeight,
+         KROPngDataUri(f.pictureWidth, f.pictureHeight,
                                 srgb.ConvertAll(f.pictureTargetXyz)) +
          "\"><figcaption>target: the golden set at the picture's codes (for "
          "comparison)</figcaption></figure>\n";
@@ -341,7 +330,7 @@ std::string KROTestPictureSection(const KroGenerationFiguresStruct& f, const Srg
 
 // White and primaries, with the panel's native colours.
 std::string KROGenerationReferenceSection(const KroGenerationFiguresStruct& f,
-                                       const SrgbConverter& srgb, const std::string& predicted) {
+                                       const KroSrgbConverter& srgb, const std::string& predicted) {
     std::string h;
     h += "<h2>White, primaries and secondaries" + predicted + "</h2>\n";
     std::vector<KroTripleStruct> native(f.reference.size(), KroTripleStruct{0, 0, -1});
@@ -357,8 +346,8 @@ std::string KROGenerationReferenceSection(const KroGenerationFiguresStruct& f,
             }
         }
     }
-    h += ReferenceTable(f.reference, srgb, "predicted", &native);
-    h += Fmt("<p class=\"note\">Target: the node's target as the generation solved it (golden "
+    h += KROReferenceTable(f.reference, srgb, "predicted", &native);
+    h += KROFmt("<p class=\"note\">Target: the node's target as the generation solved it (golden "
              "colour, luminance scaled by %.6g cd/m² per golden unit to the white level, "
              "chromaticity clamped into the primaries' triangle; white: the target white at "
              "the white level). Predicted: what the panel model says the panel shows at the "
@@ -372,35 +361,35 @@ std::string KROGenerationReferenceSection(const KroGenerationFiguresStruct& f,
 std::string KROGenerationWhiteSection(const KroGenerationFiguresStruct& f) {
     const KroXyStruct& white = f.targetWhite;
     std::string h;
-    h += "<h2>White" + Tag("table", "from the generation") + "</h2>\n<table>";
-    h += Fmt("<tr><th class=\"l\">target white x, y</th><td>%.4f, %.4f</td></tr>", white.x, white.y);
-    h += Fmt("<tr><th class=\"l\">measured white Y (all channels 4095, patch 63)</th><td>%.3f cd/m²</td></tr>",
+    h += "<h2>White" + KROTag("table", "from the generation") + "</h2>\n<table>";
+    h += KROFmt("<tr><th class=\"l\">target white x, y</th><td>%.4f, %.4f</td></tr>", white.x, white.y);
+    h += KROFmt("<tr><th class=\"l\">measured white Y (all channels 4095, patch 63)</th><td>%.3f cd/m²</td></tr>",
              f.measuredWhiteY);
-    h += Fmt("<tr><th class=\"l\">white level found (recomputed)</th><td class=\"whitelevel\">%.3f cd/m²</td></tr>",
+    h += KROFmt("<tr><th class=\"l\">white level found (recomputed)</th><td class=\"whitelevel\">%.3f cd/m²</td></tr>",
              f.whiteLevel);
-    h += Fmt("<tr><th class=\"l\">golden white Y</th><td>%.6g (golden unit)</td></tr>", f.goldenWhiteY);
-    h += Fmt("<tr><th class=\"l\">luminance scale of the golden set</th><td>%.6g cd/m² per golden unit</td></tr>",
+    h += KROFmt("<tr><th class=\"l\">golden white Y</th><td>%.6g (golden unit)</td></tr>", f.goldenWhiteY);
+    h += KROFmt("<tr><th class=\"l\">luminance scale of the golden set</th><td>%.6g cd/m² per golden unit</td></tr>",
              f.scale);
-    h += Fmt("<tr><th class=\"l\">white node codes in the table</th><td>%d, %d, %d</td></tr>",
+    h += KROFmt("<tr><th class=\"l\">white node codes in the table</th><td>%d, %d, %d</td></tr>",
              static_cast<int>(f.whiteTable.c0), static_cast<int>(f.whiteTable.c1),
              static_cast<int>(f.whiteTable.c2));
-    h += Fmt("<tr><th class=\"l\">white node codes recomputed</th><td>%d, %d, %d</td></tr>",
+    h += KROFmt("<tr><th class=\"l\">white node codes recomputed</th><td>%d, %d, %d</td></tr>",
              static_cast<int>(f.whiteRecomputed.c0), static_cast<int>(f.whiteRecomputed.c1),
              static_cast<int>(f.whiteRecomputed.c2));
-    h += Fmt("<tr><th class=\"l\">white the table shows (predicted x, y, Y)</th><td>%.4f, %.4f, %.3f cd/m²</td></tr>",
+    h += KROFmt("<tr><th class=\"l\">white the table shows (predicted x, y, Y)</th><td>%.4f, %.4f, %.3f cd/m²</td></tr>",
              f.shownXyy[kKroWhiteNode].c0, f.shownXyy[kKroWhiteNode].c1,
              f.shownXyy[kKroWhiteNode].c2);
     h += "</table>\n";
 
-    h += "<h2>Per-channel gamma" + Tag("measured", "of the measurement set") +
+    h += "<h2>Per-channel gamma" + KROTag("measured", "of the measurement set") +
          "</h2>\n<table><tr><th>channel 0 (red)</th><th>channel 1 "
          "(green)</th><th>channel 2 (blue)</th></tr>";
-    h += Fmt("<tr><td>%.4f</td><td>%.4f</td><td>%.4f</td></tr></table>\n", f.gamma.c0, f.gamma.c1,
+    h += KROFmt("<tr><td>%.4f</td><td>%.4f</td><td>%.4f</td></tr></table>\n", f.gamma.c0, f.gamma.c1,
              f.gamma.c2);
 
     h += "<h2>Chromaticity: primaries, golden targets and the gamut clamp" +
-         Tag("measured", "measured primaries, generation targets") + "</h2>\n" + XyDiagramSvg(f);
-    h += Fmt("<p class=\"note\">%d of 4912 node targets lie outside the primaries' triangle "
+         KROTag("measured", "measured primaries, generation targets") + "</h2>\n" + KROXyDiagramSvg(f);
+    h += KROFmt("<p class=\"note\">%d of 4912 node targets lie outside the primaries' triangle "
              "and were moved onto it (grey dot to orange dot); their luminance is kept.</p>\n",
              static_cast<int>(f.clampedNodes));
 
@@ -412,10 +401,10 @@ std::string KROGenerationGraySection(const KroGenerationFiguresStruct& f,
                                      const std::string& predicted) {
     const KroXyStruct& white = f.targetWhite;
     std::string h;
-    Series ch[3] = {{"channel 0 (red)", "#d03030", {}},
+    KroSeriesStruct ch[3] = {{"channel 0 (red)", "#d03030", {}},
                     {"channel 1 (green)", "#2a9a2a", {}},
                     {"channel 2 (blue)", "#3050d0", {}}};
-    Series drift[2] = {{"x - target x", "#8a3ab9", {}}, {"y - target y", "#d08a10", {}}};
+    KroSeriesStruct drift[2] = {{"x - target x", "#8a3ab9", {}}, {"y - target y", "#d08a10", {}}};
     std::string rows;
     double spread = 0.005;
     for (int32_t k = 0; k < kKroAxisNodes; ++k) {
@@ -426,7 +415,7 @@ std::string KROGenerationGraySection(const KroGenerationFiguresStruct& f,
         ch[1].points.emplace_back(level, e.c1);
         ch[2].points.emplace_back(level, e.c2);
         if (k == 0) {
-            rows += Fmt("<tr><td>%d</td><td>%d, %d, %d</td><td colspan=\"5\" class=\"l\">black: "
+            rows += KROFmt("<tr><td>%d</td><td>%d, %d, %d</td><td colspan=\"5\" class=\"l\">black: "
                         "fixed at (0, 0, 0)</td></tr>\n",
                         static_cast<int>(KRONodeCode(k)), static_cast<int>(e.c0),
                         static_cast<int>(e.c1), static_cast<int>(e.c2));
@@ -438,17 +427,17 @@ std::string KROGenerationGraySection(const KroGenerationFiguresStruct& f,
         spread = std::max(spread, std::max(std::fabs(dx), std::fabs(dy)));
         drift[0].points.emplace_back(level, dx);
         drift[1].points.emplace_back(level, dy);
-        rows += Fmt("<tr><td>%d</td><td>%d, %d, %d</td><td>%.4f</td><td>%.4f</td><td>%.3f</td>"
+        rows += KROFmt("<tr><td>%d</td><td>%d, %d, %d</td><td>%.4f</td><td>%.4f</td><td>%.3f</td>"
                     "<td>%+.4f, %+.4f</td><td>%.3f</td></tr>\n",
                     static_cast<int>(KRONodeCode(k)), static_cast<int>(e.c0),
                     static_cast<int>(e.c1), static_cast<int>(e.c2), shown.c0, shown.c1,
-                    shown.c2, Shown4(dx), Shown4(dy), f.nodeDelta[node - 1]);
+                    shown.c2, KROShown4(dx), KROShown4(dy), f.nodeDelta[node - 1]);
     }
-    const double range = NiceRange(spread * 1.1);
+    const double range = KRONiceRange(spread * 1.1);
     h += "<h2>Gray axis" + predicted + "</h2>\n<div class=\"charts\">";
-    h += LevelChart("gray-codes", "gray axis codes per channel (table)",
+    h += KROLevelChart("gray-codes", "gray axis codes per channel (table)",
                     {ch[0], ch[1], ch[2]}, 0, 4095, 512, "%.0f", "output code (table)", true);
-    h += LevelChart("gray-drift", "gray axis chromaticity drift, predicted", {drift[0], drift[1]},
+    h += KROLevelChart("gray-drift", "gray axis chromaticity drift, predicted", {drift[0], drift[1]},
                     -range, range, range / 2, "%+.4f", "predicted chromaticity - target white",
                     false);
     h += "</div>\n<table><tr><th>level</th><th>table codes</th><th>predicted x</th><th>predicted "
@@ -459,7 +448,7 @@ std::string KROGenerationGraySection(const KroGenerationFiguresStruct& f,
 }
 
 // The predicted error of every node and the ten worst.
-std::string KROPredictedErrorSection(const KroGenerationFiguresStruct& f, const SrgbConverter& srgb,
+std::string KROPredictedErrorSection(const KroGenerationFiguresStruct& f, const KroSrgbConverter& srgb,
                                   const std::string& predicted) {
     std::string h;
     h += "<h2>Predicted error of every node" + predicted + "</h2>\n<p class=\"note\">The forward "
@@ -467,8 +456,8 @@ std::string KROPredictedErrorSection(const KroGenerationFiguresStruct& f, const 
          "luminance scaled to the white level, chromaticity clamped into the primaries' "
          "triangle), as CIEDE2000 in CIELAB relative to the target white at the white level; "
          "nodes 1 to 4912 (node 0 is fixed black).</p>\n";
-    h += StatsRow(f.summary);
-    h += HistogramSvg(f.nodeDelta, "histogram of predicted CIEDE2000");
+    h += KROStatsRow(f.summary);
+    h += KROHistogramSvg(f.nodeDelta, "histogram of predicted CIEDE2000");
     h += "<h3>Ten worst nodes" + predicted + "</h3>\n";
     {
         std::vector<KroFigurePatchStruct> worst;
@@ -478,8 +467,8 @@ std::string KROPredictedErrorSection(const KroGenerationFiguresStruct& f, const 
             worst.push_back({KRONodeCodes(node), node, f.targetXyy[node], f.shownXyy[node],
                              f.nodeDelta[node - 1]});
         }
-        h += PatchTableHead("worst", "predicted", true) +
-             PatchRows(worst, order, worst.size(), srgb, kKroLimitsRecommended, true,
+        h += KROPatchTableHead("worst", "predicted", true) +
+             KROPatchTableRows(worst, order, worst.size(), srgb, kKroLimitsRecommended, true,
                        &f.tableCodes) +
              "</table>\n<p class=\"note\">Codes: the node's input codes. " + kSwatchNote + "</p>\n";
     }
@@ -490,11 +479,11 @@ std::string KROPredictedErrorSection(const KroGenerationFiguresStruct& f, const 
 // The nodes no solver accepted.
 std::string KROUnacceptedSection(const KroGenerationFiguresStruct& f) {
     std::string h;
-    h += "<h2>Nodes no solver accepted" + Tag("table", "from the generation") + "</h2>\n";
+    h += "<h2>Nodes no solver accepted" + KROTag("table", "from the generation") + "</h2>\n";
     if (f.unaccepted.empty()) {
         h += "<p class=\"unaccepted\">None: every node has a solved code triple.</p>\n";
     } else {
-        h += Fmt("<p class=\"unaccepted\">%d nodes: no evaluation of their solver had an error "
+        h += KROFmt("<p class=\"unaccepted\">%d nodes: no evaluation of their solver had an error "
                  "below the acceptance limit, so the table keeps what it held before the "
                  "generation (the node's own input codes when made by kro generate).</p>\n<table>"
                  "<tr><th>node</th><th>input codes</th><th>table codes</th></tr>\n",
@@ -502,8 +491,8 @@ std::string KROUnacceptedSection(const KroGenerationFiguresStruct& f) {
         for (size_t k = 0; k < f.unaccepted.size() && k < 200; ++k) {
             const int32_t node = f.unaccepted[k];
             const KroCodeStruct& e = f.tableCodes[node];
-            h += Fmt("<tr><td>%d</td><td>%s</td><td>%d, %d, %d</td></tr>\n", static_cast<int>(node),
-                     NodeCodesText(node).c_str(), static_cast<int>(e.c0), static_cast<int>(e.c1),
+            h += KROFmt("<tr><td>%d</td><td>%s</td><td>%d, %d, %d</td></tr>\n", static_cast<int>(node),
+                     KRONodeCodesText(node).c_str(), static_cast<int>(e.c0), static_cast<int>(e.c1),
                      static_cast<int>(e.c2));
         }
         h += "</table>\n";
@@ -522,23 +511,23 @@ std::string KROVerifyCriteriaSection(const KroVerifyFiguresStruct& f, const std:
     };
     const KroLimitsStruct& r = f.recommended;
     const KroLimitsStruct& n = f.nominal;
-    const bool single = SameLimits(r, n);
+    const bool single = KROSameLimits(r, n);
     h += "<h2>Criteria" + measured + "</h2>\n<table><tr><th class=\"l\">CIEDE2000</th><th>measured</th>" +
          std::string(single ? "<th>limit</th><th></th>"
                             : "<th>recommended limit</th><th></th><th>nominal limit</th><th></th>") +
          "</tr>\n";
     auto criterion = [&](const std::string& name, double value, double rl, double nl) {
-        std::string row = "<tr><td class=\"l\">" + name + Fmt("</td><td>%.3f</td><td>%g</td>", value, rl) +
+        std::string row = "<tr><td class=\"l\">" + name + KROFmt("</td><td>%.3f</td><td>%g</td>", value, rl) +
                           mark(value <= rl);
         if (!single) {
-            row += Fmt("<td>%g</td>", nl) + mark(value <= nl);
+            row += KROFmt("<td>%g</td>", nl) + mark(value <= nl);
         }
         return row + "</tr>\n";
     };
     const KroFigurePatchStruct& worst = f.patches[static_cast<size_t>(f.summary.maxIndex)];
     const std::string worstName =
-        f.nodeForm ? Fmt("node %d", static_cast<int>(f.summary.maxNode))
-                 : Fmt("patch %d at %d, %d, %d", static_cast<int>(f.summary.maxIndex + 1),
+        f.nodeForm ? KROFmt("node %d", static_cast<int>(f.summary.maxNode))
+                 : KROFmt("patch %d at %d, %d, %d", static_cast<int>(f.summary.maxIndex + 1),
                        static_cast<int>(worst.codes.c0), static_cast<int>(worst.codes.c1),
                        static_cast<int>(worst.codes.c2));
     h += criterion("average", f.summary.mean, r.mean, n.mean);
@@ -570,9 +559,9 @@ std::string KROVerifyChromaticitySection(const KroVerifyFiguresStruct& f,
         }
     }
     h += "<h2>Chromaticity: target and measured" + measured + "</h2>\n<div class=\"charts\">";
-    h += ChromaticitySvg(f.patches, drawn, f.reference, f.whiteXy, r);
-    h += kro_report::DeltaUvSvg(f.patches, r, 0.01 * f.measuredWhiteY);
-    h += Fmt("</div>\n<p class=\"note\">Left: %d of the %d %s, each target (open circle) "
+    h += KROChromaticitySvg(f.patches, drawn, f.reference, f.whiteXy, r);
+    h += KRODeltaUvSvg(f.patches, r, 0.01 * f.measuredWhiteY);
+    h += KROFmt("</div>\n<p class=\"note\">Left: %d of the %d %s, each target (open circle) "
              "joined to the colour measured (dot, coloured by its CIEDE2000 against the "
              "limits), black left out. Right: the chromaticity error in the CIE 1976 "
              "u&prime;v&prime; diagram, magnified, of every %s whose target is at least 1 %% "
@@ -601,10 +590,10 @@ std::string KROVerifyGraySection(const KroVerifyFiguresStruct& f, const std::str
         return f.patches[static_cast<size_t>(a)].codes.c0 <
                f.patches[static_cast<size_t>(b)].codes.c0;
     });
-    Series delta{"CIEDE2000", "#444", {}};
-    Series limit{Fmt("average limit %g", r.mean), "#2e8b2e", {{0, r.mean}, {4095, r.mean}}, true};
-    Series dx{"x - golden x", "#8a3ab9", {}};
-    Series dy{"y - golden y", "#d08a10", {}};
+    KroSeriesStruct delta{"CIEDE2000", "#444", {}};
+    KroSeriesStruct limit{KROFmt("average limit %g", r.mean), "#2e8b2e", {{0, r.mean}, {4095, r.mean}}, true};
+    KroSeriesStruct dx{"x - golden x", "#8a3ab9", {}};
+    KroSeriesStruct dy{"y - golden y", "#d08a10", {}};
     double top = std::max(1.0, r.mean);
     double spread = 0.002;
     for (int32_t g : gray) {
@@ -620,13 +609,13 @@ std::string KROVerifyGraySection(const KroVerifyFiguresStruct& f, const std::str
         }
     }
     // Ticks of a 1-2-5 step, about five of them, the top on one.
-    const double step = NiceRange(top * 1.1 / 5);
+    const double step = KRONiceRange(top * 1.1 / 5);
     top = std::ceil(top * 1.1 / step - 1e-9) * step;
-    const double range = NiceRange(spread * 1.1);
+    const double range = KRONiceRange(spread * 1.1);
     h += "<h2>Gray axis" + measured + "</h2>\n<div class=\"charts\">";
-    h += LevelChart("gray-delta", "gray axis CIEDE2000", {delta, limit}, 0, top, step,
+    h += KROLevelChart("gray-delta", "gray axis CIEDE2000", {delta, limit}, 0, top, step,
                     step < 0.1 ? "%.2f" : "%.1f", "CIEDE2000", false);
-    h += LevelChart("gray-drift", "gray axis chromaticity drift", {dx, dy}, -range, range,
+    h += KROLevelChart("gray-drift", "gray axis chromaticity drift", {dx, dy}, -range, range,
                     range / 2, "%+.4f", "measured - golden chromaticity", false);
     h += "</div>\n";
     return h;
@@ -634,7 +623,7 @@ std::string KROVerifyGraySection(const KroVerifyFiguresStruct& f, const std::str
 
 // The patches with their swatches, worst first; a chart also in its own
 // order, the two switched without script.
-std::string KROVerifyPatchTables(const KroVerifyFiguresStruct& f, const SrgbConverter& srgb,
+std::string KROVerifyPatchTables(const KroVerifyFiguresStruct& f, const KroSrgbConverter& srgb,
                                  const std::string& measured, const char* unit) {
     const KroLimitsStruct& r = f.recommended;
     const bool nodeForm = f.nodeForm;
@@ -646,20 +635,20 @@ std::string KROVerifyPatchTables(const KroVerifyFiguresStruct& f, const SrgbConv
         for (size_t i = 0; i < chartOrder.size(); ++i) {
             chartOrder[i] = static_cast<int32_t>(i);
         }
-        h += Fmt("<h2>Every patch (%d)", static_cast<int>(f.patches.size())) + measured +
+        h += KROFmt("<h2>Every patch (%d)", static_cast<int>(f.patches.size())) + measured +
              "</h2>\n<div class=\"sorted\">order: <input type=\"radio\" name=\"order\" "
              "id=\"order-delta\" checked><label for=\"order-delta\">worst first</label><input "
              "type=\"radio\" name=\"order\" id=\"order-chart\"><label for=\"order-chart\">chart "
              "order</label>\n";
-        h += PatchTableHead("patches by-delta", "measured") +
-             PatchRows(f.patches, f.patchOrder, f.patches.size(), srgb, r, nodeForm) + "</table>\n";
-        h += PatchTableHead("patches by-chart", "measured") +
-             PatchRows(f.patches, chartOrder, f.patches.size(), srgb, r, nodeForm) + "</table>\n";
+        h += KROPatchTableHead("patches by-delta", "measured") +
+             KROPatchTableRows(f.patches, f.patchOrder, f.patches.size(), srgb, r, nodeForm) + "</table>\n";
+        h += KROPatchTableHead("patches by-chart", "measured") +
+             KROPatchTableRows(f.patches, chartOrder, f.patches.size(), srgb, r, nodeForm) + "</table>\n";
         h += "</div>\n";
     } else {
-        h += Fmt("<h2>The %d worst %s", static_cast<int>(kWorstShown), unit) + measured + "</h2>\n";
-        h += PatchTableHead("patches by-delta", "measured") +
-             PatchRows(f.patches, f.patchOrder, kWorstShown, srgb, r, nodeForm) + "</table>\n";
+        h += KROFmt("<h2>The %d worst %s", static_cast<int>(kWorstShown), unit) + measured + "</h2>\n";
+        h += KROPatchTableHead("patches by-delta", "measured") +
+             KROPatchTableRows(f.patches, f.patchOrder, kWorstShown, srgb, r, nodeForm) + "</table>\n";
     }
     return h;
 }
@@ -670,15 +659,15 @@ std::string KRORenderGenerationReport(const KroGenerationFiguresStruct& figures,
                                       const KroReportSourcesStruct& sources) {
     const KroGenerationFiguresStruct& f = figures;
     const KroXyStruct& white = f.targetWhite;
-    const std::string predicted = Tag("predicted", kPredicted);
-    const SrgbConverter srgb(KROXyzOfXyy({white.x, white.y, f.whiteLevel}));
-    std::string h = PageHead("kro generation report");
-    h += VerdictBadge(f.verdict, f.summary, kKroLimitsRecommended, kKroLimitsNominal,
+    const std::string predicted = KROTag("predicted", kPredicted);
+    const KroSrgbConverter srgb(KROXyzOfXyy({white.x, white.y, f.whiteLevel}));
+    std::string h = KROPageHead("kro generation report");
+    h += KROVerdictBadge(f.verdict, f.summary, kKroLimitsRecommended, kKroLimitsNominal,
                       kPredicted, "nodes");
     h += KROGenerationSources(f, sources, predicted);
     h += KROTestPictureSection(f, srgb, predicted);
     h += KROGenerationReferenceSection(f, srgb, predicted);
-    h += ToneSection(f.tone, "predicted", predicted);
+    h += KROToneSection(f.tone, "predicted", predicted);
     h += KROGenerationWhiteSection(f);
     h += KROGenerationGraySection(f, predicted);
     h += KROPredictedErrorSection(f, srgb, predicted);
@@ -692,31 +681,31 @@ std::string KRORenderVerifyReport(const KroVerifyFiguresStruct& figures,
     const KroVerifyFiguresStruct& f = figures;
     // The 4913-node form, or a measured chart of any size.
     const char* unit = f.nodeForm ? "nodes" : "patches";
-    const std::string measured = Tag("measured", "measured");
-    const SrgbConverter srgb(KROXyzOfXyy({f.whiteXy.x, f.whiteXy.y, f.measuredWhiteY}));
-    std::string h = PageHead("kro verification report");
-    h += VerdictBadge(f.verdict, f.summary, f.recommended, f.nominal,
+    const std::string measured = KROTag("measured", "measured");
+    const KroSrgbConverter srgb(KROXyzOfXyy({f.whiteXy.x, f.whiteXy.y, f.measuredWhiteY}));
+    std::string h = KROPageHead("kro verification report");
+    h += KROVerdictBadge(f.verdict, f.summary, f.recommended, f.nominal,
                       "measured on the panel", unit);
-    h += "<table><tr><th class=\"l\">golden set</th><td class=\"l\">" + Escape(sources.golden) +
-         "</td></tr><tr><th class=\"l\">measured</th><td class=\"l\">" + Escape(sources.measure) +
+    h += "<table><tr><th class=\"l\">golden set</th><td class=\"l\">" + KROEscape(sources.golden) +
+         "</td></tr><tr><th class=\"l\">measured</th><td class=\"l\">" + KROEscape(sources.measure) +
          "</td></tr></table>\n";
-    h += "<p class=\"summary\">" + Escape(KROVerifySummary(f)) + "</p>\n";
-    h += Fmt("<p class=\"note\">CIEDE2000 of the measured colour of each of the %d %s against "
+    h += "<p class=\"summary\">" + KROEscape(KROVerifySummary(f)) + "</p>\n";
+    h += KROFmt("<p class=\"note\">CIEDE2000 of the measured colour of each of the %d %s against "
              "its golden colour, golden luminances scaled by %.6g cd/m² per golden unit to the "
              "measured white (Y %.3f cd/m²), in CIELAB relative to the golden white chromaticity "
              "at that luminance.</p>\n",
              static_cast<int>(f.patches.size()), unit, f.scale, f.measuredWhiteY);
     h += KROVerifyCriteriaSection(f, measured);
     h += "<h2>White, primaries and secondaries" + measured + "</h2>\n";
-    h += ReferenceTable(f.reference, srgb, "measured", nullptr);
+    h += KROReferenceTable(f.reference, srgb, "measured", nullptr);
     h += std::string("<p class=\"note\">Target: the golden colour, luminance scaled to the "
                      "measured white. ") + kSwatchNote + "</p>\n";
     h += KROVerifyChromaticitySection(f, measured, unit);
-    h += ToneSection(f.tone, "measured", measured);
+    h += KROToneSection(f.tone, "measured", measured);
     h += KROVerifyGraySection(f, measured);
     h += "<h2>Distribution" + measured + "</h2>\n";
-    h += StatsRow(f.summary, unit);
-    h += HistogramSvg([&f] {
+    h += KROStatsRow(f.summary, unit);
+    h += KROHistogramSvg([&f] {
         std::vector<double> d;
         for (const KroFigurePatchStruct& p : f.patches) {
             d.push_back(p.delta);
@@ -731,22 +720,22 @@ std::string KRORenderVerifyReport(const KroVerifyFiguresStruct& figures,
 
 std::string KROVerifySummary(const KroVerifyFiguresStruct& figures) {
     const KroVerifyFiguresStruct& f = figures;
-    const bool single = SameLimits(f.recommended, f.nominal);
+    const bool single = KROSameLimits(f.recommended, f.nominal);
     const char* verdict = f.verdict == 2   ? (single ? "pass" : "pass (recommended)")
                           : f.verdict == 1 ? "pass (nominal)"
                                            : "fail";
     // One set of limits is named after the verdict.
     const KroLimitsStruct& l = f.recommended;
-    const std::string limits = single ? Fmt(" (limits %g, %g, %g)", l.mean, l.max, l.white) : "";
+    const std::string limits = single ? KROFmt(" (limits %g, %g, %g)", l.mean, l.max, l.white) : "";
     const KroSummaryStruct& s = f.summary;
     if (!f.nodeForm && !f.patches.empty()) {
         const KroCodeStruct& c = f.patches[static_cast<size_t>(s.maxIndex)].codes;
-        return Fmt("verify: %d patches, mean dE2000 %.3f, max %.3f at (%d, %d, %d), white %.3f: %s",
+        return KROFmt("verify: %d patches, mean dE2000 %.3f, max %.3f at (%d, %d, %d), white %.3f: %s",
                    static_cast<int>(s.count), s.mean, s.max, static_cast<int>(c.c0),
                    static_cast<int>(c.c1), static_cast<int>(c.c2), s.white, verdict) +
                limits;
     }
-    return Fmt("verify: mean dE2000 %.3f, max %.3f (node %d), white %.3f: %s", s.mean, s.max,
+    return KROFmt("verify: mean dE2000 %.3f, max %.3f (node %d), white %.3f: %s", s.mean, s.max,
                static_cast<int>(s.maxNode), s.white, verdict) +
            limits;
 }

@@ -7,9 +7,8 @@
 #include <cstdarg>
 #include <cstdio>
 
-namespace kro_report {
 
-std::string Fmt(const char* format, ...) {
+std::string KROFmt(const char* format, ...) {
     char buffer[512];
     va_list args;
     va_start(args, format);
@@ -30,7 +29,7 @@ std::string Fmt(const char* format, ...) {
     return out;
 }
 
-std::string Escape(const std::string& text) {
+std::string KROEscape(const std::string& text) {
     std::string out;
     for (char ch : text) {
         switch (ch) {
@@ -47,7 +46,7 @@ std::string Escape(const std::string& text) {
 namespace {
 
 // One entry of a chart's legend: a line of that colour, dashed or not.
-struct LegendEntry {
+struct KroLegendEntryStruct {
     std::string name;
     const char* colour;
     bool dashed;
@@ -55,7 +54,7 @@ struct LegendEntry {
 
 // A rectangular plot area with linear or logarithmic axes; the legend, when
 // there is one, goes in a band above the plot area, clear of the data.
-struct Plot {
+struct KroPlotStruct {
     double x0, x1, y0, y1;
     double width, height;
     double left = 58, right = 16, top = 14, bottom = 42;
@@ -75,21 +74,21 @@ struct Plot {
     void MakeRoomForLegend(int rows) { top = 14 + 15.0 * rows; }
 
     // The entries left to right, wrapping into the rows made room for.
-    std::string Legend(const std::vector<LegendEntry>& entries) const {
+    std::string Legend(const std::vector<KroLegendEntryStruct>& entries) const {
         std::string s;
         double x = left;
         double y = 14;
-        for (const LegendEntry& e : entries) {
+        for (const KroLegendEntryStruct& e : entries) {
             const double w = 30 + 6.0 * static_cast<double>(e.name.size());
             if (x + w > width - right && x > left) {
                 x = left;
                 y += 15;
             }
-            s += Fmt("<line x1=\"%.1f\" y1=\"%.1f\" x2=\"%.1f\" y2=\"%.1f\" stroke=\"%s\" "
+            s += KROFmt("<line x1=\"%.1f\" y1=\"%.1f\" x2=\"%.1f\" y2=\"%.1f\" stroke=\"%s\" "
                      "stroke-width=\"2\"%s/>",
                      x, y - 4, x + 18, y - 4, e.colour, e.dashed ? " stroke-dasharray=\"4 3\"" : "");
-            s += Fmt("<text class=\"legend\" x=\"%.1f\" y=\"%.1f\">", x + 22, y) +
-                 Escape(e.name) + "</text>\n";
+            s += KROFmt("<text class=\"legend\" x=\"%.1f\" y=\"%.1f\">", x + 22, y) +
+                 KROEscape(e.name) + "</text>\n";
             x += w;
         }
         return s;
@@ -100,44 +99,44 @@ struct Plot {
         if (logY || !(y0 <= 0.0 && y1 > 0.0)) {
             return std::string();
         }
-        return Fmt("<line class=\"zero\" x1=\"%.1f\" y1=\"%.1f\" x2=\"%.1f\" y2=\"%.1f\" "
+        return KROFmt("<line class=\"zero\" x1=\"%.1f\" y1=\"%.1f\" x2=\"%.1f\" y2=\"%.1f\" "
                    "stroke=\"#333\" stroke-width=\"1\"/>\n",
                    left, Y(0.0), width - right, Y(0.0));
     }
 
     std::string Open(const std::string& cls, const std::string& label) const {
-        return Fmt("<svg class=\"%s\" xmlns=\"http://www.w3.org/2000/svg\" width=\"%.0f\" "
+        return KROFmt("<svg class=\"%s\" xmlns=\"http://www.w3.org/2000/svg\" width=\"%.0f\" "
                    "height=\"%.0f\" viewBox=\"0 0 %.0f %.0f\" role=\"img\" aria-label=\"",
                    cls.c_str(), width, height, width, height) +
-               Escape(label) + "\">\n";
+               KROEscape(label) + "\">\n";
     }
 
     std::string Axes(const std::vector<double>& xTicks, const std::vector<double>& yTicks,
                      const char* xFormat, const char* yFormat, const std::string& xLabel,
                      const std::string& yLabel) const {
         std::string s;
-        s += Fmt("<rect x=\"%.1f\" y=\"%.1f\" width=\"%.1f\" height=\"%.1f\" fill=\"#fff\" "
+        s += KROFmt("<rect x=\"%.1f\" y=\"%.1f\" width=\"%.1f\" height=\"%.1f\" fill=\"#fff\" "
                  "stroke=\"#888\"/>\n",
                  left, top, width - left - right, height - top - bottom);
         for (double t : xTicks) {
-            s += Fmt("<line x1=\"%.1f\" y1=\"%.1f\" x2=\"%.1f\" y2=\"%.1f\" stroke=\"#e4e4e4\"/>",
+            s += KROFmt("<line x1=\"%.1f\" y1=\"%.1f\" x2=\"%.1f\" y2=\"%.1f\" stroke=\"#e4e4e4\"/>",
                      X(t), top, X(t), height - bottom);
-            s += Fmt("<text x=\"%.1f\" y=\"%.1f\" text-anchor=\"middle\">", X(t),
+            s += KROFmt("<text x=\"%.1f\" y=\"%.1f\" text-anchor=\"middle\">", X(t),
                      height - bottom + 14) +
-                 Fmt(xFormat, t) + "</text>\n";
+                 KROFmt(xFormat, t) + "</text>\n";
         }
         for (double t : yTicks) {
-            s += Fmt("<line x1=\"%.1f\" y1=\"%.1f\" x2=\"%.1f\" y2=\"%.1f\" stroke=\"#e4e4e4\"/>",
+            s += KROFmt("<line x1=\"%.1f\" y1=\"%.1f\" x2=\"%.1f\" y2=\"%.1f\" stroke=\"#e4e4e4\"/>",
                      left, Y(t), width - right, Y(t));
-            s += Fmt("<text x=\"%.1f\" y=\"%.1f\" text-anchor=\"end\">", left - 4, Y(t) + 4) +
-                 Fmt(yFormat, t) + "</text>\n";
+            s += KROFmt("<text x=\"%.1f\" y=\"%.1f\" text-anchor=\"end\">", left - 4, Y(t) + 4) +
+                 KROFmt(yFormat, t) + "</text>\n";
         }
-        s += Fmt("<text x=\"%.1f\" y=\"%.1f\" text-anchor=\"middle\">", (left + width - right) / 2,
+        s += KROFmt("<text x=\"%.1f\" y=\"%.1f\" text-anchor=\"middle\">", (left + width - right) / 2,
                  height - 6) +
-             Escape(xLabel) + "</text>\n";
-        s += Fmt("<text transform=\"translate(14 %.1f) rotate(-90)\" text-anchor=\"middle\">",
+             KROEscape(xLabel) + "</text>\n";
+        s += KROFmt("<text transform=\"translate(14 %.1f) rotate(-90)\" text-anchor=\"middle\">",
                  (top + height - bottom) / 2) +
-             Escape(yLabel) + "</text>\n";
+             KROEscape(yLabel) + "</text>\n";
         return s;
     }
 
@@ -149,14 +148,14 @@ struct Plot {
         s += extra;
         s += " points=\"";
         for (const auto& p : points) {
-            s += Fmt("%.1f,%.1f ", X(p.first), Y(p.second));
+            s += KROFmt("%.1f,%.1f ", X(p.first), Y(p.second));
         }
         s += "\"/>\n";
         return s;
     }
 };
 
-std::vector<double> Ticks(double from, double to, double step) {
+std::vector<double> KROTicks(double from, double to, double step) {
     std::vector<double> ticks;
     for (int k = 0;; ++k) {
         const double t = from + step * k;
@@ -169,14 +168,14 @@ std::vector<double> Ticks(double from, double to, double step) {
 }
 
 // Ticks of a 12-bit code axis: every 512 codes, and 4095 at its end.
-std::vector<double> CodeTicks() {
-    std::vector<double> ticks = Ticks(0, 3584, 512);
+std::vector<double> KROCodeTicks() {
+    std::vector<double> ticks = KROTicks(0, 3584, 512);
     ticks.push_back(4095);
     return ticks;
 }
 
 // Ticks of a logarithmic axis: 1, 2 and 5 of every decade within the range.
-std::vector<double> LogTicks(double from, double to) {
+std::vector<double> KROLogTicks(double from, double to) {
     std::vector<double> ticks;
     for (double decade = std::pow(10.0, std::floor(std::log10(from))); decade <= to;
          decade *= 10.0) {
@@ -212,7 +211,7 @@ constexpr int kHistogramBins = sizeof kHistogramEdges / sizeof kHistogramEdges[0
 
 }  // namespace
 
-std::string HistogramSvg(const std::vector<double>& values, const std::string& label,
+std::string KROHistogramSvg(const std::vector<double>& values, const std::string& label,
                          const std::string& unit) {
     int32_t counts[kHistogramBins] = {};
     for (double v : values) {
@@ -232,7 +231,7 @@ std::string HistogramSvg(const std::vector<double>& values, const std::string& l
     // Counts on a logarithmic axis, so that a bin of one stands out beside
     // one of thousands; every bar also carries its count.
     const double top = std::pow(10.0, std::ceil(std::log10(most * 1.5)));
-    Plot plot{0.0, static_cast<double>(kHistogramBins), 0.5, top, 560, 280};
+    KroPlotStruct plot{0.0, static_cast<double>(kHistogramBins), 0.5, top, 560, 280};
     plot.logY = true;
     std::string s = plot.Open("histogram", label);
     std::vector<double> ticks;
@@ -246,28 +245,28 @@ std::string HistogramSvg(const std::vector<double>& values, const std::string& l
         const double w = plot.X(k + 0.9) - x;
         const char* colour = k < 4 ? "#4a8f4a" : k < 7 ? "#d9a030" : "#c83c3c";
         const double y = counts[k] > 0 ? plot.Y(counts[k]) : plot.Y(0.5);
-        s += Fmt("<rect class=\"bar\" x=\"%.1f\" y=\"%.1f\" width=\"%.1f\" height=\"%.1f\" "
+        s += KROFmt("<rect class=\"bar\" x=\"%.1f\" y=\"%.1f\" width=\"%.1f\" height=\"%.1f\" "
                  "fill=\"%s\"><title>%s: %d</title></rect>",
                  x, y, w, plot.Y(0.5) - y, colour, unit.c_str(), static_cast<int>(counts[k]));
-        s += Fmt("<text x=\"%.1f\" y=\"%.1f\" text-anchor=\"middle\"%s>%d</text>\n",
+        s += KROFmt("<text x=\"%.1f\" y=\"%.1f\" text-anchor=\"middle\"%s>%d</text>\n",
                  plot.X(k + 0.5), y - 3, counts[k] > 0 ? " font-weight=\"bold\"" : " fill=\"#999\"",
                  static_cast<int>(counts[k]));
         const std::string edge =
-            k + 1 < kHistogramBins ? Fmt("%g", kHistogramEdges[k]) : std::string("more");
-        s += Fmt("<text x=\"%.1f\" y=\"%.1f\" text-anchor=\"middle\">%s</text>\n",
+            k + 1 < kHistogramBins ? KROFmt("%g", kHistogramEdges[k]) : std::string("more");
+        s += KROFmt("<text x=\"%.1f\" y=\"%.1f\" text-anchor=\"middle\">%s</text>\n",
                  plot.X(k + 0.5), plot.Y(0.5) + 14, edge.c_str());
     }
     s += "</svg>\n";
     return s;
 }
 
-std::string LevelChart(const std::string& cls, const std::string& label,
-                       const std::vector<Series>& series, double y0, double y1, double yStep,
+std::string KROLevelChart(const std::string& cls, const std::string& label,
+                       const std::vector<KroSeriesStruct>& series, double y0, double y1, double yStep,
                        const char* yFormat, const std::string& yLabel, bool identity) {
-    Plot plot{0.0, 4095.0, y0, y1, 560, 320};
+    KroPlotStruct plot{0.0, 4095.0, y0, y1, 560, 320};
     plot.left = 72;  // room for tick labels such as "+0.0100" beside the axis title
-    std::vector<LegendEntry> legend;
-    for (const Series& line : series) {
+    std::vector<KroLegendEntryStruct> legend;
+    for (const KroSeriesStruct& line : series) {
         legend.push_back({line.name, line.colour, line.dashed});
     }
     if (identity) {
@@ -277,19 +276,19 @@ std::string LevelChart(const std::string& cls, const std::string& label,
     std::string s = plot.Open(cls, label);
     // A y axis of codes ends at 4095 as the x axis does.
     const bool codeAxis = y0 == 0.0 && y1 == 4095.0;
-    s += plot.Axes(CodeTicks(), codeAxis ? CodeTicks() : Ticks(y0, y1, yStep), "%.0f", yFormat,
+    s += plot.Axes(KROCodeTicks(), codeAxis ? KROCodeTicks() : KROTicks(y0, y1, yStep), "%.0f", yFormat,
                    "input gray level (code)", yLabel);
     s += plot.ZeroLine();
     if (identity) {
         s += plot.Polyline({{0, 0}, {4095, 4095}}, "#999", "stroke-dasharray=\"4 4\"");
     }
-    for (const Series& line : series) {
+    for (const KroSeriesStruct& line : series) {
         s += plot.Polyline(line.points, line.colour,
                            line.dashed ? "stroke-width=\"1.4\" stroke-dasharray=\"5 3\""
                                        : "stroke-width=\"1.6\"");
         if (!line.dashed) {
             for (const auto& p : line.points) {
-                s += Fmt("<circle cx=\"%.1f\" cy=\"%.1f\" r=\"2.2\" fill=\"%s\"/>",
+                s += KROFmt("<circle cx=\"%.1f\" cy=\"%.1f\" r=\"2.2\" fill=\"%s\"/>",
                          plot.X(p.first), plot.Y(p.second), line.colour);
             }
         }
@@ -299,7 +298,7 @@ std::string LevelChart(const std::string& cls, const std::string& label,
     return s;
 }
 
-std::string ToneChart(const std::vector<KroToneLevelStruct>& levels, const std::string& shownName) {
+std::string KROToneChart(const std::vector<KroToneLevelStruct>& levels, const std::string& shownName) {
     double lo = HUGE_VAL;
     double hi = 0.0;
     for (const KroToneLevelStruct& l : levels) {
@@ -331,12 +330,12 @@ std::string ToneChart(const std::vector<KroToneLevelStruct>& levels, const std::
         }
         return best;
     };
-    Plot plot{128.0, 4095.0, step125(lo, false), step125(hi, true), 560, 340};
+    KroPlotStruct plot{128.0, 4095.0, step125(lo, false), step125(hi, true), 560, 340};
     plot.logX = true;
     plot.logY = true;
     plot.MakeRoomForLegend(1);
     std::string s = plot.Open("tone", "tone response: luminance against gray level");
-    s += plot.Axes({128, 256, 512, 1024, 2048, 4095}, LogTicks(plot.y0, plot.y1), "%.0f", "%g",
+    s += plot.Axes({128, 256, 512, 1024, 2048, 4095}, KROLogTicks(plot.y0, plot.y1), "%.0f", "%g",
                    "gray level (code, logarithmic)", "luminance Y (cd/m², logarithmic)");
     std::vector<std::pair<double, double>> target;
     std::vector<std::pair<double, double>> shown;
@@ -351,7 +350,7 @@ std::string ToneChart(const std::vector<KroToneLevelStruct>& levels, const std::
     s += plot.Polyline(target, "#777", "stroke-width=\"1.6\" stroke-dasharray=\"6 3\"");
     s += plot.Polyline(shown, "#1f5fbf", "stroke-width=\"1.6\"");
     for (const auto& p : shown) {
-        s += Fmt("<circle class=\"tone-point\" cx=\"%.1f\" cy=\"%.1f\" r=\"2.6\" "
+        s += KROFmt("<circle class=\"tone-point\" cx=\"%.1f\" cy=\"%.1f\" r=\"2.6\" "
                  "fill=\"#1f5fbf\"/>",
                  plot.X(p.first), plot.Y(p.second));
     }
@@ -360,9 +359,9 @@ std::string ToneChart(const std::vector<KroToneLevelStruct>& levels, const std::
     return s;
 }
 
-std::string GammaChart(const std::vector<KroToneLevelStruct>& levels, const std::string& shownName) {
-    Series target{"target", "#777", {}, true};
-    Series shown{shownName, "#1f5fbf", {}, false};
+std::string KROGammaChart(const std::vector<KroToneLevelStruct>& levels, const std::string& shownName) {
+    KroSeriesStruct target{"target", "#777", {}, true};
+    KroSeriesStruct shown{shownName, "#1f5fbf", {}, false};
     double lo = HUGE_VAL;
     double hi = -HUGE_VAL;
     for (const KroToneLevelStruct& l : levels) {
@@ -390,14 +389,14 @@ std::string GammaChart(const std::vector<KroToneLevelStruct>& levels, const std:
         y1 = y0 + 0.4;
     }
     const double step = y1 - y0 > 1.6 ? 0.4 : y1 - y0 > 0.8 ? 0.2 : 0.1;
-    return LevelChart("gamma", "effective gamma per gray level", {target, shown}, y0, y1, step,
+    return KROLevelChart("gamma", "effective gamma per gray level", {target, shown}, y0, y1, step,
                       "%.1f", "effective gamma", false);
 }
 
-std::string XyDiagramSvg(const KroGenerationFiguresStruct& figures) {
-    const Plot plot{0.0, 0.8, 0.0, 0.9, 520, 560};
+std::string KROXyDiagramSvg(const KroGenerationFiguresStruct& figures) {
+    const KroPlotStruct plot{0.0, 0.8, 0.0, 0.9, 520, 560};
     std::string s = plot.Open("xy", "CIE xy diagram");
-    s += plot.Axes(Ticks(0, 0.8, 0.1), Ticks(0, 0.9, 0.1), "%.1f", "%.1f", "x", "y");
+    s += plot.Axes(KROTicks(0, 0.8, 0.1), KROTicks(0, 0.9, 0.1), "%.1f", "%.1f", "x", "y");
     std::vector<std::pair<double, double>> locus;
     for (const auto& p : kSpectrumLocus) {
         locus.emplace_back(p[0], p[1]);
@@ -410,12 +409,12 @@ std::string XyDiagramSvg(const KroGenerationFiguresStruct& figures) {
     }
     s += plot.Polyline(triangle, "#1f5fbf", "stroke-width=\"1.6\" class=\"primaries\"");
     for (const KroXyStruct& k : figures.keptDots) {
-        s += Fmt("<circle class=\"golden\" cx=\"%.1f\" cy=\"%.1f\" r=\"1.6\" fill=\"#777\"/>",
+        s += KROFmt("<circle class=\"golden\" cx=\"%.1f\" cy=\"%.1f\" r=\"1.6\" fill=\"#777\"/>",
                  plot.X(k.x), plot.Y(k.y));
     }
     s += "\n";
     for (const KroClampMoveStruct& m : figures.clampMoves) {
-        s += Fmt("<line class=\"clamp\" x1=\"%.1f\" y1=\"%.1f\" x2=\"%.1f\" y2=\"%.1f\" "
+        s += KROFmt("<line class=\"clamp\" x1=\"%.1f\" y1=\"%.1f\" x2=\"%.1f\" y2=\"%.1f\" "
                  "stroke=\"#e07020\" stroke-width=\"0.7\"/>"
                  "<circle cx=\"%.1f\" cy=\"%.1f\" r=\"1.6\" fill=\"#bbb\"/>"
                  "<circle cx=\"%.1f\" cy=\"%.1f\" r=\"1.6\" fill=\"#e07020\"/>",
@@ -425,24 +424,24 @@ std::string XyDiagramSvg(const KroGenerationFiguresStruct& figures) {
     s += "\n";
     const KroXyStruct& white = figures.targetWhite;
     const KroXyStruct& mw = figures.measuredWhiteXy;
-    s += Fmt("<path d=\"M%.1f %.1fh10M%.1f %.1fv10\" stroke=\"#000\" stroke-width=\"1.5\"/>",
+    s += KROFmt("<path d=\"M%.1f %.1fh10M%.1f %.1fv10\" stroke=\"#000\" stroke-width=\"1.5\"/>",
              plot.X(white.x) - 5, plot.Y(white.y), plot.X(white.x), plot.Y(white.y) - 5);
-    s += Fmt("<circle cx=\"%.1f\" cy=\"%.1f\" r=\"3.5\" fill=\"none\" stroke=\"#c00\"/>\n",
+    s += KROFmt("<circle cx=\"%.1f\" cy=\"%.1f\" r=\"3.5\" fill=\"none\" stroke=\"#c00\"/>\n",
              plot.X(mw.x), plot.Y(mw.y));
     const double lx = plot.X(0.45);
-    s += Fmt("<text x=\"%.1f\" y=\"%.1f\" fill=\"#1f5fbf\">panel primaries (patches 48, 12, 3)</text>",
+    s += KROFmt("<text x=\"%.1f\" y=\"%.1f\" fill=\"#1f5fbf\">panel primaries (patches 48, 12, 3)</text>",
              lx, plot.Y(0.86));
-    s += Fmt("<text x=\"%.1f\" y=\"%.1f\" fill=\"#777\">golden targets</text>", lx, plot.Y(0.82));
-    s += Fmt("<text x=\"%.1f\" y=\"%.1f\" fill=\"#e07020\">moved by the gamut clamp</text>", lx,
+    s += KROFmt("<text x=\"%.1f\" y=\"%.1f\" fill=\"#777\">golden targets</text>", lx, plot.Y(0.82));
+    s += KROFmt("<text x=\"%.1f\" y=\"%.1f\" fill=\"#e07020\">moved by the gamut clamp</text>", lx,
              plot.Y(0.78));
-    s += Fmt("<text x=\"%.1f\" y=\"%.1f\">+ target white</text>", lx, plot.Y(0.74));
-    s += Fmt("<text x=\"%.1f\" y=\"%.1f\" fill=\"#c00\">o measured white (patch 63)</text>\n", lx,
+    s += KROFmt("<text x=\"%.1f\" y=\"%.1f\">+ target white</text>", lx, plot.Y(0.74));
+    s += KROFmt("<text x=\"%.1f\" y=\"%.1f\" fill=\"#c00\">o measured white (patch 63)</text>\n", lx,
              plot.Y(0.70));
     s += "</svg>\n";
     return s;
 }
 
-std::string ChromaticitySvg(const std::vector<KroFigurePatchStruct>& patches,
+std::string KROChromaticitySvg(const std::vector<KroFigurePatchStruct>& patches,
                             const std::vector<int32_t>& drawn,
                             const std::vector<KroReferenceColourStruct>& reference, KroXyStruct white,
                             const KroLimitsStruct& limits) {
@@ -481,14 +480,14 @@ std::string ChromaticitySvg(const std::vector<KroFigurePatchStruct>& patches,
     const double x0 = std::max(0.0, std::min(cx - span / 2, 0.8 - span));
     const double y0 = std::max(0.0, std::min(cy - span / 2, 0.9 - span));
     // A square plot area of 500 by 500 below a legend of two rows.
-    Plot plot{x0, x0 + span, y0, y0 + span, 574, 586};
+    KroPlotStruct plot{x0, x0 + span, y0, y0 + span, 574, 586};
     plot.MakeRoomForLegend(2);
     const double step = span > 0.4 ? 0.1 : span > 0.2 ? 0.05 : 0.02;
     std::string s = plot.Open("chromaticity", "CIE xy diagram: target and measured colours");
-    s += plot.Axes(Ticks(std::ceil(x0 / step - 1e-9) * step, x0 + span, step),
-                   Ticks(std::ceil(y0 / step - 1e-9) * step, y0 + span, step), "%.2f", "%.2f",
+    s += plot.Axes(KROTicks(std::ceil(x0 / step - 1e-9) * step, x0 + span, step),
+                   KROTicks(std::ceil(y0 / step - 1e-9) * step, y0 + span, step), "%.2f", "%.2f",
                    "x", "y");
-    s += Fmt("<clipPath id=\"chromaticity-area\"><rect x=\"%.1f\" y=\"%.1f\" width=\"%.1f\" "
+    s += KROFmt("<clipPath id=\"chromaticity-area\"><rect x=\"%.1f\" y=\"%.1f\" width=\"%.1f\" "
              "height=\"%.1f\"/></clipPath>\n<g clip-path=\"url(#chromaticity-area)\">\n",
              plot.left, plot.top, plot.width - plot.left - plot.right,
              plot.height - plot.top - plot.bottom);
@@ -522,7 +521,7 @@ std::string ChromaticitySvg(const std::vector<KroFigurePatchStruct>& patches,
         const char* colour = p.delta <= limits.mean  ? "#2e8b2e"
                              : p.delta <= limits.max ? "#d98a00"
                                                      : "#c81e1e";
-        s += Fmt("<line x1=\"%.1f\" y1=\"%.1f\" x2=\"%.1f\" y2=\"%.1f\" stroke=\"%s\" "
+        s += KROFmt("<line x1=\"%.1f\" y1=\"%.1f\" x2=\"%.1f\" y2=\"%.1f\" stroke=\"%s\" "
                  "stroke-width=\"1\"/><circle class=\"target\" cx=\"%.1f\" cy=\"%.1f\" r=\"3\" "
                  "fill=\"none\" stroke=\"#555\" stroke-width=\"0.8\"/><circle class=\"measured\" "
                  "cx=\"%.1f\" cy=\"%.1f\" r=\"2.2\" fill=\"%s\"/>",
@@ -530,13 +529,13 @@ std::string ChromaticitySvg(const std::vector<KroFigurePatchStruct>& patches,
                  plot.Y(p.shownXyy.c1), colour, plot.X(p.targetXyy.c0), plot.Y(p.targetXyy.c1),
                  plot.X(p.shownXyy.c0), plot.Y(p.shownXyy.c1), colour);
     }
-    s += Fmt("\n<path d=\"M%.1f %.1fh12M%.1f %.1fv12\" stroke=\"#000\" stroke-width=\"1.5\"/>",
+    s += KROFmt("\n<path d=\"M%.1f %.1fh12M%.1f %.1fv12\" stroke=\"#000\" stroke-width=\"1.5\"/>",
              plot.X(white.x) - 6, plot.Y(white.y), plot.X(white.x), plot.Y(white.y) - 6);
     s += "</g>\n";
     s += plot.Legend({{"target", "#555", false},
-                      {Fmt("measured: CIEDE2000 <= %g", limits.mean), "#2e8b2e", false},
-                      {Fmt("<= %g", limits.max), "#d98a00", false},
-                      {Fmt("> %g", limits.max), "#c81e1e", false},
+                      {KROFmt("measured: CIEDE2000 <= %g", limits.mean), "#2e8b2e", false},
+                      {KROFmt("<= %g", limits.max), "#d98a00", false},
+                      {KROFmt("> %g", limits.max), "#c81e1e", false},
                       {"target primaries", "#777", true},
                       {"measured primaries", "#1f5fbf", false},
                       {"target white (cross)", "#000", false}});
@@ -544,7 +543,7 @@ std::string ChromaticitySvg(const std::vector<KroFigurePatchStruct>& patches,
     return s;
 }
 
-std::string DeltaUvSvg(const std::vector<KroFigurePatchStruct>& patches, const KroLimitsStruct& limits,
+std::string KRODeltaUvSvg(const std::vector<KroFigurePatchStruct>& patches, const KroLimitsStruct& limits,
                        double minY) {
     // Each patch's chromaticity error in u'v' (measured - target), around 0.
     std::vector<std::pair<double, double>> d;
@@ -585,7 +584,7 @@ std::string DeltaUvSvg(const std::vector<KroFigurePatchStruct>& patches, const K
             break;
         }
     }
-    Plot plot{-range, range, -range, range, 440, 440};
+    KroPlotStruct plot{-range, range, -range, range, 440, 440};
     plot.left = 72;
     plot.right = 30;
     plot.bottom = 42;
@@ -593,15 +592,15 @@ std::string DeltaUvSvg(const std::vector<KroFigurePatchStruct>& patches, const K
     plot.height = plot.top + plot.bottom + (plot.width - plot.left - plot.right);
     std::string s = plot.Open("delta-uv", "chromaticity error in u'v', measured - target");
     const char* format = range < 0.01 ? "%+.4f" : "%+.3f";
-    s += plot.Axes(Ticks(-range, range, range / 2), Ticks(-range, range, range / 2), format,
+    s += plot.Axes(KROTicks(-range, range, range / 2), KROTicks(-range, range, range / 2), format,
                    format, "\u0394u\u2032 (measured - target)", "\u0394v\u2032 (measured - target)");
     s += plot.ZeroLine();
-    s += Fmt("<line x1=\"%.1f\" y1=\"%.1f\" x2=\"%.1f\" y2=\"%.1f\" stroke=\"#333\"/>\n",
+    s += KROFmt("<line x1=\"%.1f\" y1=\"%.1f\" x2=\"%.1f\" y2=\"%.1f\" stroke=\"#333\"/>\n",
              plot.X(0), plot.top, plot.X(0), plot.height - plot.bottom);
     // Rings at the radii where a chromaticity difference starts to show.
     for (double r : {0.002, 0.004}) {
         if (r < range) {
-            s += Fmt("<circle cx=\"%.1f\" cy=\"%.1f\" r=\"%.1f\" fill=\"none\" stroke=\"#888\" "
+            s += KROFmt("<circle cx=\"%.1f\" cy=\"%.1f\" r=\"%.1f\" fill=\"none\" stroke=\"#888\" "
                      "stroke-dasharray=\"3 3\"/><text x=\"%.1f\" y=\"%.1f\" fill=\"#666\">%.3f</text>",
                      plot.X(0), plot.Y(0), plot.X(r) - plot.X(0), plot.X(r * 0.7071) + 2,
                      plot.Y(r * 0.7071) - 2, r);
@@ -613,23 +612,22 @@ std::string DeltaUvSvg(const std::vector<KroFigurePatchStruct>& patches, const K
         const double v = std::max(-range, std::min(range, d[k].second));
         if (u != d[k].first || v != d[k].second) {
             ++beyond;
-            s += Fmt("<circle cx=\"%.1f\" cy=\"%.1f\" r=\"3\" fill=\"none\" stroke=\"%s\"/>",
+            s += KROFmt("<circle cx=\"%.1f\" cy=\"%.1f\" r=\"3\" fill=\"none\" stroke=\"%s\"/>",
                      plot.X(u), plot.Y(v), colour[k]);
         } else {
-            s += Fmt("<circle cx=\"%.1f\" cy=\"%.1f\" r=\"1.8\" fill=\"%s\" fill-opacity=\"0.7\"/>",
+            s += KROFmt("<circle cx=\"%.1f\" cy=\"%.1f\" r=\"1.8\" fill=\"%s\" fill-opacity=\"0.7\"/>",
                      plot.X(u), plot.Y(v), colour[k]);
         }
     }
-    std::vector<LegendEntry> legend = {{Fmt("CIEDE2000 <= %g", limits.mean), "#2e8b2e", false},
-                                       {Fmt("<= %g", limits.max), "#d98a00", false},
-                                       {Fmt("> %g", limits.max), "#c81e1e", false},
+    std::vector<KroLegendEntryStruct> legend = {{KROFmt("CIEDE2000 <= %g", limits.mean), "#2e8b2e", false},
+                                       {KROFmt("<= %g", limits.max), "#d98a00", false},
+                                       {KROFmt("> %g", limits.max), "#c81e1e", false},
                                        {"\u0394u\u2032v\u2032 0.002, 0.004", "#888", true}};
     if (beyond > 0) {
-        legend.push_back({Fmt("%d beyond the frame, on its edge (open)", beyond), "#444", false});
+        legend.push_back({KROFmt("%d beyond the frame, on its edge (open)", beyond), "#444", false});
     }
     s += "\n" + plot.Legend(legend);
     s += "</svg>\n";
     return s;
 }
 
-}  // namespace kro_report

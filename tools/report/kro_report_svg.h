@@ -15,26 +15,25 @@
 #include "engine/kro_types.h"
 #include "report/kro_report.h"
 
-namespace kro_report {
 
 // printf into a string.
-std::string Fmt(const char* format, ...)
+std::string KROFmt(const char* format, ...)
 #if defined(__GNUC__)
     __attribute__((format(printf, 1, 2)))
 #endif
     ;
 
 // Text with &, <, > and " escaped for HTML text and attribute values.
-std::string Escape(const std::string& text);
+std::string KROEscape(const std::string& text);
 
 // Histogram of colour differences in fixed bins (0.25 to 10, and above),
 // counts of `unit` ("nodes", "patches") on a logarithmic axis and on every bar.
-std::string HistogramSvg(const std::vector<double>& values, const std::string& label,
+std::string KROHistogramSvg(const std::vector<double>& values, const std::string& label,
                          const std::string& unit = "nodes");
 
 // One curve of a level chart: (input gray level, value) points; a dashed
 // curve (a target) is drawn without its points.
-struct Series {
+struct KroSeriesStruct {
     std::string name;
     const char* colour;
     std::vector<std::pair<double, double>> points;
@@ -44,22 +43,22 @@ struct Series {
 // Curves against the input gray level (0 to 4095), with the y axis from y0
 // to y1 ticked every yStep and a zero line when 0 is inside; `identity` adds
 // the dashed line y = x. The legend sits above the plot area.
-std::string LevelChart(const std::string& cls, const std::string& label,
-                       const std::vector<Series>& series, double y0, double y1, double yStep,
+std::string KROLevelChart(const std::string& cls, const std::string& label,
+                       const std::vector<KroSeriesStruct>& series, double y0, double y1, double yStep,
                        const char* yFormat, const std::string& yLabel, bool identity);
 
 // The tone response on logarithmic axes: the luminance of each gray level,
 // target (dashed) against shown (`shownName`, "predicted" or "measured").
-std::string ToneChart(const std::vector<KroToneLevelStruct>& levels, const std::string& shownName);
+std::string KROToneChart(const std::vector<KroToneLevelStruct>& levels, const std::string& shownName);
 
 // The effective gamma of each gray level, target against shown.
-std::string GammaChart(const std::vector<KroToneLevelStruct>& levels, const std::string& shownName);
+std::string KROGammaChart(const std::vector<KroToneLevelStruct>& levels, const std::string& shownName);
 
 // The CIE xy diagram of a verification, zoomed to its colours: the
 // spectrum locus, the target and measured primaries' triangles, and for
 // each drawn patch (indices into `patches`) its target joined to its
 // measured colour, coloured by its difference against the limits.
-std::string ChromaticitySvg(const std::vector<KroFigurePatchStruct>& patches,
+std::string KROChromaticitySvg(const std::vector<KroFigurePatchStruct>& patches,
                             const std::vector<int32_t>& drawn,
                             const std::vector<KroReferenceColourStruct>& reference, KroXyStruct white,
                             const KroLimitsStruct& limits);
@@ -68,14 +67,13 @@ std::string ChromaticitySvg(const std::vector<KroFigurePatchStruct>& patches,
 // target luminance is at least minY, as dots around 0 coloured by
 // difference, with rings at 0.002 and 0.004; the few beyond the 98th
 // percentile's range drawn on the frame's edge.
-std::string DeltaUvSvg(const std::vector<KroFigurePatchStruct>& patches, const KroLimitsStruct& limits,
+std::string KRODeltaUvSvg(const std::vector<KroFigurePatchStruct>& patches, const KroLimitsStruct& limits,
                        double minY);
 
 // The CIE xy diagram of a generation: the spectrum locus, the primaries'
 // triangle, the golden targets the gamut clamp kept and those it moved,
 // the target white and the measured white.
-std::string XyDiagramSvg(const KroGenerationFiguresStruct& figures);
+std::string KROXyDiagramSvg(const KroGenerationFiguresStruct& figures);
 
-}  // namespace kro_report
 
 #endif  // KRO_REPORT_SVG_H

@@ -1,18 +1,17 @@
-// Patch charts (kro patches) and instrument files as kro generate reads
-// them: CGATS through LittleCMS's reader, CSV with a header row, and the
-// plain x,y,Y file; through the tool itself.
+// Instrument files as kro generate reads them: CGATS through LittleCMS's
+// reader, CSV with a header row, and the plain x,y,Y file; every form of the
+// same values gives the same table, and a refused file says where and why.
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <cstdio>
-#include <set>
 #include <string>
-#include <tuple>
 #include <vector>
 
-#include "interchange/kro_cgats.h"
-#include "engine/kro_layout.h"
+#include "colour/kro_lcms.h"
+#include "inputs/kro_cgats_reader.h"
+#include "inputs/kro_measured_chart.h"
 #include "interchange/kro_charts.h"
+#include "engine/kro_layout.h"
 #include "kro_temp_dir.h"
 #include "kro_tool_run.h"
 #include "test_data.h"
@@ -21,33 +20,17 @@
 
 namespace {
 
-class KroCharts : public ::testing::Test {
+class KroInstrumentFiles : public ::testing::Test {
 protected:
     int Kro(const std::string& args, std::string* out = nullptr, std::string* err = nullptr) {
         return KROTestRunKro(dir_, args, out, err);
     }
     std::string File(const std::string& name) const { return dir_ + "/" + name; }
 
-    const KroTempDir tmp_{"kro_charts"};
+    const KroTempDir tmp_{"kro_instrument_files"};
     const std::string dir_ = tmp_.path();
     const std::string examples_ = std::string(KRO_TEST_DATA_DIR) + "/../../examples";
 };
-
-std::vector<std::string> Lines(const std::string& text) {
-    std::vector<std::string> lines;
-    size_t start = 0;
-    while (start < text.size()) {
-        size_t end = text.find('\n', start);
-        end = end == std::string::npos ? text.size() : end;
-        std::string line = text.substr(start, end - start);
-        if (!line.empty() && line.back() == '\r') {
-            line.pop_back();
-        }
-        lines.push_back(line);
-        start = end + 1;
-    }
-    return lines;
-}
 
 std::string Num(double value) {
     char text[40];
@@ -107,116 +90,10 @@ void ExampleRows(const std::string& examples, std::vector<Row>* xyy, std::vector
     }
 }
 
-TEST_F(KroCharts, PatchesWritesTheMeasurementAndVerificationCharts) {
-    std::string out;
-    ASSERT_EQ(Kro("patches --out " + File("m.csv"), &out), 0);
-    EXPECT_EQ(out, "measure chart of 104 patches written to " + File("m.csv") + "\n");
-    const std::vector<std::string> lines = Lines(KROTestReadFile(File("m.csv")));
-    ASSERT_EQ(lines.size(), 105u);
-    EXPECT_EQ(lines[0], "index,r,g,b,role");
-    static const char* const kRoles[] = {"grid", "ramp", "step-group", "corner-set"};
-    for (int32_t p = 0; p < kKroPatchCount; ++p) {
-        const KroCodeStruct c = KROPatchShownCodes(p);
-        EXPECT_EQ(lines[static_cast<size_t>(p) + 1],
-                  std::to_string(p) + "," + std::to_string(c.c0) + "," + std::to_string(c.c1) +
-                      "," + std::to_string(c.c2) + "," + kRoles[kKroPatchLayout.patch[p].role]);
-    }
-    EXPECT_EQ(lines[64], "63,4095,4095,4095,grid");
-    EXPECT_EQ(lines[104], "103,3840,3968,4095,corner-set");  // the nominal 4096 shown as 4095
-
-    ASSERT_EQ(Kro("patches --chart verify --format csv --out " + File("v.txt")), 0);
-    const std::vector<std::string> verify = Lines(KROTestReadFile(File("v.txt")));
-    ASSERT_EQ(verify.size(), 102u);
-    std::set<std::tuple<int, int, int>> nodes;
-    int gray = 0;
-    for (size_t i = 1; i < verify.size(); ++i) {
-        int index = 0, r = 0, g = 0, b = 0;
-        char role[16] = {};
-        ASSERT_EQ(std::sscanf(verify[i].c_str(), "%d,%d,%d,%d,%15s", &index, &r, &g, &b, role), 5);
-        for (int code : {r, g, b}) {
-            EXPECT_TRUE(code == 4095 || (code % 256 == 0 && code < 4096)) << verify[i];
-        }
-        nodes.insert(std::make_tuple(r, g, b));
-        gray += std::string(role) == "gray" ? 1 : 0;
-    }
-    EXPECT_EQ(nodes.size(), 101u);  // no node twice
-    EXPECT_EQ(gray, 17);
-    EXPECT_EQ(verify[17], "16,4095,4095,4095,gray");
-
-    if (!KROCgatsAvailable()) {
-        GTEST_SKIP() << "built without LittleCMS 2: no CGATS reader";
-    }
-    // The .ti1 file (the format taken from the name): RGB in percent that
-    // reads back as each patch's codes.
-    ASSERT_EQ(Kro("patches --out " + File("m.ti1")), 0);
-    KroCgatsTable table;
-    std::string message;
-    ASSERT_TRUE(KROReadCgatsFile(File("m.ti1"), &table, &message)) << message;
-    EXPECT_EQ(table.sheetType, "CTI1");
-    ASSERT_EQ(table.values.size(), 104u);
-    ASSERT_EQ(table.fields, (std::vector<std::string>{"SAMPLE_ID", "RGB_R", "RGB_G", "RGB_B"}));
-    for (int32_t p = 0; p < kKroPatchCount; ++p) {
-        const KroCodeStruct c = KROPatchShownCodes(p);
-        const int32_t want[3] = {c.c0, c.c1, c.c2};
-        for (int32_t k = 0; k < 3; ++k) {
-            double percent = 0.0;
-            int32_t code = -1;
-            ASSERT_TRUE(KROCgatsNumber(table.values[static_cast<size_t>(p)][static_cast<size_t>(k) + 1],
-                                       &percent));
-            ASSERT_TRUE(KROPercentToCode(percent, &code));
-            EXPECT_EQ(code, want[k]) << "patch " << p;
-        }
-    }
-    EXPECT_EQ(table.lines[0], 14);  // the first data line
-}
-
-// The new commands and forms say what they do and how to measure.
-TEST_F(KroCharts, HelpTexts) {
-    struct Case {
-        const char* arguments;
-        const char* usage;
-        const char* mentions;
-    };
-    const std::vector<Case> cases = {
-        {"patches --help", "usage: kro patches --out F [--format csv|ti1] [--chart measure|verify|refine]",
-         "Luminance is absolute, in cd/m2"},
-        {"golden --help", "usage: kro golden --out G [--primaries P]", "--icc PROFILE"},
-        {"simulate --chart measure --help", "usage: kro simulate --chart measure|verify|refine --panel P "
-                                            "[--lut L] --out V",
-         "LUMINANCE_XYZ_CDM2"},
-        {"simulate --help", "usage: kro simulate --panel P --lut L --out V", "kro simulate --chart"},
-        {"verify --help", "usage: kro verify --golden G --measured V --out R [--criteria "
-                          "AVG,MAX,WHITE]",
-         "tetrahedral interpolation"},
-        {"generate --help", "usage: kro generate --golden G --measure M --out O", "--white-luminance"},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.arguments);
-        std::string out;
-        std::string err;
-        EXPECT_EQ(Kro(c.arguments, &out, &err), 0);
-        EXPECT_EQ(out.rfind(c.usage, 0), 0u) << out;
-        EXPECT_NE(out.find(c.mentions), std::string::npos) << out;
-        EXPECT_EQ(err, "");
-    }
-    std::string list;
-    ASSERT_EQ(Kro("--help", &list), 0);
-    EXPECT_NE(list.find("  patches "), std::string::npos) << list;
-    EXPECT_NE(list.find("  golden "), std::string::npos) << list;
-}
-
-TEST_F(KroCharts, RefusesUnknownChartsAndFormats) {
-    std::string err;
-    EXPECT_EQ(Kro("patches --chart all --out " + File("x"), nullptr, &err), 2);
-    EXPECT_EQ(err, "kro patches: --chart: 'all' is no chart (measure, verify or refine)\n");
-    EXPECT_EQ(Kro("patches --format ti3 --out " + File("x"), nullptr, &err), 2);
-    EXPECT_EQ(err, "kro patches: --format: 'ti3' is no chart format (csv or ti1)\n");
-    EXPECT_NE(std::system(("test -e " + File("x")).c_str()), 0);
-}
 
 // The same decimal values in every form give the same table, byte for byte:
 // the patches in any order, other patches ignored.
-TEST_F(KroCharts, EveryFormOfTheSameValuesGivesTheSameTable) {
+TEST_F(KroInstrumentFiles, EveryFormOfTheSameValuesGivesTheSameTable) {
     std::vector<Row> xyy;
     std::vector<Row> xyz;
     ExampleRows(examples_, &xyy, &xyz);
@@ -266,7 +143,7 @@ TEST_F(KroCharts, EveryFormOfTheSameValuesGivesTheSameTable) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        if (std::string(c.name).find(".ti3") != std::string::npos && !KROCgatsAvailable()) {
+        if (std::string(c.name).find(".ti3") != std::string::npos && !KROColourAvailable()) {
             continue;
         }
         KROTestWriteFile(File(c.name), c.text);
@@ -296,7 +173,7 @@ TEST_F(KroCharts, EveryFormOfTheSameValuesGivesTheSameTable) {
 
 // Refused instrument files: status 1, one line naming the file, the line
 // and the problem, no table written.
-TEST_F(KroCharts, RefusedInstrumentFilesSayWhereAndWhy) {
+TEST_F(KroInstrumentFiles, RefusedInstrumentFilesSayWhereAndWhy) {
     std::vector<Row> xyy;
     std::vector<Row> xyz;
     ExampleRows(examples_, &xyy, &xyz);
@@ -364,7 +241,7 @@ TEST_F(KroCharts, RefusedInstrumentFilesSayWhereAndWhy) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        if (std::string(c.name).find(".ti3") != std::string::npos && !KROCgatsAvailable()) {
+        if (std::string(c.name).find(".ti3") != std::string::npos && !KROColourAvailable()) {
             continue;
         }
         KROTestWriteFile(File(c.name), c.text);

@@ -12,6 +12,8 @@
 #include "engine/kro_colour.h"
 #include "engine/kro_layout.h"
 #include "engine/kro_correction.h"
+#include "inputs/kro_measured_chart.h"
+#include "inputs/kro_sets.h"
 #include "interchange/kro_charts.h"
 #include "kro_temp_dir.h"
 #include "kro_tool_run.h"
@@ -149,16 +151,17 @@ TEST_F(KroChartRoute, MeasureGenerateVerify) {
     KroVerifyFiguresStruct nodes;
     ASSERT_TRUE(KROVerifyFiguresOf(golden.get(), KROVerifyNodePatches(m.data()), true,
                                    kKroLimitsRecommended, kKroLimitsNominal, &nodes));
-    std::vector<KroMeasuredPatch> measured;
-    std::string message;
-    ASSERT_TRUE(KROReadMeasuredChart(File("after.ti3"), KroLuminanceOptions(), &measured, &message))
-        << message;
+    std::vector<KroMeasuredPatchStruct> measured;
+    KroInputErrorStruct error;
+    ASSERT_TRUE(KROReadMeasuredChart(File("after.ti3"), KroLuminanceOptionsStruct(), &measured, &error))
+        << KROInputErrorText(error);
     std::vector<KroFigurePatchStruct> patches;
-    ASSERT_TRUE(KROChartVerifyPatchesOf(measured, File("after.ti3"), &patches, &message)) << message;
+    ASSERT_TRUE(KROChartVerifyPatchesOf(measured, File("after.ti3"), &patches, &error))
+        << KROInputErrorText(error);
     KroVerifyFiguresStruct chart;
     ASSERT_TRUE(KROVerifyFiguresOf(golden.get(), patches, false, kKroLimitsRecommended,
                                    kKroLimitsRecommended, &chart));
-    const std::vector<KroChartPatch> layout = KROVerifyChart();
+    const std::vector<KroChartPatchStruct> layout = KROVerifyChart();
     ASSERT_EQ(chart.patches.size(), layout.size());
     for (size_t k = 0; k < layout.size(); ++k) {
         const KroCodeStruct& c = layout[k].codes;

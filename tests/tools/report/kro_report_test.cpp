@@ -18,6 +18,7 @@
 #include "engine/kro_correction.h"
 #include "engine/kro_layout.h"
 #include "engine/kro_panel.h"
+#include "panel/kro_ideal_display.h"
 #include "panel/kro_virtual_panel.h"
 #include "report/kro_report.h"
 #include "report/kro_report_svg.h"
@@ -356,7 +357,7 @@ TEST_F(KroReport, ColourTemperatureAndUvDistance) {
 TEST_F(KroReport, HistogramShowsSmallCounts) {
     std::vector<double> values(4000, 0.1);
     values.push_back(5.0);
-    const std::string svg = kro_report::HistogramSvg(values, "h", "patches");
+    const std::string svg = KROHistogramSvg(values, "h", "patches");
     std::vector<double> heights;  // of the bars, in bin order
     for (size_t at = svg.find("<rect class=\"bar\""); at != std::string::npos;
          at = svg.find("<rect class=\"bar\"", at + 1)) {

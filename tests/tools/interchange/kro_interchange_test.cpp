@@ -106,8 +106,8 @@ TEST(KroInterchange, ThreeDlMeshAndTableOrder) {
 TEST(KroInterchange, RoundTripIsExact) {
     auto lut = DistinctTable();
     auto back = std::make_unique<KroLutStruct>();
-    KroInterchangeError error{0, ""};
-    ASSERT_TRUE(KROParseCube(CubeTextOf(lut.get()), back.get(), &error)) << error.message;
+    KroInputErrorStruct error;
+    ASSERT_TRUE(KROParseCube(CubeTextOf(lut.get()), back.get(), &error)) << error.text;
     for (int32_t i = 0; i < kKroNodeCount; ++i) {
         ASSERT_EQ(back->node[i].c0, lut->node[i].c0) << i;
         ASSERT_EQ(back->node[i].c1, lut->node[i].c1) << i;
@@ -130,9 +130,9 @@ TEST(KroInterchange, ImportAcceptsWhatOtherWritersWrite) {
         }
     }
     auto back = std::make_unique<KroLutStruct>();
-    KroInterchangeError error{0, ""};
+    KroInputErrorStruct error;
     ASSERT_TRUE(KROParseCube("\xEF\xBB\xBF" + crlf, back.get(), &error))
-        << error.line << ": " << error.message;
+        << error.line << ": " << error.text;
     EXPECT_EQ(back->node[290].c0, lut->node[290].c0);
     EXPECT_EQ(back->node[4912].c2, lut->node[4912].c2);
 }
@@ -189,11 +189,11 @@ TEST(KroInterchange, ImportRejectsWithTheLine) {
     };
     for (size_t k = 0; k < sizeof kCases / sizeof kCases[0]; ++k) {
         auto back = std::make_unique<KroLutStruct>();
-        KroInterchangeError error{0, ""};
+        KroInputErrorStruct error;
         EXPECT_FALSE(KROParseCube(texts[k], back.get(), &error)) << kCases[k].name;
         EXPECT_EQ(error.line, kCases[k].line) << kCases[k].name;
-        EXPECT_NE(error.message.find(kCases[k].message), std::string::npos)
-            << kCases[k].name << ": " << error.message;
+        EXPECT_NE(error.text.find(kCases[k].message), std::string::npos)
+            << kCases[k].name << ": " << error.text;
     }
 }
 

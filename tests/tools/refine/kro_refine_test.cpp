@@ -12,6 +12,7 @@
 
 #include "engine/kro_correction.h"
 #include "engine/kro_layout.h"
+#include "panel/kro_ideal_display.h"
 #include "refine/kro_refine.h"
 #include "refine/kro_refine_loop.h"
 #include "report/kro_report.h"

@@ -9,6 +9,7 @@
 
 #include "io/kro_validate.h"
 #include "engine/kro_layout.h"
+#include "panel/kro_ideal_display.h"
 #include "panel/kro_virtual_panel.h"
 #include "test_data.h"
 

@@ -14,7 +14,9 @@
 #include <string>
 #include <vector>
 
-#include "interchange/kro_cgats.h"
+#include "colour/kro_lcms.h"
+#include "inputs/kro_measured_chart.h"
+#include "inputs/kro_measurement_file.h"
 #include "interchange/kro_charts.h"
 #include "kro_temp_dir.h"
 #include "kro_tool_run.h"
@@ -33,7 +35,7 @@ const char kSrgbProfile[] = "/usr/share/color/argyll/ref/sRGB.icm";
 class KroArgyll : public ::testing::Test {
 protected:
     void SetUp() override {
-        if (!KROCgatsAvailable()) {
+        if (!KROColourAvailable()) {
             GTEST_SKIP() << "built without LittleCMS 2: no CGATS reader";
         }
         if (!KROTestHaveProgram("fakeread") || !KROTestHaveProgram("colverify") ||
@@ -82,13 +84,13 @@ TEST_F(KroArgyll, FakereadMeasuresTheMeasurementChart) {
     EXPECT_EQ(KROTestReadTableFile(File("lut.csv")).size(), 4913u);
 
     // The patches came back as sRGB shows them: D65 white, sRGB red.
-    KroLuminanceOptions options;
+    KroLuminanceOptionsStruct options;
     options.hasWhiteLuminance = true;
     options.whiteLuminance = 200.0;
     auto measure = std::make_unique<KroMeasureStruct>();
-    std::string message;
-    ASSERT_TRUE(KROReadMeasurementFile(File("measure.ti3"), options, measure.get(), &message))
-        << message;
+    KroInputErrorStruct error;
+    ASSERT_TRUE(KROReadMeasurementFile(File("measure.ti3"), options, measure.get(), &error))
+        << KROInputErrorText(error);
     EXPECT_NEAR(measure->patch[kKroPatchWhite].c0, 0.3127, 2e-4);
     EXPECT_NEAR(measure->patch[kKroPatchWhite].c1, 0.3290, 2e-4);
     EXPECT_NEAR(measure->patch[kKroPatchWhite].c2, 200.0, 1e-9);
@@ -158,14 +160,14 @@ TEST_F(KroArgyll, ColverifyAgreesWithVerify) {
         for (int32_t i = 0; i < kKroNodeCount; ++i) {
             golden->node[i] = g[static_cast<size_t>(i)];
         }
-        std::vector<KroMeasuredPatch> patches;
-        std::string message;
-        ASSERT_TRUE(KROReadMeasuredChart(File(base + ".ti3"), KroLuminanceOptions(), &patches,
-                                         &message))
-            << message;
+        std::vector<KroMeasuredPatchStruct> patches;
+        KroInputErrorStruct error;
+        ASSERT_TRUE(KROReadMeasuredChart(File(base + ".ti3"), KroLuminanceOptionsStruct(), &patches,
+                                         &error))
+            << KROInputErrorText(error);
         std::vector<KroFigurePatchStruct> shown;
-        ASSERT_TRUE(KROChartVerifyPatchesOf(patches, File(base + ".ti3"), &shown, &message))
-            << message;
+        ASSERT_TRUE(KROChartVerifyPatchesOf(patches, File(base + ".ti3"), &shown, &error))
+            << KROInputErrorText(error);
         KroVerifyFiguresStruct figures;
         ASSERT_TRUE(KROVerifyFiguresOf(golden.get(), shown, false, kKroLimitsRecommended,
                                        kKroLimitsRecommended, &figures));

@@ -1,0 +1,55 @@
+// For the kro tool's front door (tools/cli) and its commands
+// (tools/commands): what a command is, as the registry (kro_commands.def)
+// holds it.
+//
+// A command is one source file defining its option spec (a
+// KroCommandSpecStruct, with its --help text) and its run function `int
+// KROCmdName(const KroArgsStruct& args)`, and one line in kro_commands.def.
+// The front door parses the command line against the spec (or the spec of
+// the command's second form, when its option is given) and calls the run
+// function with the values; the run function returns the exit status
+// (cli/kro_exit.h). Standard output is finished by the front door.
+#ifndef KRO_TOOLS_CLI_KRO_COMMAND_H
+#define KRO_TOOLS_CLI_KRO_COMMAND_H
+
+#include <map>
+#include <string>
+#include <vector>
+
+#include "cli/kro_exit.h"
+
+// One option of a command: "--name VALUE".
+struct KroOptionSpecStruct {
+    const char* name;       // without the leading dashes
+    const char* valueName;  // shown in the usage line
+    const char* help;
+    bool required;
+    // A short form ("j": "-j N" and "-jN" stand for "--NAME N"), or null.
+    const char* shortName = nullptr;
+};
+
+// What a command accepts, for parsing and for its --help.
+struct KroCommandSpecStruct {
+    const char* name;
+    const char* description;  // a paragraph for --help
+    std::vector<KroOptionSpecStruct> options;
+};
+
+// Option values by name, after parsing.
+struct KroArgsStruct {
+    bool Has(const std::string& name) const { return values.count(name) != 0; }
+    // The value of an option given (Has(name) true).
+    const std::string& Get(const std::string& name) const { return values.at(name); }
+
+    std::map<std::string, std::string> values;
+};
+
+// The run function of a command or of its second form.
+using KroRunFunction = int (*)(const KroArgsStruct& args);
+
+// Prints "kro <command>: <message>" as one line on standard error and
+// returns `status`.
+int KROCliFail(const std::string& command, const std::string& message,
+               int status = kKroExitFailure);
+
+#endif  // KRO_TOOLS_CLI_KRO_COMMAND_H

@@ -1,0 +1,126 @@
+// CGATS files through LittleCMS's IT8 reader.
+#include "colour/kro_it8.h"
+
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+
+#include "colour/kro_lcms_context.h"
+
+#if defined(KRO_HAVE_LCMS2)
+
+namespace {
+
+std::string KROUnquoted(const char* text) {
+    std::string value = text != nullptr ? text : "";
+    if (value.size() >= 2 && value.front() == '"' && value.back() == '"') {
+        value = value.substr(1, value.size() - 2);
+    }
+    return value;
+}
+
+// A count keyword's value: digits only, 0..INT32_MAX.
+bool KROCountOf(const char* text, int32_t* count) {
+    if (text == nullptr) {
+        return false;
+    }
+    errno = 0;
+    char* end = nullptr;
+    const long value = std::strtol(text, &end, 10);
+    if (end == text || *end != '\0' || errno == ERANGE || value < 0 || value > INT32_MAX) {
+        return false;
+    }
+    *count = static_cast<int32_t>(value);
+    return true;
+}
+
+// The reader's text starts with the name it was given (none here) and the
+// line: "Line 12, ..." becomes "line 12: ...".
+std::string KRORefusalText(const std::string& refusal) {
+    std::string reason = refusal;
+    while (!reason.empty() && (reason[0] == ':' || reason[0] == ' ')) {
+        reason.erase(0, 1);
+    }
+    if (reason.compare(0, 5, "Line ") == 0) {
+        reason[0] = 'l';
+        const size_t comma = reason.find(", ");
+        if (comma != std::string::npos) {
+            reason.replace(comma, 2, ": ");
+        }
+    }
+    return "not a CGATS file the reader accepts" +
+           (reason.empty() ? std::string() : ": " + reason);
+}
+
+// The table of a loaded file; false with `problem` when it has no fields or
+// no count of data sets.
+bool KROTableOf(cmsHANDLE it8, KroIt8TableStruct* table, std::string* problem) {
+    cmsIT8SetTable(it8, 0);
+    table->sheetType = cmsIT8GetSheetType(it8) != nullptr ? cmsIT8GetSheetType(it8) : "";
+    while (!table->sheetType.empty() &&
+           (table->sheetType.back() == ' ' || table->sheetType.back() == '\t' ||
+            table->sheetType.back() == '\r')) {
+        table->sheetType.pop_back();
+    }
+    char** names = nullptr;
+    const cmsUInt32Number keywordCount = cmsIT8EnumProperties(it8, &names);
+    for (cmsUInt32Number k = 0; k < keywordCount; ++k) {
+        table->keywords[names[k]] = KROUnquoted(cmsIT8GetProperty(it8, names[k]));
+    }
+    char** fields = nullptr;
+    const int fieldCount = cmsIT8EnumDataFormat(it8, &fields);
+    for (int f = 0; f < fieldCount; ++f) {
+        table->fields.push_back(fields[f] != nullptr ? fields[f] : "");
+    }
+    int32_t sets = 0;
+    if (fieldCount <= 0) {
+        *problem = "a CGATS file without fields (no BEGIN_DATA_FORMAT)";
+        return false;
+    }
+    if (!KROCountOf(cmsIT8GetProperty(it8, "NUMBER_OF_SETS"), &sets)) {
+        *problem = "a CGATS file without data sets (no NUMBER_OF_SETS)";
+        return false;
+    }
+    for (int32_t s = 0; s < sets; ++s) {
+        std::vector<std::string> row;
+        std::vector<bool> has;
+        for (int f = 0; f < fieldCount; ++f) {
+            const char* value = cmsIT8GetDataRowCol(it8, s, f);
+            row.push_back(value != nullptr ? value : "");
+            has.push_back(value != nullptr);
+        }
+        table->values.push_back(row);
+        table->present.push_back(has);
+    }
+    return true;
+}
+
+}  // namespace
+
+bool KROLoadIt8(const std::string& text, KroIt8TableStruct* table, std::string* problem) {
+    *table = KroIt8TableStruct();
+    KroLcmsContext context;
+    if (context.Get() == nullptr) {
+        *problem = "cannot start the CGATS reader";
+        return false;
+    }
+    cmsHANDLE it8 =
+        cmsIT8LoadFromMem(context.Get(), text.data(), static_cast<cmsUInt32Number>(text.size()));
+    if (it8 == nullptr) {
+        *problem = KRORefusalText(context.FirstError());
+        return false;
+    }
+    const bool ok = KROTableOf(it8, table, problem);
+    cmsIT8Free(it8);
+    return ok;
+}
+
+#else
+
+bool KROLoadIt8(const std::string&, KroIt8TableStruct* table, std::string* problem) {
+    *table = KroIt8TableStruct();
+    *problem = "this kro was built without LittleCMS 2: no CGATS files";
+    return false;
+}
+
+#endif  // KRO_HAVE_LCMS2

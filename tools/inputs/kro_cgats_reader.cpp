@@ -1,0 +1,193 @@
+// CGATS files: the reader's table, each data set's line and words.
+#include "inputs/kro_cgats_reader.h"
+
+#include <strings.h>
+
+#include <cmath>
+
+#include "inputs/kro_text_file.h"
+#include "io/kro_csv.h"
+
+namespace {
+
+bool KROSameName(const std::string& a, const std::string& b) {
+    return strcasecmp(a.c_str(), b.c_str()) == 0;
+}
+
+bool KROIsBlank(char c) {
+    return c == ' ' || c == '\t' || c == '\r';
+}
+
+// The words of a line: runs of characters apart from blanks and tabs, a
+// double-quoted string one word.
+std::vector<std::string> KROLineWords(const std::string& line) {
+    std::vector<std::string> words;
+    size_t k = 0;
+    while (k < line.size()) {
+        while (k < line.size() && KROIsBlank(line[k])) {
+            ++k;
+        }
+        if (k == line.size()) {
+            break;
+        }
+        size_t end = k;
+        if (line[k] == '"') {
+            end = line.find('"', k + 1);
+            end = end == std::string::npos ? line.size() : end + 1;
+        } else {
+            while (end < line.size() && !KROIsBlank(line[end])) {
+                ++end;
+            }
+        }
+        words.push_back(line.substr(k, end - k));
+        k = end;
+    }
+    return words;
+}
+
+struct KroDataLineStruct {
+    int32_t number;
+    std::string text;
+};
+
+// Lines of the first data section (after the first line whose first word is
+// BEGIN_DATA, up to END_DATA) that hold something other than a comment.
+std::vector<KroDataLineStruct> KRODataLines(const std::string& text) {
+    std::vector<KroDataLineStruct> lines;
+    bool inData = false;
+    int32_t number = 0;
+    size_t start = 0;
+    while (start < text.size()) {
+        size_t end = text.find('\n', start);
+        if (end == std::string::npos) {
+            end = text.size();
+        }
+        ++number;
+        size_t first = start;
+        while (first < end && KROIsBlank(text[first])) {
+            ++first;
+        }
+        size_t last = first;
+        while (last < end && !KROIsBlank(text[last])) {
+            ++last;
+        }
+        const std::string word = text.substr(first, last - first);
+        if (!inData) {
+            inData = word == "BEGIN_DATA";
+        } else if (word == "END_DATA") {
+            return lines;
+        } else if (!word.empty() && word[0] != '#') {
+            lines.push_back({number, text.substr(start, end - start)});
+        }
+        start = end + 1;
+    }
+    return lines;
+}
+
+}  // namespace
+
+bool KROReadCgatsFile(const std::string& path, KroCgatsTableStruct* table,
+                      KroInputErrorStruct* error) {
+    *table = KroCgatsTableStruct();
+    std::string text;
+    if (!KROReadTextFile(path, &text, error)) {
+        return false;
+    }
+    std::string problem;
+    if (!KROLoadIt8(text, table, &problem)) {
+        *error = KROInputError(path, 0, 0, problem);
+        return false;
+    }
+    const size_t sets = table->values.size();
+    const std::vector<KroDataLineStruct> lines = KRODataLines(text);
+    table->lines.assign(sets, 0);
+    table->words.assign(sets, std::vector<std::string>());
+    if (lines.size() == sets) {
+        for (size_t s = 0; s < lines.size(); ++s) {
+            table->lines[s] = lines[s].number;
+            std::vector<std::string> words = KROLineWords(lines[s].text);
+            if (words.size() == table->fields.size()) {
+                table->words[s] = words;
+            }
+        }
+    }
+    return true;
+}
+
+int32_t KROCgatsFieldIndex(const KroCgatsTableStruct& table, const std::string& name) {
+    for (size_t f = 0; f < table.fields.size(); ++f) {
+        if (KROSameName(table.fields[f], name)) {
+            return static_cast<int32_t>(f);
+        }
+    }
+    return -1;
+}
+
+bool KROCgatsKeyword(const KroCgatsTableStruct& table, const std::string& name,
+                     std::string* value) {
+    for (const auto& keyword : table.keywords) {
+        if (KROSameName(keyword.first, name)) {
+            *value = keyword.second;
+            return true;
+        }
+    }
+    return false;
+}
+
+bool KROCgatsNumber(const std::string& text, double* value) {
+    // The CSV readers' own field parser, so that the same decimal text gives
+    // the same double on either route.
+    return text.find('\0') == std::string::npos &&
+           KROParseDecimalField(text.c_str(), value) == kKroFileOk;
+}
+
+bool KROCgatsFieldNumber(const KroCgatsTableStruct& table, int32_t set, int32_t field,
+                         double* value, std::string* problem) {
+    const size_t s = static_cast<size_t>(set);
+    const size_t f = static_cast<size_t>(field);
+    if (!table.present[s][f]) {
+        *problem = "missing";
+        return false;
+    }
+    const std::string& given = table.values[s][f];
+    double read = 0.0;
+    const bool readNumber = KROCgatsNumber(given, &read);
+    if (table.words[s].empty()) {
+        if (!readNumber) {
+            *problem = KROQuotedText(given) + " (as the CGATS reader gives it) is not a number";
+            return false;
+        }
+        *value = read;
+        return true;
+    }
+    const std::string& word = table.words[s][f];
+    double own = 0.0;
+    if (!KROCgatsNumber(word, &own)) {
+        *problem = KROQuotedText(word) + " is not a number";
+        return false;
+    }
+    // The reader prints what it read with ten significant digits.
+    if (!readNumber || !(std::fabs(read - own) <= 1e-9 * std::fabs(own))) {
+        const bool integerExponent = word.find_first_of("eE") != std::string::npos &&
+                                     word.find('.') == std::string::npos;
+        *problem = KROQuotedText(word) + " comes out of the CGATS reader as " +
+                   KROQuotedText(given) +
+                   (integerExponent ? " (it reads no exponent after a whole number: write 1.0e2, "
+                                      "not 1e2)"
+                                    : std::string());
+        return false;
+    }
+    *value = read;
+    return true;
+}
+
+KroInputErrorStruct KROCgatsSetError(const std::string& path, const KroCgatsTableStruct& table,
+                                     int32_t set, int32_t field, const std::string& text) {
+    const int32_t line = set >= 0 && static_cast<size_t>(set) < table.lines.size()
+                             ? table.lines[static_cast<size_t>(set)]
+                             : 0;
+    if (line > 0) {
+        return KROInputError(path, line, field, text);
+    }
+    return KROInputError(path, 0, field, "data set " + std::to_string(set + 1) + ": " + text);
+}

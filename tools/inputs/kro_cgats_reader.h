@@ -1,0 +1,69 @@
+// For the kro tool's readers of measured charts (tools/inputs) and its
+// tests: CGATS files (.ti1, .ti3 and the like), as instruments and
+// measurement software exchange patch values, read through LittleCMS's
+// IT8/CGATS reader (colour/kro_it8.h) and checked against the file's own
+// words.
+//
+// A CGATS file starts with an identifier ("CTI1", "CTI3", "CGATS.17", ...),
+// holds keywords with values ("LUMINANCE_XYZ_CDM2 \"112.3 119.6 121.4\""),
+// the names of its fields (BEGIN_DATA_FORMAT ... END_DATA_FORMAT) and one
+// data set a line (BEGIN_DATA ... END_DATA).
+#ifndef KRO_TOOLS_INPUTS_KRO_CGATS_READER_H
+#define KRO_TOOLS_INPUTS_KRO_CGATS_READER_H
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "colour/kro_it8.h"
+#include "inputs/kro_input_error.h"
+
+// The first table of a CGATS file: what the reader gives (sheet type,
+// keywords, fields, values), and where each data set stands in the file.
+struct KroCgatsTableStruct : KroIt8TableStruct {
+    // Per data set: its line in the file, or 0 when the data section does
+    // not hold one set a line.
+    std::vector<int32_t> lines;
+    // Per data set: the words of its line as the file has them, when the line
+    // splits into one word per field (a quoted string one word); else none.
+    // Only to check what the reader gives and to quote the file in messages.
+    std::vector<std::vector<std::string>> words;
+};
+
+// Reads the first table of a CGATS file. False with `error` (the file, and
+// the line inside the text when the reader gives one) when the file cannot
+// be read or the reader refuses it, and always without LittleCMS.
+bool KROReadCgatsFile(const std::string& path, KroCgatsTableStruct* table,
+                      KroInputErrorStruct* error);
+
+// The column of a field, matched without regard to case as CGATS names
+// are; -1 when the table has no such field.
+int32_t KROCgatsFieldIndex(const KroCgatsTableStruct& table, const std::string& name);
+
+// The value of a keyword, matched without regard to case; false when absent.
+bool KROCgatsKeyword(const KroCgatsTableStruct& table, const std::string& name,
+                     std::string* value);
+
+// The one conversion of a CGATS field's text to a number: the CSV readers'
+// strict field parser (KROParseDecimalField): the whole text, less
+// surrounding blanks and tabs, one finite decimal number, correctly rounded
+// in the C locale. LittleCMS hands a number's text back as it prints the
+// number it read, with at most 10 significant digits ("%.10g"), so a field
+// of more digits arrives rounded to 10.
+bool KROCgatsNumber(const std::string& text, double* value);
+
+// The number in field `field` of data set `set`: the reader's text through
+// KROCgatsNumber. Where the file's own word for the field is known it must
+// be a number too and agree with the reader's to its ten digits (the reader
+// misreads some forms, "1e2" among them). False with `problem` ("missing",
+// "'12abc' is not a number", ...) when not.
+bool KROCgatsFieldNumber(const KroCgatsTableStruct& table, int32_t set, int32_t field,
+                         double* value, std::string* problem);
+
+// The error of data set `set` of the table read from `path`, on field
+// `field` (1-based, 0 for none): on the set's line when known, else with
+// "data set S: " before `text`.
+KroInputErrorStruct KROCgatsSetError(const std::string& path, const KroCgatsTableStruct& table,
+                                     int32_t set, int32_t field, const std::string& text);
+
+#endif  // KRO_TOOLS_INPUTS_KRO_CGATS_READER_H

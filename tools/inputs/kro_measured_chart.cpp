@@ -1,0 +1,390 @@
+// Measured charts: CGATS through the CGATS reader, CSV with a header row.
+#include "inputs/kro_measured_chart.h"
+
+#include <cstdio>
+#include <map>
+
+#include "engine/kro_colour.h"
+#include "inputs/kro_cgats_reader.h"
+#include "inputs/kro_fields.h"
+#include "inputs/kro_text_file.h"
+#include "io/kro_csv.h"
+
+namespace {
+
+std::string KROTrimmed(const std::string& text) {
+    size_t begin = 0;
+    size_t end = text.size();
+    while (begin < end && (text[begin] == ' ' || text[begin] == '\t')) {
+        ++begin;
+    }
+    while (end > begin && (text[end - 1] == ' ' || text[end - 1] == '\t')) {
+        --end;
+    }
+    return text.substr(begin, end - begin);
+}
+
+// The lines of a text: a UTF-8 byte-order mark skipped, CR LF or LF line
+// ends, the remainder after the last line end and one empty last line
+// dropped.
+std::vector<std::string> KROTextLines(const std::string& text) {
+    std::vector<std::string> lines;
+    size_t start = text.compare(0, 3, "\xEF\xBB\xBF") == 0 ? 3 : 0;
+    while (start < text.size()) {
+        size_t end = text.find('\n', start);
+        const bool last = end == std::string::npos;
+        if (last) {
+            end = text.size();
+        }
+        std::string line = text.substr(start, end - start);
+        if (!line.empty() && line.back() == '\r') {
+            line.pop_back();
+        }
+        lines.push_back(line);
+        start = end + 1;
+    }
+    // One empty last line is a file that ends in two line ends.
+    if (!lines.empty() && lines.back().empty()) {
+        lines.pop_back();
+    }
+    return lines;
+}
+
+// A 12-bit code field of a CSV file: an integer 0..4095, read by the CSV
+// readers' integer field parser.
+bool KROCodeField(const std::string& text, int32_t* code) {
+    int32_t value = 0;
+    if (text.find('\0') != std::string::npos ||
+        KROParseIntegerField(text.c_str(), &value) != kKroFileOk || !KROCodeInRange(value)) {
+        return false;
+    }
+    *code = value;
+    return true;
+}
+
+// Colour columns of a measured chart.
+constexpr int32_t kKroColourXyz = 0;
+constexpr int32_t kKroColourXyy = 1;
+
+// The xyY of a measured colour: XYZ (or xyY) times the luminance factor,
+// XYZ through the engine's own conversion.
+KroTripleStruct KROMeasuredXyy(int32_t colour, const double v[3], double factor) {
+    KroTripleStruct xyy = {0.0, 0.0, 0.0};
+    if (colour == kKroColourXyz) {
+        KROXyzToXyy(&xyy, v[0] * factor, v[1] * factor, v[2] * factor);
+    } else {
+        xyy = KroTripleStruct{v[0], v[1], v[2] * factor};
+    }
+    return xyy;
+}
+
+bool KROLuminanceFactor(const std::string& path, const KroCgatsTableStruct& table,
+                     const KroLuminanceOptionsStruct& options, double* factor, bool* scaled,
+                     KroInputErrorStruct* error) {
+    *factor = 1.0;
+    *scaled = false;
+    std::string normalised;
+    std::string luminance;
+    std::string deviceClass;
+    const bool saysNormalised = KROCgatsKeyword(table, "NORMALIZED_TO_Y_100", &normalised);
+    const bool hasLuminance = KROCgatsKeyword(table, "LUMINANCE_XYZ_CDM2", &luminance);
+    KROCgatsKeyword(table, "DEVICE_CLASS", &deviceClass);
+    if (saysNormalised && KROTrimmed(normalised) == "NO") {
+        if (options.hasWhiteLuminance) {
+            *error = KROInputError(path, 0, 0,
+                                   "NORMALIZED_TO_Y_100 is NO (absolute values); "
+                                   "--white-luminance is for normalised files");
+            return false;
+        }
+        return true;
+    }
+    if (hasLuminance) {
+        if (options.hasWhiteLuminance) {
+            *error = KROInputError(path, 0, 0,
+                                   "the file gives the white's luminance (LUMINANCE_XYZ_CDM2); "
+                                   "--white-luminance is for files without it");
+            return false;
+        }
+        // Three numbers, the white's absolute X Y Z; Y is its luminance.
+        const std::vector<std::string> parts = KROSplitWords(luminance);
+        double xyz[3] = {0.0, 0.0, 0.0};
+        bool ok = parts.size() == 3;
+        for (size_t p = 0; ok && p < 3; ++p) {
+            ok = KROCgatsNumber(parts[p], &xyz[p]);
+        }
+        if (!ok || !(xyz[1] > 0.0)) {
+            *error = KROInputError(path, 0, 0,
+                                   "LUMINANCE_XYZ_CDM2 " + KROQuotedText(luminance) +
+                                       " is not the white's X Y Z in cd/m2 (three numbers, Y "
+                                       "above 0)");
+            return false;
+        }
+        *factor = xyz[1] / 100.0;
+        *scaled = true;
+        return true;
+    }
+    if (options.hasWhiteLuminance) {
+        *factor = options.whiteLuminance / 100.0;
+        *scaled = true;
+        return true;
+    }
+    // Display measurement files are normalised to white Y = 100 unless they
+    // say otherwise.
+    const bool normalisedFile =
+        saysNormalised ? KROTrimmed(normalised) == "YES" : KROTrimmed(deviceClass) == "DISPLAY";
+    if (normalisedFile && options.needAbsolute) {
+        *error = KROInputError(path, 0, 0, "XYZ normalised to white Y = 100 (" +
+                   (saysNormalised ? std::string("NORMALIZED_TO_Y_100 YES")
+                                   : std::string("a DISPLAY file without NORMALIZED_TO_Y_100")) +
+                   ") and no LUMINANCE_XYZ_CDM2: give the white's luminance with "
+                   "--white-luminance CDM2");
+        return false;
+    }
+    return true;
+}
+
+bool KROReadCgatsChart(const std::string& path, const KroLuminanceOptionsStruct& options,
+                    std::vector<KroMeasuredPatchStruct>* patches, bool* scaled,
+                       KroInputErrorStruct* error) {
+    KroCgatsTableStruct table;
+    if (!KROReadCgatsFile(path, &table, error)) {
+        return false;
+    }
+    const int32_t rgb[3] = {KROCgatsFieldIndex(table, "RGB_R"), KROCgatsFieldIndex(table, "RGB_G"),
+                            KROCgatsFieldIndex(table, "RGB_B")};
+    if (rgb[0] < 0 || rgb[1] < 0 || rgb[2] < 0) {
+        *error = KROInputError(path, 0, 0,
+                               "no RGB_R, RGB_G and RGB_B fields: the patches' codes are unknown");
+        return false;
+    }
+    int32_t colour = kKroColourXyz;
+    int32_t columns[3] = {KROCgatsFieldIndex(table, "XYZ_X"), KROCgatsFieldIndex(table, "XYZ_Y"),
+                          KROCgatsFieldIndex(table, "XYZ_Z")};
+    if (columns[0] < 0 || columns[1] < 0 || columns[2] < 0) {
+        colour = kKroColourXyy;
+        columns[0] = KROCgatsFieldIndex(table, "XYY_X");
+        columns[1] = KROCgatsFieldIndex(table, "XYY_Y");
+        columns[2] = KROCgatsFieldIndex(table, "XYY_CAPY");
+    }
+    if (columns[0] < 0 || columns[1] < 0 || columns[2] < 0) {
+        *error = KROInputError(path, 0, 0,
+                               "no colour fields: XYZ_X XYZ_Y XYZ_Z or XYY_X XYY_Y XYY_CAPY");
+        return false;
+    }
+    double factor = 1.0;
+    if (!KROLuminanceFactor(path, table, options, &factor, scaled, error)) {
+        return false;
+    }
+    patches->clear();
+    for (size_t s = 0; s < table.values.size(); ++s) {
+        double rgbValue[3];
+        double colourValue[3];
+        const int32_t* wanted[2] = {rgb, columns};
+        double* into[2] = {rgbValue, colourValue};
+        for (int32_t group = 0; group < 2; ++group) {
+            for (int32_t k = 0; k < 3; ++k) {
+                const int32_t f = wanted[group][k];
+                std::string problem;
+                if (!KROCgatsFieldNumber(table, static_cast<int32_t>(s), f, &into[group][k],
+                                         &problem)) {
+                    *error = KROCgatsSetError(path, table, static_cast<int32_t>(s), f + 1,
+                                              "field " + std::to_string(f + 1) + " (" +
+                                                  table.fields[static_cast<size_t>(f)] +
+                                                  "): " + problem);
+                    return false;
+                }
+            }
+        }
+        KroMeasuredPatchStruct patch;
+        int32_t code[3];
+        for (int32_t k = 0; k < 3; ++k) {
+            if (!KROPercentToCode(rgbValue[k], &code[k])) {
+                const size_t f = static_cast<size_t>(rgb[k]);
+                const std::string text =
+                    table.words[s].empty() ? table.values[s][f] : table.words[s][f];
+                *error = KROCgatsSetError(path, table, static_cast<int32_t>(s),
+                                          static_cast<int32_t>(f) + 1,
+                                          "field " + std::to_string(f + 1) + " (" +
+                                              table.fields[f] + "): " + KROQuotedText(text) +
+                                              " % is not within half a code of 0..100 % of 4095");
+                return false;
+            }
+        }
+        patch.codes = KroCodeStruct{code[0], code[1], code[2]};
+        patch.xyy = KROMeasuredXyy(colour, colourValue, factor);
+        patch.line = table.lines[s];
+        patch.set = static_cast<int32_t>(s);
+        patches->push_back(patch);
+    }
+    return true;
+}
+
+bool KROReadCsvChart(const std::string& path, const KroLuminanceOptionsStruct& options,
+                  std::vector<KroMeasuredPatchStruct>* patches, bool* scaled,
+                     KroInputErrorStruct* error) {
+    std::string text;
+    if (!KROReadTextFile(path, &text, error)) {
+        return false;
+    }
+    const std::vector<std::string> lines = KROTextLines(text);
+    if (lines.empty()) {
+        *error = KROInputError(path, 0, 0, "empty");
+        return false;
+    }
+    std::vector<std::string> header = KROSplitCommas(lines[0]);
+    std::map<std::string, int32_t> column;
+    for (size_t f = 0; f < header.size(); ++f) {
+        const std::string name = KROTrimmed(header[f]);
+        if (column.count(name) != 0) {
+            *error = KROInputError(path, 1, static_cast<int32_t>(f) + 1,
+                                   "column " + KROQuotedText(name) + " named twice");
+            return false;
+        }
+        column[name] = static_cast<int32_t>(f);
+    }
+    auto find = [&column](const char* lower, const char* upper) {
+        auto it = column.find(lower);
+        if (it == column.end()) {
+            it = column.find(upper);
+        }
+        return it == column.end() ? -1 : it->second;
+    };
+    const int32_t rgb[3] = {find("r", "R"), find("g", "G"), find("b", "B")};
+    const bool hasXyy = column.count("x") && column.count("y") && column.count("Y");
+    const bool hasXyz = column.count("X") && column.count("Y") && column.count("Z");
+    if (rgb[0] < 0 || rgb[1] < 0 || rgb[2] < 0 || hasXyy == hasXyz) {
+        *error = KROInputError(path, 1, 0,
+                               "the header must name the columns r,g,b and either x,y,Y or X,Y,Z");
+        return false;
+    }
+    const int32_t colour = hasXyz ? kKroColourXyz : kKroColourXyy;
+    const int32_t columns[3] = {column[hasXyz ? "X" : "x"], column[hasXyz ? "Y" : "y"],
+                                column[hasXyz ? "Z" : "Y"]};
+    const double factor = options.hasWhiteLuminance ? options.whiteLuminance / 100.0 : 1.0;
+    *scaled = options.hasWhiteLuminance;
+    patches->clear();
+    for (size_t n = 1; n < lines.size(); ++n) {
+        const int32_t line = static_cast<int32_t>(n) + 1;
+        const std::vector<std::string> fields = KROSplitCommas(lines[n]);
+        if (lines[n].empty()) {
+            *error = KROInputError(path, line, 0, "empty line");
+            return false;
+        }
+        if (fields.size() != header.size()) {
+            *error = KROInputError(path, line, 0,
+                                   std::to_string(fields.size()) + " fields; the header names " +
+                                       std::to_string(header.size()));
+            return false;
+        }
+        KroMeasuredPatchStruct patch;
+        int32_t code[3];
+        for (int32_t k = 0; k < 3; ++k) {
+            const size_t f = static_cast<size_t>(rgb[k]);
+            if (!KROCodeField(fields[f], &code[k])) {
+                *error = KROInputError(path, line, static_cast<int32_t>(f) + 1,
+                                       "field " + std::to_string(f + 1) + ": " +
+                                           KROQuotedText(KROTrimmed(fields[f])) +
+                                           " is not a 12-bit code (0..4095)");
+                return false;
+            }
+        }
+        double value[3];
+        for (int32_t k = 0; k < 3; ++k) {
+            const size_t f = static_cast<size_t>(columns[k]);
+            if (!KROCgatsNumber(fields[f], &value[k])) {
+                *error = KROInputError(path, line, static_cast<int32_t>(f) + 1,
+                                       "field " + std::to_string(f + 1) + ": " +
+                                           KROQuotedText(KROTrimmed(fields[f])) +
+                                           " is not a number");
+                return false;
+            }
+        }
+        patch.codes = KroCodeStruct{code[0], code[1], code[2]};
+        patch.xyy = KROMeasuredXyy(colour, value, factor);
+        patch.line = line;
+        patch.set = static_cast<int32_t>(n) - 1;
+        patches->push_back(patch);
+    }
+    return true;
+}
+
+}  // namespace
+
+KroInputErrorStruct KROMeasuredPatchError(const std::string& path,
+                                          const KroMeasuredPatchStruct& patch,
+                                          const std::string& text) {
+    if (patch.line > 0) {
+        return KROInputError(path, patch.line, 0, text);
+    }
+    return KROInputError(path, 0, 0, "data set " + std::to_string(patch.set + 1) + ": " + text);
+}
+
+bool KROPercentToCode(double percent, int32_t* code) {
+    const double value = percent * 4095.0 / 100.0;
+    if (!(value >= -0.5 && value < kKroCodeMax + 0.5)) {
+        return false;
+    }
+    *code = KRORoundHalfUp(value);
+    return true;
+}
+
+int32_t KROMeasuredFileKind(const std::string& path) {
+    std::FILE* file = std::fopen(path.c_str(), "rb");
+    if (file == nullptr) {
+        return kKroMeasuredPlain;  // the plain reader says why it cannot be read
+    }
+    std::string line;
+    int c = 0;
+    while ((c = std::fgetc(file)) != EOF && c != '\n' && line.size() < 4096) {
+        line += static_cast<char>(c);
+    }
+    std::fclose(file);
+    if (line.compare(0, 3, "\xEF\xBB\xBF") == 0) {
+        line.erase(0, 3);
+    }
+    if (!line.empty() && line.back() == '\r') {
+        line.pop_back();
+    }
+    const std::string first = KROTrimmed(line);
+    if (first.empty()) {
+        return kKroMeasuredPlain;
+    }
+    const char lead = first[0];
+    const bool letter = (lead >= 'A' && lead <= 'Z') || (lead >= 'a' && lead <= 'z');
+    if (!letter) {
+        return kKroMeasuredPlain;
+    }
+    if (first.find(',') != std::string::npos) {
+        // A header row: it names the code columns.
+        bool named[3] = {false, false, false};
+        for (const std::string& field : KROSplitCommas(first)) {
+            const std::string name = KROTrimmed(field);
+            named[0] = named[0] || name == "r" || name == "R";
+            named[1] = named[1] || name == "g" || name == "G";
+            named[2] = named[2] || name == "b" || name == "B";
+        }
+        return named[0] && named[1] && named[2] ? kKroMeasuredCsv : kKroMeasuredPlain;
+    }
+    return kKroMeasuredCgats;
+}
+
+bool KROReadMeasuredChart(const std::string& path, const KroLuminanceOptionsStruct& options,
+                          std::vector<KroMeasuredPatchStruct>* patches, KroInputErrorStruct* error,
+                          bool* scaled) {
+    bool madeAbsolute = false;
+    if (scaled == nullptr) {
+        scaled = &madeAbsolute;
+    }
+    switch (KROMeasuredFileKind(path)) {
+        case kKroMeasuredCgats:
+            return KROReadCgatsChart(path, options, patches, scaled, error);
+        case kKroMeasuredCsv:
+            return KROReadCsvChart(path, options, patches, scaled, error);
+        default:
+            *error = KROInputError(path, 0, 0,
+                                   "not a measured chart: neither CGATS nor CSV with a header row "
+                                   "naming r,g,b and x,y,Y or X,Y,Z");
+            return false;
+    }
+}
+

@@ -1,0 +1,68 @@
+// For the kro tool's commands and options (tools/commands, cli/kro_options.h),
+// the measurement file reader, the chart verification (tools/report) and
+// the tests: measured charts read back from an instrument's file (CGATS
+// such as .ti3, or CSV with a header row), and what kind a measurement file
+// is.
+//
+// Codes are 12-bit (0..4095). In CGATS files a code is RGB in percent of
+// 4095, as display measurement software takes and writes it; read back, a
+// percentage gives the nearest 12-bit code.
+#ifndef KRO_TOOLS_INPUTS_KRO_MEASURED_CHART_H
+#define KRO_TOOLS_INPUTS_KRO_MEASURED_CHART_H
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "engine/kro_types.h"
+#include "inputs/kro_input_error.h"
+
+// The nearest 12-bit code of a percentage of 4095 (halves upward); false
+// when the percentage is not within half a code of 0..4095.
+bool KROPercentToCode(double percent, int32_t* code);
+
+// What kind of file a measurement file is, from its first line: the plain
+// x,y,Y file (a number first, or anything the others are not), CSV with a
+// header row naming r, g and b, or CGATS (a first line of one word).
+constexpr int32_t kKroMeasuredPlain = 0;
+constexpr int32_t kKroMeasuredCsv = 1;
+constexpr int32_t kKroMeasuredCgats = 2;
+int32_t KROMeasuredFileKind(const std::string& path);
+
+// How measured luminances are made absolute (cd/m2). A CGATS file with XYZ
+// normalised to white Y = 100 carries the white's absolute X Y Z as
+// LUMINANCE_XYZ_CDM2, whose Y is the white's luminance L; `whiteLuminance`
+// gives L for a file without it (and for the CSV forms). Each of X, Y, Z
+// (or Y of xyY) is multiplied by L / 100.
+struct KroLuminanceOptionsStruct {
+    bool hasWhiteLuminance = false;
+    double whiteLuminance = 0.0;
+    // True when luminances must be absolute (a measurement set): a file that
+    // says it is normalised and gives no white luminance is refused.
+    bool needAbsolute = false;
+};
+
+// One measured patch of a chart file.
+struct KroMeasuredPatchStruct {
+    KroCodeStruct codes;  // 12-bit codes
+    KroTripleStruct xyy;  // measured xyY, Y absolute when the file or the options allow
+    int32_t line;         // the patch's line in the file; 0 when not known
+    int32_t set;          // the patch's data set (row), from 0
+};
+
+// The error of a patch of the chart read from `path`: on the patch's line,
+// or with "data set S: " before `text` when the line is not known.
+KroInputErrorStruct KROMeasuredPatchError(const std::string& path,
+                                          const KroMeasuredPatchStruct& patch,
+                                          const std::string& text);
+
+// Reads a measured chart: CGATS (RGB_R RGB_G RGB_B in percent, and XYZ_X
+// XYZ_Y XYZ_Z or XYY_X XYY_Y XYY_CAPY) or CSV with a header row (r,g,b
+// codes and x,y,Y or X,Y,Z; other columns ignored). XYZ becomes xyY by the
+// engine's own conversion. False with `error` (file, line, what is wrong).
+// `scaled`, when not null, tells whether a white luminance was applied.
+bool KROReadMeasuredChart(const std::string& path, const KroLuminanceOptionsStruct& options,
+                          std::vector<KroMeasuredPatchStruct>* patches,
+                          KroInputErrorStruct* error, bool* scaled = nullptr);
+
+#endif  // KRO_TOOLS_INPUTS_KRO_MEASURED_CHART_H

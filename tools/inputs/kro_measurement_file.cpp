@@ -1,0 +1,145 @@
+// A measurement set from a plain file or from a measured chart.
+#include "inputs/kro_measurement_file.h"
+
+#include <map>
+#include <memory>
+#include <tuple>
+#include <vector>
+
+#include "engine/kro_layout.h"
+#include "inputs/kro_problems.h"
+#include "inputs/kro_sets.h"
+#include "io/kro_validate.h"
+
+namespace {
+
+std::string KROCodesText(const KroCodeStruct& c) {
+    return std::to_string(c.c0) + ", " + std::to_string(c.c1) + ", " + std::to_string(c.c2);
+}
+
+// "<path>: line N" (or "<path>: data set S") of a patch, for the texts that
+// name a second place.
+std::string KROPatchPlace(const std::string& path, const KroMeasuredPatchStruct& patch) {
+    std::string place = KROInputErrorText(KROMeasuredPatchError(path, patch, ""));
+    place.resize(place.size() - 2);  // without its ": "
+    return place;
+}
+
+// The plain file of 104 lines x,y,Y, its Y multiplied by L / 100 when a
+// white luminance is given.
+bool KROReadPlainMeasurement(const std::string& path, const KroLuminanceOptionsStruct& options,
+                             KroMeasureStruct* measure, KroInputErrorStruct* error) {
+    KroValidationStruct validation;
+    if (!options.hasWhiteLuminance) {
+        if (KROInputReadMeasure(path, measure, error)) {
+            return true;
+        }
+        // Read whole, but refused for a white below 100: say what unit is
+        // meant.
+        auto whole = std::make_unique<KroMeasureStruct>();
+        KroInputErrorStruct unused;
+        if (KROInputReadXyy(path, whole->patch, kKroPatchCount, &unused) &&
+            !KROValidateMeasureSet(whole.get(), &validation) &&
+            validation.rule == kKroRuleWhiteTooDark) {
+            error->text += kKroUnitHint;
+        }
+        return false;
+    }
+    if (!KROInputReadXyy(path, measure->patch, kKroPatchCount, error)) {
+        return false;
+    }
+    const double factor = options.whiteLuminance / 100.0;
+    for (KroTripleStruct& patch : measure->patch) {
+        patch.c2 = patch.c2 * factor;
+    }
+    if (!KROValidateMeasureSet(measure, &validation)) {
+        *error = KROMeasureProblem(path, *measure, validation);
+        return false;
+    }
+    return true;
+}
+
+// The row of `patches` that measured each patch of the measurement chart
+// (by its shown codes; rows of other codes ignored). False with `error` when
+// a patch is measured twice or not at all.
+bool KROPatchRows(const std::string& path, const std::vector<KroMeasuredPatchStruct>& patches,
+                  std::vector<int32_t>* rowOf, KroInputErrorStruct* error) {
+    std::map<std::tuple<int32_t, int32_t, int32_t>, int32_t> patchOf;
+    for (int32_t p = 0; p < kKroPatchCount; ++p) {
+        const KroCodeStruct c = KROPatchShownCodes(p);
+        patchOf[std::make_tuple(c.c0, c.c1, c.c2)] = p;
+    }
+    rowOf->assign(kKroPatchCount, -1);
+    for (size_t r = 0; r < patches.size(); ++r) {
+        const KroCodeStruct& c = patches[r].codes;
+        const auto it = patchOf.find(std::make_tuple(c.c0, c.c1, c.c2));
+        if (it == patchOf.end()) {
+            continue;  // not a patch of the measurement chart
+        }
+        const int32_t p = it->second;
+        if ((*rowOf)[p] >= 0) {
+            const std::string first = KROPatchPlace(path, patches[static_cast<size_t>((*rowOf)[p])]);
+            *error = KROMeasuredPatchError(path, patches[r],
+                                           "patch " + std::to_string(p) + " (codes " +
+                                               KROCodesText(c) + ") measured a second time (first at " +
+                                               first + "); keep one measurement of each patch");
+            return false;
+        }
+        (*rowOf)[p] = static_cast<int32_t>(r);
+    }
+    std::vector<int32_t> missing;
+    for (int32_t p = 0; p < kKroPatchCount; ++p) {
+        if ((*rowOf)[p] < 0) {
+            missing.push_back(p);
+        }
+    }
+    if (!missing.empty()) {
+        const int32_t p = missing.front();
+        *error = KROInputError(path, 0, 0,
+                               "patch " + std::to_string(p) + " (codes " +
+                                   KROCodesText(KROPatchShownCodes(p)) + ") is not measured" +
+                                   (missing.size() > 1
+                                        ? ", nor " + std::to_string(missing.size() - 1) +
+                                              " other patch(es) of the measurement chart"
+                                        : std::string()) +
+                                   " (kro patches lists the 104)");
+        return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+bool KROReadMeasurementFile(const std::string& path, const KroLuminanceOptionsStruct& options,
+                            KroMeasureStruct* measure, KroInputErrorStruct* error) {
+    if (KROMeasuredFileKind(path) == kKroMeasuredPlain) {
+        return KROReadPlainMeasurement(path, options, measure, error);
+    }
+    std::vector<KroMeasuredPatchStruct> patches;
+    KroLuminanceOptionsStruct absolute = options;
+    absolute.needAbsolute = true;
+    bool scaled = false;
+    std::vector<int32_t> rowOf;
+    if (!KROReadMeasuredChart(path, absolute, &patches, error, &scaled) ||
+        !KROPatchRows(path, patches, &rowOf, error)) {
+        return false;
+    }
+    for (int32_t p = 0; p < kKroPatchCount; ++p) {
+        measure->patch[p] = patches[static_cast<size_t>(rowOf[p])].xyy;
+    }
+    KroValidationStruct validation;
+    if (!KROValidateMeasureSet(measure, &validation)) {
+        // The problem on the patch's own line in the chart.
+        const int32_t p = validation.index;
+        const KroInputErrorStruct problem = KROMeasureProblem(path, *measure, validation);
+        *error = p >= 0 && p < kKroPatchCount
+                     ? KROMeasuredPatchError(path, patches[static_cast<size_t>(rowOf[p])],
+                                             problem.text)
+                     : KROInputError(path, 0, 0, problem.text);
+        if (validation.rule == kKroRuleWhiteTooDark && !scaled) {
+            error->text += kKroUnitHint;
+        }
+        return false;
+    }
+    return true;
+}

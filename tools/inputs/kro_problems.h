@@ -1,0 +1,48 @@
+// For the kro tool's readers of sets (tools/inputs) and kro golden: what a
+// rejected set means, and the hints that name a common
+// mistake (a header row, a decimal comma, an XYZ file, the two sets swapped,
+// luminances normalised to white Y = 100).
+#ifndef KRO_TOOLS_INPUTS_KRO_PROBLEMS_H
+#define KRO_TOOLS_INPUTS_KRO_PROBLEMS_H
+
+#include <cstdint>
+#include <string>
+
+#include "engine/kro_types.h"
+#include "inputs/kro_input_error.h"
+#include "io/kro_file.h"
+#include "io/kro_validate.h"
+
+// What a failed validation of a measurement set or a golden set read from
+// `path` means: the line of the patch or node concerned (its index + 1) and
+// "patch M: ..." or "node N: ...", the values concerned at 17 digits.
+KroInputErrorStruct KROMeasureProblem(const std::string& path, const KroMeasureStruct& measure,
+                                      const KroValidationStruct& result);
+KroInputErrorStruct KROGoldenProblem(const std::string& path, const KroGoldenStruct& golden,
+                                     const KroValidationStruct& result);
+
+// The hint of a line that a table reader (`xyy` false) or an xyY reader
+// rejected with `error`, from line error.line of `path` (read again): " (looks
+// like a header row)", " (decimal comma? ...)", " (tabs are not field
+// separators)", ...; empty when the kind of error has no hints or the line
+// shows no recognised mistake.
+std::string KROLineHint(const std::string& path, const KroFileErrorStruct& error, bool xyy);
+
+// The hint of a set whose file `path` reads as an xyY file of exactly
+// `otherCount` records, the other set's count: " (N records: --golden and
+// --measure swapped?)"; else empty.
+std::string KROSwappedHint(const std::string& path, int32_t otherCount);
+
+// The hint of a set whose chromaticities are outside the real colours: x
+// above 1 on more than a quarter of the `count` values looks like X, Y, Z
+// (" (x above 1 on N lines: an XYZ file?)"); else empty.
+std::string KROXyzHint(const KroTripleStruct* values, int32_t count);
+
+// "1 record", "5 records": a count of a file's records in messages.
+std::string KRORecordCountText(int32_t count);
+
+// The hint of a measurement set whose white is too dark: the usual cause is
+// a file normalised to white Y = 100 read as absolute luminance.
+extern const char kKroUnitHint[];
+
+#endif  // KRO_TOOLS_INPUTS_KRO_PROBLEMS_H

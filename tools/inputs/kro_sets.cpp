@@ -1,0 +1,120 @@
+// The strict readers of tables and sets, with the tool's texts and hints.
+#include "inputs/kro_sets.h"
+
+#include <cmath>
+
+#include "inputs/kro_problems.h"
+#include "io/kro_csv.h"
+#include "io/kro_validate.h"
+
+bool KROInputReadLut(const std::string& path, KroLutStruct* lut, KroInputErrorStruct* error) {
+    KroFileErrorStruct fileError;
+    int32_t count = 0;
+    if (!KROReadTableFile(path.c_str(), lut->node, kKroNodeCount, &count, &fileError)) {
+        if (fileError.kind == kKroFileTooManyRecords) {
+            *error = KROInputError(path, fileError.line, 0, "more than 4913 records; a table has 4913");
+        } else {
+            *error = KROInputErrorOfFile(path, fileError);
+            error->text += KROLineHint(path, fileError, false);
+        }
+        return false;
+    }
+    if (count < kKroNodeCount) {
+        *error = KROInputError(path, count + 1, 0,
+                               "ends after " + KRORecordCountText(count) + "; a table has 4913");
+        return false;
+    }
+    for (int32_t i = 0; i < kKroNodeCount; ++i) {
+        const KroCodeStruct& e = lut->node[i];
+        const int32_t codes[3] = {e.c0, e.c1, e.c2};
+        for (int32_t j = 0; j < 3; ++j) {
+            if (!KROCodeInRange(codes[j])) {
+                *error = KROInputError(path, i + 1, j + 1,
+                                       "code " + std::to_string(codes[j]) + " of channel " +
+                                           std::to_string(j) + " outside 0..4095");
+                return false;
+            }
+        }
+    }
+    return true;
+}
+
+bool KROInputReadXyy(const std::string& path, KroTripleStruct* values, int32_t count,
+                     KroInputErrorStruct* error) {
+    KroFileErrorStruct fileError;
+    int32_t stored = 0;
+    if (!KROReadXyyFile(path.c_str(), values, count, &stored, &fileError)) {
+        if (fileError.kind == kKroFileTooManyRecords) {
+            *error = KROInputError(path, fileError.line, 0,
+                                   "more than " + KRORecordCountText(count) + "; the file holds " +
+                                       std::to_string(count));
+        } else {
+            *error = KROInputErrorOfFile(path, fileError);
+            error->text += KROLineHint(path, fileError, true);
+        }
+        return false;
+    }
+    if (stored < count) {
+        *error = KROInputError(path, stored + 1, 0,
+                               "ends after " + KRORecordCountText(stored) + "; the file holds " +
+                                   std::to_string(count));
+        return false;
+    }
+    return true;
+}
+
+bool KROInputReadGolden(const std::string& path, KroGoldenStruct* golden,
+                        KroInputErrorStruct* error) {
+    if (!KROInputReadXyy(path, golden->node, kKroNodeCount, error)) {
+        error->text += KROSwappedHint(path, kKroPatchCount);
+        return false;
+    }
+    KroValidationStruct validation;
+    if (!KROValidateGoldenSet(golden, &validation)) {
+        *error = KROGoldenProblem(path, *golden, validation);
+        if (validation.rule == kKroRuleGoldenChromaOutside) {
+            error->text += KROXyzHint(golden->node, kKroNodeCount);
+        }
+        return false;
+    }
+    return true;
+}
+
+bool KROInputReadMeasure(const std::string& path, KroMeasureStruct* measure,
+                         KroInputErrorStruct* error) {
+    if (!KROInputReadXyy(path, measure->patch, kKroPatchCount, error)) {
+        error->text += KROSwappedHint(path, kKroNodeCount);
+        return false;
+    }
+    KroValidationStruct validation;
+    if (!KROValidateMeasureSet(measure, &validation)) {
+        *error = KROMeasureProblem(path, *measure, validation);
+        if (validation.rule == kKroRuleMeasureChromaOutside) {
+            error->text += KROXyzHint(measure->patch, kKroPatchCount);
+        }
+        return false;
+    }
+    return true;
+}
+
+bool KROInputReadNodeSet(const std::string& path, KroNodeSetStruct* set,
+                         KroInputErrorStruct* error) {
+    if (!KROInputReadXyy(path, set->node, kKroNodeCount, error)) {
+        return false;
+    }
+    for (int32_t i = 0; i < kKroNodeCount; ++i) {
+        const KroTripleStruct& v = set->node[i];
+        if (!std::isfinite(v.c0) || !std::isfinite(v.c1) || !std::isfinite(v.c2) || v.c2 < 0.0) {
+            *error = KROInputError(path, i + 1, 0,
+                                   "node " + std::to_string(i) +
+                                       ": x, y and Y must be finite and Y not negative");
+            return false;
+        }
+    }
+    if (!(set->node[kKroWhiteNode].c2 > 0.0)) {
+        *error = KROInputError(path, kKroNodeCount, 0,
+                               "node " + std::to_string(kKroWhiteNode) + ": white Y must be above 0");
+        return false;
+    }
+    return true;
+}
