@@ -14,12 +14,17 @@
 #include <utility>
 #include <vector>
 
-#include "cli/kro_cli.h"
+#include "cli/kro_options.h"
 #include "colour/kro_figures.h"
 #include "colour/kro_lcms.h"
 #include "engine/kro_colour.h"
 #include "engine/kro_layout.h"
 #include "engine/kro_lookup.h"
+#include "inputs/kro_input_error.h"
+#include "inputs/kro_measured_chart.h"
+#include "inputs/kro_measurement_file.h"
+#include "inputs/kro_problems.h"
+#include "inputs/kro_sets.h"
 #include "interchange/kro_charts.h"
 #include "io/kro_csv.h"
 #include "io/kro_file.h"
@@ -36,16 +41,11 @@ namespace {
 // The tool's messages
 // ---------------------------------------------------------------------------
 
-// A message about an array, "name: line N: rest", as "name: rest": the
-// tool names lines of files, an array's rows are named by the patch or node
-// the rest of the message gives.
-std::string KROPyWithoutLine(const std::string& message, const std::string& name) {
-    const std::string head = name + ": line ";
-    if (message.compare(0, head.size(), head) != 0) {
-        return message;
-    }
-    const size_t end = message.find(": ", head.size());
-    return end == std::string::npos ? message : name + ": " + message.substr(end + 2);
+// The tool's message about a set given as an array, with the argument's
+// name for the file and no line: the rest names the patch or node.
+std::string KROPyArrayProblem(KroInputErrorStruct error) {
+    error.line = 0;
+    return KROInputErrorText(error);
 }
 
 // A message naming the tool's option "--option" as the argument `name`.
@@ -58,35 +58,9 @@ std::string KROPyOptionNamed(const std::string& message, const std::string& opti
     return name + message.substr(head.size());
 }
 
-// The decimal number at `text`[at...], or 0 when none.
-int32_t KROPyNumberAt(const std::string& text, size_t at) {
-    int32_t value = 0;
-    size_t digits = 0;
-    while (at + digits < text.size() && digits < 9 && text[at + digits] >= '0' &&
-           text[at + digits] <= '9') {
-        value = 10 * value + (text[at + digits] - '0');
-        ++digits;
-    }
-    return value;
-}
-
-// Raises kro.InputError for a reader's message about `path`: "<path>: line
-// N: ..." gives the line, a "field K" right after it the field.
-[[noreturn]] void KROPyRaiseReaderError(const std::string& message, const std::string& path) {
-    int32_t line = 0;
-    int32_t field = 0;
-    size_t at = path.size() + 2;
-    if (message.compare(0, path.size() + 2, path + ": ") == 0) {
-        if (message.compare(at, 5, "line ") == 0) {
-            line = KROPyNumberAt(message, at + 5);
-            const size_t next = message.find(": ", at + 5);
-            at = next == std::string::npos ? message.size() : next + 2;
-        }
-        if (message.compare(at, 6, "field ") == 0) {
-            field = KROPyNumberAt(message, at + 6);
-        }
-    }
-    KROPyRaiseInputError(message, path, line, field);
+// Raises kro.InputError for a reader's error record.
+[[noreturn]] void KROPyRaiseReaderError(const KroInputErrorStruct& error) {
+    KROPyRaiseInputError(KROInputErrorText(error), error.path, error.line, error.field);
 }
 
 // The tool's reports and refinement need LittleCMS for their colour
@@ -104,9 +78,9 @@ void KROPyRequireColour(const char* what) {
 py::array_t<uint16_t> KROPyReadTable(py::handle pathValue) {
     const std::string path = KROPyPath(pathValue);
     auto lut = std::make_unique<KroLutStruct>();
-    std::string message;
-    if (!KROCliReadLut(path, lut.get(), &message)) {
-        KROPyRaiseReaderError(message, path);
+    KroInputErrorStruct error;
+    if (!KROInputReadLut(path, lut.get(), &error)) {
+        KROPyRaiseReaderError(error);
     }
     return KROPyTableArray(*lut);
 }
@@ -114,16 +88,16 @@ py::array_t<uint16_t> KROPyReadTable(py::handle pathValue) {
 py::array_t<double> KROPyReadGolden(py::handle pathValue) {
     const std::string path = KROPyPath(pathValue);
     auto golden = std::make_unique<KroGoldenStruct>();
-    std::string message;
-    if (!KROCliReadGolden(path, golden.get(), &message)) {
-        KROPyRaiseReaderError(message, path);
+    KroInputErrorStruct error;
+    if (!KROInputReadGolden(path, golden.get(), &error)) {
+        KROPyRaiseReaderError(error);
     }
     return KROPyTriplesArray(golden->node, kKroNodeCount);
 }
 
 py::array_t<double> KROPyReadMeasurement(py::handle pathValue, py::handle whiteLuminance) {
     const std::string path = KROPyPath(pathValue);
-    KroLuminanceOptions luminance;
+    KroLuminanceOptionsStruct luminance;
     std::string message;
     if (!whiteLuminance.is_none()) {
         char text[32];
@@ -134,8 +108,9 @@ py::array_t<double> KROPyReadMeasurement(py::handle pathValue, py::handle whiteL
         }
     }
     auto measure = std::make_unique<KroMeasureStruct>();
-    if (!KROReadMeasurementFile(path, luminance, measure.get(), &message)) {
-        KROPyRaiseReaderError(message, path);
+    KroInputErrorStruct error;
+    if (!KROReadMeasurementFile(path, luminance, measure.get(), &error)) {
+        KROPyRaiseReaderError(error);
     }
     return KROPyTriplesArray(measure->patch, kKroPatchCount);
 }
@@ -212,7 +187,6 @@ py::tuple KROPyVerify(py::handle goldenValue, py::handle measuredValue, py::hand
     }
 
     std::vector<KroFigurePatchStruct> patches;
-    std::string message;
     if (nodeForm) {
         // As kro verify reads a node set: finite, Y not negative, white Y above 0.
         for (int32_t i = 0; i < kKroNodeCount; ++i) {
@@ -239,12 +213,14 @@ py::tuple KROPyVerify(py::handle goldenValue, py::handle measuredValue, py::hand
             throw py::value_error(KROPyCodeFaultWhere(codes, "codes", fault) + ": code " +
                                   fault.value + " outside 0..4095");
         }
-        std::vector<KroMeasuredPatch> measured(static_cast<size_t>(count));
+        // Each row a patch of no known line: the messages name its row ("data set").
+        std::vector<KroMeasuredPatchStruct> measured(static_cast<size_t>(count));
         for (size_t i = 0; i < measured.size(); ++i) {
-            measured[i] = {triples[i], xyy[i], "measured_xyz: row " + std::to_string(i) + ": "};
+            measured[i] = {triples[i], xyy[i], 0, static_cast<int32_t>(i)};
         }
-        if (!KROChartVerifyPatchesOf(measured, "measured_xyz", &patches, &message)) {
-            throw py::value_error(message);
+        KroInputErrorStruct error;
+        if (!KROChartVerifyPatchesOf(measured, "measured_xyz", &patches, &error)) {
+            throw py::value_error(KROInputErrorText(error));
         }
     }
     // The node form's verdict is at the recommended and the nominal limits
@@ -392,12 +368,11 @@ py::tuple KROPyRefine(py::handle goldenValue, py::handle measureValue, py::handl
 // simulate
 // ---------------------------------------------------------------------------
 
-// The XYZ a built-in panel shows at `codes`; "ideal" is the ideal target
-// display of the bundled golden set.
-KroTripleStruct KROPyPanelXyz(bool ideal, const KroVirtualPanelStruct& panel,
-                              const KroCodeStruct& codes) {
-    if (!ideal) {
-        return KROVirtualPanelXyz(panel, codes);
+// The XYZ a built-in panel shows at `codes`; the ideal target display of
+// the bundled golden set in XYZ as kro simulate --chart measures it.
+KroTripleStruct KROPyPanelXyz(const KroPanelChoiceStruct& panel, const KroCodeStruct& codes) {
+    if (!panel.ideal) {
+        return KROVirtualPanelXyz(panel.panel, codes);
     }
     return KROXyzOfXyy(KROIdealTargetXyy(codes));
 }
@@ -416,15 +391,10 @@ KroCodeStruct KROPyThroughTable(const KroLutStruct& lut, const KroCodeStruct& co
 }
 
 py::object KROPySimulate(py::handle table, const std::string& panelName, py::handle chartValue) {
-    KroVirtualPanelStruct panel = KROVirtualPanelExample();
-    const bool ideal = panelName == "ideal";
-    if (!ideal && !KROVirtualPanelByName(panelName.c_str(), &panel)) {
-        std::string names;
-        for (const char* name : kKroVirtualPanelNames) {
-            names += std::string(name) + ", ";
-        }
-        throw py::value_error("panel: '" + panelName + "' is no built-in panel (" + names +
-                              "ideal)");
+    KroPanelChoiceStruct panel;
+    std::string message;
+    if (!KROParsePanelOption(panelName, &panel, &message)) {
+        throw py::value_error(KROPyOptionNamed(message, "panel", "panel"));
     }
     const bool corrected = !table.is_none();
     auto lut = std::make_unique<KroLutStruct>();
@@ -439,23 +409,20 @@ py::object KROPySimulate(py::handle table, const std::string& panelName, py::han
         }
         std::vector<KroTripleStruct> xyz(kKroNodeCount);
         for (int32_t i = 0; i < kKroNodeCount; ++i) {
-            xyz[static_cast<size_t>(i)] = KROPyPanelXyz(ideal, panel, lut->node[i]);
+            xyz[static_cast<size_t>(i)] = KROPyPanelXyz(panel, lut->node[i]);
         }
         return KROPyTriplesArray(xyz.data(), kKroNodeCount);
     }
-    const std::string chartName = py::str(chartValue).cast<std::string>();
-    if (chartName != "measure" && chartName != "verify" && chartName != "refine") {
-        throw py::value_error("chart: '" + chartName + "' is no chart (measure, verify or refine)");
+    std::vector<KroChartPatchStruct> chart;
+    if (!KROParseChartOption(py::str(chartValue).cast<std::string>(), &chart, &message)) {
+        throw py::value_error(KROPyOptionNamed(message, "chart", "chart"));
     }
-    const std::vector<KroChartPatch> chart =
-        chartName == "measure" ? KROMeasureChart()
-                               : (chartName == "refine" ? KRORefineChart() : KROVerifyChart());
     std::vector<KroCodeStruct> codes;
     std::vector<KroTripleStruct> xyz;
-    for (const KroChartPatch& patch : chart) {
+    for (const KroChartPatchStruct& patch : chart) {
         const KroCodeStruct shown = corrected ? KROPyThroughTable(*lut, patch.codes) : patch.codes;
         codes.push_back(patch.codes);
-        xyz.push_back(KROPyPanelXyz(ideal, panel, shown));
+        xyz.push_back(KROPyPanelXyz(panel, shown));
     }
     const py::ssize_t count = static_cast<py::ssize_t>(chart.size());
     return py::make_tuple(KROPyCodesArray(codes.data(), count),
@@ -512,12 +479,12 @@ py::array_t<double> KROPyGoldenSet(py::handle primaries, py::handle transfer, py
 
 std::string KROPyMeasureProblem(const char* name, const KroMeasureStruct& measure,
                                 const KroValidationStruct& result) {
-    return KROPyWithoutLine(KROMeasureProblemText(name, measure, result), name);
+    return KROPyArrayProblem(KROMeasureProblem(name, measure, result));
 }
 
 std::string KROPyGoldenProblem(const char* name, const KroGoldenStruct& golden,
                                const KroValidationStruct& result) {
-    return KROPyWithoutLine(KROGoldenProblemText(name, golden, result), name);
+    return KROPyArrayProblem(KROGoldenProblem(name, golden, result));
 }
 
 void KROPyDefineToolFunctions(py::module_& m) {

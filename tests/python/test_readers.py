@@ -89,7 +89,7 @@ READER_CASES = [
     ("table: empty field", "table", edited(TABLE_LINES, {9: "1,,2\r\n"}), 9, 2),
     ("table: short", "table", "".join(TABLE_LINES[:10]), 11, None),
     ("table: too long", "table", "".join(TABLE_LINES) + "1,2,3\r\n", 4914, None),
-    ("table: code beyond 4095", "table", edited(TABLE_LINES, {5: "1,5000,2\r\n"}), 5, None),
+    ("table: code beyond 4095", "table", edited(TABLE_LINES, {5: "1,5000,2\r\n"}), 5, 2),
     ("table: not an integer", "table", edited(TABLE_LINES, {2: "1,2.5,2\r\n"}), 2, 2),
     ("table: a header row", "table", "r,g,b\r\n" + "".join(TABLE_LINES), 1, 1),
     ("table: empty line", "table", edited(TABLE_LINES, {100: "\r\n"}), 100, None),
