@@ -49,7 +49,7 @@ void KROPyDefineInputError(py::module_& m);
 // Raises OSError(systemError, message): a file that could not be written.
 [[noreturn]] void KROPyRaiseOsError(int32_t systemError, const std::string& message);
 
-// Issues a RuntimeWarning with `message`.
+// Warns with `message` (a RuntimeWarning).
 void KROPyWarn(const std::string& message);
 
 // ---------------------------------------------------------------------------

@@ -338,6 +338,10 @@ py::array_t<uint16_t> KROPyIdentityTable() {
 }  // namespace
 
 PYBIND11_MODULE(kro, m) {
+    // Each docstring starts with the function's signature in Python's terms;
+    // pybind11's own (argument types "handle") would stand above it.
+    py::options options;
+    options.disable_function_signatures();
     m.doc() =
         "The display-calibration engine of libkro_sw from Python: numpy arrays in,\n"
         "tables out, every result bit for bit the kro tool's.\n\n"
