@@ -131,6 +131,10 @@ std::string KROPyMeasureProblem(const char* name, const KroMeasureStruct& measur
 std::string KROPyGoldenProblem(const char* name, const KroGoldenStruct& golden,
                                const KroValidationStruct& result);
 
+// A table's codes (each in 0..4095) as the exported record's, as the tool's
+// blend and white-point pass them.
+void KROPyRecordOf(const KroLutStruct& lut, KroPointParamStruct* record);
+
 // The functions over the tool's modules: readers, writer, verify, refine,
 // simulate, golden_set.
 void KROPyDefineToolFunctions(py::module_& m);

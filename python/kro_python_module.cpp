@@ -159,18 +159,11 @@ py::array_t<uint16_t> KROPyApply(py::handle table, py::handle codesValue) {
 // blend and white_point: the exported operations
 // ---------------------------------------------------------------------------
 
-void KROPyRecordOf(const KroLutStruct& lut, KroPointParamStruct* record) {
-    for (int32_t i = 0; i < kKroNodeCount; ++i) {
-        record->krolut[i][0] = static_cast<uint32_t>(lut.node[i].c0);
-        record->krolut[i][1] = static_cast<uint32_t>(lut.node[i].c1);
-        record->krolut[i][2] = static_cast<uint32_t>(lut.node[i].c2);
-    }
-}
-
 // The record's codes as a table of 12-bit codes, each read as unsigned
 // (`codesSigned` false, as the blend stores them) or as signed 32-bit (as
 // the white point stores negative codes) and clamped into 0..4095, with a
-// RuntimeWarning that says how many and where, as the tool warns.
+// RuntimeWarning that says how many and where, in the words of the tool's
+// warning (which the tool prints on standard error itself).
 py::array_t<uint16_t> KROPyTableOfRecord(const KroPointParamStruct& record, bool codesSigned,
                                          const char* function) {
     constexpr size_t kListed = 8;

@@ -16,6 +16,7 @@
 
 #include "cli/kro_options.h"
 #include "colour/kro_figures.h"
+#include "commands/kro_record_table.h"
 #include "colour/kro_lcms.h"
 #include "engine/kro_colour.h"
 #include "engine/kro_layout.h"
@@ -485,6 +486,10 @@ std::string KROPyMeasureProblem(const char* name, const KroMeasureStruct& measur
 std::string KROPyGoldenProblem(const char* name, const KroGoldenStruct& golden,
                                const KroValidationStruct& result) {
     return KROPyArrayProblem(KROGoldenProblem(name, golden, result));
+}
+
+void KROPyRecordOf(const KroLutStruct& lut, KroPointParamStruct* record) {
+    KROLutToRecord(lut, record);
 }
 
 void KROPyDefineToolFunctions(py::module_& m) {

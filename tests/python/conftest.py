@@ -65,6 +65,22 @@ def example_table(golden, measure):
     return table
 
 
+def written_bytes(tmp_path, table):
+    """The bytes of a table file written by kro.write_table."""
+    path = tmp_path / "python.csv"
+    kro.write_table(path, table)
+    return path.read_bytes()
+
+
+def tool_generated(run_kro, tmp_path, golden_file, measure_file, *options):
+    """kro generate's run and the bytes of the table it wrote."""
+    out = tmp_path / "tool.csv"
+    run = run_kro("generate", "--golden", golden_file, "--measure", measure_file, "--out", out,
+                  *options)
+    assert run.status == 0, run.stderr
+    return run, out.read_bytes()
+
+
 def read_codes(path):
     """A file of lines c0,c1,c2 as an (N, 3) int64 array."""
     text = Path(path).read_text()

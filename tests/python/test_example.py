@@ -3,7 +3,7 @@
 import subprocess
 import sys
 
-from conftest import EXAMPLES, GOLDEN_FILE, MEASURE_FILE
+from conftest import EXAMPLES, GOLDEN_FILE, MEASURE_FILE, tool_generated
 
 
 def test_example_script(run_kro, tmp_path):
@@ -16,7 +16,5 @@ def test_example_script(run_kro, tmp_path):
     assert "uncorrected: verify: mean dE2000 3.942, max 6.782" in run.stdout
     png = (out / "gray_axis_delta_e.png").read_bytes()
     assert png.startswith(b"\x89PNG\r\n\x1a\n") and len(png) > 10000
-    tool = run_kro("generate", "--golden", GOLDEN_FILE, "--measure", MEASURE_FILE,
-                   "--out", tmp_path / "tool.csv")
-    assert tool.status == 0
-    assert (out / "outputlut.csv").read_bytes() == (tmp_path / "tool.csv").read_bytes()
+    _, tool_table = tool_generated(run_kro, tmp_path, GOLDEN_FILE, MEASURE_FILE)
+    assert (out / "outputlut.csv").read_bytes() == tool_table

@@ -6,18 +6,15 @@ import numpy as np
 import pytest
 
 import kro
-from conftest import GOLDEN_FILE, MEASURE_FILE, SOURCE_DIR, write_lines
+from conftest import (GOLDEN_FILE, MEASURE_FILE, SOURCE_DIR, tool_generated, write_lines,
+                      written_bytes)
 
 
 def test_example_table_is_the_tools_byte_for_byte(run_kro, tmp_path, golden, measure):
     table, result = kro.generate(golden, measure)
     assert table.dtype == np.uint16 and table.shape == (4913, 3)
-    ours = tmp_path / "python.csv"
-    kro.write_table(ours, table)
-    theirs = tmp_path / "tool.csv"
-    run = run_kro("generate", "--golden", GOLDEN_FILE, "--measure", MEASURE_FILE, "--out", theirs)
-    assert run.status == 0, run.stderr
-    assert ours.read_bytes() == theirs.read_bytes()
+    run, tool_table = tool_generated(run_kro, tmp_path, GOLDEN_FILE, MEASURE_FILE)
+    assert written_bytes(tmp_path, table) == tool_table
     # The tool's summary line holds the same white level and counts.
     assert f"white level {result.white_level:.4f}" in run.stdout
     assert "4912 solved, 1 fixed (black), 0 identity-filled" in run.stdout
@@ -26,13 +23,9 @@ def test_example_table_is_the_tools_byte_for_byte(run_kro, tmp_path, golden, mea
 @pytest.mark.parametrize("white", [(0.3127, 0.329), (0.29, 0.30), (0.31, 0.33)])
 def test_target_white_as_the_tools_option(run_kro, tmp_path, golden, measure, white):
     table, _ = kro.generate(golden, measure, target_white=white)
-    ours = tmp_path / "python.csv"
-    kro.write_table(ours, table)
-    theirs = tmp_path / "tool.csv"
-    run = run_kro("generate", "--golden", GOLDEN_FILE, "--measure", MEASURE_FILE, "--out", theirs,
-                  "--target-white", f"{white[0]!r},{white[1]!r}")
-    assert run.status == 0, run.stderr
-    assert ours.read_bytes() == theirs.read_bytes()
+    _, tool_table = tool_generated(run_kro, tmp_path, GOLDEN_FILE, MEASURE_FILE,
+                                   "--target-white", f"{white[0]!r},{white[1]!r}")
+    assert written_bytes(tmp_path, table) == tool_table
 
 
 def test_result_record(golden, measure):
@@ -70,11 +63,9 @@ def test_unsolved_nodes_are_identity_filled_and_counted(run_kro, tmp_path, golde
     assert list(np.flatnonzero(r.solver == kro.SOLVER_NONE)) == [1, 2000]
     assert np.array_equal(table[[1, 2000]], kro.node_codes()[[1, 2000]])
     golden_file = write_lines(tmp_path / "golden.csv", dark, "%.17g,%.17g,%.17g")
-    run = run_kro("generate", "--golden", golden_file, "--measure", MEASURE_FILE,
-                  "--out", tmp_path / "tool.csv")
-    assert run.status == 0 and "warning: 2 node(s)" in run.stderr
-    kro.write_table(tmp_path / "python.csv", table)
-    assert (tmp_path / "python.csv").read_bytes() == (tmp_path / "tool.csv").read_bytes()
+    run, tool_table = tool_generated(run_kro, tmp_path, golden_file, MEASURE_FILE)
+    assert "warning: 2 node(s)" in run.stderr
+    assert written_bytes(tmp_path, table) == tool_table
 
 
 def test_clamped_nodes_counted(run_kro, tmp_path):
@@ -86,11 +77,10 @@ def test_clamped_nodes_counted(run_kro, tmp_path):
     table, r = kro.generate(golden, measure)
     assert r.clamped_count == 2 and list(np.flatnonzero(r.clamped)) == [307, 614]
     measure_file = write_lines(tmp_path / "measure.csv", measure, "%.17g,%.17g,%.17g")
-    run = run_kro("generate", "--golden", CASES / "e_noisy" / "goldendata.csv",
-                  "--measure", measure_file, "--out", tmp_path / "tool.csv")
-    assert run.status == 0 and "clamped into the range: 307, 614" in run.stderr
-    kro.write_table(tmp_path / "python.csv", table)
-    assert (tmp_path / "python.csv").read_bytes() == (tmp_path / "tool.csv").read_bytes()
+    run, tool_table = tool_generated(run_kro, tmp_path, CASES / "e_noisy" / "goldendata.csv",
+                                     measure_file)
+    assert "clamped into the range: 307, 614" in run.stderr
+    assert written_bytes(tmp_path, table) == tool_table
 
 
 def test_sets_checked_with_the_tools_messages(run_kro, tmp_path, golden, measure):

@@ -7,7 +7,8 @@ import numpy as np
 import pytest
 
 import kro
-from conftest import GOLDEN_FILE, MEASURE_FILE, read_codes, read_triples, write_lines
+from conftest import (GOLDEN_FILE, MEASURE_FILE, read_codes, read_triples, tool_generated,
+                      write_lines, written_bytes)
 
 
 def test_read_what_the_files_hold(example_table, tmp_path):
@@ -42,12 +43,8 @@ def test_instrument_files_generate_the_tools_table(run_kro, tmp_path, golden, fo
             "%d,%d,%d,%.17g,%.17g,%.17g\n" % tuple(r) for r in rows))
     measure = kro.read_measurement(measured)
     table, _ = kro.generate(golden, measure)
-    ours = tmp_path / "python.csv"
-    kro.write_table(ours, table)
-    theirs = tmp_path / "tool.csv"
-    run = run_kro("generate", "--golden", GOLDEN_FILE, "--measure", measured, "--out", theirs)
-    assert run.status == 0, run.stderr
-    assert ours.read_bytes() == theirs.read_bytes()
+    _, tool_table = tool_generated(run_kro, tmp_path, GOLDEN_FILE, measured)
+    assert written_bytes(tmp_path, table) == tool_table
 
 
 def test_white_luminance_of_normalised_values(run_kro, tmp_path):
