@@ -98,6 +98,13 @@ inline __attribute__((always_inline)) uint32_t KROBlendCodeCommon(uint32_t s, ui
 // goes block by block through a buffer on the stack, each block written
 // only after it was read in full. Every loop reads the inputs and writes memory that cannot overlap
 // them, so the compiler vectorises it.
+//
+// The common loop is unrolled four times. Vectorised as it stands, one
+// pass of it is about 70 bytes of code, and its speed then depends on
+// where the linker happens to place it: on AMD Zen 5 a pass that starts
+// in the first bytes of a 64-byte line takes about a quarter longer, and
+// where it starts changes with any code linked before it. Four vectors a
+// pass run at the faster speed wherever the loop lies.
 constexpr int32_t kKroBlendBlock = 512;
 
 inline __attribute__((always_inline)) void KROBlendBlock(const uint32_t* __restrict start,
@@ -105,6 +112,7 @@ inline __attribute__((always_inline)) void KROBlendBlock(const uint32_t* __restr
                                                          uint32_t* __restrict out, int32_t n) {
     uint32_t starts = 0;
     uint32_t inRange = 0xFFFFFFFFu;
+#pragma GCC unroll 4
     for (int32_t i = 0; i < n; ++i) {
         out[i] = KROBlendCodeCommon(start[i], end[i], t, &starts, &inRange);
     }

@@ -318,7 +318,8 @@ TEST(KroLutInterpolationTest, SaturatingConversion) {
 // float rounding steps, the sign boundary and the 32-bit ends, at weights
 // that reach every outcome (negative, NaN, saturated, exact), and codes
 // drawn at random over the whole 32-bit range. The pass runs separate, in
-// place on either input, and over lengths that leave partial blocks.
+// place on either input, and over lengths that leave partial blocks and
+// partial passes of the unrolled loop.
 TEST(KroLutInterpolationTest, VectorisedPassMatchesThePerCodeForm) {
     const uint32_t special[] = {0u,          1u,          2u,          4094u,       4095u,
                                 4096u,       65535u,      65536u,      16777215u,   16777216u,
@@ -352,7 +353,7 @@ TEST(KroLutInterpolationTest, VectorisedPassMatchesThePerCodeForm) {
             const float v = scaled + static_cast<float>(start[i]);
             expected[i] = KROTruncateToUnsigned(v);
         }
-        for (const int32_t count : {total, 1000, 513, 7}) {
+        for (const int32_t count : {total, 1000, 513, 95, 31, 7}) {
             std::vector<uint32_t> separate(start.size(), 77u);
             std::vector<uint32_t> portable(start.size(), 77u);
             std::vector<uint32_t> onStart = start;
