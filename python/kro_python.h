@@ -104,6 +104,16 @@ std::string KROPyCodeFaultWhere(const KroPyCodesStruct& codes, const char* name,
 // file).
 void KROPyLutOf(py::handle value, const char* name, KroLutStruct* lut);
 
+// A real number (int, float, numpy scalar; not a string): TypeError naming
+// `name` otherwise.
+double KROPyNumberOf(py::handle value, const char* name);
+
+// `count` real numbers (a sequence or an array of that many): TypeError
+// for another dtype kind, ValueError for another count, each naming `name`
+// and saying what the numbers are (`what`: "(x, y)", "(mean, max, white)").
+std::vector<double> KROPyNumbersOf(py::handle value, const char* name, py::ssize_t count,
+                                   const char* what);
+
 // A chromaticity (x, y): two real numbers with x > 0, y > 0 and x + y < 1,
 // as the tool takes --target-white; ValueError naming `name` otherwise.
 KroXyStruct KROPyChromaticityOf(py::handle value, const char* name);

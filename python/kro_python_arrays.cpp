@@ -239,19 +239,41 @@ void KROPyLutOf(py::handle value, const char* name, KroLutStruct* lut) {
     }
 }
 
-KroXyStruct KROPyChromaticityOf(py::handle value, const char* name) {
+double KROPyNumberOf(py::handle value, const char* name) {
+    if (PyNumber_Check(value.ptr()) == 0 || PyComplex_Check(value.ptr())) {
+        throw py::type_error(std::string(name) + ": a number expected, not " +
+                             std::string(Py_TYPE(value.ptr())->tp_name));
+    }
+    const double number = PyFloat_AsDouble(value.ptr());
+    if (number == -1.0 && PyErr_Occurred() != nullptr) {
+        throw py::error_already_set();
+    }
+    return number;
+}
+
+std::vector<double> KROPyNumbersOf(py::handle value, const char* name, py::ssize_t count,
+                                   const char* what) {
     const py::array array = KROAsArray(value, name);
     const char kind = array.dtype().kind();
     if (kind != 'f' && kind != 'i' && kind != 'u') {
-        throw py::type_error(std::string(name) + ": two real numbers (x, y) expected, not of dtype " +
-                             KRODtypeText(array));
+        throw py::type_error(std::string(name) + ": " + std::to_string(count) + " numbers " +
+                             what + " expected, not of dtype " + KRODtypeText(array));
     }
-    if (array.ndim() != 1 || array.shape(0) != 2) {
-        throw py::value_error(std::string(name) + ": two numbers (x, y) expected, not shape " +
-                              KROShapeText(array));
+    if (array.ndim() != 1 || array.shape(0) != count) {
+        throw py::value_error(std::string(name) + ": " + std::to_string(count) + " numbers " +
+                              what + " expected, not shape " + KROShapeText(array));
     }
-    const auto xy = py::array_t<double>::ensure(array).unchecked<1>();
-    const KroXyStruct white = {xy(0), xy(1)};
+    const auto numbers = py::array_t<double>::ensure(array).unchecked<1>();
+    std::vector<double> values(static_cast<size_t>(count));
+    for (py::ssize_t i = 0; i < count; ++i) {
+        values[static_cast<size_t>(i)] = numbers(i);
+    }
+    return values;
+}
+
+KroXyStruct KROPyChromaticityOf(py::handle value, const char* name) {
+    const std::vector<double> xy = KROPyNumbersOf(value, name, 2, "(x, y)");
+    const KroXyStruct white = {xy[0], xy[1]};
     if (!(white.x > 0.0 && white.y > 0.0 && white.x + white.y < 1.0)) {
         char text[96];
         std::snprintf(text, sizeof text, "(%.17g, %.17g)", white.x, white.y);

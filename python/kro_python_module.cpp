@@ -208,7 +208,7 @@ py::array_t<uint16_t> KROPyTableOfRecord(const KroPointParamStruct& record, bool
 // is refused (its conversion would be undefined); NaN and infinities pass
 // as such, for the operation to refuse.
 float KROPyPosition(py::handle value, const char* name) {
-    const double v = py::float_(py::reinterpret_borrow<py::object>(value)).cast<double>();
+    const double v = KROPyNumberOf(value, name);
     if (std::isnan(v)) {
         return std::numeric_limits<float>::quiet_NaN();
     }

@@ -102,8 +102,8 @@ py::array_t<double> KROPyReadMeasurement(py::handle pathValue, py::handle whiteL
     std::string message;
     if (!whiteLuminance.is_none()) {
         char text[32];
-        std::snprintf(text, sizeof text, "%.17g", py::float_(py::reinterpret_borrow<py::object>(
-                                                      whiteLuminance)).cast<double>());
+        std::snprintf(text, sizeof text, "%.17g",
+                      KROPyNumberOf(whiteLuminance, "white_luminance"));
         if (!KROParseWhiteLuminance(text, &luminance, &message)) {
             throw py::value_error(KROPyOptionNamed(message, "white-luminance", "white_luminance"));
         }
@@ -150,19 +150,14 @@ py::dict KROPySummaryDict(const KroSummaryStruct& s) {
 }
 
 KroLimitsStruct KROPyCriteriaOf(py::handle value) {
-    const py::array_t<double> limits = py::array_t<double>::ensure(
-        py::module_::import("numpy").attr("asarray")(value, "float64"));
-    if (!limits || limits.ndim() != 1 || limits.shape(0) != 3) {
-        throw py::value_error("criteria: three limits (mean, max, white) expected");
-    }
-    const auto l = limits.unchecked<1>();
-    if (!(std::isfinite(l(0)) && std::isfinite(l(1)) && std::isfinite(l(2)))) {
+    const std::vector<double> l = KROPyNumbersOf(value, "criteria", 3, "(mean, max, white)");
+    if (!(std::isfinite(l[0]) && std::isfinite(l[1]) && std::isfinite(l[2]))) {
         throw py::value_error("criteria: the limits must be finite");
     }
-    if (l(0) < 0.0 || l(1) < 0.0 || l(2) < 0.0) {
+    if (l[0] < 0.0 || l[1] < 0.0 || l[2] < 0.0) {
         throw py::value_error("criteria: the limits must not be negative");
     }
-    return KroLimitsStruct{l(0), l(1), l(2)};
+    return KroLimitsStruct{l[0], l[1], l[2]};
 }
 
 py::tuple KROPyVerify(py::handle goldenValue, py::handle measuredValue, py::handle codesValue,
@@ -260,8 +255,7 @@ KroRefineParamStruct KROPyRefineParamsOf(const py::kwargs& options) {
         if (name == "target_white") {
             params.targetWhite = KROPyChromaticityOf(item.second, "target_white");
         } else if (name == "noise_delta_e") {
-            params.noiseDeltaE = py::float_(py::reinterpret_borrow<py::object>(item.second))
-                                     .cast<double>();
+            params.noiseDeltaE = KROPyNumberOf(item.second, "noise_delta_e");
             if (!(params.noiseDeltaE >= 0.0) || !std::isfinite(params.noiseDeltaE)) {
                 throw py::value_error("noise_delta_e: must be a finite number, not negative");
             }

@@ -164,6 +164,8 @@ def test_blend_positions_rejected(example_table, positions):
 def test_blend_position_beyond_float_named(example_table):
     with pytest.raises(ValueError, match=r"^b: 1e\+300 is beyond the 32-bit float range"):
         kro.blend(example_table, example_table, 0, 1e300, 1)
+    with pytest.raises(TypeError, match=r"^x: a number expected, not str"):
+        kro.blend(example_table, example_table, 0, 1, "0.5")
 
 
 MATRICES = [

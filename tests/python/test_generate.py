@@ -119,7 +119,9 @@ ARGUMENT_CASES = [
     ("target white outside", "golden", "measure", (0.7, 0.4), ValueError,
      "target_white: (0.69999999999999996, 0.40000000000000002) is no chromaticity"),
     ("target white of three", "golden", "measure", (0.3, 0.3, 0.3), ValueError,
-     "target_white: two numbers (x, y) expected, not shape (3,)"),
+     "target_white: 2 numbers (x, y) expected, not shape (3,)"),
+    ("target white of text", "golden", "measure", "0.3,0.3", TypeError,
+     "target_white: 2 numbers (x, y) expected, not of dtype <U7"),
     ("target white NaN", "golden", "measure", (float("nan"), 0.3), ValueError,
      "target_white: (nan, 0.29999999999999999) is no chromaticity"),
 ]

@@ -57,6 +57,8 @@ def test_white_luminance_of_normalised_values(run_kro, tmp_path):
     with pytest.raises(ValueError) as caught:
         kro.read_measurement(path, white_luminance=-3)
     assert str(caught.value).startswith("white_luminance: -3 is no luminance (cd/m2 above 0)")
+    with pytest.raises(TypeError, match="^white_luminance: a number expected, not str"):
+        kro.read_measurement(path, white_luminance="436")
 
 
 def good_lines(path):

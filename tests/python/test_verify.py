@@ -118,6 +118,11 @@ def test_verify_refuses(run_kro, tmp_path, golden, example_table):
         kro.verify(golden, chart[:100], codes=codes)
     with pytest.raises(ValueError, match="^criteria: the limits must not be negative"):
         kro.verify(golden, xyz, criteria=(1, -3, 1))
+    with pytest.raises(ValueError, match=r"^criteria: 3 numbers \(mean, max, white\) expected, "
+                                         r"not shape \(2,\)"):
+        kro.verify(golden, xyz, criteria=(1, 3))
+    with pytest.raises(TypeError, match="^criteria: 3 numbers"):
+        kro.verify(golden, xyz, criteria="1,3,1")
     # A chart without white: the tool's message, naming the argument.
     no_white = np.flatnonzero((codes != 4095).any(axis=1))
     measured = chart_csv(tmp_path / "chart.csv", codes[no_white],
@@ -164,6 +169,8 @@ def test_refine_refuses(run_kro, tmp_path, golden, measure, example_table):
         kro.refine(golden, measure, example_table, codes, xyz, noise=0.1)
     with pytest.raises(ValueError, match="^noise_delta_e: "):
         kro.refine(golden, measure, example_table, codes, xyz, noise_delta_e=-1)
+    with pytest.raises(TypeError, match="^noise_delta_e: a number expected, not str"):
+        kro.refine(golden, measure, example_table, codes, xyz, noise_delta_e="0.1")
     with pytest.raises(ValueError, match=r"^chart_codes: shape \(136, 3\) expected"):
         kro.refine(golden, measure, example_table, codes, xyz[:-1])
     bad = xyz.copy()
