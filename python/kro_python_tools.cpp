@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <stdexcept>
 #include <string>
 #include <utility>
 #include <vector>
@@ -49,14 +50,17 @@ std::string KROPyArrayProblem(KroInputErrorStruct error) {
     return KROInputErrorText(error);
 }
 
-// A message naming the tool's option "--option" as the argument `name`.
-std::string KROPyOptionNamed(const std::string& message, const std::string& option,
-                             const std::string& name) {
-    const std::string head = "--" + option;
-    if (message.compare(0, head.size(), head) != 0) {
+// A message of the tool that names its option "--name" as the argument
+// `name` (the tool's option "--white-luminance" is white_luminance).
+std::string KROPyOptionNamed(const std::string& message, const std::string& name) {
+    std::string option = "--" + name;
+    for (char& c : option) {
+        c = c == '_' ? '-' : c;
+    }
+    if (message.compare(0, option.size(), option) != 0) {
         return message;
     }
-    return name + message.substr(head.size());
+    return name + message.substr(option.size());
 }
 
 // Raises kro.InputError for a reader's error record.
@@ -105,7 +109,7 @@ py::array_t<double> KROPyReadMeasurement(py::handle pathValue, py::handle whiteL
         std::snprintf(text, sizeof text, "%.17g",
                       KROPyNumberOf(whiteLuminance, "white_luminance"));
         if (!KROParseWhiteLuminance(text, &luminance, &message)) {
-            throw py::value_error(KROPyOptionNamed(message, "white-luminance", "white_luminance"));
+            throw py::value_error(KROPyOptionNamed(message, "white_luminance"));
         }
     }
     auto measure = std::make_unique<KroMeasureStruct>();
@@ -389,7 +393,7 @@ py::object KROPySimulate(py::handle table, const std::string& panelName, py::han
     KroPanelChoiceStruct panel;
     std::string message;
     if (!KROParsePanelOption(panelName, &panel, &message)) {
-        throw py::value_error(KROPyOptionNamed(message, "panel", "panel"));
+        throw py::value_error(KROPyOptionNamed(message, "panel"));
     }
     const bool corrected = !table.is_none();
     auto lut = std::make_unique<KroLutStruct>();
@@ -410,7 +414,7 @@ py::object KROPySimulate(py::handle table, const std::string& panelName, py::han
     }
     std::vector<KroChartPatchStruct> chart;
     if (!KROParseChartOption(py::str(chartValue).cast<std::string>(), &chart, &message)) {
-        throw py::value_error(KROPyOptionNamed(message, "chart", "chart"));
+        throw py::value_error(KROPyOptionNamed(message, "chart"));
     }
     std::vector<KroCodeStruct> codes;
     std::vector<KroTripleStruct> xyz;
@@ -457,7 +461,7 @@ py::array_t<double> KROPyGoldenSet(py::handle primaries, py::handle transfer, py
     std::string message;
     if (!KROIdealDisplayFromText(primariesText, transferText, whiteText, &display, &message)) {
         for (const char* option : {"primaries", "transfer", "white"}) {
-            message = KROPyOptionNamed(message, option, option);
+            message = KROPyOptionNamed(message, option);
         }
         throw py::value_error(message);
     }
