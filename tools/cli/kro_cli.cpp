@@ -150,6 +150,14 @@ int KROParseOptions(const KroCommandSpecStruct& info, const std::vector<std::str
             }
             value = words[++i];
         }
+        if (option->repeatable && value.find('\n') != std::string::npos) {
+            return KROCliFail(info.name, "--" + name + ": a value holds no line break",
+                              kKroExitUsage);
+        }
+        if (args->Has(name) && option->repeatable) {
+            args->values[name] += "\n" + value;
+            continue;
+        }
         if (args->Has(name)) {
             return KROCliFail(info.name, "--" + name + " given twice", kKroExitUsage);
         }

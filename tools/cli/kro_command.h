@@ -26,6 +26,9 @@ struct KroOptionSpecStruct {
     bool required;
     // A short form ("j": "-j N" and "-jN" stand for "--NAME N"), or null.
     const char* shortName = nullptr;
+    // May be given more than once: the values are kept in order, joined by
+    // newlines (a value of its own holds none).
+    bool repeatable = false;
 };
 
 // What a command accepts, for parsing and for its --help.
@@ -46,6 +49,10 @@ struct KroArgsStruct {
 
 // The run function of a command or of its second form.
 using KroRunFunction = int (*)(const KroArgsStruct& args);
+
+// The project version the tool was built from ("1.2.3"), for `kro version`
+// and the files and pages that name the tool that wrote them.
+const char* KROToolVersion();
 
 // Prints "kro <command>: <message>" as one line on standard error and
 // returns `status`.

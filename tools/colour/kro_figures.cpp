@@ -151,6 +151,126 @@ KroSummaryStruct KROFiguresOf(std::vector<KroFigurePatchStruct>* patches,
         const KroTripleStruct target = KROXyzOfXyy(p.targetXyy);
         const KroTripleStruct shown = KROXyzOfXyy(p.shownXyy);
         p.delta = KRODeltaE2000(&whiteXyz, &shown, &target);
+        p.targetLab = KROLabOf(&whiteXyz, &target);
+        p.shownLab = KROLabOf(&whiteXyz, &shown);
+        const KroDeltaE2000PartsStruct parts = KRODeltaE2000Parts(p.targetLab, p.shownLab);
+        p.deltaL = parts.dL;
+        p.deltaC = parts.dC;
+        p.deltaH = parts.dH;
     }
     return KROSummaryOf(*patches);
+}
+
+int32_t KROFindPatchOf(const std::vector<KroFigurePatchStruct>& patches, const KroCodeStruct& codes) {
+    for (size_t i = 0; i < patches.size(); ++i) {
+        if (KROSameCodes(patches[i].codes, codes)) {
+            return static_cast<int32_t>(i);
+        }
+    }
+    return -1;
+}
+
+namespace {
+
+// u′v′ of an xyY colour's chromaticity.
+void KROUvOf(const KroTripleStruct& xyy, double* u, double* v) {
+    KROUvPrime(KroXyStruct{xyy.c0, xyy.c1}, u, v);
+}
+
+}  // namespace
+
+bool KROMarkOutsideGamut(std::vector<KroFigurePatchStruct>* patches) {
+    const KroCodeStruct primaries[3] = {{kKroCodeMax, 0, 0}, {0, kKroCodeMax, 0}, {0, 0, kKroCodeMax}};
+    double u[3];
+    double v[3];
+    for (int32_t k = 0; k < 3; ++k) {
+        const int32_t i = KROFindPatchOf(*patches, primaries[k]);
+        if (i < 0 || !((*patches)[static_cast<size_t>(i)].shownXyy.c2 > 0.0)) {
+            return false;
+        }
+        KROUvOf((*patches)[static_cast<size_t>(i)].shownXyy, &u[k], &v[k]);
+    }
+    // The triangle's orientation, so that inside is on the same side of
+    // every edge.
+    const double area = (u[1] - u[0]) * (v[2] - v[0]) - (u[2] - u[0]) * (v[1] - v[0]);
+    if (!(std::fabs(area) > 0.0)) {
+        return false;
+    }
+    const double sign = area > 0.0 ? 1.0 : -1.0;
+    for (KroFigurePatchStruct& p : *patches) {
+        p.outsideGamut = false;
+        if (!(p.targetXyy.c2 > 0.0)) {
+            continue;
+        }
+        double pu = 0.0;
+        double pv = 0.0;
+        KROUvOf(p.targetXyy, &pu, &pv);
+        for (int32_t k = 0; k < 3; ++k) {
+            const int32_t j = (k + 1) % 3;
+            const double eu = u[j] - u[k];
+            const double ev = v[j] - v[k];
+            const double cross = eu * (pv - v[k]) - ev * (pu - u[k]);
+            // Signed distance from the edge, positive inside.
+            const double distance = sign * cross / std::hypot(eu, ev);
+            if (distance < -kKroGamutMargin) {
+                p.outsideGamut = true;
+            }
+        }
+    }
+    return true;
+}
+
+KroBlackWhiteStruct KROBlackWhiteOf(const std::vector<KroFigurePatchStruct>& patches) {
+    KroBlackWhiteStruct b = {};
+    const double nan = std::nan("");
+    b.blackIndex = KROFindPatchOf(patches, KroCodeStruct{0, 0, 0});
+    b.whiteIndex = KROFindPatchOf(patches, kKroWhiteCodes);
+    b.blackY = b.blackIndex >= 0 ? patches[static_cast<size_t>(b.blackIndex)].shownXyy.c2 : nan;
+    b.targetBlackY = b.blackIndex >= 0 ? patches[static_cast<size_t>(b.blackIndex)].targetXyy.c2 : nan;
+    b.blackDelta = b.blackIndex >= 0 ? patches[static_cast<size_t>(b.blackIndex)].delta : nan;
+    b.whiteY = b.whiteIndex >= 0 ? patches[static_cast<size_t>(b.whiteIndex)].shownXyy.c2 : nan;
+    if (b.blackIndex < 0 || b.whiteIndex < 0) {
+        b.contrast = nan;
+    } else if (b.blackY > 0.0) {
+        b.contrast = b.whiteY / b.blackY;
+    } else {
+        b.contrast = b.blackY == 0.0 ? HUGE_VAL : nan;
+    }
+    b.blackLimited = b.blackIndex >= 0 && b.targetBlackY < b.blackY;
+    return b;
+}
+
+KroGrayBalanceStruct KROGrayBalanceOf(const std::vector<KroFigurePatchStruct>& patches, double level) {
+    KroGrayBalanceStruct g = {0, 0.0, -1, 0.0, -1};
+    const int32_t white = KROFindPatchOf(patches, kKroWhiteCodes);
+    if (white < 0) {
+        return g;
+    }
+    const double floor = level * patches[static_cast<size_t>(white)].targetXyy.c2;
+    for (size_t i = 0; i < patches.size(); ++i) {
+        const KroFigurePatchStruct& p = patches[i];
+        if (p.codes.c0 != p.codes.c1 || p.codes.c1 != p.codes.c2 || !(p.targetXyy.c2 >= floor) ||
+            !(p.targetXyy.c2 > 0.0)) {
+            continue;
+        }
+        ++g.count;
+        const double uv = KRODeltaUv(KroXyStruct{p.targetXyy.c0, p.targetXyy.c1},
+                                     KroXyStruct{p.shownXyy.c0, p.shownXyy.c1});
+        if (g.maxDeltaUvIndex < 0 || KROLessNanLast(g.maxDeltaUv, uv)) {
+            g.maxDeltaUv = uv;
+            g.maxDeltaUvIndex = static_cast<int32_t>(i);
+        }
+        if (g.maxDeltaIndex < 0 || KROLessNanLast(g.maxDelta, p.delta)) {
+            g.maxDelta = p.delta;
+            g.maxDeltaIndex = static_cast<int32_t>(i);
+        }
+    }
+    return g;
+}
+
+int32_t KROGrayVerdictOf(const KroGrayBalanceStruct& gray) {
+    auto within = [&gray](const KroGrayLimitsStruct& l) {
+        return gray.count == 0 || (gray.maxDeltaUv <= l.deltaUv && gray.maxDelta <= l.delta);
+    };
+    return within(kKroGrayLimitsRecommended) ? 2 : within(kKroGrayLimitsNominal) ? 1 : 0;
 }

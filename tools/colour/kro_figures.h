@@ -23,13 +23,22 @@
 // they are (-1 for codes between nodes), the colour asked for and the colour
 // shown (measured, or predicted by a panel model), both xyY in one
 // luminance unit (cd/m² once the target is scaled to the white shown), and
-// their CIEDE2000 (set by KROFiguresOf).
+// their CIEDE2000 (set by KROFiguresOf). KROFiguresOf also sets both
+// colours' CIELAB and the weighted lightness, chroma and hue terms of the
+// difference (KRODeltaE2000Parts, shown against target: their squares and
+// the rotation term add up to delta²); KROMarkOutsideGamut the gamut flag.
 struct KroFigurePatchStruct {
     KroCodeStruct codes;
     int32_t node;
     KroTripleStruct targetXyy;
     KroTripleStruct shownXyy;
     double delta;
+    KroTripleStruct targetLab = {0.0, 0.0, 0.0};
+    KroTripleStruct shownLab = {0.0, 0.0, 0.0};
+    double deltaL = 0.0;  // ΔL′ / SL
+    double deltaC = 0.0;  // ΔC′ / SC
+    double deltaH = 0.0;  // ΔH′ / SH
+    bool outsideGamut = false;
 };
 
 // The summary of a set of patch differences. A difference that is not a
@@ -93,5 +102,65 @@ std::vector<int32_t> KROWorstPatchesOf(const std::vector<KroFigurePatchStruct>& 
 // then returns KROSummaryOf the set.
 KroSummaryStruct KROFiguresOf(std::vector<KroFigurePatchStruct>* patches,
                               const KroTripleStruct& whiteXyz);
+
+// The first patch at `codes`; -1 when the set has none.
+int32_t KROFindPatchOf(const std::vector<KroFigurePatchStruct>& patches, const KroCodeStruct& codes);
+
+// The panel's gamut as a set shows it: the chromaticities of its patches at
+// full red, green and blue (4095 on one channel, 0 on the others). A target
+// whose chromaticity lies outside their triangle in the CIE 1976 u′v′
+// diagram by more than kKroGamutMargin (a corrected panel shows an in-gamut
+// primary at its target, so the triangle is at most the panel's own; the
+// margin keeps measurement noise on its edges in) gets outsideGamut; a
+// target of Y 0 never. Returns false, flagging nothing, when the set lacks
+// one of the three primaries or one of them has Y 0.
+constexpr double kKroGamutMargin = 0.002;
+bool KROMarkOutsideGamut(std::vector<KroFigurePatchStruct>* patches);
+
+// Black and white as shown: the first patches at 0, 0, 0 and at 4095,
+// 4095, 4095 (index -1 when absent), their luminances and the contrast
+// ratio white / black (infinite for a black of Y 0, NaN without either).
+// `blackLimited`: the target asks for a black darker than the panel shows
+// at the lowest codes it has (the black patch's codes are 0, 0, 0 and its
+// target Y is below the Y shown), so the panel's black level alone keeps it
+// from its target.
+struct KroBlackWhiteStruct {
+    int32_t blackIndex;
+    int32_t whiteIndex;
+    double blackY;
+    double whiteY;
+    double targetBlackY;
+    double contrast;
+    double blackDelta;
+    bool blackLimited;
+};
+KroBlackWhiteStruct KROBlackWhiteOf(const std::vector<KroFigurePatchStruct>& patches);
+
+// The grayscale-balance criterion: over the gray patches (three equal
+// codes) whose target luminance is at least `level` of the white target's
+// (kKroGrayBalanceLevel, 10 %), the largest distance in u′v′ of the shown
+// chromaticity from the target's and the largest CIEDE2000, each with the
+// patch's index (-1 when no patch qualifies: count 0, figures 0).
+constexpr double kKroGrayBalanceLevel = 0.10;
+struct KroGrayBalanceStruct {
+    int32_t count;
+    double maxDeltaUv;
+    int32_t maxDeltaUvIndex;
+    double maxDelta;
+    int32_t maxDeltaIndex;
+};
+KroGrayBalanceStruct KROGrayBalanceOf(const std::vector<KroFigurePatchStruct>& patches, double level);
+
+// Limits of the grayscale balance: largest Δu′v′ and largest CIEDE2000.
+struct KroGrayLimitsStruct {
+    double deltaUv;
+    double delta;
+};
+constexpr KroGrayLimitsStruct kKroGrayLimitsRecommended = {0.004, 2.0};
+constexpr KroGrayLimitsStruct kKroGrayLimitsNominal = {0.006, 3.0};
+
+// 2 within the recommended gray limits, 1 within the nominal, else 0 (a
+// set without qualifying gray patches is within every limit).
+int32_t KROGrayVerdictOf(const KroGrayBalanceStruct& gray);
 
 #endif  // KRO_TOOLS_COLOUR_KRO_FIGURES_H

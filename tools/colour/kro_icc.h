@@ -1,8 +1,9 @@
-// For kro golden (commands/kro_cmd_golden.cpp): reading an ICC
-// display profile through LittleCMS.
+// For kro golden and kro export (commands/): reading an ICC display
+// profile and writing a table as an ICC device link, through LittleCMS.
 #ifndef KRO_TOOLS_COLOUR_KRO_ICC_H
 #define KRO_TOOLS_COLOUR_KRO_ICC_H
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -18,5 +19,21 @@
 // or gives no such transform, and always without LittleCMS.
 bool KROIccNodeXyz(const std::string& path, std::vector<KroTripleStruct>* xyz,
                    std::string* problem);
+
+// A table as an ICC device-link profile (version 2.4, RGB to RGB, which
+// readers of either version take): its tag A2B0 (lut16Type) holds a 17 x 17
+// x 17 CLUT of 16-bit entries (code x 65535 / 4095 rounded, channel 0
+// slowest, as the table's nodes) between identity input and output
+// curves, which
+// LittleCMS and other colour engines interpolate tetrahedrally; the
+// description tag holds `description`, the copyright tag "Written by kro
+// <version>". The grid's 0..65535 input spans the table's 17 nodes, so an
+// input code q reads as q x 16. The whole profile into *bytes; false with
+// `problem` when LittleCMS cannot write it, and always without LittleCMS.
+bool KROIccDeviceLink(const KroLutStruct* lut, const std::string& description,
+                      const std::string& version, std::string* bytes, std::string* problem);
+
+// The 16-bit entry of a code (0..4095): code x 65535 / 4095, rounded.
+int32_t KROIccEntryOfCode(int32_t code);
 
 #endif  // KRO_TOOLS_COLOUR_KRO_ICC_H

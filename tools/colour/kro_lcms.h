@@ -20,6 +20,26 @@ bool KROColourAvailable();
 double KRODeltaE2000(const KroTripleStruct* whiteXyz, const KroTripleStruct* xyzA,
                      const KroTripleStruct* xyzB);
 
+// CIELAB of an XYZ colour against `whiteXyz` (same luminance unit, the
+// white's components above 0), as KRODeltaE2000 takes it: L*, a*, b* in
+// c0, c1, c2. NaN without LittleCMS.
+KroTripleStruct KROLabOf(const KroTripleStruct* whiteXyz, const KroTripleStruct* xyz);
+
+// The terms of CIEDE2000 (kL = kC = kH = 1) from colour 1 (the reference)
+// to colour 2, both CIELAB: the weighted lightness, chroma and hue
+// differences dL = ΔL′ / SL, dC = ΔC′ / SC and dH = ΔH′ / SH (each signed,
+// colour 2 minus colour 1), the rotation term RT, and the total
+// sqrt(dL² + dC² + dH² + RT dC dH). Computed here, in the terms of the
+// formula (the total agrees with LittleCMS's to rounding).
+struct KroDeltaE2000PartsStruct {
+    double dL;
+    double dC;
+    double dH;
+    double rt;
+    double total;
+};
+KroDeltaE2000PartsStruct KRODeltaE2000Parts(const KroTripleStruct& lab1, const KroTripleStruct& lab2);
+
 // u', v' of a chromaticity in the CIE 1976 UCS diagram (NaN or infinite
 // where -2x + 12y + 3 is 0).
 void KROUvPrime(KroXyStruct xy, double* u, double* v);

@@ -13,6 +13,7 @@
 #include "engine/kro_colour.h"
 #include "engine/kro_layout.h"
 #include "engine/kro_lookup.h"
+#include "inputs/kro_cgats_reader.h"
 #include "inputs/kro_measured_chart.h"
 #include "inputs/kro_sets.h"
 #include "interchange/kro_charts.h"
@@ -106,11 +107,100 @@ int KROCmdSimulateChart(const KroArgsStruct& args) {
     return kKroExitOk;
 }
 
-int KROVerifyMeasuredChart(const std::string& goldenPath, const std::string& measuredPath,
-                           const std::string& outPath, const KroLimitsStruct& criteria) {
-    std::string message;
+bool KROVerifyCheckOutputs(const std::string& goldenPath, const std::string& measuredPath,
+                           const std::string& outPath, const KroVerifyOutputsStruct& outputs,
+                           std::string* message) {
     if (!KROCliCheckOutput("out", outPath, {{"golden", goldenPath}, {"measured", measuredPath}},
-                           &message)) {
+                           message)) {
+        return false;
+    }
+    const std::pair<const char*, const std::string*> extra[2] = {{"json", &outputs.json},
+                                                                 {"csv", &outputs.csv}};
+    for (const auto& e : extra) {
+        const std::string& path = *e.second;
+        if (path.empty()) {
+            continue;
+        }
+        if (!KROCliCheckOutput(e.first, path, {{"golden", goldenPath}, {"measured", measuredPath}},
+                               message)) {
+            return false;
+        }
+        // Another output: the same name (existing or not) or the same file.
+        const bool asOut = path == outPath || KROCliSameFile(path, outPath);
+        const bool asJson = e.second == &outputs.csv && !outputs.json.empty() &&
+                            (path == outputs.json || KROCliSameFile(path, outputs.json));
+        if (asOut || asJson) {
+            *message = std::string("--") + e.first + " " + path + " is the same file as --" +
+                       (asOut ? "out " + outPath : "json " + outputs.json) + "; nothing written";
+            return false;
+        }
+    }
+    return true;
+}
+
+KroReportSourcesStruct KROVerifySources(const std::string& goldenPath, const std::string& measuredPath,
+                                        const KroVerifyOutputsStruct& outputs) {
+    KroReportSourcesStruct sources = {goldenPath, measuredPath, ""};
+    sources.labels = outputs.labels;
+    sources.version = KROToolVersion();
+    if (KROMeasuredFileKind(measuredPath) == kKroMeasuredCgats) {
+        KroCgatsTableStruct table;
+        KroInputErrorStruct error;
+        if (KROReadCgatsFile(measuredPath, &table, &error)) {
+            for (const auto& keyword : table.keywords) {
+                if (keyword.first != "NUMBER_OF_FIELDS" && keyword.first != "NUMBER_OF_SETS") {
+                    sources.instrument.push_back(keyword);
+                }
+            }
+        }
+    }
+    return sources;
+}
+
+int KROVerifyWriteAll(const KroVerifyFiguresStruct& figures, const KroReportSourcesStruct& sources,
+                      const std::string& outPath, const KroVerifyOutputsStruct& outputs) {
+    std::string message;
+    if (!KROCliWriteText(outPath, KRORenderVerifyReport(figures, sources), &message)) {
+        return KROCliFail("verify", message);
+    }
+    if (!outputs.json.empty() &&
+        !KROCliWriteText(outputs.json, KROVerifyJson(figures, sources), &message)) {
+        return KROCliFail("verify", message);
+    }
+    if (!outputs.csv.empty() && !KROCliWriteText(outputs.csv, KROVerifyCsv(figures), &message)) {
+        return KROCliFail("verify", message);
+    }
+    std::fprintf(KROCliSummaryStream(outPath), "%s\n", KROVerifySummary(figures).c_str());
+    return figures.verdict > 0 ? kKroExitOk : kKroExitVerifyFailed;
+}
+
+bool KROReadVerifyPatches(const std::string& path, std::vector<KroFigurePatchStruct>* patches,
+                          bool* nodeForm, std::string* message) {
+    KroInputErrorStruct error;
+    *nodeForm = KROMeasuredFileKind(path) == kKroMeasuredPlain;
+    if (*nodeForm) {
+        auto measured = std::make_unique<KroNodeSetStruct>();
+        if (!KROInputReadNodeSet(path, measured.get(), &error)) {
+            *message = KROInputErrorText(error);
+            return false;
+        }
+        *patches = KROVerifyNodePatches(measured->node);
+        return true;
+    }
+    std::vector<KroMeasuredPatchStruct> measured;
+    if (!KROReadMeasuredChart(path, KroLuminanceOptionsStruct(), &measured, &error) ||
+        !KROChartVerifyPatchesOf(measured, path, patches, &error)) {
+        *message = KROInputErrorText(error);
+        return false;
+    }
+    return true;
+}
+
+int KROVerifyMeasuredChart(const std::string& goldenPath, const std::string& measuredPath,
+                           const std::string& outPath, const KroLimitsStruct& criteria,
+                           const KroVerifyOutputsStruct& outputs) {
+    std::string message;
+    if (!KROVerifyCheckOutputs(goldenPath, measuredPath, outPath, outputs, &message)) {
         return KROCliFail("verify", message);
     }
     auto golden = std::make_unique<KroGoldenStruct>();
@@ -127,10 +217,6 @@ int KROVerifyMeasuredChart(const std::string& goldenPath, const std::string& mea
     // One set of limits: the chart passes or fails.
     KroVerifyFiguresStruct figures;
     KROVerifyFiguresOf(golden.get(), std::move(patches), false, criteria, criteria, &figures);
-    const KroReportSourcesStruct sources = {goldenPath, measuredPath, ""};
-    if (!KROCliWriteText(outPath, KRORenderVerifyReport(figures, sources), &message)) {
-        return KROCliFail("verify", message);
-    }
-    std::fprintf(KROCliSummaryStream(outPath), "%s\n", KROVerifySummary(figures).c_str());
-    return figures.verdict > 0 ? kKroExitOk : kKroExitVerifyFailed;
+    return KROVerifyWriteAll(figures, KROVerifySources(goldenPath, measuredPath, outputs), outPath,
+                             outputs);
 }

@@ -1,45 +1,80 @@
-// kro import: a .cube file of size 17 back into a table file.
+// kro import: a .cube or .3dl file back into a table file.
+#include <cstdio>
 #include <memory>
 
 #include "cli/kro_command.h"
 #include "cli/kro_commands.h"
 #include "cli/kro_output.h"
+#include "engine/kro_layout.h"
 #include "inputs/kro_text_file.h"
+#include "interchange/kro_grid.h"
 #include "interchange/kro_interchange.h"
 
 const KroCommandSpecStruct kKroImportSpec = {
     "import",
-    "Reads a .cube 3D look-up table of size 17 (domain 0 to 1, red fastest) and\n"
-    "writes it as a table file: each value x 4095 rounded to the nearest code.\n"
-    "Values outside 0 to 1 are refused with their line.",
+    "Reads a 3D look-up table and writes it as a table file.\n"
+    "  cube: a .cube file (domain 0 to 1, red fastest): each value x 4095\n"
+    "        rounded to the nearest code. Values outside 0 to 1 are refused\n"
+    "        with their line. Size 17 gives the nodes themselves; any other\n"
+    "        size 2..129 is sampled at the 17 nodes (node k at 16ths k of the\n"
+    "        file's 0..1) by tetrahedral interpolation, exactly for 33, 65 and\n"
+    "        129, and the summary line states the largest difference, in\n"
+    "        codes, between the file's entries and the table interpolated at\n"
+    "        the file's points.\n"
+    "  3dl:  an input mesh line of 2..129 evenly spaced points from 0 to\n"
+    "        2^b - 1 (b = 8..16; 0 256 ... 3840 4095 for 17 points of 12 bits),\n"
+    "        then the entries as whole numbers, blue fastest; the output depth\n"
+    "        is the fewest of 10, 12, 14 and 16 bits that holds every entry.\n"
+    "        Sampled and stated as a .cube file.",
     {
-        {"format", "cube", "file format read", true},
+        {"format", "cube|3dl", "file format read", true},
         {"in", "F", "file read", true},
         {"out", "L", "table file written", true},
     }};
 
 int KROCmdImport(const KroArgsStruct& args) {
-    if (args.Get("format") != "cube") {
-        return KROCliFail("import", "--format: '" + args.Get("format") + "' is not cube",
+    const std::string format = args.Get("format");
+    if (format != "cube" && format != "3dl") {
+        return KROCliFail("import", "--format: '" + format + "' is neither cube nor 3dl",
                           kKroExitUsage);
     }
     std::string message;
     std::string text;
     const std::string inPath = args.Get("in");
-    if (!KROCliCheckOutput("out", args.Get("out"), {{"in", inPath}}, &message)) {
+    const std::string outPath = args.Get("out");
+    if (!KROCliCheckOutput("out", outPath, {{"in", inPath}}, &message)) {
         return KROCliFail("import", message);
     }
     KroInputErrorStruct error;
     if (!KROReadTextFile(inPath, kKroCubeMaxBytes, &text, &error)) {
         return KROCliFail("import", KROInputErrorText(error));
     }
-    auto lut = std::make_unique<KroLutStruct>();
+    KroGridStruct grid;
     error = KROInputError(inPath, 0, 0, "");
-    if (!KROParseCube(text, lut.get(), &error)) {
+    const bool parsed = format == "cube" ? KROParseCubeGrid(text, &grid, &error)
+                                         : KROParse3dlGrid(text, &grid, &error);
+    if (!parsed) {
         return KROCliFail("import", KROInputErrorText(error));
     }
-    if (!KROCliWriteTable(args.Get("out"), lut->node, kKroNodeCount, &message)) {
+    KroGridStruct nodes;
+    KROResampleGrid(grid, kKroAxisNodes, &nodes);
+    const std::vector<KroCodeStruct> codes = KROGridCodes(nodes);
+    auto lut = std::make_unique<KroLutStruct>();
+    for (int32_t i = 0; i < kKroNodeCount; ++i) {
+        lut->node[i] = codes[static_cast<size_t>(i)];
+    }
+    const double largest = KROLargestDifferenceFromGrid(lut.get(), grid);
+    if (!KROCliWriteTable(outPath, lut->node, kKroNodeCount, &message)) {
         return KROCliFail("import", message);
+    }
+    // A .cube file of the table's own size is the table itself: nothing to
+    // state.
+    if (format != "cube" || grid.size != kKroAxisNodes) {
+        const std::string n = std::to_string(grid.size);
+        std::fprintf(KROCliSummaryStream(outPath),
+                     "table written to %s from a %s x %s x %s %s grid: largest difference from "
+                     "the file's entries %.2f codes\n",
+                     outPath.c_str(), n.c_str(), n.c_str(), n.c_str(), format.c_str(), largest);
     }
     return kKroExitOk;
 }

@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "cli/kro_command.h"
@@ -16,8 +17,61 @@
 #include "inputs/kro_measurement_file.h"
 #include "inputs/kro_sets.h"
 #include "refine/kro_refine.h"
+#include "report/kro_report.h"
 
 namespace {
+
+// The summary's fields in their order: name and value (JSON and CSV).
+std::vector<std::pair<std::string, std::string>> KRORefineFields(const KroRefineSummaryStruct& s) {
+    std::vector<std::pair<std::string, std::string>> fields = {
+        {"measured_nodes", std::to_string(s.measuredNodes)},
+        {"lattice", s.lattice ? "1" : "0"},
+        {"lattice_axis", std::to_string(s.latticeAxis)},
+    };
+    const std::pair<const char*, const KroRefineFiguresStruct*> sets[2] = {{"before", &s.before},
+                                                                           {"after", &s.after}};
+    for (const auto& set : sets) {
+        const std::string p = set.first;
+        fields.emplace_back(p + "_count", std::to_string(set.second->count));
+        fields.emplace_back(p + "_mean", KROJsonNumber(set.second->mean));
+        fields.emplace_back(p + "_max", KROJsonNumber(set.second->max));
+        fields.emplace_back(p + "_max_node", std::to_string(set.second->maxNode));
+        fields.emplace_back(p + "_gray_mean", KROJsonNumber(set.second->grayMean));
+        fields.emplace_back(p + "_white", KROJsonNumber(set.second->white));
+    }
+    fields.emplace_back("white_Y_before", KROJsonNumber(s.whiteYBefore));
+    fields.emplace_back("white_Y_after", KROJsonNumber(s.whiteYAfter));
+    fields.emplace_back("moved_nodes", std::to_string(s.movedNodes));
+    fields.emplace_back("damped_nodes", std::to_string(s.dampedNodes));
+    fields.emplace_back("kept_nodes", std::to_string(s.keptNodes));
+    return fields;
+}
+
+std::string KRORefineJson(const KroRefineSummaryStruct& s, const KroArgsStruct& args) {
+    std::string j = "{\n  \"kro_refine\": 1,\n  \"tool\": \"kro\",\n  \"version\": " +
+                    KROJsonText(KROToolVersion()) + ",\n";
+    for (const char* file : {"golden", "measure", "lut", "measured", "out"}) {
+        j += std::string("  \"") + file + "\": " + KROJsonText(args.Get(file)) + ",\n";
+    }
+    j += "  \"summary\": {";
+    const auto fields = KRORefineFields(s);
+    for (size_t k = 0; k < fields.size(); ++k) {
+        j += (k > 0 ? ", \"" : "\"") + fields[k].first + "\": " + fields[k].second;
+    }
+    j += ", \"line\": " + KROJsonText(KRORefineSummaryLine(s)) + "}\n}\n";
+    return j;
+}
+
+std::string KRORefineCsv(const KroRefineSummaryStruct& s) {
+    const auto fields = KRORefineFields(s);
+    std::string header;
+    std::string row;
+    for (size_t k = 0; k < fields.size(); ++k) {
+        header += (k > 0 ? "," : "") + fields[k].first;
+        row += (k > 0 ? "," : "") + (fields[k].second == "null" ? std::string() : fields[k].second);
+    }
+    return header + "\n" + row + "\n";
+}
 
 }  // namespace
 
@@ -48,7 +102,14 @@ const KroCommandSpecStruct kKroRefineSpec = {
     "lower its predicted error, keeps its codes. Codes stay in 0..4095. Measure\n"
     "the chart again through OUT and refine again for a second pass.\n"
     "Prints one line: the measured mean and maximum of the chart before, and\n"
-    "the mean and maximum predicted for OUT.",
+    "the mean and maximum predicted for OUT.\n"
+    "--json J writes that summary as one object {kro_refine (1), tool, version,\n"
+    "golden, measure, lut, measured, out, summary {...}}, --csv C as a header\n"
+    "row and one row; the summary's fields (stable names): measured_nodes,\n"
+    "lattice (0|1), lattice_axis, before_count, before_mean, before_max,\n"
+    "before_max_node, before_gray_mean, before_white, the same six of after\n"
+    "(predicted for OUT), white_Y_before, white_Y_after (cd/m2), moved_nodes,\n"
+    "damped_nodes, kept_nodes; the JSON adds line (the printed line).",
     {
         {"golden", "G", "golden set, 4913 lines x,y,Y", true},
         {"measure", "M", "the measurement set LUT was made from", true},
@@ -60,6 +121,8 @@ const KroCommandSpecStruct kKroRefineSpec = {
         {"noise", "DE", "CIEDE2000 spread of repeated measurements (default 0.02)", false},
         {"white-luminance", "CDM2",
          "white's luminance of values normalised to white Y = 100", false},
+        {"json", "J", "the summary as JSON, written to J (fields below)", false},
+        {"csv", "C", "the summary as CSV, written to C (fields below)", false},
     }};
 
 int KROCmdRefine(const KroArgsStruct& args) {
@@ -94,6 +157,27 @@ int KROCmdRefine(const KroArgsStruct& args) {
                             {"measured", measuredPath}},
                            &message)) {
         return KROCliFail("refine", message);
+    }
+    for (const char* option : {"json", "csv"}) {
+        if (!args.Has(option)) {
+            continue;
+        }
+        const std::string& path = args.Get(option);
+        const bool other = path == outPath || KROCliSameFile(path, outPath) ||
+                           (std::string(option) == "csv" && args.Has("json") &&
+                            (path == args.Get("json") || KROCliSameFile(path, args.Get("json"))));
+        if (path.empty() || other ||
+            !KROCliCheckOutput(option, path,
+                               {{"golden", args.Get("golden")},
+                                {"measure", args.Get("measure")},
+                                {"lut", args.Get("lut")},
+                                {"measured", measuredPath}},
+                               &message)) {
+            return KROCliFail("refine", path.empty() || other
+                                            ? std::string("--") + option + " " + path +
+                                                  ": needs a file of its own; nothing written"
+                                            : message);
+        }
     }
     auto golden = std::make_unique<KroGoldenStruct>();
     auto measure = std::make_unique<KroMeasureStruct>();
@@ -132,6 +216,12 @@ int KROCmdRefine(const KroArgsStruct& args) {
         return KROCliFail("refine", measuredPath + ": " + message);
     }
     if (!KROCliWriteTable(outPath, refined->node, kKroNodeCount, &message)) {
+        return KROCliFail("refine", message);
+    }
+    if (args.Has("json") && !KROCliWriteText(args.Get("json"), KRORefineJson(summary, args), &message)) {
+        return KROCliFail("refine", message);
+    }
+    if (args.Has("csv") && !KROCliWriteText(args.Get("csv"), KRORefineCsv(summary), &message)) {
         return KROCliFail("refine", message);
     }
     std::FILE* stream = KROCliSummaryStream(outPath);

@@ -2,6 +2,7 @@
 #include <cstdio>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "cli/kro_command.h"
@@ -15,6 +16,33 @@
 #include "report/kro_report.h"
 
 namespace {
+
+// --label KEY=VALUE, once or more (the values joined by newlines): a key of
+// letters, digits and _ (upper case by custom, as the instrument files'
+// keywords), then '=', then any text.
+bool KROParseLabels(const std::string& text,
+                    std::vector<std::pair<std::string, std::string>>* labels, std::string* message) {
+    size_t start = 0;
+    while (start <= text.size()) {
+        size_t end = text.find('\n', start);
+        if (end == std::string::npos) {
+            end = text.size();
+        }
+        const std::string label = text.substr(start, end - start);
+        const size_t equals = label.find('=');
+        const std::string key = label.substr(0, equals);
+        if (equals == std::string::npos || key.empty() ||
+            key.find_first_not_of("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789_") !=
+                std::string::npos) {
+            *message = "--label: " + KROQuoted(label) +
+                       " is not KEY=VALUE (a key of letters, digits and _)";
+            return false;
+        }
+        labels->emplace_back(key, label.substr(equals + 1));
+        start = end + 1;
+    }
+    return true;
+}
 
 // --criteria AVG,MAX,WHITE: three limits, none negative.
 bool KROParseCriteria(const std::string& text, KroLimitsStruct* limits, std::string* message) {
@@ -51,13 +79,45 @@ const KroCommandSpecStruct kKroVerifySpec = {
     "of its cell (exact where the golden set is linear within the cell; near\n"
     "black on a gamma-2.2 set up to about 2 off, so the verification chart holds\n"
     "nodes only). The chart passes when the average, the maximum and the white's\n"
-    "difference are within the criteria (default the recommended limits).",
+    "difference are within the criteria (default the recommended limits).\n"
+    "The page shows beside the verdict: black and white levels (cd/m2) and the\n"
+    "contrast ratio, the black's difference apart (named when the panel's black\n"
+    "level alone keeps it from its target); the grayscale balance (the gray\n"
+    "patches whose target is at least 10 % of white: largest du'v' and largest\n"
+    "CIEDE2000, limits 0.004 and 2 recommended, 0.006 and 3 nominal; shown\n"
+    "beside the verdict, not part of it); per patch target and measured\n"
+    "L*a*b* and the CIEDE2000 terms dL = dL'/SL, dC = dC'/SC, dH = dH'/SH\n"
+    "(their squares and the rotation term add up to dE2000 squared), and a\n"
+    "flag where the target lies outside the gamut of the measured primaries\n"
+    "(by more than 0.002 in u'v'), named under the verdict when failures are\n"
+    "gamut-limited; the measured file's CGATS keywords (ORIGINATOR, CREATED,\n"
+    "INSTRUMENT, DISPLAY, ...), the labels of --label, the tool's version and\n"
+    "the files' names.\n"
+    "--json J: one object, field names stable: kro_verify (1), tool, version,\n"
+    "golden, measured, form (nodes|chart), labels {KEY: VALUE}, instrument\n"
+    "{KEYWORD: value}, white {x, y, Y}, scale, summary {count, mean, p95, max,\n"
+    "max_patch, max_node, white, gray_mean, verdict, verdict_level (2, 1, 0),\n"
+    "line}, criteria {recommended, nominal: {mean, max, white}}, black_white\n"
+    "{black_Y, white_Y, target_black_Y, contrast, black_dE2000, black_limited},\n"
+    "gray_balance {level, count, max_delta_uv, max_delta_uv_patch, max_dE2000,\n"
+    "max_dE2000_patch, verdict_level, recommended, nominal}, gamut {known,\n"
+    "outside, failing, outside_failing}, patches [...]. Patch fields (also the\n"
+    "CSV header of --csv C, one row a patch in the set's order): patch (1-based),\n"
+    "node (-1 between nodes), r, g, b, target_x, target_y, target_Y,\n"
+    "measured_x, measured_y, measured_Y, target_L, target_a, target_b,\n"
+    "measured_L, measured_a, measured_b, dE2000, dL, dC, dH, delta_uv,\n"
+    "outside_gamut (0|1). Luminances in cd/m2; numbers to 17 digits; a figure\n"
+    "that is none (x, y and delta_uv of a colour of Y 0) is null, empty in CSV.",
     {
         {"golden", "G", "golden set, 4913 lines x,y,Y", true},
         {"measured", "V", "measured xyY of every node (4913 lines x,y,Y), or a measured chart",
          true},
         {"out", "R", "HTML report written", true},
         {"criteria", "AVG,MAX,WHITE", "CIEDE2000 limits (default 1,3,1)", false},
+        {"json", "J", "the verification as JSON, written to J (fields below)", false},
+        {"csv", "C", "every patch as CSV, written to C (the patch fields below)", false},
+        {"label", "KEY=VALUE", "a label of the panel or run for the page and the JSON (repeatable)",
+         false, nullptr, true},
     }};
 
 int KROCmdVerify(const KroArgsStruct& args) {
@@ -69,15 +129,28 @@ int KROCmdVerify(const KroArgsStruct& args) {
     if (args.Has("criteria") && !KROParseCriteria(args.Get("criteria"), &criteria, &message)) {
         return KROCliFail("verify", message, kKroExitUsage);
     }
-    KroReportSourcesStruct sources = {args.Get("golden"), args.Get("measured"), ""};
-    const std::string outPath = args.Get("out");
-    if (KROMeasuredFileKind(sources.measure) != kKroMeasuredPlain) {
-        return KROVerifyMeasuredChart(sources.golden, sources.measure, outPath, criteria);
+    KroVerifyOutputsStruct outputs;
+    outputs.json = args.Has("json") ? args.Get("json") : "";
+    outputs.csv = args.Has("csv") ? args.Get("csv") : "";
+    if (args.Has("label") && !KROParseLabels(args.Get("label"), &outputs.labels, &message)) {
+        return KROCliFail("verify", message, kKroExitUsage);
     }
-    if (!KROCliCheckOutput("out", outPath,
-                           {{"golden", sources.golden}, {"measured", sources.measure}}, &message)) {
+    for (const char* option : {"json", "csv"}) {
+        if (args.Has(option) && args.Get(option).empty()) {
+            return KROCliFail("verify", std::string("--") + option + " needs a file name",
+                              kKroExitUsage);
+        }
+    }
+    const std::string goldenPath = args.Get("golden");
+    const std::string measuredPath = args.Get("measured");
+    const std::string outPath = args.Get("out");
+    if (KROMeasuredFileKind(measuredPath) != kKroMeasuredPlain) {
+        return KROVerifyMeasuredChart(goldenPath, measuredPath, outPath, criteria, outputs);
+    }
+    if (!KROVerifyCheckOutputs(goldenPath, measuredPath, outPath, outputs, &message)) {
         return KROCliFail("verify", message);
     }
+    const KroReportSourcesStruct sources = KROVerifySources(goldenPath, measuredPath, outputs);
     auto golden = std::make_unique<KroGoldenStruct>();
     auto measured = std::make_unique<KroNodeSetStruct>();
     KroInputErrorStruct error;
@@ -91,9 +164,5 @@ int KROCmdVerify(const KroArgsStruct& args) {
     KroVerifyFiguresStruct figures;
     KROVerifyFiguresOf(golden.get(), KROVerifyNodePatches(measured->node), true, criteria,
                        given ? criteria : kKroLimitsNominal, &figures);
-    if (!KROCliWriteText(outPath, KRORenderVerifyReport(figures, sources), &message)) {
-        return KROCliFail("verify", message);
-    }
-    std::fprintf(KROCliSummaryStream(outPath), "%s\n", KROVerifySummary(figures).c_str());
-    return figures.verdict > 0 ? kKroExitOk : kKroExitVerifyFailed;
+    return KROVerifyWriteAll(figures, sources, outPath, outputs);
 }

@@ -15,7 +15,11 @@ const KroCommandSpecStruct kKroVersionSpec = {
     "tool and its library were built from.",
     {}};
 
+const char* KROToolVersion() {
+    return KRO_TOOL_VERSION;
+}
+
 int KROCmdVersion(const KroArgsStruct&) {
-    std::printf("kro %s\n", KRO_TOOL_VERSION);
+    std::printf("kro %s\n", KROToolVersion());
     return kKroExitOk;
 }

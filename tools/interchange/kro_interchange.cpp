@@ -7,20 +7,20 @@
 #include <vector>
 
 #include "engine/kro_layout.h"
+#include "interchange/kro_grid.h"
 #include "inputs/kro_fields.h"
 #include "io/kro_csv.h"
 #include "io/kro_file.h"
 
 namespace {
 
-constexpr int32_t kKroCubeLines = kKroNodeCount;
-
-// Table node of .cube line j (0-based among the data lines): red fastest.
-int32_t KROCubeLineNode(int32_t j) {
-    const int32_t red = j % kKroAxisNodes;
-    const int32_t green = (j / kKroAxisNodes) % kKroAxisNodes;
-    const int32_t blue = j / (kKroAxisNodes * kKroAxisNodes);
-    return KRONodeIndex(red, green, blue);
+// Grid entry of .cube line j (0-based among the data lines) of a grid of
+// size n: red fastest in the file, channel 2 fastest in the grid.
+int32_t KROCubeLineEntry(int32_t j, int32_t n) {
+    const int32_t red = j % n;
+    const int32_t green = (j / n) % n;
+    const int32_t blue = j / (n * n);
+    return KROGridIndex(n, red, green, blue);
 }
 
 // The whole word one finite decimal number, read as the CSV readers read a
@@ -28,6 +28,36 @@ int32_t KROCubeLineNode(int32_t j) {
 bool KROParseNumber(const std::string& word, double* value) {
     return word.find('\0') == std::string::npos &&
            KROParseDecimalField(word.c_str(), value) == kKroFileOk;
+}
+
+// Where the text's first line starts: after a byte-order mark some editors
+// put before it.
+size_t KROTextStart(const std::string& text) {
+    return text.compare(0, 3, "\xEF\xBB\xBF") == 0 ? 3 : 0;
+}
+
+// The words of the next line from `start` that holds any and is no comment
+// (#): lines end in LF or CR LF, each counted in *lineNumber. False at the
+// end of the text (*lineNumber then counts every line).
+bool KRONextWords(const std::string& text, size_t* start, int32_t* lineNumber,
+                  std::vector<std::string>* words) {
+    while (*start < text.size()) {
+        size_t end = text.find('\n', *start);
+        if (end == std::string::npos) {
+            end = text.size();
+        }
+        std::string line = text.substr(*start, end - *start);
+        *start = end + 1;
+        ++*lineNumber;
+        if (!line.empty() && line.back() == '\r') {
+            line.pop_back();
+        }
+        *words = KROSplitWords(line);
+        if (!words->empty() && (*words)[0][0] != '#') {
+            return true;
+        }
+    }
+    return false;
 }
 
 bool KROFail(KroInputErrorStruct* error, int32_t line, int32_t field, const std::string& text) {
@@ -75,10 +105,11 @@ std::string KROCubeCodeText(int32_t code) {
     return buffer;
 }
 
-std::string KROFormatCube(const KroLutStruct* lut, const std::string& title,
-                          const std::string& comment) {
+std::string KROFormatCubeCodes(const KroCodeStruct* codes, int32_t size, const std::string& title,
+                               const std::string& comment) {
+    const int32_t lines = size * size * size;
     std::string text;
-    text.reserve(static_cast<size_t>(kKroCubeLines) * 27 + 256);
+    text.reserve(static_cast<size_t>(lines) * 27 + 256);
     size_t start = 0;
     while (!comment.empty() && start <= comment.size()) {
         size_t end = comment.find('\n', start);
@@ -97,9 +128,9 @@ std::string KROFormatCube(const KroLutStruct* lut, const std::string& title,
         }
         text += "TITLE \"" + clean + "\"\n";
     }
-    text += "LUT_3D_SIZE 17\n";
-    for (int32_t j = 0; j < kKroCubeLines; ++j) {
-        const KroCodeStruct& entry = lut->node[KROCubeLineNode(j)];
+    text += "LUT_3D_SIZE " + std::to_string(size) + "\n";
+    for (int32_t j = 0; j < lines; ++j) {
+        const KroCodeStruct& entry = codes[KROCubeLineEntry(j, size)];
         text += KROCubeCodeText(entry.c0);
         text += ' ';
         text += KROCubeCodeText(entry.c1);
@@ -108,6 +139,11 @@ std::string KROFormatCube(const KroLutStruct* lut, const std::string& title,
         text += '\n';
     }
     return text;
+}
+
+std::string KROFormatCube(const KroLutStruct* lut, const std::string& title,
+                          const std::string& comment) {
+    return KROFormatCubeCodes(lut->node, kKroAxisNodes, title, comment);
 }
 
 std::string KROFormat3dl(const KroLutStruct* lut) {
@@ -130,31 +166,21 @@ std::string KROFormat3dl(const KroLutStruct* lut) {
     return text;
 }
 
-bool KROParseCube(const std::string& text, KroLutStruct* lut, KroInputErrorStruct* error) {
+namespace {
+
+// The text of a .cube file into `grid`; `onlySize` 17 takes that size
+// alone (the table's own file), 0 any of 2..129.
+bool KROParseCubeText(const std::string& text, int32_t onlySize, KroGridStruct* grid,
+                      KroInputErrorStruct* error) {
     bool haveSize = false;
     bool haveTitle = false;
+    int32_t size = 0;
+    int32_t count = 0;
     int32_t entries = 0;
     int32_t lineNumber = 0;
-    size_t start = 0;
-    // A byte-order mark some editors put before the first line.
-    if (text.compare(0, 3, "\xEF\xBB\xBF") == 0) {
-        start = 3;
-    }
-    while (start < text.size()) {
-        size_t end = text.find('\n', start);
-        if (end == std::string::npos) {
-            end = text.size();
-        }
-        std::string line = text.substr(start, end - start);
-        start = end + 1;
-        ++lineNumber;
-        if (!line.empty() && line.back() == '\r') {
-            line.pop_back();
-        }
-        std::vector<std::string> words = KROSplitWords(line);
-        if (words.empty() || words[0][0] == '#') {
-            continue;
-        }
+    size_t start = KROTextStart(text);
+    std::vector<std::string> words;
+    while (KRONextWords(text, &start, &lineNumber, &words)) {
         const std::string& key = words[0];
         const bool isData = key[0] == '-' || key[0] == '+' || key[0] == '.' ||
                             (key[0] >= '0' && key[0] <= '9');
@@ -174,10 +200,26 @@ bool KROParseCube(const std::string& text, KroLutStruct* lut, KroInputErrorStruc
                 if (words.size() != 2) {
                     return KROFail(error, lineNumber, 0, "LUT_3D_SIZE needs one value");
                 }
-                if (words[1] != "17") {
-                    return KROFail(error, lineNumber, 0, "LUT_3D_SIZE " + words[1] +
-                                                       ": only tables of size 17 are supported");
+                if (onlySize != 0) {
+                    if (words[1] != std::to_string(onlySize)) {
+                        return KROFail(error, lineNumber, 0, "LUT_3D_SIZE " + words[1] +
+                                                               ": only tables of size 17 are supported");
+                    }
+                    size = onlySize;
+                } else {
+                    // One to three digits without a leading zero, 2..129.
+                    const std::string& w = words[1];
+                    const bool digits = !w.empty() && w.size() <= 3 && w[0] != '0' &&
+                                        w.find_first_not_of("0123456789") == std::string::npos;
+                    size = digits ? std::stoi(w) : 0;
+                    if (size < kKroGridSizeMin || size > kKroGridSizeMax) {
+                        return KROFail(error, lineNumber, 0, "LUT_3D_SIZE " + w +
+                                                               ": sizes 2 to 129 are supported");
+                    }
                 }
+                count = size * size * size;
+                grid->size = size;
+                grid->entry.assign(static_cast<size_t>(count), KroTripleStruct{0.0, 0.0, 0.0});
                 haveSize = true;
             } else if (key == "DOMAIN_MIN") {
                 if (!KROCheckDomain(words, 0.0, lineNumber, error)) {
@@ -188,7 +230,9 @@ bool KROParseCube(const std::string& text, KroLutStruct* lut, KroInputErrorStruc
                     return false;
                 }
             } else if (key == "LUT_1D_SIZE") {
-                return KROFail(error, lineNumber, 0, "a 1D table: only 3D tables of size 17 are supported");
+                return KROFail(error, lineNumber, 0,
+                               onlySize != 0 ? "a 1D table: only 3D tables of size 17 are supported"
+                                             : "a 1D table: only 3D tables are supported");
             } else {
                 return KROFail(error, lineNumber, 0, "unknown keyword " + KROQuotedText(key));
             }
@@ -197,14 +241,15 @@ bool KROParseCube(const std::string& text, KroLutStruct* lut, KroInputErrorStruc
         if (!haveSize) {
             return KROFail(error, lineNumber, 0, "table data before the LUT_3D_SIZE line");
         }
-        if (entries == kKroCubeLines) {
-            return KROFail(error, lineNumber, 0, "more than 4913 table entries");
+        if (entries == count) {
+            return KROFail(error, lineNumber, 0,
+                           "more than " + std::to_string(count) + " table entries");
         }
         if (words.size() != 3) {
             return KROFail(error, lineNumber, 0,
                         "expected three values, found " + std::to_string(words.size()));
         }
-        int32_t codes[3];
+        double codes[3];
         for (int k = 0; k < 3; ++k) {
             double v = 0.0;
             if (!KROParseNumber(words[k], &v)) {
@@ -214,20 +259,147 @@ bool KROParseCube(const std::string& text, KroLutStruct* lut, KroInputErrorStruc
             if (!(v >= 0.0 && v <= 1.0)) {
                 return KROFail(error, lineNumber, k + 1, "value " + words[k] + " outside 0 to 1");
             }
-            codes[k] = KROCubeValueToCode(v);
+            codes[k] = v * 4095.0;
         }
-        KroCodeStruct& entry = lut->node[KROCubeLineNode(entries)];
-        entry.c0 = codes[0];
-        entry.c1 = codes[1];
-        entry.c2 = codes[2];
+        grid->entry[static_cast<size_t>(KROCubeLineEntry(entries, size))] =
+            KroTripleStruct{codes[0], codes[1], codes[2]};
         ++entries;
     }
     if (!haveSize) {
         return KROFail(error, lineNumber, 0, "no LUT_3D_SIZE line");
     }
-    if (entries < kKroCubeLines) {
+    if (entries < count) {
         return KROFail(error, lineNumber, 0,
-                    "only " + std::to_string(entries) + " of 4913 table entries");
+                    "only " + std::to_string(entries) + " of " + std::to_string(count) +
+                        " table entries");
+    }
+    return true;
+}
+
+}  // namespace
+
+bool KROParseCube(const std::string& text, KroLutStruct* lut, KroInputErrorStruct* error) {
+    KroGridStruct grid;
+    if (!KROParseCubeText(text, kKroAxisNodes, &grid, error)) {
+        return false;
+    }
+    for (int32_t i = 0; i < kKroNodeCount; ++i) {
+        const KroTripleStruct& e = grid.entry[static_cast<size_t>(i)];
+        lut->node[i] = KroCodeStruct{KRORoundHalfUp(e.c0), KRORoundHalfUp(e.c1), KRORoundHalfUp(e.c2)};
+    }
+    return true;
+}
+
+bool KROParseCubeGrid(const std::string& text, KroGridStruct* grid, KroInputErrorStruct* error) {
+    return KROParseCubeText(text, 0, grid, error);
+}
+
+namespace {
+
+// A whole word of decimal digits (at most nine) as a number; false for
+// anything else.
+bool KROParseCount(const std::string& word, int32_t* value) {
+    if (word.empty() || word.size() > 9 || word.find_first_not_of("0123456789") != std::string::npos) {
+        return false;
+    }
+    *value = std::stoi(word);
+    return true;
+}
+
+// The mesh point j of n points on an input scale of `top` + 1 codes: the
+// table position 16 j / (n - 1) nodes, on that scale, the last one `top`.
+int32_t KROMeshPoint(int32_t j, int32_t n, int32_t top) {
+    const double point = static_cast<double>(j) * (static_cast<double>(top) + 1.0) /
+                         static_cast<double>(n - 1);
+    const int32_t rounded = KRORoundHalfUp(point);
+    return rounded < top ? rounded : top;
+}
+
+}  // namespace
+
+bool KROParse3dlGrid(const std::string& text, KroGridStruct* grid, KroInputErrorStruct* error) {
+    int32_t size = 0;
+    int32_t count = 0;
+    int32_t entries = 0;
+    int32_t largest = 0;
+    int32_t lineNumber = 0;
+    size_t start = KROTextStart(text);
+    std::vector<int32_t> values;
+    std::vector<std::string> words;
+    while (KRONextWords(text, &start, &lineNumber, &words)) {
+        std::vector<int32_t> numbers(words.size(), 0);
+        for (size_t k = 0; k < words.size(); ++k) {
+            if (!KROParseCount(words[k], &numbers[k])) {
+                return KROFail(error, lineNumber, static_cast<int32_t>(k + 1),
+                               "field " + std::to_string(k + 1) + ": " + KROQuotedText(words[k]) +
+                                   " is not a whole number of 0 or more");
+            }
+        }
+        if (size == 0) {
+            // The input mesh: n points from 0 to 2^b - 1 (b = 8..16), at
+            // the table positions of a grid of size n.
+            size = static_cast<int32_t>(numbers.size());
+            if (size < kKroGridSizeMin || size > kKroGridSizeMax) {
+                return KROFail(error, lineNumber, 0, "an input mesh of " + std::to_string(size) +
+                                                         " points: 2 to 129 are supported");
+            }
+            const int32_t top = numbers.back();
+            if (top < 255 || top > 65535 || (top & (top + 1)) != 0) {
+                return KROFail(error, lineNumber, size, "mesh end " + words.back() +
+                                                            " is not 2^b - 1 for b of 8 to 16");
+            }
+            for (int32_t j = 0; j < size; ++j) {
+                const int32_t want = KROMeshPoint(j, size, top);
+                if (numbers[static_cast<size_t>(j)] < want - 1 ||
+                    numbers[static_cast<size_t>(j)] > want + 1) {
+                    return KROFail(error, lineNumber, j + 1,
+                                   "mesh point " + words[static_cast<size_t>(j)] + " (expected " +
+                                       std::to_string(want) + "): only evenly spaced meshes are supported");
+                }
+            }
+            count = size * size * size;
+            values.reserve(3 * static_cast<size_t>(count));
+            continue;
+        }
+        if (entries == count) {
+            return KROFail(error, lineNumber, 0, "more than " + std::to_string(count) + " table entries");
+        }
+        if (numbers.size() != 3) {
+            return KROFail(error, lineNumber, 0,
+                           "expected three values, found " + std::to_string(numbers.size()));
+        }
+        for (size_t k = 0; k < 3; ++k) {
+            if (numbers[k] > 65535) {
+                return KROFail(error, lineNumber, static_cast<int32_t>(k + 1),
+                               "value " + words[k] + " above 65535");
+            }
+            largest = numbers[k] > largest ? numbers[k] : largest;
+            values.push_back(numbers[k]);
+        }
+        ++entries;
+    }
+    if (size == 0) {
+        return KROFail(error, lineNumber, 0, "no input mesh line");
+    }
+    if (entries < count) {
+        return KROFail(error, lineNumber, 0, "only " + std::to_string(entries) + " of " +
+                                                 std::to_string(count) + " table entries");
+    }
+    // The output depth: the fewest of 10, 12, 14 and 16 bits that hold
+    // every entry, as readers of the format take it.
+    int32_t top = 1023;
+    while (top < largest) {
+        top = top * 4 + 3;
+    }
+    grid->size = size;
+    grid->entry.assign(static_cast<size_t>(count), KroTripleStruct{0.0, 0.0, 0.0});
+    const double scale = static_cast<double>(top);
+    for (int32_t i = 0; i < count; ++i) {
+        const size_t k = 3 * static_cast<size_t>(i);
+        grid->entry[static_cast<size_t>(i)] =
+            KroTripleStruct{static_cast<double>(values[k]) * 4095.0 / scale,
+                            static_cast<double>(values[k + 1]) * 4095.0 / scale,
+                            static_cast<double>(values[k + 2]) * 4095.0 / scale};
     }
     return true;
 }

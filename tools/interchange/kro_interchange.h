@@ -1,6 +1,7 @@
 // For the kro tool's commands (export, import), its tests and fuzz targets.
-// Interchange formats of correction tables: .cube (written and read) and
-// .3dl (written), as grading tools and image pipelines read them.
+// Interchange formats of correction tables: .cube and .3dl, written and
+// read (of any size 2..129 through kro_grid.h), as grading tools and image
+// pipelines read them.
 //
 // Channel 0 is red, 1 green, 2 blue. A .cube file lists its entries with red
 // varying fastest; the table's own node order (and the .3dl file's) has
@@ -13,12 +14,18 @@
 
 #include "engine/kro_types.h"
 #include "inputs/kro_input_error.h"
+#include "interchange/kro_grid.h"
 
 // The whole .cube text of a table: optional comment lines (each prefixed
 // with "# "), a TITLE line when the title is not empty, "LUT_3D_SIZE 17",
 // then 4913 lines "R G B" of code / 4095 with six decimals, red fastest.
 std::string KROFormatCube(const KroLutStruct* lut, const std::string& title,
                           const std::string& comment);
+
+// The same text of a grid of any size 2..129 (`codes` holds size^3 entries
+// in grid order, channel 2 fastest): "LUT_3D_SIZE <size>", size^3 lines.
+std::string KROFormatCubeCodes(const KroCodeStruct* codes, int32_t size, const std::string& title,
+                               const std::string& comment);
 
 // The whole .3dl text of a table: the input mesh line, then the 4913 entries
 // as three integer codes, blue fastest (the table's own order).
@@ -42,8 +49,22 @@ std::string KROCubeCodeText(int32_t code);
 // is then partly written and must not be used.
 bool KROParseCube(const std::string& text, KroLutStruct* lut, KroInputErrorStruct* error);
 
-// The most a .cube file of size 17 may hold: 4913 entries with room for
-// long numbers, plus a header and comments.
-constexpr size_t kKroCubeMaxBytes = 4u << 20;
+// Reads the text of a .cube file of any size 2..129 into a grid (entries
+// value x 4095, not rounded). Errors as KROParseCube's.
+bool KROParseCubeGrid(const std::string& text, KroGridStruct* grid, KroInputErrorStruct* error);
+
+// Reads the text of a .3dl file into a grid: comment lines (#) and blank
+// lines anywhere, the input mesh line (n = 2..129 whole numbers from 0 to
+// 2^b - 1, b = 8..16, evenly spaced over the grid's table positions: point
+// j is j 2^b / (n - 1) rounded, within one, the last one 2^b - 1, as
+// 0 256 ... 3840 4095 for 17 points of 12 bits), then n^3
+// lines of three whole numbers, channel 2 fastest. The output depth is the
+// fewest of 10, 12, 14 and 16 bits that holds every entry; entries are
+// scaled from it to 0..4095. Errors as KROParseCube's.
+bool KROParse3dlGrid(const std::string& text, KroGridStruct* grid, KroInputErrorStruct* error);
+
+// The most an interchange file may hold: 129^3 entries with room for long
+// numbers, plus a header and comments.
+constexpr size_t kKroCubeMaxBytes = 96u << 20;
 
 #endif  // KRO_TOOLS_INTERCHANGE_KRO_INTERCHANGE_H

@@ -22,6 +22,20 @@ double KROLinearOf(const KroIdealDisplayStruct& display, int32_t code) {
     if (display.transfer == kKroTransferSrgb) {
         return v <= 0.04045 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4);
     }
+    if (display.transfer == kKroTransferBt1886) {
+        const double span = 1.0 - display.beta;
+        const double scaled = span * v;
+        return std::pow(scaled + display.beta, 2.4);
+    }
+    if (display.transfer == kKroTransferLstar) {
+        const double lightness = 100.0 * v;
+        if (lightness > 8.0) {
+            const double f = (lightness + 16.0) / 116.0;
+            const double square = f * f;
+            return square * f;
+        }
+        return lightness / (24389.0 / 27.0);
+    }
     return std::pow(v, display.gamma);
 }
 
@@ -84,6 +98,8 @@ bool KROIdealDisplayFromText(const std::string& primaries, const std::string& tr
     } else if (transfer == "bt1886" || transfer == "2.4") {
         d.transfer = kKroTransferGamma;
         d.gamma = 2.4;
+    } else if (transfer == "lstar") {
+        d.transfer = kKroTransferLstar;
     } else if (transfer == "2.2") {
         d.transfer = kKroTransferGamma;
         d.gamma = 2.2;
@@ -92,7 +108,7 @@ bool KROIdealDisplayFromText(const std::string& primaries, const std::string& tr
         d.transfer = kKroTransferGamma;
     } else {
         *message = "--transfer: '" + transfer +
-                   "' is neither srgb, 2.2, 2.4, bt1886 nor gamma:G (G in 0..10)";
+                   "' is none of srgb, 2.2, 2.4, bt1886, lstar and gamma:G (G in 0..10)";
         return false;
     }
     if (white == "d65") {
@@ -112,6 +128,24 @@ bool KROIdealDisplayFromText(const std::string& primaries, const std::string& tr
     }
     *display = d;
     return true;
+}
+
+bool KROIdealDisplaySetBlack(double black, double white, KroIdealDisplayStruct* display,
+                             std::string* message) {
+    if (!(black >= 0.0) || !(white > black) || !std::isfinite(white)) {
+        *message = "the black luminance must be at least 0 and below the white luminance";
+        return false;
+    }
+    if (black == 0.0) {
+        return true;
+    }
+    display->transfer = kKroTransferBt1886;
+    display->beta = std::pow(black / white, 1.0 / 2.4);
+    return true;
+}
+
+double KROIdealDisplayLinear(const KroIdealDisplayStruct& display, int32_t code) {
+    return KROLinearOf(display, code);
 }
 
 KroTripleStruct KROIdealDisplayXyy(const KroIdealDisplayStruct& display, const KroCodeStruct& codes) {

@@ -14,23 +14,45 @@
 // Transfer curves: code / 4095 (v) to linear light.
 constexpr int32_t kKroTransferGamma = 0;  // v^gamma
 constexpr int32_t kKroTransferSrgb = 1;   // the sRGB curve: v / 12.92 up to 0.04045, else ((v + 0.055) / 1.055)^2.4
+// ITU-R BT.1886 with the panel's black: L = a max(v + b, 0)^2.4 with
+// a = (Lw^(1/2.4) - Lb^(1/2.4))^2.4 and b = Lb^(1/2.4) / (Lw^(1/2.4) -
+// Lb^(1/2.4)), over Lw: ((1 - beta) v + beta)^2.4 with beta = (Lb / Lw)^(1/2.4),
+// so that white is 1 and black Lb / Lw.
+constexpr int32_t kKroTransferBt1886 = 2;
+// CIE L*: the lightness 100 v taken to luminance, ((100 v + 16) / 116)^3
+// above L* = 8, else 100 v / (24389 / 27).
+constexpr int32_t kKroTransferLstar = 3;
 
 struct KroIdealDisplayStruct {
     KroXyStruct primary[3];  // chromaticities of channels 0, 1, 2
     KroXyStruct white;       // chromaticity of full white, whose Y is 1
     int32_t transfer;        // kKroTransfer*
     double gamma;            // exponent of kKroTransferGamma
+    double beta;             // (Lb / Lw)^(1/2.4) of kKroTransferBt1886
 };
 
 // The display's primaries, transfer curve and white from the option texts of
 // kro golden: primaries "srgb", "bt709", "p3", "bt2020" or "x,y,x,y,x,y";
 // transfer "srgb", "2.2", "2.4", "bt1886" (BT.1886 with a black of 0, which
-// is gamma 2.4) or "gamma:G"; white "d65" or "x,y". False with `message`
+// is gamma 2.4; KROIdealDisplaySetBlack gives it a black), "lstar" or
+// "gamma:G"; white "d65" or "x,y". False with `message`
 // (naming the option) when a text names none, or the white lies outside the
 // primaries' triangle.
 bool KROIdealDisplayFromText(const std::string& primaries, const std::string& transfer,
                              const std::string& white, KroIdealDisplayStruct* display,
                              std::string* message);
+
+// BT.1886 with the black luminance `black` and the white luminance `white`
+// (any one unit, white above black, black at least 0): the transfer
+// becomes kKroTransferBt1886. A black of 0 leaves the display as it is
+// (gamma 2.4, the same curve). False with `message` when the luminances are
+// no such pair.
+bool KROIdealDisplaySetBlack(double black, double white, KroIdealDisplayStruct* display,
+                             std::string* message);
+
+// The linear light (white 1) of channel code `code` (clamped into 0..4095)
+// through the display's transfer curve.
+double KROIdealDisplayLinear(const KroIdealDisplayStruct& display, int32_t code);
 
 // The xyY the display shows at a code triple (codes clamped into 0..4095);
 // black is (white x, white y, 0).

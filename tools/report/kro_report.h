@@ -23,6 +23,7 @@
 
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "colour/kro_figures.h"
@@ -64,16 +65,55 @@ struct KroReferenceColourStruct {
 std::vector<KroReferenceColourStruct> KROReferenceColoursOf(
     const std::vector<KroFigurePatchStruct>& patches);
 
-// Paths shown in a report's header (only shown, never opened).
+// Paths shown in a report's header (only shown, never opened), and what a
+// verification names besides: the instrument file's own keywords
+// (ORIGINATOR, CREATED, INSTRUMENT, DISPLAY, ... of a CGATS file), the
+// user's labels (KEY, VALUE) and the tool's version.
 struct KroReportSourcesStruct {
     std::string golden;
     std::string measure;  // measurement set, or the measured xyY file
     std::string lut;
+    std::vector<std::pair<std::string, std::string>> instrument = {};
+    std::vector<std::pair<std::string, std::string>> labels = {};
+    std::string version = {};
 };
 
 // ---------------------------------------------------------------------------
 // The generation report
 // ---------------------------------------------------------------------------
+
+// What the verification report shows: a set of patches shown on the panel
+// (the 4913 nodes in node order, or a measured chart of any size) against
+// the golden set.
+struct KroVerifyFiguresStruct {
+    bool nodeForm;  // the 4913 nodes in node order: the page names nodes
+    // Every patch with its target, shown colour and difference, in the
+    // set's order; their summary and its verdict against the limits.
+    std::vector<KroFigurePatchStruct> patches;
+    KroSummaryStruct summary;
+    int32_t verdict;
+    KroLimitsStruct recommended;
+    KroLimitsStruct nominal;
+    // The CIELAB white: whiteXy (the golden white's chromaticity) at the
+    // luminance of the shown white (the first patch at 4095, 4095, 4095).
+    KroXyStruct whiteXy;
+    double measuredWhiteY;
+    double scale;  // measured white Y / golden white Y (0 when the targets were given)
+    std::vector<int32_t> patchOrder;  // every patch's index, largest difference first
+    std::vector<KroToneLevelStruct> tone;
+    std::vector<KroReferenceColourStruct> reference;
+    // Black, white and contrast; the grayscale balance and its verdict
+    // (beside the verdict, not part of it); the targets outside the gamut
+    // the set's primaries span (KROMarkOutsideGamut; gamutKnown false when
+    // the set lacks a primary).
+    KroBlackWhiteStruct blackWhite = {};
+    KroGrayBalanceStruct gray = {};
+    int32_t grayVerdict = 0;
+    bool gamutKnown = false;
+    int32_t outsideGamut = 0;         // patches whose target is outside the gamut
+    int32_t outsideGamutFailing = 0;  // of them, beyond the nominal maximum limit
+    int32_t failing = 0;              // patches beyond the nominal maximum limit
+};
 
 // A golden target the gamut clamp moved, as the xy diagram draws it: from
 // its golden chromaticity rounded to the diagram's dot grid to the
@@ -132,6 +172,17 @@ struct KroGenerationFiguresStruct {
     std::vector<KroTripleStruct> pictureUncorrectedXyz;  // row by row, cd/m²
     std::vector<KroTripleStruct> pictureCorrectedXyz;
     std::vector<KroTripleStruct> pictureTargetXyz;
+    // Where the table comes from, when the report is told (kro report
+    // --measured, --refined-from): the verification of what was measured
+    // through the table, which then gives the page its verdict; the table
+    // it was refined from, whether that one is this generation's, and the
+    // nodes the refinement changed.
+    bool measuredKnown = false;
+    std::string measuredPath = {};
+    KroVerifyFiguresStruct measured = {};
+    std::string refinedFrom = {};
+    int32_t refinedFromDiffering = 0;  // nodes of that table unlike a fresh generation
+    int32_t refinedChanged = 0;        // nodes where the table and that one differ
 };
 
 // The test picture of the generation report: a gray ramp; the three
@@ -167,28 +218,6 @@ bool KROGenerationReport(const KroGoldenStruct* golden, const KroMeasureStruct* 
 // The verification report
 // ---------------------------------------------------------------------------
 
-// What the verification report shows: a set of patches shown on the panel
-// (the 4913 nodes in node order, or a measured chart of any size) against
-// the golden set.
-struct KroVerifyFiguresStruct {
-    bool nodeForm;  // the 4913 nodes in node order: the page names nodes
-    // Every patch with its target, shown colour and difference, in the
-    // set's order; their summary and its verdict against the limits.
-    std::vector<KroFigurePatchStruct> patches;
-    KroSummaryStruct summary;
-    int32_t verdict;
-    KroLimitsStruct recommended;
-    KroLimitsStruct nominal;
-    // The CIELAB white: whiteXy (the golden white's chromaticity) at the
-    // luminance of the shown white (the first patch at 4095, 4095, 4095).
-    KroXyStruct whiteXy;
-    double measuredWhiteY;
-    double scale;  // measured white Y / golden white Y (0 when the targets were given)
-    std::vector<int32_t> patchOrder;  // every patch's index, largest difference first
-    std::vector<KroToneLevelStruct> tone;
-    std::vector<KroReferenceColourStruct> reference;
-};
-
 // The patches of 4913 measured nodes (node order, xyY): node i at its own
 // codes, shown `measuredXyy[i]`; targets and differences not yet set.
 std::vector<KroFigurePatchStruct> KROVerifyNodePatches(const KroTripleStruct* measuredXyy);
@@ -218,6 +247,23 @@ bool KROVerifyFiguresOfPatches(std::vector<KroFigurePatchStruct> patches, KroXyS
 // The verification report's page.
 std::string KRORenderVerifyReport(const KroVerifyFiguresStruct& figures,
                                   const KroReportSourcesStruct& sources);
+
+// The verification as data for a factory line's database: one JSON object
+// {"kro_verify": 1, "tool", "version", "golden", "measured", "form",
+// "labels", "instrument", "summary", "criteria", "black_white",
+// "gray_balance", "gamut", "patches": [...]} with the field names that
+// kro verify --help lists, and the CSV of the patches (a header row of the
+// same patch field names, one row a patch, in the set's order). Numbers
+// are written with up to 17 significant digits (exact doubles); a figure
+// that is not a number is null in JSON and empty in CSV.
+std::string KROVerifyJson(const KroVerifyFiguresStruct& figures, const KroReportSourcesStruct& sources);
+std::string KROVerifyCsv(const KroVerifyFiguresStruct& figures);
+
+// The pieces of those files, for the other commands' data files: a number
+// with 17 significant digits ("null" when not finite) and a JSON string
+// (quotes and backslashes escaped, control characters as \u00XX).
+std::string KROJsonNumber(double v);
+std::string KROJsonText(const std::string& text);
 
 // The summary line of a verification:
 // "verify: mean dE2000 0.412, max 2.104 (node 1234), white 0.301: pass (recommended)" for the

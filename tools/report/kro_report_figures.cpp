@@ -398,6 +398,16 @@ bool KROVerifyFiguresOfPatches(std::vector<KroFigurePatchStruct> patches, KroXyS
     f.verdict = KROVerdictOf(f.summary, recommended, nominal);
     f.tone = KROToneResponseOf(f.patches);
     f.reference = KROReferenceColoursOf(f.patches);
+    f.blackWhite = KROBlackWhiteOf(f.patches);
+    f.gray = KROGrayBalanceOf(f.patches, kKroGrayBalanceLevel);
+    f.grayVerdict = KROGrayVerdictOf(f.gray);
+    f.gamutKnown = KROMarkOutsideGamut(&f.patches);
+    for (const KroFigurePatchStruct& p : f.patches) {
+        const bool failing = !(p.delta <= nominal.max);
+        f.failing += failing ? 1 : 0;
+        f.outsideGamut += p.outsideGamut ? 1 : 0;
+        f.outsideGamutFailing += p.outsideGamut && failing ? 1 : 0;
+    }
     return true;
 }
 

@@ -64,6 +64,30 @@ std::string KROXyyCells(const KroTripleStruct& xyy) {
     return KROFmt("<td>%.4f</td><td>%.4f</td><td>%.3f</td>", xyy.c0, xyy.c1, xyy.c2);
 }
 
+// The verification's cells: a colour of Y 0 has no chromaticity, so its x
+// and y are a dash, not the 0, 0 or white a file holds for it.
+std::string KROXyyCellsOrDash(const KroTripleStruct& xyy) {
+    if (xyy.c2 > 0.0) {
+        return KROXyyCells(xyy);
+    }
+    return KROFmt("<td>&mdash;</td><td>&mdash;</td><td>%.3f</td>", xyy.c2);
+}
+
+// Δu′v′ of two colours; a dash when either has Y 0 (in `dashes` mode).
+std::string KRODeltaUvCell(const KroTripleStruct& a, const KroTripleStruct& b, bool dashes) {
+    if (dashes && (!(a.c2 > 0.0) || !(b.c2 > 0.0))) {
+        return "<td>&mdash;</td>";
+    }
+    return KROFmt("<td>%.4f</td>", KRODeltaUv({a.c0, a.c1}, {b.c0, b.c1}));
+}
+
+// L*, a*, b* with two decimals; a value that rounds to zero has no sign.
+std::string KROLabCells(const KroTripleStruct& lab) {
+    auto shown = [](double v) { return std::fabs(v) < 0.005 ? 0.0 : v; };
+    return KROFmt("<td>%.2f</td><td>%+.2f</td><td>%+.2f</td>", shown(lab.c0), shown(lab.c1),
+                  shown(lab.c2));
+}
+
 std::string KRONodeCodesText(int32_t node) {
     const KroCodeStruct codes = KRONodeCodes(node);
     return KROFmt("(%d, %d, %d)", static_cast<int>(codes.c0), static_cast<int>(codes.c1),
@@ -161,7 +185,8 @@ std::string KROCctText(KroXyStruct xy) {
 // White, primaries, secondaries and black, target against shown; with the
 // panel's own colours (the measurement set) when `native` is given.
 std::string KROReferenceTable(const std::vector<KroReferenceColourStruct>& rows, const KroSrgbConverter& srgb,
-                           const char* shownName, const std::vector<KroTripleStruct>* native) {
+                           const char* shownName, const std::vector<KroTripleStruct>* native,
+                           bool dashes = false) {
     std::string h = "<table class=\"reference\"><tr><th class=\"l\">colour</th><th>codes</th>"
                     "<th></th><th>target x</th><th>target y</th><th>target Y (cd/m²)</th>";
     h += KROFmt("<th>%s x</th><th>%s y</th><th>%s Y (cd/m²)</th>", shownName, shownName, shownName);
@@ -176,8 +201,12 @@ std::string KROReferenceTable(const std::vector<KroReferenceColourStruct>& rows,
         h += KROFmt("<tr><td class=\"l\">%s</td><td>%d, %d, %d</td><td class=\"sw-cell\">", r.name,
                  static_cast<int>(r.codes.c0), static_cast<int>(r.codes.c1),
                  static_cast<int>(r.codes.c2)) +
-             KROSwatchPair(srgb, r.targetXyy, r.shownXyy) + "</td>" + KROXyyCells(r.targetXyy) +
-             KROXyyCells(r.shownXyy) + KROFmt("<td>%.4f</td><td>%.3f</td>", r.deltaUv, r.delta);
+             KROSwatchPair(srgb, r.targetXyy, r.shownXyy) + "</td>" +
+             (dashes ? KROXyyCellsOrDash(r.targetXyy) + KROXyyCellsOrDash(r.shownXyy) +
+                           KRODeltaUvCell(r.targetXyy, r.shownXyy, true) +
+                           KROFmt("<td>%.3f</td>", r.delta)
+                     : KROXyyCells(r.targetXyy) + KROXyyCells(r.shownXyy) +
+                           KROFmt("<td>%.4f</td><td>%.3f</td>", r.deltaUv, r.delta));
         if (white) {
             h += "<td>" + KROCctText({r.targetXyy.c0, r.targetXyy.c1}) + "</td><td>" +
                  KROCctText({r.shownXyy.c0, r.shownXyy.c1}) + "</td>";
@@ -229,13 +258,34 @@ std::string KROToneSection(const std::vector<KroToneLevelStruct>& tone, const ch
 // target, shown, their distance in u'v' and their CIEDE2000.
 std::string KROPatchTableRows(const std::vector<KroFigurePatchStruct>& patches, const std::vector<int32_t>& order,
                       size_t count, const KroSrgbConverter& srgb, const KroLimitsStruct& limits,
-                      bool nodes, const std::vector<KroCodeStruct>* tableCodes = nullptr) {
+                      bool nodes, const std::vector<KroCodeStruct>* tableCodes = nullptr,
+                      bool depth = false) {
     std::string h;
     for (size_t k = 0; k < order.size() && k < count; ++k) {
         const int32_t i = order[k];
         const KroFigurePatchStruct& p = patches[static_cast<size_t>(i)];
         const std::string name = nodes ? KROFmt("node %d", static_cast<int>(p.node))
                                        : KROFmt("%d", static_cast<int>(i + 1));
+        if (depth) {
+            // The verification's row: CIELAB of both, the CIEDE2000 terms
+            // and the gamut flag.
+            h += KROFmt("<tr><td>%d</td><td>%s</td><td>%d, %d, %d</td><td class=\"sw-cell\">",
+                        static_cast<int>(k + 1), name.c_str(), static_cast<int>(p.codes.c0),
+                        static_cast<int>(p.codes.c1), static_cast<int>(p.codes.c2)) +
+                 KROSwatchPair(srgb, p.targetXyy, p.shownXyy) + "</td>" +
+                 KROXyyCellsOrDash(p.targetXyy) + KROXyyCellsOrDash(p.shownXyy) +
+                 KROLabCells(p.targetLab) + KROLabCells(p.shownLab) +
+                 KRODeltaUvCell(p.targetXyy, p.shownXyy, true) +
+                 KROFmt("<td>%+.3f</td><td>%+.3f</td><td>%+.3f</td><td class=\"%s\">%.3f</td>",
+                        std::fabs(p.deltaL) < 0.0005 ? 0.0 : p.deltaL,
+                        std::fabs(p.deltaC) < 0.0005 ? 0.0 : p.deltaC,
+                        std::fabs(p.deltaH) < 0.0005 ? 0.0 : p.deltaH,
+                        KRODeltaClass(p.delta, limits).c_str(), p.delta) +
+                 (p.outsideGamut ? "<td title=\"target outside the panel's gamut\">&#9670; outside</td>"
+                                 : "<td></td>") +
+                 "</tr>\n";
+            continue;
+        }
         h += KROFmt("<tr><td>%d</td><td>%s</td><td>%d, %d, %d</td><td class=\"sw-cell\">",
                  static_cast<int>(k + 1), name.c_str(), static_cast<int>(p.codes.c0),
                  static_cast<int>(p.codes.c1), static_cast<int>(p.codes.c2)) +
@@ -254,7 +304,19 @@ std::string KROPatchTableRows(const std::vector<KroFigurePatchStruct>& patches, 
     return h;
 }
 
-std::string KROPatchTableHead(const char* cls, const char* shownName, bool tableCodes = false) {
+std::string KROPatchTableHead(const char* cls, const char* shownName, bool tableCodes = false,
+                              bool depth = false) {
+    if (depth) {
+        return KROFmt("<table class=\"%s\"><tr><th>#</th><th>patch</th><th>codes</th><th>target | "
+                      "%s</th><th>target x</th><th>target y</th><th>target Y (cd/m²)</th><th>%s "
+                      "x</th><th>%s y</th><th>%s Y (cd/m²)</th><th>target L*</th><th>a*</th>"
+                      "<th>b*</th><th>%s L*</th><th>a*</th><th>b*</th><th>&Delta;u&prime;v&prime;</th>"
+                      "<th title=\"&Delta;L&prime; / S<sub>L</sub>\">&Delta;L&prime;</th>"
+                      "<th title=\"&Delta;C&prime; / S<sub>C</sub>\">&Delta;C&prime;</th>"
+                      "<th title=\"&Delta;H&prime; / S<sub>H</sub>\">&Delta;H&prime;</th>"
+                      "<th>CIEDE2000</th><th>gamut</th></tr>\n",
+                      cls, shownName, shownName, shownName, shownName, shownName);
+    }
     return KROFmt("<table class=\"%s\"><tr><th>#</th><th>patch</th><th>codes</th>%s<th>target | "
                "%s</th><th>target x</th><th>target y</th><th>target Y (cd/m²)</th><th>%s "
                "x</th><th>%s y</th><th>%s Y (cd/m²)</th><th>&Delta;u&prime;v&prime;</th>"
@@ -278,6 +340,23 @@ std::string KROGenerationSources(const KroGenerationFiguresStruct& f,
     if (f.differingNodes == 0) {
         h += "<p class=\"pass\">The table is the generation of these inputs (all nodes "
              "match a fresh generation).</p>\n";
+    } else if (!f.refinedFrom.empty() && f.refinedFromDiffering == 0) {
+        h += KROFmt("<p class=\"pass\">The table is refined from %s, the generation of these "
+                    "inputs: the refinement changed %d nodes.",
+                    KROEscape(f.refinedFrom).c_str(), static_cast<int>(f.refinedChanged)) +
+             std::string(f.measuredKnown ? " The verdict above is measured through the table." : "") +
+             "</p>\n";
+    } else if (!f.refinedFrom.empty()) {
+        h += KROFmt("<p class=\"fail\">The table is refined from %s (%d nodes changed), but that "
+                    "table differs from a fresh generation of these inputs in %d nodes: it was "
+                    "made from other files, another target white, or edited.</p>\n",
+                    KROEscape(f.refinedFrom).c_str(), static_cast<int>(f.refinedChanged),
+                    static_cast<int>(f.refinedFromDiffering));
+    } else if (f.measuredKnown) {
+        h += KROFmt("<p>The table differs from a fresh generation of these inputs in %d nodes "
+                    "(refined or edited; name the table it was refined from with "
+                    "--refined-from); the verdict above is measured through it.</p>\n",
+                    static_cast<int>(f.differingNodes));
     } else {
         h += KROFmt("<p class=\"fail\">The table differs from a fresh generation of these inputs "
                  "in %d nodes: it was made from other files, another target white, or edited.</p>\n",
@@ -286,7 +365,14 @@ std::string KROGenerationSources(const KroGenerationFiguresStruct& f,
     h += "<table><tr><th class=\"l\">golden set</th><td class=\"l\">" + KROEscape(sources.golden) +
          "</td></tr><tr><th class=\"l\">measurement set</th><td class=\"l\">" +
          KROEscape(sources.measure) + "</td></tr><tr><th class=\"l\">table</th><td class=\"l\">" +
-         KROEscape(sources.lut) + "</td></tr></table>\n";
+         KROEscape(sources.lut) + "</td></tr>" +
+         (f.refinedFrom.empty() ? std::string()
+                                : "<tr><th class=\"l\">refined from</th><td class=\"l\">" +
+                                      KROEscape(f.refinedFrom) + "</td></tr>") +
+         (f.measuredKnown ? "<tr><th class=\"l\">measured through the table</th><td class=\"l\">" +
+                                KROEscape(f.measuredPath) + "</td></tr>"
+                          : std::string()) +
+         "</table>\n";
     h += "<p class=\"note\">Every figure comes from one generation of the golden and "
          "measurement sets (the white level, the targets as the generator formed them, the "
          "nodes no solver accepted) and from the forward model of the panel, which predicts "
@@ -503,38 +589,166 @@ std::string KROUnacceptedSection(const KroGenerationFiguresStruct& f) {
     return h;
 }
 
-// The criteria table: each figure against each set of limits.
-std::string KROVerifyCriteriaSection(const KroVerifyFiguresStruct& f, const std::string& measured) {
-    std::string h;
+// The name of a patch of the set, for the sentences and the criteria.
+std::string KROPatchName(const KroVerifyFiguresStruct& f, int32_t index) {
+    if (index < 0) {
+        return "none";
+    }
+    const KroFigurePatchStruct& p = f.patches[static_cast<size_t>(index)];
+    return f.nodeForm ? KROFmt("node %d", static_cast<int>(p.node))
+                      : KROFmt("patch %d at %d, %d, %d", static_cast<int>(index + 1),
+                               static_cast<int>(p.codes.c0), static_cast<int>(p.codes.c1),
+                               static_cast<int>(p.codes.c2));
+}
+
+// The criteria with both tiers and the grayscale balance beside them. A
+// chart verified at the default (recommended) limits shows where it stands
+// against the nominal ones too; its verdict stays the one set's.
+std::string KROVerifyCriteriaTable(const KroVerifyFiguresStruct& f, const std::string& measured) {
     auto mark = [](bool ok) {
         return ok ? std::string("<td class=\"pass\">pass</td>") : std::string("<td class=\"fail\">fail</td>");
     };
     const KroLimitsStruct& r = f.recommended;
-    const KroLimitsStruct& n = f.nominal;
-    const bool single = KROSameLimits(r, n);
-    h += "<h2>Criteria" + measured + "</h2>\n<table><tr><th class=\"l\">CIEDE2000</th><th>measured</th>" +
-         std::string(single ? "<th>limit</th><th></th>"
-                            : "<th>recommended limit</th><th></th><th>nominal limit</th><th></th>") +
-         "</tr>\n";
-    auto criterion = [&](const std::string& name, double value, double rl, double nl) {
-        std::string row = "<tr><td class=\"l\">" + name + KROFmt("</td><td>%.3f</td><td>%g</td>", value, rl) +
-                          mark(value <= rl);
-        if (!single) {
-            row += KROFmt("<td>%g</td>", nl) + mark(value <= nl);
+    const bool single = KROSameLimits(r, f.nominal);
+    const bool referenceTier = single && KROSameLimits(r, kKroLimitsRecommended);
+    const bool twoTiers = !single || referenceTier;
+    const KroLimitsStruct& n = referenceTier ? kKroLimitsNominal : f.nominal;
+    std::string h = "<h2>Criteria" + measured + "</h2>\n<table><tr><th class=\"l\">criterion</th><th>measured</th>" +
+                    std::string(twoTiers ? "<th>recommended limit</th><th></th><th>nominal limit</th><th></th>"
+                                         : "<th>limit</th><th></th>") +
+                    "</tr>\n";
+    auto row = [&](const std::string& name, const char* format, double value, double rl, double nl) {
+        std::string cells = "<tr><td class=\"l\">" + name + "</td><td>" + KROFmt(format, value) +
+                            KROFmt("</td><td>%g</td>", rl) + mark(value <= rl);
+        if (twoTiers) {
+            cells += KROFmt("<td>%g</td>", nl) + mark(value <= nl);
         }
-        return row + "</tr>\n";
+        return cells + "</tr>\n";
     };
-    const KroFigurePatchStruct& worst = f.patches[static_cast<size_t>(f.summary.maxIndex)];
-    const std::string worstName =
-        f.nodeForm ? KROFmt("node %d", static_cast<int>(f.summary.maxNode))
-                 : KROFmt("patch %d at %d, %d, %d", static_cast<int>(f.summary.maxIndex + 1),
-                       static_cast<int>(worst.codes.c0), static_cast<int>(worst.codes.c1),
-                       static_cast<int>(worst.codes.c2));
-    h += criterion("average", f.summary.mean, r.mean, n.mean);
-    h += criterion("maximum (" + worstName + ")", f.summary.max, r.max, n.max);
-    h += criterion("white point", f.summary.white, r.white, n.white);
-    h += "</table>\n";
+    h += row("CIEDE2000 average", "%.3f", f.summary.mean, r.mean, n.mean);
+    h += row("CIEDE2000 maximum (" + KROPatchName(f, f.summary.maxIndex) + ")", "%.3f", f.summary.max,
+             r.max, n.max);
+    h += row("CIEDE2000 white point", "%.3f", f.summary.white, r.white, n.white);
+    const KroGrayLimitsStruct& gr = kKroGrayLimitsRecommended;
+    const KroGrayLimitsStruct& gn = kKroGrayLimitsNominal;
+    const std::string grayScope =
+        KROFmt("%d gray patches at or above %g %% of white", static_cast<int>(f.gray.count),
+               100.0 * kKroGrayBalanceLevel);
+    if (f.gray.count > 0) {
+        h += row("grayscale balance: largest &Delta;u&prime;v&prime; (" + grayScope + "; " +
+                     KROPatchName(f, f.gray.maxDeltaUvIndex) + ")",
+                 "%.4f", f.gray.maxDeltaUv, gr.deltaUv, gn.deltaUv);
+        h += row("grayscale balance: largest CIEDE2000 (" + KROPatchName(f, f.gray.maxDeltaIndex) + ")",
+                 "%.3f", f.gray.maxDelta, gr.delta, gn.delta);
+    } else {
+        h += "<tr><td class=\"l\">grayscale balance</td><td colspan=\"5\">no gray patch at or above " +
+             KROFmt("%g", 100.0 * kKroGrayBalanceLevel) + " % of white</td></tr>\n";
+    }
+    h += "</table>\n<p class=\"note\">The verdict is taken on the three CIEDE2000 criteria";
+    h += single ? " at one set of limits (pass or fail)" : " at the recommended, else the nominal limits";
+    h += referenceTier ? "; the nominal column shows where the set stands against the nominal limits" : "";
+    h += ". The grayscale balance (shown chromaticity against the target's over the gray ramp) "
+         "stands beside it: a named criterion of its own, not part of the verdict.</p>\n";
+    return h;
+}
 
+// The sentences under the verdict: what a failure is limited by, the
+// black, the grayscale balance.
+std::string KROVerifyVerdictNotes(const KroVerifyFiguresStruct& f) {
+    std::string h = "<div id=\"verdict-notes\" style=\"margin:-8px 0 16px;font-size:15px\">";
+    // What the verdict failed on, or held the pass to the nominal tier.
+    if (f.verdict < 2) {
+        const KroLimitsStruct& l = f.verdict == 0 ? f.nominal : f.recommended;
+        std::string on;
+        auto beyond = [&on](const char* name, double value, double limit) {
+            if (!(value <= limit)) {
+                on += (on.empty() ? "" : ", ") + KROFmt("%s %.3f above %g", name, value, limit);
+            }
+        };
+        beyond("the average", f.summary.mean, l.mean);
+        beyond("the maximum", f.summary.max, l.max);
+        beyond("the white point", f.summary.white, l.white);
+        h += std::string("<p><b>") + (f.verdict == 0 ? "Fails on" : "Beyond the recommended limits on") +
+             ":</b> " + on + ".</p>";
+    }
+    if (f.gamutKnown && f.outsideGamutFailing > 0) {
+        const bool worstOutside =
+            f.summary.maxIndex >= 0 && f.patches[static_cast<size_t>(f.summary.maxIndex)].outsideGamut;
+        h += KROFmt("<p><b>Gamut-limited:</b> %d of the %d patches beyond the maximum limit (%g) ask "
+                    "for colours outside the panel's gamut (the triangle of its measured primaries, "
+                    "flagged &#9670; in the patch tables): the panel cannot show them, so there the "
+                    "failure is the gamut's, not the table's.%s</p>",
+                    static_cast<int>(f.outsideGamutFailing), static_cast<int>(f.failing), f.nominal.max,
+                    worstOutside ? " The largest difference is one of them." : "");
+    } else if (f.gamutKnown && f.outsideGamut > 0) {
+        h += KROFmt("<p>%d targets lie outside the panel's gamut (flagged &#9670; in the patch "
+                    "tables); none of them is beyond the maximum limit.</p>",
+                    static_cast<int>(f.outsideGamut));
+    }
+    const KroBlackWhiteStruct& bw = f.blackWhite;
+    if (bw.blackIndex >= 0 && bw.blackLimited) {
+        h += KROFmt("<p><b>Black:</b> measured %.4f cd/m² where the target asks for %.4f cd/m²: the "
+                    "panel's black level alone keeps black from its target (CIEDE2000 %.3f).</p>",
+                    bw.blackY, bw.targetBlackY, bw.blackDelta);
+    }
+    if (f.gray.count > 0) {
+        const char* tier = f.grayVerdict == 2   ? "within the recommended limits"
+                           : f.grayVerdict == 1 ? "within the nominal limits"
+                                                : "<b>beyond the nominal limits</b>";
+        h += KROFmt("<p>Grayscale balance %s: largest &Delta;u&prime;v&prime; %.4f, largest "
+                    "CIEDE2000 %.3f over %d gray patches at or above %g %% of white.</p>",
+                    tier, f.gray.maxDeltaUv, f.gray.maxDelta, static_cast<int>(f.gray.count),
+                    100.0 * kKroGrayBalanceLevel);
+    }
+    return h + "</div>\n";
+}
+
+// What the page is of: the files, the tool, the labels and the measured
+// file's own keywords.
+std::string KROVerifyMetadata(const KroReportSourcesStruct& sources) {
+    auto row = [](const std::string& name, const std::string& value) {
+        return "<tr><th class=\"l\">" + KROEscape(name) + "</th><td class=\"l\">" +
+               KROEscape(value) + "</td></tr>";
+    };
+    std::string h = "<table>" + row("golden set", sources.golden) + row("measured", sources.measure);
+    if (!sources.version.empty()) {
+        h += row("tool", "kro " + sources.version);
+    }
+    for (const auto& label : sources.labels) {
+        h += row(label.first, label.second);
+    }
+    for (const auto& keyword : sources.instrument) {
+        h += row(keyword.first, keyword.second);
+    }
+    return h + "</table>\n";
+}
+
+// Black, white and their contrast, the black's difference apart.
+std::string KROVerifyBlackWhite(const KroVerifyFiguresStruct& f, const std::string& measured) {
+    const KroBlackWhiteStruct& bw = f.blackWhite;
+    std::string h = "<h2>Black, white and contrast" + measured + "</h2>\n<table>";
+    h += "<tr><th>white level (cd/m²)</th><th>black level (cd/m²)</th><th>contrast ratio</th>"
+         "<th>black target (cd/m²)</th><th>black CIEDE2000</th></tr><tr>";
+    h += std::isfinite(bw.whiteY) ? KROFmt("<td>%.3f</td>", bw.whiteY) : std::string("<td>&mdash;</td>");
+    h += std::isfinite(bw.blackY) ? KROFmt("<td>%.4f</td>", bw.blackY) : std::string("<td>&mdash;</td>");
+    h += std::isfinite(bw.contrast) ? KROFmt("<td>%.0f:1</td>", bw.contrast)
+         : bw.blackY == 0.0         ? std::string("<td>&infin; (black measured 0)</td>")
+                                    : std::string("<td>&mdash;</td>");
+    h += std::isfinite(bw.targetBlackY) ? KROFmt("<td>%.4f</td>", bw.targetBlackY)
+                                        : std::string("<td>&mdash;</td>");
+    h += std::isfinite(bw.blackDelta) ? KROFmt("<td>%.3f</td>", bw.blackDelta)
+                                      : std::string("<td>&mdash;</td>");
+    h += "</tr></table>\n<p class=\"note\">";
+    if (bw.blackIndex < 0) {
+        h += "The set holds no black patch (0, 0, 0).";
+    } else if (bw.blackLimited) {
+        h += "The black's difference is the panel's black level: at codes 0, 0, 0 it shows more "
+             "light than the target asks for, which no table can take away.";
+    } else {
+        h += "The black patch is at or below its target luminance.";
+    }
+    h += " A colour of Y 0 has no chromaticity: its x, y and &Delta;u&prime;v&prime; are shown as "
+         "a dash.</p>\n";
     return h;
 }
 
@@ -640,15 +854,15 @@ std::string KROVerifyPatchTables(const KroVerifyFiguresStruct& f, const KroSrgbC
              "id=\"order-delta\" checked><label for=\"order-delta\">worst first</label><input "
              "type=\"radio\" name=\"order\" id=\"order-chart\"><label for=\"order-chart\">chart "
              "order</label>\n";
-        h += KROPatchTableHead("patches by-delta", "measured") +
-             KROPatchTableRows(f.patches, f.patchOrder, f.patches.size(), srgb, r, nodeForm) + "</table>\n";
-        h += KROPatchTableHead("patches by-chart", "measured") +
-             KROPatchTableRows(f.patches, chartOrder, f.patches.size(), srgb, r, nodeForm) + "</table>\n";
+        h += KROPatchTableHead("patches by-delta", "measured", false, true) +
+             KROPatchTableRows(f.patches, f.patchOrder, f.patches.size(), srgb, r, nodeForm, nullptr, true) + "</table>\n";
+        h += KROPatchTableHead("patches by-chart", "measured", false, true) +
+             KROPatchTableRows(f.patches, chartOrder, f.patches.size(), srgb, r, nodeForm, nullptr, true) + "</table>\n";
         h += "</div>\n";
     } else {
         h += KROFmt("<h2>The %d worst %s", static_cast<int>(kWorstShown), unit) + measured + "</h2>\n";
-        h += KROPatchTableHead("patches by-delta", "measured") +
-             KROPatchTableRows(f.patches, f.patchOrder, kWorstShown, srgb, r, nodeForm) + "</table>\n";
+        h += KROPatchTableHead("patches by-delta", "measured", false, true) +
+             KROPatchTableRows(f.patches, f.patchOrder, kWorstShown, srgb, r, nodeForm, nullptr, true) + "</table>\n";
     }
     return h;
 }
@@ -662,9 +876,26 @@ std::string KRORenderGenerationReport(const KroGenerationFiguresStruct& figures,
     const std::string predicted = KROTag("predicted", kPredicted);
     const KroSrgbConverter srgb(KROXyzOfXyy({white.x, white.y, f.whiteLevel}));
     std::string h = KROPageHead("kro generation report");
-    h += KROVerdictBadge(f.verdict, f.summary, kKroLimitsRecommended, kKroLimitsNominal,
-                      kPredicted, "nodes");
+    if (f.measuredKnown) {
+        // What was measured through the table decides; the model's figures
+        // follow, marked as predictions.
+        h += KROVerdictBadge(f.measured.verdict, f.measured.summary, f.measured.recommended,
+                             f.measured.nominal, "measured through the table",
+                             f.measured.nodeForm ? "nodes" : "patches");
+    } else {
+        h += KROVerdictBadge(f.verdict, f.summary, kKroLimitsRecommended, kKroLimitsNominal,
+                             kPredicted, "nodes");
+    }
     h += KROGenerationSources(f, sources, predicted);
+    if (f.measuredKnown) {
+        const std::string measuredTag = KROTag("measured", "measured");
+        h += "<p class=\"summary\">" + KROEscape(KROVerifySummary(f.measured)) + "</p>\n";
+        h += KROVerifyCriteriaTable(f.measured, measuredTag);
+        h += KROFmt("<p class=\"note\">Measured: %s through the table, against the golden set as "
+                    "kro verify compares them. The sections below are the panel model's "
+                    "predictions of the table.</p>\n",
+                    KROEscape(f.measuredPath).c_str());
+    }
     h += KROTestPictureSection(f, srgb, predicted);
     h += KROGenerationReferenceSection(f, srgb, predicted);
     h += KROToneSection(f.tone, "predicted", predicted);
@@ -686,18 +917,18 @@ std::string KRORenderVerifyReport(const KroVerifyFiguresStruct& figures,
     std::string h = KROPageHead("kro verification report");
     h += KROVerdictBadge(f.verdict, f.summary, f.recommended, f.nominal,
                       "measured on the panel", unit);
-    h += "<table><tr><th class=\"l\">golden set</th><td class=\"l\">" + KROEscape(sources.golden) +
-         "</td></tr><tr><th class=\"l\">measured</th><td class=\"l\">" + KROEscape(sources.measure) +
-         "</td></tr></table>\n";
+    h += KROVerifyVerdictNotes(f);
+    h += KROVerifyMetadata(sources);
     h += "<p class=\"summary\">" + KROEscape(KROVerifySummary(f)) + "</p>\n";
     h += KROFmt("<p class=\"note\">CIEDE2000 of the measured colour of each of the %d %s against "
              "its golden colour, golden luminances scaled by %.6g cd/m² per golden unit to the "
              "measured white (Y %.3f cd/m²), in CIELAB relative to the golden white chromaticity "
              "at that luminance.</p>\n",
              static_cast<int>(f.patches.size()), unit, f.scale, f.measuredWhiteY);
-    h += KROVerifyCriteriaSection(f, measured);
+    h += KROVerifyCriteriaTable(f, measured);
+    h += KROVerifyBlackWhite(f, measured);
     h += "<h2>White, primaries and secondaries" + measured + "</h2>\n";
-    h += KROReferenceTable(f.reference, srgb, "measured", nullptr);
+    h += KROReferenceTable(f.reference, srgb, "measured", nullptr, true);
     h += std::string("<p class=\"note\">Target: the golden colour, luminance scaled to the "
                      "measured white. ") + kSwatchNote + "</p>\n";
     h += KROVerifyChromaticitySection(f, measured, unit);

@@ -213,3 +213,94 @@ TEST(KroFigures, FiguresOfAPatchSet) {
     EXPECT_EQ(s.white, 0.0);
     EXPECT_EQ(s.grayCount, 2);
 }
+
+namespace {
+
+KroFigurePatchStruct Shown(KroCodeStruct codes, KroTripleStruct target, KroTripleStruct shown,
+                           double delta = 0.0) {
+    return {codes, KRONodeOfCodes(codes), target, shown, delta};
+}
+
+// The sRGB primaries as shown, white, black and a few targets.
+std::vector<KroFigurePatchStruct> PanelSet(double blackY) {
+    return {
+        Shown({4095, 0, 0}, {0.64, 0.33, 20.0}, {0.64, 0.33, 21.0}),
+        Shown({0, 4095, 0}, {0.30, 0.60, 70.0}, {0.30, 0.60, 71.0}),
+        Shown({0, 0, 4095}, {0.15, 0.06, 7.0}, {0.15, 0.06, 7.0}),
+        Shown({4095, 4095, 4095}, {0.3127, 0.329, 100.0}, {0.3127, 0.329, 100.0}),
+        Shown({0, 0, 0}, {0.3127, 0.329, 0.0}, {0.3127, 0.329, blackY}, 0.4),
+        Shown({2048, 2048, 2048}, {0.3127, 0.329, 21.0}, {0.3150, 0.329, 21.0}, 0.9),
+        Shown({256, 256, 256}, {0.3127, 0.329, 0.5}, {0.3300, 0.329, 0.5}, 5.0),
+        Shown({4095, 0, 256}, {0.70, 0.29, 20.0}, {0.64, 0.33, 20.0}),  // beyond red
+        Shown({4095, 0, 512}, {0.64, 0.33, 20.0}, {0.64, 0.33, 20.0}),  // on red
+    };
+}
+
+}  // namespace
+
+// The figures pipeline fills every patch's CIELAB and the CIEDE2000 terms
+// of the same difference: their squares and the rotation term give delta².
+TEST(KroFigures, PatchesCarryLabAndTheTermsOfTheirDifference) {
+    std::vector<KroFigurePatchStruct> patches = PanelSet(0.1);
+    const KroTripleStruct white = KROXyzOfXyy({0.3127, 0.329, 100.0});
+    KROFiguresOf(&patches, white);
+    for (const KroFigurePatchStruct& p : patches) {
+        const KroTripleStruct t = KROXyzOfXyy(p.targetXyy);
+        const KroTripleStruct m = KROXyzOfXyy(p.shownXyy);
+        const KroTripleStruct tl = KROLabOf(&white, &t);
+        const KroTripleStruct ml = KROLabOf(&white, &m);
+        EXPECT_EQ(p.targetLab.c0, tl.c0);
+        EXPECT_EQ(p.shownLab.c2, ml.c2);
+        const KroDeltaE2000PartsStruct parts = KRODeltaE2000Parts(tl, ml);
+        EXPECT_NEAR(parts.total, p.delta, 1e-9);
+        EXPECT_EQ(p.deltaL, parts.dL);
+        EXPECT_EQ(p.deltaC, parts.dC);
+        EXPECT_EQ(p.deltaH, parts.dH);
+    }
+    // White: L* 100; a brighter red: a positive lightness term.
+    EXPECT_NEAR(patches[3].targetLab.c0, 100.0, 1e-9);
+    EXPECT_GT(patches[0].deltaL, 0.0);
+}
+
+TEST(KroFigures, GamutFlagFromTheShownPrimaries) {
+    std::vector<KroFigurePatchStruct> patches = PanelSet(0.1);
+    ASSERT_TRUE(KROMarkOutsideGamut(&patches));
+    for (size_t i = 0; i < patches.size(); ++i) {
+        EXPECT_EQ(patches[i].outsideGamut, i == 7) << i;
+    }
+    // Without a primary nothing is known and nothing flagged.
+    patches.erase(patches.begin() + 2);
+    for (KroFigurePatchStruct& p : patches) {
+        p.outsideGamut = true;
+    }
+    EXPECT_FALSE(KROMarkOutsideGamut(&patches));
+    EXPECT_TRUE(patches[6].outsideGamut);
+}
+
+TEST(KroFigures, BlackWhiteContrastAndGrayBalance) {
+    const std::vector<KroFigurePatchStruct> lit = PanelSet(0.1);
+    const KroBlackWhiteStruct b = KROBlackWhiteOf(lit);
+    EXPECT_EQ(b.blackIndex, 4);
+    EXPECT_EQ(b.whiteIndex, 3);
+    EXPECT_EQ(b.blackY, 0.1);
+    EXPECT_EQ(b.whiteY, 100.0);
+    EXPECT_NEAR(b.contrast, 1000.0, 1e-9);
+    EXPECT_EQ(b.blackDelta, 0.4);
+    EXPECT_TRUE(b.blackLimited);
+    const KroBlackWhiteStruct dark = KROBlackWhiteOf(PanelSet(0.0));
+    EXPECT_TRUE(std::isinf(dark.contrast));
+    EXPECT_FALSE(dark.blackLimited);
+    // Gray at or above 10 % of white: white and 2048 (21 %), not 256 (0.5 %).
+    const KroGrayBalanceStruct g = KROGrayBalanceOf(lit, kKroGrayBalanceLevel);
+    EXPECT_EQ(g.count, 2);
+    EXPECT_EQ(g.maxDeltaUvIndex, 5);
+    EXPECT_NEAR(g.maxDeltaUv, KRODeltaUv({0.3127, 0.329}, {0.3150, 0.329}), 1e-15);
+    EXPECT_EQ(g.maxDeltaIndex, 5);
+    EXPECT_EQ(g.maxDelta, 0.9);
+    EXPECT_EQ(KROGrayVerdictOf(g), 2);
+    const KroGrayBalanceStruct all = KROGrayBalanceOf(lit, 0.0);
+    EXPECT_EQ(all.count, 3);
+    EXPECT_EQ(all.maxDeltaIndex, 6);
+    EXPECT_EQ(KROGrayVerdictOf(all), 0);
+    EXPECT_EQ(KROGrayVerdictOf(KroGrayBalanceStruct{0, 0.0, -1, 0.0, -1}), 2);
+}

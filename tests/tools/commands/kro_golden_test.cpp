@@ -2,7 +2,9 @@
 // through the tool itself.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -82,6 +84,72 @@ TEST_F(KroGolden, StandardDisplays) {
     }
 }
 
+// The tone response of every transfer on the gray axis (all 17 gray
+// nodes, Y against white 1) against its formula written out here: sRGB's
+// pieces, the gammas, ITU-R BT.1886 in the Recommendation's own form
+// L = a max(V + b, 0)^2.4 over Lw, and CIE L*'s inverse. BT.1886 with a
+// black keeps black at Lb / Lw, at the white's chromaticity; with Lb = 0 it
+// writes the very file of gamma 2.4.
+TEST_F(KroGolden, EveryTransferAgainstItsFormula) {
+    auto bt1886 = [](double lb, double lw) {
+        return [lb, lw](double v) {
+            const double root = std::pow(lw, 1.0 / 2.4) - std::pow(lb, 1.0 / 2.4);
+            const double a = std::pow(root, 2.4);
+            const double b = std::pow(lb, 1.0 / 2.4) / root;
+            return a * std::pow(std::max(v + b, 0.0), 2.4) / lw;
+        };
+    };
+    struct Case {
+        const char* options;
+        std::function<double(double)> curve;
+    };
+    const std::vector<Case> cases = {
+        {"--transfer srgb",
+         [](double v) { return v <= 0.04045 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4); }},
+        {"--transfer 2.2", [](double v) { return std::pow(v, 2.2); }},
+        {"--transfer 2.4", [](double v) { return std::pow(v, 2.4); }},
+        {"--transfer gamma:1.8", [](double v) { return std::pow(v, 1.8); }},
+        {"--transfer bt1886", bt1886(0.0, 100.0)},
+        {"--transfer bt1886 --black-luminance 0.05 --white-luminance 120", bt1886(0.05, 120.0)},
+        {"--transfer bt1886 --black-luminance 2 --white-luminance 400", bt1886(2.0, 400.0)},
+        {"--transfer lstar",
+         [](double v) {
+             const double l = 100.0 * v;
+             return l > 8.0 ? std::pow((l + 16.0) / 116.0, 3.0) : l * 27.0 / 24389.0;
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.options);
+        ASSERT_EQ(Kro(std::string("golden ") + c.options + " --out " + File("g.csv")), 0);
+        const std::vector<KroTripleStruct> g = KROTestReadXyyFile(File("g.csv"));
+        ASSERT_EQ(g.size(), 4913u);
+        for (int32_t k = 0; k < 17; ++k) {
+            const double v = (k == 16 ? 4095.0 : 256.0 * k) / 4095.0;
+            const KroTripleStruct& gray = g[static_cast<size_t>(KRONodeIndex(k, k, k))];
+            EXPECT_NEAR(gray.c2, c.curve(v), 1e-12 + 1e-12 * c.curve(v)) << "gray node " << k;
+            EXPECT_NEAR(gray.c0, 0.299, 1e-12) << "gray node " << k;
+        }
+    }
+    // The black kept: Lb / Lw of white.
+    std::string out;
+    ASSERT_EQ(Kro("golden --transfer bt1886 --black-luminance 0.05 --white-luminance 120 --out " +
+                      File("b.csv"),
+                  &out),
+              0);
+    EXPECT_EQ(out, "golden set written to " + File("b.csv") +
+                       ": white (0.2990, 0.3150), Y 1.0000; black Y 0.000417 of white\n");
+    const std::vector<KroTripleStruct> b = KROTestReadXyyFile(File("b.csv"));
+    EXPECT_NEAR(b[0].c2, 0.05 / 120.0, 1e-15);
+    EXPECT_NEAR(b[0].c0, 0.299, 1e-12);
+    EXPECT_NEAR(b[0].c1, 0.315, 1e-12);
+    // A black of 0 is gamma 2.4 to the byte.
+    ASSERT_EQ(Kro("golden --transfer bt1886 --black-luminance 0 --white-luminance 100 --out " +
+                  File("z.csv")),
+              0);
+    ASSERT_EQ(Kro("golden --transfer 2.4 --out " + File("t.csv")), 0);
+    EXPECT_EQ(KROTestReadFile(File("z.csv")), KROTestReadFile(File("t.csv")));
+}
+
 TEST_F(KroGolden, RefusesWhatNamesNoDisplay) {
     struct Case {
         const char* options;
@@ -92,8 +160,18 @@ TEST_F(KroGolden, RefusesWhatNamesNoDisplay) {
                               "chromaticities x,y,x,y,x,y"},
         {"--primaries 0.64,0.33,0.3,0.6", "--primaries: '0.64,0.33,0.3,0.6' is neither srgb, "
                                           "bt709, p3, bt2020 nor three chromaticities x,y,x,y,x,y"},
-        {"--transfer gamma:x", "--transfer: 'gamma:x' is neither srgb, 2.2, 2.4, bt1886 nor "
-                               "gamma:G (G in 0..10)"},
+        {"--transfer gamma:x", "--transfer: 'gamma:x' is none of srgb, 2.2, 2.4, bt1886, lstar "
+                               "and gamma:G (G in 0..10)"},
+        {"--transfer bt1886 --black-luminance 0.1", "--black-luminance and --white-luminance go "
+                                                    "together, with --transfer bt1886"},
+        {"--transfer 2.4 --black-luminance 0.1 --white-luminance 100",
+         "--black-luminance and --white-luminance go together, with --transfer bt1886"},
+        {"--transfer bt1886 --black-luminance 100 --white-luminance 100",
+         "--black-luminance 100, --white-luminance 100: the black luminance must be at least 0 "
+         "and below the white luminance"},
+        {"--transfer bt1886 --black-luminance -1 --white-luminance 100",
+         "--black-luminance -1, --white-luminance 100: the black luminance must be at least 0 "
+         "and below the white luminance"},
         {"--white 0.7,0.1", "--white: the white lies outside the triangle of the primaries (or "
                             "the primaries span none)"},
         {"--white d50", "--white: 'd50' is neither d65 nor a chromaticity x,y"},

@@ -1,6 +1,7 @@
 // .cube and .3dl files of correction tables: exact text, channel order, the
 // round trip, the import's rejections, the kro export/import commands, and
-// real readers (OpenColorIO, ffmpeg) applying the exported files.
+// real readers (OpenColorIO, ffmpeg) applying the exported files of every
+// size against kro apply.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -243,24 +244,71 @@ TEST_F(KroInterchangeTool, ExportImportRoundTripAndRefusal) {
     // A bad file: one line on standard error naming file and line; the
     // existing output stays as it was.
     std::string cube = KROTestReadFile(dir_ + "/t.cube");
-    cube.replace(cube.find("LUT_3D_SIZE 17"), 14, "LUT_3D_SIZE 33");
+    cube.replace(cube.find("LUT_3D_SIZE 17"), 14, "LUT_3D_SIZE 130");
     KROTestWriteFile(dir_ + "/bad.cube", cube);
     std::string err;
     EXPECT_EQ(Kro("import --format cube --in " + dir_ + "/bad.cube --out " + dir_ + "/t.csv",
                   nullptr, &err),
               1);
     EXPECT_EQ(err, "kro import: " + dir_ +
-                       "/bad.cube: line 3: LUT_3D_SIZE 33: only tables of size 17 are supported\n");
+                       "/bad.cube: line 3: LUT_3D_SIZE 130: sizes 2 to 129 are supported\n");
     EXPECT_EQ(KROTestReadFile(dir_ + "/t.csv"), KROTestReadFile(lutPath_));
     EXPECT_EQ(Kro("export --format csp --lut " + lutPath_ + " --out " + dir_ + "/t.csp"), 2);
+    for (const char* size : {"1", "130", "017", "33x", ""}) {
+        EXPECT_EQ(Kro(std::string("export --format cube --size '") + size + "' --lut " + lutPath_ +
+                      " --out " + dir_ + "/t.cube"),
+                  2)
+            << size;
+    }
+    EXPECT_EQ(Kro("export --format 3dl --size 33 --lut " + lutPath_ + " --out " + dir_ + "/t.3dl"), 2);
+}
+
+// Every size round trip: a cube of 33, 65 or 129 points holds the nodes at
+// its even points, so it gives the table back exactly; the .3dl file too.
+// The summary lines state the sizes and differences; size 17 given states
+// the lookup's own rounding only.
+TEST_F(KroInterchangeTool, EverySizeComesBackAndStatesItsDifference) {
+    const std::string table = KROTestReadFile(lutPath_);
+    static const struct {
+        const char* size;
+        double largestBelow;
+    } kCases[] = {{"17", 0.51}, {"33", 1.0}, {"65", 1.0}, {"129", 1.0}};
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.size);
+        const std::string file = dir_ + "/s" + c.size + ".cube";
+        std::string out;
+        ASSERT_EQ(Kro(std::string("export --format cube --size ") + c.size + " --lut " + lutPath_ +
+                          " --out " + file,
+                      &out),
+                  0);
+        const std::string head = std::string("cube of size ") + c.size + " written to " + file +
+                                 ": largest difference from the table's lookup ";
+        ASSERT_EQ(out.compare(0, head.size(), head), 0) << out;
+        EXPECT_LT(std::atof(out.c_str() + head.size()), c.largestBelow) << out;
+        EXPECT_NE(KROTestReadFile(file).find(std::string("\nLUT_3D_SIZE ") + c.size + "\n"),
+                  std::string::npos);
+        ASSERT_EQ(Kro("import --format cube --in " + file + " --out " + dir_ + "/back.csv", &out), 0);
+        EXPECT_EQ(KROTestReadFile(dir_ + "/back.csv"), table);
+    }
+    // --size 17 writes what the default writes.
+    ASSERT_EQ(Kro("export --format cube --lut " + lutPath_ + " --out " + dir_ + "/d.cube"), 0);
+    EXPECT_EQ(KROTestReadFile(dir_ + "/d.cube"), KROTestReadFile(dir_ + "/s17.cube"));
+    std::string out;
+    ASSERT_EQ(Kro("export --format 3dl --lut " + lutPath_ + " --out " + dir_ + "/t.3dl"), 0);
+    ASSERT_EQ(Kro("import --format 3dl --in " + dir_ + "/t.3dl --out " + dir_ + "/back.csv", &out), 0);
+    EXPECT_EQ(KROTestReadFile(dir_ + "/back.csv"), table);
+    EXPECT_EQ(out, "table written to " + dir_ +
+                       "/back.csv from a 17 x 17 x 17 3dl grid: largest difference from the "
+                       "file's entries 0.00 codes\n");
 }
 
 TEST_F(KroInterchangeTool, OpenColorIoAppliesTheExportedFiles) {
     if (!KROTestHaveProgram("ociochecklut")) {
         GTEST_SKIP() << "ociochecklut (opencolorio-tools) not installed";
     }
-    for (const char* format : {"cube", "3dl"}) {
-        const std::string file = dir_ + "/t." + format;
+    for (const char* format : {"cube", "3dl", "cube --size 33", "cube --size 65"}) {
+        const std::string file = dir_ + "/t" + std::to_string(std::string(format).size()) + "." +
+                                 std::string(format).substr(0, std::string(format).find(' '));
         ASSERT_EQ(Kro(std::string("export --format ") + format + " --lut " + lutPath_ +
                       " --out " + file),
                   0);
@@ -317,6 +365,91 @@ TEST_F(KroInterchangeTool, FfmpegLut3dAppliesTheExportedCube) {
         got.push_back(v / 65535.0 * 4095.0);
     }
     ExpectNodesWithinOneCode(kProbeNodes, got);
+}
+
+// Probe triples for the comparisons with kro apply: every 4th node's codes
+// on each axis and a fixed pseudo-random spread of codes.
+std::vector<KroCodeStruct> ProbeTriples() {
+    std::vector<KroCodeStruct> triples;
+    for (int32_t a = 0; a < 17; a += 4) {
+        for (int32_t b = 0; b < 17; b += 4) {
+            for (int32_t c = 0; c < 17; c += 4) {
+                triples.push_back({AxisCode(a), AxisCode(b), AxisCode(c)});
+            }
+        }
+    }
+    uint32_t state = 12345u;
+    auto next = [&state]() {
+        state = state * 1103515245u + 12345u;
+        return static_cast<int32_t>((state >> 8) % 4096u);
+    };
+    for (int32_t k = 0; k < 500; ++k) {
+        const int32_t c0 = next();
+        const int32_t c1 = next();
+        triples.push_back({c0, c1, next()});
+    }
+    return triples;
+}
+
+// ffmpeg's lut3d (tetrahedral) applies exported cubes of several sizes
+// within 1.5 codes of kro apply: each input code q as the 16-bit pixel
+// 16 q (the file's 0..1 spans the table's 17 nodes, node 16 at 4096), the
+// output pixel back on the 0..4095 scale. The coarse size 9 is resampled
+// between the nodes and is held to its stated difference plus 1.5.
+TEST_F(KroInterchangeTool, FfmpegAppliesEverySizeWithinStatedCodesOfApply) {
+    if (!KROTestHaveProgram("ffmpeg")) {
+        GTEST_SKIP() << "ffmpeg not installed";
+    }
+    const std::vector<KroCodeStruct> probes = ProbeTriples();
+    KROTestWriteFile(dir_ + "/probes.csv", KROTestTableText(probes.data(),
+                                                            static_cast<int32_t>(probes.size())));
+    ASSERT_EQ(Kro("apply --lut " + lutPath_ + " --in " + dir_ + "/probes.csv --out " + dir_ +
+                  "/applied.csv"),
+              0);
+    const std::vector<KroCodeStruct> applied = KROTestReadTableFile(dir_ + "/applied.csv");
+    ASSERT_EQ(applied.size(), probes.size());
+    std::string pixels;
+    for (const KroCodeStruct& t : probes) {
+        for (int32_t j = 0; j < 3; ++j) {
+            const int32_t v = 16 * KROCodeAt(t, j);
+            pixels += static_cast<char>(v & 0xff);
+            pixels += static_cast<char>(v >> 8);
+        }
+    }
+    KROTestWriteFile(dir_ + "/in.raw", pixels);
+    for (const char* size : {"9", "17", "33", "65"}) {
+        SCOPED_TRACE(size);
+        const std::string file = dir_ + "/f" + size + ".cube";
+        std::string out;
+        ASSERT_EQ(Kro(std::string("export --format cube --size ") + size + " --lut " + lutPath_ +
+                          " --out " + file,
+                      &out),
+                  0);
+        const double stated = std::atof(out.c_str() + out.rfind("lookup ") + 7);
+        const double allowed = stated + 1.5;
+        EXPECT_LT(allowed, std::string(size) == "9" ? 200.0 : 2.5) << out;
+        ASSERT_EQ(KROTestRunCommand(dir_,
+                                    "ffmpeg -nostdin -v error -y -f rawvideo -pix_fmt rgb48le -s " +
+                                        std::to_string(probes.size()) + "x1 -i " + dir_ +
+                                        "/in.raw -vf lut3d=file=" + file +
+                                        ":interp=tetrahedral -f rawvideo -pix_fmt rgb48le " + dir_ +
+                                        "/out.raw",
+                                    nullptr, nullptr),
+                  0);
+        const std::string raw = KROTestReadFile(dir_ + "/out.raw");
+        ASSERT_EQ(raw.size(), pixels.size());
+        double largest = 0.0;
+        for (size_t k = 0; k < probes.size(); ++k) {
+            for (int32_t j = 0; j < 3; ++j) {
+                const size_t at = 6 * k + 2 * static_cast<size_t>(j);
+                const unsigned v = static_cast<unsigned char>(raw[at]) |
+                                   (static_cast<unsigned>(static_cast<unsigned char>(raw[at + 1])) << 8);
+                const double d = std::fabs(v / 65535.0 * 4095.0 - KROCodeAt(applied[k], j));
+                largest = d > largest ? d : largest;
+            }
+        }
+        EXPECT_LE(largest, allowed);
+    }
 }
 
 #endif  // KRO_TOOL_COMMAND

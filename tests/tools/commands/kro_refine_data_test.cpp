@@ -1,0 +1,76 @@
+// kro refine's summary as JSON and CSV: the JSON parses and holds the
+// printed line's figures, the CSV has the documented header and one row.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <string>
+
+#include "kro_temp_dir.h"
+#include "kro_tool_run.h"
+#include "test_data.h"
+
+#if defined(KRO_TOOL_COMMAND) && defined(KRO_HAVE_LCMS2)
+
+namespace {
+
+TEST(KroRefineData, SummaryAsJsonAndCsv) {
+    const KroTempDir tmp("kro_refine_data");
+    auto file = [&tmp](const std::string& name) { return tmp.path() + "/" + name; };
+    const std::string golden = KROTestDataPath("../../examples/goldendata.csv");
+    const std::string measure = KROTestDataPath("../../examples/copydata.csv");
+    ASSERT_EQ(KRORunTool(tmp, "generate --golden " + golden + " --measure " + measure + " --out " +
+                                  file("lut.csv")).status,
+              0);
+    ASSERT_EQ(KRORunTool(tmp, "simulate --chart refine --panel example --lut " + file("lut.csv") +
+                                  " --out " + file("r.ti3")).status,
+              0);
+    const std::string base = "refine --golden " + golden + " --measure " + measure + " --lut " +
+                             file("lut.csv") + " --measured " + file("r.ti3") + " --out " +
+                             file("ref.csv");
+    const KroRun plain = KRORunTool(tmp, base);
+    ASSERT_EQ(plain.status, 0);
+    const KroRun run = KRORunTool(tmp, base + " --json " + file("r.json") + " --csv " + file("r.csv"));
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.out, plain.out);
+    if (KROTestHaveProgram("python3")) {
+        KROTestWriteFile(file("p.py"),
+                         "import json,sys; d=json.load(open(sys.argv[1])); s=d['summary']\n"
+                         "print('%.3f %.3f %d %s' % (s['before_mean'], s['after_mean'], "
+                         "s['moved_nodes'], s['line'] + '\\n' == open(sys.argv[2]).read()))\n");
+        KROTestWriteFile(file("out.txt"), run.out);
+        std::string out;
+        ASSERT_EQ(KROTestRunCommand(tmp.path(), "python3 " + file("p.py") + " " + file("r.json") +
+                                                    " " + file("out.txt"),
+                                    &out, nullptr),
+                  0);
+        double before = 0.0;
+        double after = 0.0;
+        int moved = 0;
+        char same[8] = {};
+        ASSERT_EQ(std::sscanf(out.c_str(), "%lf %lf %d %7s", &before, &after, &moved, same), 4) << out;
+        EXPECT_STREQ(same, "True");
+        char want[64];
+        std::snprintf(want, sizeof want, "mean dE2000 %.3f", before);
+        EXPECT_NE(run.out.find(want), std::string::npos) << run.out;
+        std::snprintf(want, sizeof want, "predicted after: mean %.3f", after);
+        EXPECT_NE(run.out.find(want), std::string::npos) << run.out;
+        EXPECT_NE(run.out.find(std::to_string(moved) + " entries changed"), std::string::npos);
+    }
+    const std::string csv = KROTestReadFile(file("r.csv"));
+    EXPECT_EQ(csv.substr(0, csv.find('\n')),
+              "measured_nodes,lattice,lattice_axis,before_count,before_mean,before_max,"
+              "before_max_node,before_gray_mean,before_white,after_count,after_mean,after_max,"
+              "after_max_node,after_gray_mean,after_white,white_Y_before,white_Y_after,"
+              "moved_nodes,damped_nodes,kept_nodes");
+    EXPECT_EQ(std::count(csv.begin(), csv.end(), '\n'), 2);
+    EXPECT_EQ(csv.substr(csv.find('\n') + 1, 10), "137,1,5,13");
+    // An output of its own.
+    const KroRun same = KRORunTool(tmp, base + " --json " + file("ref.csv"));
+    EXPECT_EQ(same.status, 1);
+    EXPECT_NE(same.err.find("needs a file of its own"), std::string::npos) << same.err;
+}
+
+}  // namespace
+
+#endif
