@@ -450,7 +450,8 @@ std::string KROPyOptionText(py::handle value, bool transfer) {
     return text;
 }
 
-py::array_t<double> KROPyGoldenSet(py::handle primaries, py::handle transfer, py::handle white) {
+py::array_t<double> KROPyGoldenSet(py::handle primaries, py::handle transfer, py::handle white,
+                                   py::handle blackLuminance, py::handle whiteLuminance) {
     char defaultWhite[64];
     std::snprintf(defaultWhite, sizeof defaultWhite, "%.17g,%.17g", kKroDefaultTargetWhite.x,
                   kKroDefaultTargetWhite.y);
@@ -464,6 +465,19 @@ py::array_t<double> KROPyGoldenSet(py::handle primaries, py::handle transfer, py
             message = KROPyOptionNamed(message, option);
         }
         throw py::value_error(message);
+    }
+    // BT.1886 with the panel's black, as kro golden takes the two luminances.
+    if (blackLuminance.is_none() != whiteLuminance.is_none() ||
+        (!blackLuminance.is_none() && transferText != "bt1886")) {
+        throw py::value_error(
+            "black_luminance and white_luminance go together, with transfer \"bt1886\"");
+    }
+    if (!blackLuminance.is_none()) {
+        const double black = KROPyNumberOf(blackLuminance, "black_luminance");
+        const double whiteY = KROPyNumberOf(whiteLuminance, "white_luminance");
+        if (!KROIdealDisplaySetBlack(black, whiteY, &display, &message)) {
+            throw py::value_error("black_luminance, white_luminance: " + message);
+        }
     }
     auto golden = std::make_unique<KroGoldenStruct>();
     KROIdealDisplayGoldenSet(display, golden.get());
@@ -577,12 +591,17 @@ void KROPyDefineToolFunctions(py::module_& m) {
           "    measured at each.");
     m.def("golden_set", &KROPyGoldenSet, py::arg("primaries") = "srgb",
           py::arg("transfer") = "2.2", py::arg("white") = py::none(),
-          "golden_set(primaries=\"srgb\", transfer=\"2.2\", white=None) -> golden\n\n"
+          py::arg("black_luminance") = py::none(), py::arg("white_luminance") = py::none(),
+          "golden_set(primaries=\"srgb\", transfer=\"2.2\", white=None,\n"
+          "           black_luminance=None, white_luminance=None) -> golden\n\n"
           "The golden set of an ideal display, as kro golden writes it: the xyY shown\n"
           "at each node's input codes, white at Y = 1, black (white x, white y, 0).\n\n"
           "primaries  \"srgb\", \"bt709\", \"p3\", \"bt2020\", or six numbers x,y per channel\n"
-          "transfer   \"srgb\", \"2.2\", \"2.4\", \"bt1886\", \"gamma:G\", or a number (the gamma)\n"
-          "white      \"d65\" or (x, y); default the target white (0.299, 0.315)\n\n"
+          "transfer   \"srgb\", \"2.2\", \"2.4\", \"bt1886\", \"lstar\", \"gamma:G\", or a\n"
+          "           number (the gamma)\n"
+          "white      \"d65\" or (x, y); default the target white (0.299, 0.315)\n"
+          "black_luminance, white_luminance  with transfer \"bt1886\": the panel's black\n"
+          "           and white luminance (cd/m2), which BT.1886 keeps (black Y = Lb / Lw)\n\n"
           "Returns a (4913, 3) float64 xyY array; the defaults give the bundled golden\n"
           "set. ValueError with the tool's message for a text that names nothing.");
 }

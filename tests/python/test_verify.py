@@ -196,6 +196,10 @@ GOLDEN_CASES = [
      {"primaries": "bt2020", "transfer": 2.4, "white": (0.3127, 0.329)},
      ["--primaries", "bt2020", "--transfer", "gamma:2.3999999999999999",
       "--white", "0.31269999999999998,0.32900000000000001"]),
+    ("bt1886 with the panel's black",
+     {"transfer": "bt1886", "black_luminance": 0.05, "white_luminance": 100},
+     ["--transfer", "bt1886", "--black-luminance", "0.05", "--white-luminance", "100"]),
+    ("lstar", {"transfer": "lstar", "white": "d65"}, ["--transfer", "lstar", "--white", "d65"]),
     ("primaries as numbers", {"primaries": [[0.67, 0.32], [0.265, 0.69], [0.15, 0.06]]},
      ["--primaries", "0.67000000000000004,0.32000000000000001,0.26500000000000001,0.68999999999999995,0.14999999999999999,0.059999999999999998"]),
 ]
@@ -208,6 +212,20 @@ def test_golden_set_is_kro_golden(run_kro, tmp_path, case):
     run = run_kro("golden", "--out", out, *args)
     assert run.status == 0, run.stderr
     assert np.array_equal(kro.golden_set(**options), read_triples(out))
+
+
+def test_golden_set_black_luminance_refused(run_kro, tmp_path):
+    with pytest.raises(ValueError, match="^black_luminance and white_luminance go together"):
+        kro.golden_set(transfer="2.2", black_luminance=0.1, white_luminance=100)
+    with pytest.raises(ValueError, match="^black_luminance and white_luminance go together"):
+        kro.golden_set(transfer="bt1886", black_luminance=0.1)
+    run = run_kro("golden", "--out", tmp_path / "g.csv", "--transfer", "bt1886",
+                  "--black-luminance", "200", "--white-luminance", "100")
+    assert run.status == 2
+    with pytest.raises(ValueError) as caught:
+        kro.golden_set(transfer="bt1886", black_luminance=200, white_luminance=100)
+    reason = run.message("golden").split(": ", 1)[1]
+    assert str(caught.value) == "black_luminance, white_luminance: " + reason
 
 
 def test_golden_set_defaults_are_the_bundled_set(golden):
