@@ -139,20 +139,6 @@ void KROPyWriteTable(py::handle pathValue, py::handle table) {
 // verify
 // ---------------------------------------------------------------------------
 
-py::dict KROPySummaryDict(const KroSummaryStruct& s) {
-    py::dict d;
-    d["count"] = s.count;
-    d["mean"] = s.mean;
-    d["p95"] = s.p95;
-    d["max"] = s.max;
-    d["max_index"] = s.maxIndex >= 0 ? py::object(py::int_(s.maxIndex)) : py::object(py::none());
-    d["max_node"] = s.maxNode >= 0 ? py::object(py::int_(s.maxNode)) : py::object(py::none());
-    d["gray_count"] = s.grayCount;
-    d["gray_mean"] = s.grayMean;
-    d["white"] = s.white;
-    return d;
-}
-
 KroLimitsStruct KROPyCriteriaOf(py::handle value) {
     const std::vector<double> l = KROPyNumbersOf(value, "criteria", 3, "(mean, max, white)");
     if (!(std::isfinite(l[0]) && std::isfinite(l[1]) && std::isfinite(l[2]))) {
@@ -165,7 +151,7 @@ KroLimitsStruct KROPyCriteriaOf(py::handle value) {
 }
 
 py::tuple KROPyVerify(py::handle goldenValue, py::handle measuredValue, py::handle codesValue,
-                      py::handle criteriaValue) {
+                      py::handle criteriaValue, bool details) {
     KROPyRequireColour("no colour differences");
     auto golden = std::make_unique<KroGoldenStruct>();
     KROPyGoldenOf(goldenValue, "golden", golden.get());
@@ -237,12 +223,27 @@ py::tuple KROPyVerify(py::handle goldenValue, py::handle measuredValue, py::hand
     for (size_t i = 0; i < figures.patches.size(); ++i) {
         d(static_cast<py::ssize_t>(i)) = figures.patches[i].delta;
     }
-    py::dict summary = KROPySummaryDict(figures.summary);
-    summary["verdict"] = figures.verdict;
+    // The summary in the words of kro verify --json (its field names, its
+    // exact numbers, null for NaN): the JSON's summary with its other
+    // sections beside it; its white (the CIELAB white) as white_xyY.
+    const KroReportSourcesStruct sources = {"golden", "measured_xyz", "", {}, {},
+                                            KRO_PYTHON_VERSION};
+    std::string json;
+    {
+        py::gil_scoped_release release;
+        json = KROVerifyJson(figures, sources);
+    }
+    const py::dict data = py::module_::import("json").attr("loads")(KROPyText(json));
+    py::dict summary(data["summary"]);
+    for (const char* section : {"form", "scale", "criteria", "black_white", "gray_balance",
+                                "gamut"}) {
+        summary[section] = data[section];
+    }
+    summary["white_xyY"] = data["white"];
     summary["passed"] = figures.verdict > 0;
-    summary["scale"] = figures.scale;
-    summary["measured_white_y"] = figures.measuredWhiteY;
-    summary["line"] = KROVerifySummary(figures);
+    if (details) {
+        summary["patches"] = data["patches"];
+    }
     return py::make_tuple(delta, summary);
 }
 
@@ -537,7 +538,9 @@ void KROPyDefineToolFunctions(py::module_& m) {
           "(OSError with the tool's message).");
     m.def("verify", &KROPyVerify, py::arg("golden"), py::arg("measured_xyz"),
           py::arg("codes") = py::none(), py::arg("criteria") = py::none(),
-          "verify(golden, measured_xyz, codes=None, criteria=None) -> (delta, summary)\n\n"
+          py::arg("details") = false,
+          "verify(golden, measured_xyz, codes=None, criteria=None, details=False)\n"
+          "    -> (delta, summary)\n\n"
           "Measured colours of a corrected panel against the golden set, as kro verify\n"
           "computes them: golden luminances scaled to the measured white, CIEDE2000 in\n"
           "CIELAB relative to the golden white at the measured white's luminance.\n\n"
@@ -552,10 +555,16 @@ void KROPyDefineToolFunctions(py::module_& m) {
           "              interpolation of the golden XYZ of their cell\n"
           "criteria      (mean, max, white) CIEDE2000 limits; default the recommended\n"
           "              limits (1, 3, 1), and for the node form the nominal (1.5, 4, 2)\n\n"
-          "Returns delta, (N,) float64, every patch's CIEDE2000, and summary, a dict:\n"
-          "count, mean, p95, max, max_index, max_node, gray_count, gray_mean, white,\n"
-          "verdict (2 pass at the recommended or given limits, 1 at the nominal, 0\n"
-          "fail), passed, scale, measured_white_y and line, kro verify's summary line.");
+          "details       True: the summary holds every patch's figures too\n\n"
+          "Returns delta, (N,) float64, every patch's CIEDE2000, and summary, a dict\n"
+          "in the field names of kro verify --json (see kro verify --help): its\n"
+          "summary's count, mean, p95, max, max_patch (1-based), max_node, white,\n"
+          "gray_mean, verdict (\"pass (recommended)\", ...), verdict_level (2 pass at\n"
+          "the recommended or given limits, 1 at the nominal, 0 fail) and line (kro\n"
+          "verify's summary line); beside them its sections form, scale, criteria,\n"
+          "black_white, gray_balance, gamut, white_xyY (the CIELAB white), and with\n"
+          "details patches (a dict a patch); and passed (verdict_level above 0).\n"
+          "Numbers are exact; a figure that is not a number is None.");
     m.def("refine", &KROPyRefine, py::arg("golden"), py::arg("measure"), py::arg("table"),
           py::arg("chart_codes"), py::arg("chart_xyz"),
           "refine(golden, measure, table, chart_codes, chart_xyz, **options)\n"

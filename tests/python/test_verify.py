@@ -1,5 +1,7 @@
 # kro.simulate, kro.verify, kro.refine and kro.golden_set against the kro
 # tool's simulate, verify, refine and golden.
+import json
+
 import numpy as np
 import pytest
 
@@ -85,9 +87,31 @@ def test_verify_nodes_is_kro_verify(run_kro, tmp_path, golden, example_table, ca
     assert summary["passed"] == (status == 0)
     assert delta.shape == (4913,) and summary["count"] == 4913
     assert summary["max"] == delta.max() and summary["max_node"] == int(np.argmax(delta))
+    assert summary["max_patch"] == int(np.argmax(delta)) + 1
+    assert summary["form"] == "nodes" and summary["verdict_level"] in (0, 1, 2)
     assert summary["white"] == delta[4912]
-    assert summary["gray_count"] == 17
     assert summary["gray_mean"] == delta[kro.gray_nodes()].sum() / 17
+
+
+def test_verify_summary_is_kro_verify_json(run_kro, tmp_path, golden, example_table):
+    shown = tmp_path / "shown.csv"
+    run = run_kro("simulate", "--panel", "example", "--lut", table_file(tmp_path, example_table),
+                  "--out", shown)
+    assert run.status == 0
+    data_file = tmp_path / "verify.json"
+    run = run_kro("verify", "--golden", GOLDEN_FILE, "--measured", shown,
+                  "--out", tmp_path / "report.html", "--json", data_file)
+    assert run.status == 0, run.stderr
+    tool = json.loads(data_file.read_text())
+    delta, summary = kro.verify(golden, kro.simulate(example_table), details=True)
+    for key, value in tool["summary"].items():
+        assert summary[key] == value, key
+    for section in ("form", "scale", "criteria", "black_white", "gray_balance", "gamut"):
+        assert summary[section] == tool[section], section
+    assert summary["white_xyY"] == tool["white"]
+    assert summary["patches"] == tool["patches"]
+    assert [p["dE2000"] for p in tool["patches"]] == delta.tolist()
+    assert "patches" not in kro.verify(golden, kro.simulate(example_table))[1]
 
 
 def test_verify_chart_is_kro_verify(run_kro, tmp_path, golden, example_table):
