@@ -85,19 +85,23 @@ for name in uncorrected corrected; do
   echo "   report: $route/verify_$name.html"
 done
 
-# The refinement loop: the refinement chart (137 nodes) measured on the
-# virtual panel through the table, the table refined from it, twice, and
-# the panel shown through each table verified against the golden set (every
-# node), figures before and after.
+# The refinement loop: the refinement chart (137 nodes and 29 repeated
+# readings) measured on the virtual panel through the table, the table
+# refined from it, twice (the second pass pooling the first chart with the
+# table it was read through), and the panel shown through each table
+# verified against the golden set (every node), figures before and after.
 refine="$dir/refine"
 mkdir -p "$refine"
 echo "== the refinement loop: refine chart measured through the table -> refine -> verify"
 "$kro" patches --chart refine --out "$refine/refine.ti1"
 previous="$out"
+earlier=()
 for pass in 1 2; do
   "$kro" simulate --chart refine --panel example --lut "$previous" --out "$refine/refine_$pass.ti3"
   "$kro" refine --golden "$root/examples/goldendata.csv" --measure "$root/examples/copydata.csv" \
-    --lut "$previous" --measured "$refine/refine_$pass.ti3" --out "$refine/lut_$pass.csv"
+    --lut "$previous" --measured "$refine/refine_$pass.ti3" "${earlier[@]}" \
+    --out "$refine/lut_$pass.csv"
+  earlier+=(--earlier-measured "$refine/refine_$pass.ti3" --earlier-lut "$previous")
   previous="$refine/lut_$pass.csv"
 done
 for run in generated:"$out" pass1:"$refine/lut_1.csv" pass2:"$refine/lut_2.csv"; do

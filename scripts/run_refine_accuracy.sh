@@ -1,17 +1,27 @@
 #!/usr/bin/env bash
-# Prints the accuracy of the refinement loop on every built-in virtual panel:
-# the generated table and the table after one and two refine passes, shown
-# on the panel against the ideal golden set over all 4913 nodes (CIEDE2000
-# mean, gray-axis mean, white, maximum), with exact readings and with
-# reading noise. Installs what is missing (as scripts/run_bench.sh does),
-# configures build/bench with the benchmarks and builds kro_refine_accuracy.
+# The accuracy benchmark of the refinement: on every built-in virtual panel,
+# with exact readings and with the simulated instrument at 0.1 % (floor
+# 0.003 cd/m2) and 0.3 % (floor 0.01 cd/m2), three seeds each, the first
+# table and the tables after one, two and three refine passes, shown on the
+# noise-free panel against the ideal golden set over all 4913 nodes
+# (CIEDE2000 mean, gray-axis mean, max, white), beside ArgyllCMS given the
+# same readings at the same count (colprof shaper/matrix and cLUT, collink,
+# through the same panel). Prints markdown tables and the goal counts.
 #
-#   bash scripts/run_refine_accuracy.sh [--passes N] [--noise SPREAD,DE2000]
+# Installs what is missing (as scripts/run_bench.sh does, and argyll),
+# configures build/bench with the benchmarks and builds kro_refine_accuracy.
+# Takes about a quarter of an hour on 6 cores (the ArgyllCMS cLUT profiles
+# and links are most of it); the test command does not run it.
+#
+#   bash scripts/run_refine_accuracy.sh [--seeds N] [--passes N] [--panels A,B]
+#        [--levels exact,0.1,0.3] [--argyll none|sm|all] [--clut X|x|l]
+#        [--quality l|m|h] [--jobs N] [--work DIR]
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
 missing=()
-for p in cmake g++ ninja-build pkg-config libbenchmark-dev liblcms2-dev googletest libgtest-dev; do
+for p in cmake g++ ninja-build pkg-config libbenchmark-dev liblcms2-dev googletest libgtest-dev \
+         argyll; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
 done
 if [ ${#missing[@]} -gt 0 ]; then

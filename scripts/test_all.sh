@@ -18,7 +18,8 @@
 #   aarch64     Debian's aarch64 cross GCC: everything built, the whole suite
 #               run under qemu-aarch64; no fused multiply-add in the library
 #               or the tool; kro generate on the bundled example under qemu
-#               must write the same bytes as the native tool
+#               must write the same bytes as the native tool, and so must
+#               kro simulate --noise (the simulated instrument's readings)
 #   liblog      the shared library linked with Debian's liblog: a rejected
 #               call's error line, written by liblog on standard error; and
 #               the ANDROID branch of the build with the host compiler
@@ -346,7 +347,16 @@ stage_aarch64() {
   local same
   same="example table identical on x86-64 and aarch64: $(wc -c < "$out/outputlut_aarch64.csv") bytes"
   echo "$same"
-  end_stage "aarch64, gcc, qemu-aarch64: build, ctest, cmp" "$tests" "$same" \
+  # The simulated instrument draws the same readings on both machines.
+  echo "== kro simulate --noise through that table: native, and aarch64 under qemu"
+  local noisy=(simulate --panel example --lut "$out/outputlut_x86_64.csv" --noise 0.3,0.01 --seed 7)
+  build/native/tools/kro "${noisy[@]}" --out "$out/noisy_x86_64.csv"
+  qemu-aarch64 -L /usr/aarch64-linux-gnu build/aarch64/tools/kro "${noisy[@]}" \
+    --out "$out/noisy_aarch64.csv"
+  cmp "$out/noisy_x86_64.csv" "$out/noisy_aarch64.csv"
+  local readings="noisy readings identical on x86-64 and aarch64: $(wc -c < "$out/noisy_aarch64.csv") bytes"
+  echo "$readings"
+  end_stage "aarch64, gcc, qemu-aarch64: build, ctest, cmp" "$tests" "$same" "$readings" \
     "fused multiply-add instructions in libkro_sw.so and kro: none"
 }
 

@@ -63,6 +63,7 @@ void KROPrintCommandHelp(const KroCommandSpecStruct& info) {
     for (const KroOptionSpecStruct& option : info.options) {
         std::string part = std::string("--") + option.name + " " + option.valueName;
         usage += option.required ? " " + part : " [" + part + "]";
+        usage += option.repeatable ? "..." : "";
     }
     std::printf("%s\n\n%s\n\noptions:\n", usage.c_str(), info.description);
     for (const KroOptionSpecStruct& option : info.options) {
@@ -150,12 +151,9 @@ int KROParseOptions(const KroCommandSpecStruct& info, const std::vector<std::str
             }
             value = words[++i];
         }
-        if (option->repeatable && value.find('\n') != std::string::npos) {
-            return KROCliFail(info.name, "--" + name + ": a value holds no line break",
-                              kKroExitUsage);
-        }
-        if (args->Has(name) && option->repeatable) {
-            args->values[name] += "\n" + value;
+        if (option->repeatable) {
+            args->values.emplace(name, value);
+            args->all[name].push_back(value);
             continue;
         }
         if (args->Has(name)) {

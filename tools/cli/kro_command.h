@@ -26,8 +26,7 @@ struct KroOptionSpecStruct {
     bool required;
     // A short form ("j": "-j N" and "-jN" stand for "--NAME N"), or null.
     const char* shortName = nullptr;
-    // May be given more than once: the values are kept in order, joined by
-    // newlines (a value of its own holds none).
+    // May be given more than once: every value in KroArgsStruct::GetAll.
     bool repeatable = false;
 };
 
@@ -43,20 +42,27 @@ struct KroArgsStruct {
     bool Has(const std::string& name) const { return values.count(name) != 0; }
     // The value of an option given (Has(name) true).
     const std::string& Get(const std::string& name) const { return values.at(name); }
+    // Every value of a repeatable option, in the order given (empty when
+    // not given); `values` holds the first.
+    std::vector<std::string> GetAll(const std::string& name) const {
+        const auto found = all.find(name);
+        return found == all.end() ? std::vector<std::string>() : found->second;
+    }
 
     std::map<std::string, std::string> values;
+    std::map<std::string, std::vector<std::string>> all;
 };
 
 // The run function of a command or of its second form.
 using KroRunFunction = int (*)(const KroArgsStruct& args);
 
-// The project version the tool was built from ("1.2.3"), for `kro version`
-// and the files and pages that name the tool that wrote them.
-const char* KROToolVersion();
-
 // Prints "kro <command>: <message>" as one line on standard error and
 // returns `status`.
 int KROCliFail(const std::string& command, const std::string& message,
                int status = kKroExitFailure);
+
+// The project version the tool was built from ("1.2.3"), for `kro version`
+// and the files and pages that name the tool that wrote them.
+const char* KROToolVersion();
 
 #endif  // KRO_TOOLS_CLI_KRO_COMMAND_H

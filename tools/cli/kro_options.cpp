@@ -6,7 +6,7 @@
 #include <cstdlib>
 
 #include "inputs/kro_fields.h"
-#include "refine/kro_refine.h"
+#include "refine/kro_refine_chart.h"
 
 std::string KROQuoted(const std::string& text) {
     return "'" + text + "'";
@@ -124,7 +124,13 @@ bool KROParseChartOption(const std::string& text, std::vector<KroChartPatchStruc
     } else if (text == "verify") {
         *chart = KROVerifyChart();
     } else if (text == "refine") {
-        *chart = KRORefineChart(KRORefineChartNodes());
+        std::vector<int32_t> rows;
+        std::vector<bool> repeated;
+        for (const KroRefineChartRowStruct& row : KRORefineChartRows()) {
+            rows.push_back(row.node);
+            repeated.push_back(row.repeat);
+        }
+        *chart = KRORefineChart(rows, repeated);
     } else {
         *message = "--chart: " + KROQuoted(text) + " is no chart (measure, verify or refine)";
         return false;

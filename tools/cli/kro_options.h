@@ -44,7 +44,7 @@ bool KROParseWhiteLuminance(const std::string& text, KroLuminanceOptionsStruct* 
                             std::string* message);
 
 // The --chart option: "measure" (KROMeasureChart), "verify" (KROVerifyChart)
-// or "refine" (KRORefineChart of the refinement's nodes). False with
+// or "refine" (KRORefineChart of the refinement chart's rows). False with
 // `message` ("--chart: 'X' is no chart (measure, verify or refine)"),
 // `chart` untouched, for another name.
 bool KROParseChartOption(const std::string& text, std::vector<KroChartPatchStruct>* chart,

@@ -18,6 +18,7 @@
 #include "inputs/kro_sets.h"
 #include "interchange/kro_charts.h"
 #include "panel/kro_ideal_display.h"
+#include "panel/kro_instrument.h"
 #include "panel/kro_virtual_panel.h"
 #include "report/kro_chart_verify.h"
 #include "report/kro_report.h"
@@ -39,6 +40,19 @@ KroCodeStruct KROThroughTable(const KroLutStruct& lut, const KroCodeStruct& code
 
 }  // namespace
 
+const KroOptionSpecStruct kKroNoiseOption = {
+    "noise", "SIGMA,FLOOR",
+    "instrument noise of every reading: SIGMA percent, FLOOR cd/m2 (default exact)", false};
+const KroOptionSpecStruct kKroSeedOption = {
+    "seed", "N", "seed of the noise, 0..18446744073709551615 (default 1)", false};
+
+bool KROSimulateInstrument(const KroArgsStruct& args, KroInstrumentStruct* instrument,
+                           std::string* message) {
+    return KROInstrumentFromOptions(args.Has("noise") ? &args.Get("noise") : nullptr,
+                                    args.Has("seed") ? &args.Get("seed") : nullptr, instrument,
+                                    message);
+}
+
 const KroCommandSpecStruct kKroSimulateChartSpec = {
     "simulate",
     "Chart form: \"measures\" a patch chart of kro patches on a built-in virtual\n"
@@ -53,12 +67,19 @@ const KroCommandSpecStruct kKroSimulateChartSpec = {
     "of the bundled golden set).\n"
     "  measure  the 104 patches, for kro generate --measure OUT\n"
     "  verify   the verification chart, for kro verify --measured OUT\n"
-    "  refine   the refinement chart, for kro refine --measured OUT",
+    "  refine   the refinement chart, for kro refine --measured OUT\n"
+    "With --noise, every row of the chart is read through a simulated instrument,\n"
+    "once, in chart order (the model: see kro simulate --help; SIGMA in percent,\n"
+    "FLOOR in cd/m2): a patch the chart repeats (the refinement chart's white,\n"
+    "black and darkest grays) is read again each time, with noise of its own.\n"
+    "LUMINANCE_XYZ_CDM2 is then the first white row's noisy reading.",
     {
         {"chart", "measure|verify|refine", "chart measured", true},
         {"panel", "P", "built-in panel: example, interacting, low-gamma or ideal", true},
         {"lut", "L", "table file the panel is driven through (default none)", false},
         {"out", "V", "CGATS file written (.ti3)", true},
+        kKroNoiseOption,
+        kKroSeedOption,
     }};
 
 int KROCmdSimulateChart(const KroArgsStruct& args) {
@@ -73,6 +94,10 @@ int KROCmdSimulateChart(const KroArgsStruct& args) {
     if (!KROParsePanelOption(panelName, &panel, &message)) {
         return KROCliFail("simulate", message, kKroExitUsage);
     }
+    KroInstrumentStruct instrument;
+    if (!KROSimulateInstrument(args, &instrument, &message)) {
+        return KROCliFail("simulate", message, kKroExitUsage);
+    }
     const std::string outPath = args.Get("out");
     const bool corrected = args.Has("lut");
     if (corrected && !KROCliCheckOutput("out", outPath, {{"lut", args.Get("lut")}}, &message)) {
@@ -84,6 +109,7 @@ int KROCmdSimulateChart(const KroArgsStruct& args) {
         return KROCliFail("simulate", KROInputErrorText(error));
     }
     std::vector<KroTripleStruct> xyz;
+    KroInstrumentReader reader(instrument);
     for (const KroChartPatchStruct& patch : chart) {
         const KroCodeStruct shown = corrected ? KROThroughTable(*lut, patch.codes) : patch.codes;
         if (!panel.ideal) {
@@ -94,9 +120,15 @@ int KROCmdSimulateChart(const KroArgsStruct& args) {
             KROXyyToXyz(&v.c0, &v.c1, &v.c2, xyy.c0, xyy.c1, xyy.c2);
             xyz.push_back(v);
         }
+        // An exact instrument returns the value itself.
+        xyz.back() = reader.ReadXyz(xyz.back());
     }
     const std::string title = "kro simulate: the " + chartName + " chart on the virtual panel " +
-                              panelName + (corrected ? ", through a table" : ", uncorrected");
+                              panelName + (corrected ? ", through a table" : ", uncorrected") +
+                              (args.Has("noise") ? ", read with noise " + args.Get("noise") +
+                                                       " (percent, cd/m2), seed " +
+                                                       std::to_string(instrument.seed)
+                                                 : std::string());
     std::string text;
     if (!KROChartTi3Text(chart, xyz, title, &text, &message)) {
         return KROCliFail("simulate", message);

@@ -1,5 +1,6 @@
-// For kro verify (kro_cmd_verify.cpp): the chart form of kro verify, a
-// measured chart of any size verified against the golden set. (The chart
+// For kro verify and kro simulate (kro_cmd_verify.cpp, kro_cmd_simulate.cpp):
+// the chart form of kro verify, a measured chart of any size verified
+// against the golden set, and the instrument options of both simulate forms. (The chart
 // form of kro simulate, KROCmdSimulateChart, is registered in
 // cli/kro_commands.def.)
 #ifndef KRO_TOOLS_COMMANDS_KRO_CHART_FORMS_H
@@ -9,8 +10,19 @@
 #include <utility>
 #include <vector>
 
+#include "cli/kro_command.h"
 #include "colour/kro_figures.h"
+#include "panel/kro_instrument.h"
 #include "report/kro_report.h"
+
+// The --noise and --seed options of both forms of kro simulate.
+extern const KroOptionSpecStruct kKroNoiseOption;
+extern const KroOptionSpecStruct kKroSeedOption;
+
+// The instrument of those options (KROInstrumentFromOptions): exact without
+// --noise. False with `message` naming the option.
+bool KROSimulateInstrument(const KroArgsStruct& args, KroInstrumentStruct* instrument,
+                           std::string* message);
 
 // What kro verify writes besides its page: the JSON and CSV files (empty
 // for none) and the labels (KEY, VALUE) of --label.

@@ -9,6 +9,7 @@
 #include "cli/kro_options.h"
 #include "cli/kro_output.h"
 #include "interchange/kro_charts.h"
+#include "refine/kro_refine_chart.h"
 
 namespace {
 
@@ -30,10 +31,24 @@ const KroCommandSpecStruct kKroPatchesSpec = {
     "  verify   101 table nodes: the 17 gray nodes, the primaries and\n"
     "           secondaries at node 4, 8, 12 and 16, and 60 nodes spread over\n"
     "           the cube; each patch's golden target is a golden entry.\n"
-    "  refine   137 table nodes for kro refine: the 5x5x5 sub-lattice of nodes\n"
-    "           0, 4, 8, 12 and 16 in every channel and the 17 gray nodes. It\n"
-    "           is measured through the table to refine: each node shown at\n"
-    "           its table entry (as kro simulate --chart refine --lut does).\n"
+    "  refine   166 patches for kro refine: 137 table nodes (the 5x5x5\n"
+    "           sub-lattice of nodes 0, 4, 8, 12 and 16 in every channel and the\n"
+    "           17 gray nodes) and 29 repeated readings, spread through the\n"
+    "           chart, of white (20), black (3) and the gray nodes at codes 256\n"
+    "           and 512 (3 each). Why the repeats: every node's target\n"
+    "           luminance is scaled to the white measured, so one reading's\n"
+    "           noise at white moves the whole table, and the white itself is\n"
+    "           solved from its readings (one reading of a good colorimeter is\n"
+    "           off by about 0.25 dE2000 there, the mean of 21 by under a\n"
+    "           quarter of that); near black\n"
+    "           the instrument's dark offset is a large share of a reading. kro\n"
+    "           refine averages a node's readings and learns the instrument's\n"
+    "           deviation from them; spread out, they also average a drift.\n"
+    "           Why no more: 166 rows (150 nodes' worth and 16 repeats) is what\n"
+    "           one chart may take; the repeats use the rows the 137 nodes\n"
+    "           leave. The chart is measured through the table to refine: each\n"
+    "           node shown at its table entry (as kro simulate --chart refine\n"
+    "           --lut does); measure every row, repeats included.\n"
     "Codes are 12-bit (0..4095). As CSV (--format csv): a header line\n"
     "\"index,r,g,b,role\", then one line per patch. As CGATS (--format ti1, as\n"
     "display measurement software takes a chart): SAMPLE_ID (patch index + 1)\n"
@@ -70,11 +85,14 @@ int KROCmdPatches(const KroArgsStruct& args) {
     }
     const bool measure = chartName == "measure";
     const bool refine = chartName == "refine";
+    const std::string refineTitle =
+        "kro refinement chart: " + std::to_string(chart.size() - kKroRefineChartRepeats) +
+        " table nodes and " + std::to_string(kKroRefineChartRepeats) + " repeated readings";
     const std::string text =
         format == "csv"
             ? KROChartCsvText(chart)
             : KROChartTi1Text(chart, measure  ? "kro measurement chart: the 104 patches in patch order"
-                                     : refine ? "kro refinement chart: 137 table nodes"
+                                     : refine ? refineTitle
                                               : "kro verification chart: 101 table nodes");
     if (!KROCliWriteText(outPath, text, &message)) {
         return KROCliFail("patches", message);

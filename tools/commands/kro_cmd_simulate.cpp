@@ -6,8 +6,10 @@
 #include "cli/kro_commands.h"
 #include "cli/kro_options.h"
 #include "cli/kro_output.h"
+#include "commands/kro_chart_forms.h"
 #include "inputs/kro_sets.h"
 #include "panel/kro_ideal_display.h"
+#include "panel/kro_instrument.h"
 #include "panel/kro_virtual_panel.h"
 
 const KroCommandSpecStruct kKroSimulateSpec = {
@@ -21,6 +23,15 @@ const KroCommandSpecStruct kKroSimulateSpec = {
     "  ideal        the ideal target display of the bundled golden set\n"
     "With an identity table (every node its own input codes), OUT holds the\n"
     "panel uncorrected.\n"
+    "With --noise, every node is read through a simulated instrument, once, in\n"
+    "node order: X' = X (1 + c + e_X) + f_X (Y, Z alike), clipped at 0, with c\n"
+    "and e_X normal of variance SIGMA^2 / 2 each (c common to X, Y and Z: it\n"
+    "moves luminance; e per component: it moves chromaticity) and f normal of\n"
+    "deviation FLOOR (the dark offset). SIGMA is in percent (0.1 is 0.1 %, the\n"
+    "relative deviation of each component), FLOOR in cd/m2; for example\n"
+    "--noise 0.1,0.003 (a good colorimeter) or 0.3,0.01 (a fast or spectral\n"
+    "instrument); the ideal display's white is 1, so there FLOOR is a share of\n"
+    "its white. The same --seed gives the same readings on every machine.\n"
     "kro simulate --chart measure|verify|refine --panel P [--lut L] --out V.ti3: a\n"
     "patch chart measured as an instrument writes it (see kro simulate --chart\n"
     "measure --help).",
@@ -28,12 +39,18 @@ const KroCommandSpecStruct kKroSimulateSpec = {
         {"panel", "P", "built-in panel: example, interacting, low-gamma or ideal", true},
         {"lut", "L", "table file the panel is driven through", true},
         {"out", "V", "xyY file written, 4913 lines x,y,Y", true},
+        kKroNoiseOption,
+        kKroSeedOption,
     }};
 
 int KROCmdSimulate(const KroArgsStruct& args) {
     std::string message;
     KroPanelChoiceStruct panel;
     if (!KROParsePanelOption(args.Get("panel"), &panel, &message)) {
+        return KROCliFail("simulate", message, kKroExitUsage);
+    }
+    KroInstrumentStruct instrument;
+    if (!KROSimulateInstrument(args, &instrument, &message)) {
         return KROCliFail("simulate", message, kKroExitUsage);
     }
     const std::string outPath = args.Get("out");
@@ -46,9 +63,12 @@ int KROCmdSimulate(const KroArgsStruct& args) {
         return KROCliFail("simulate", KROInputErrorText(error));
     }
     auto shown = std::make_unique<KroNodeSetStruct>();
+    KroInstrumentReader reader(instrument);
     for (int32_t i = 0; i < kKroNodeCount; ++i) {
         shown->node[i] = panel.ideal ? KROIdealTargetXyy(lut->node[i])
                                      : KROVirtualPanelXyy(panel.panel, lut->node[i]);
+        // An exact instrument returns the colour itself.
+        shown->node[i] = reader.ReadXyy(shown->node[i]);
     }
     if (!KROCliWriteXyy(outPath, shown->node, kKroNodeCount, &message)) {
         return KROCliFail("simulate", message);

@@ -17,18 +17,12 @@
 
 namespace {
 
-// --label KEY=VALUE, once or more (the values joined by newlines): a key of
-// letters, digits and _ (upper case by custom, as the instrument files'
-// keywords), then '=', then any text.
-bool KROParseLabels(const std::string& text,
+// --label KEY=VALUE, once or more: a key of letters, digits and _ (upper
+// case by custom, as the instrument files' keywords), then '=', then any
+// text on one line.
+bool KROParseLabels(const std::vector<std::string>& given,
                     std::vector<std::pair<std::string, std::string>>* labels, std::string* message) {
-    size_t start = 0;
-    while (start <= text.size()) {
-        size_t end = text.find('\n', start);
-        if (end == std::string::npos) {
-            end = text.size();
-        }
-        const std::string label = text.substr(start, end - start);
+    for (const std::string& label : given) {
         const size_t equals = label.find('=');
         const std::string key = label.substr(0, equals);
         if (equals == std::string::npos || key.empty() ||
@@ -38,8 +32,11 @@ bool KROParseLabels(const std::string& text,
                        " is not KEY=VALUE (a key of letters, digits and _)";
             return false;
         }
+        if (label.find_first_of("\r\n") != std::string::npos) {
+            *message = "--label: a value holds no line break";
+            return false;
+        }
         labels->emplace_back(key, label.substr(equals + 1));
-        start = end + 1;
     }
     return true;
 }
@@ -132,7 +129,7 @@ int KROCmdVerify(const KroArgsStruct& args) {
     KroVerifyOutputsStruct outputs;
     outputs.json = args.Has("json") ? args.Get("json") : "";
     outputs.csv = args.Has("csv") ? args.Get("csv") : "";
-    if (args.Has("label") && !KROParseLabels(args.Get("label"), &outputs.labels, &message)) {
+    if (!KROParseLabels(args.GetAll("label"), &outputs.labels, &message)) {
         return KROCliFail("verify", message, kKroExitUsage);
     }
     for (const char* option : {"json", "csv"}) {

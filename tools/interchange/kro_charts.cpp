@@ -79,10 +79,13 @@ std::vector<KroChartPatchStruct> KROVerifyChart() {
     return chart;
 }
 
-std::vector<KroChartPatchStruct> KRORefineChart(const std::vector<int32_t>& nodes) {
+std::vector<KroChartPatchStruct> KRORefineChart(const std::vector<int32_t>& rows,
+                                                const std::vector<bool>& repeated) {
     std::vector<KroChartPatchStruct> chart;
-    for (int32_t node : nodes) {
-        chart.push_back({KRONodeCodes(node), KROIsGrayNode(node) ? "gray" : "lattice"});
+    for (size_t i = 0; i < rows.size(); ++i) {
+        const int32_t node = rows[i];
+        const char* role = repeated[i] ? "repeat" : (KROIsGrayNode(node) ? "gray" : "lattice");
+        chart.push_back({KRONodeCodes(node), role});
     }
     return chart;
 }

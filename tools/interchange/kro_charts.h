@@ -37,12 +37,14 @@ std::vector<KroChartPatchStruct> KROMeasureChart();
 // {2, 6, 10, 14} in every channel that are not gray ("spread").
 std::vector<KroChartPatchStruct> KROVerifyChart();
 
-// The refinement chart of `nodes`, the table nodes the refinement measures
-// (KRORefineChartNodes of refine/kro_refine.h: the 5 x 5 x 5 sub-lattice of
-// axis indices 0, 4, 8, 12 and 16 and the 17 gray nodes, black and white
-// included, 137 in node order), each at its own codes: "gray" for a gray
-// node, "lattice" for the others.
-std::vector<KroChartPatchStruct> KRORefineChart(const std::vector<int32_t>& nodes);
+// The refinement chart of `rows`, the table nodes the refinement reads, row
+// by row (KRORefineChartRows of refine/kro_refine_chart.h: its nodes in node
+// order and repeated readings of white, black and the two darkest grays
+// spread through it), each at its own codes: "repeat" where `repeated`
+// says the row reads a node again, else "gray" for a gray node and
+// "lattice" for the others. `repeated` holds one flag per row.
+std::vector<KroChartPatchStruct> KRORefineChart(const std::vector<int32_t>& rows,
+                                                const std::vector<bool>& repeated);
 
 // The chart as CSV: a header line "index,r,g,b,role", then one line per
 // patch, CR LF line ends.

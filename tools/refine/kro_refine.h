@@ -2,28 +2,45 @@
 // tests and the accuracy benchmark.
 //
 // A table T made from a measurement set M is shown on the panel, a chart of
-// table nodes is measured through it, and T is corrected from what the
-// chart shows. The correction is carried in residual form, in two parts.
-// First, what the panel shows beyond the forward model built from M is split
-// into the three channels' shares (in the basis of M's primaries); as a
-// function of each channel's code this is the model's tone error between
-// its grid levels, which the chart samples at many codes (every measured
-// node at its table codes), and a smooth curve per channel is fitted to it.
-// Second, what remains, the relative residual against the model with those
-// curves (measured / predicted - 1, per XYZ component), is carried over the
-// chart's sub-lattice of nodes (tetrahedral, detrended along the gray axis,
-// whose 17 nodes are all measured), or from the measured nodes near a node
-// when the chart holds no full sub-lattice. Every node is then re-solved on
-// the corrected model times its residual, starting from its codes in T.
-// The white node is solved first, to the target chromaticity at the largest
-// luminance the corrected model gives there (one channel at 4095), and
-// every target is the golden colour with its luminance scaled to that white.
-//
-// A node's step is damped where its measured error is within the noise of
-// repeated measurements: it takes the share e^2 / (e^2 + noise^2) of its
-// move (half where the two are equal). A node with no measured node near
-// it, or whose re-solve would not lower its predicted error, keeps its
-// codes. Codes stay in 0..4095. The generation itself is not touched.
+// table nodes is measured through it, and T is corrected from every reading
+// of the panel there is: a reading is the codes shown and the XYZ read, so
+// the 104 patches of M, the chart and any earlier charts (each with the
+// table it was read through) are pooled alike, readings of the same codes
+// averaged. One smooth model of the panel is fitted to them by weighted
+// least squares, each reading weighing by the inverse of its variance
+// (relative deviation times the value, squared, plus the floor squared, per
+// X, Y and Z: near black an offset, above it a ratio):
+//   the panel's curves - black, the primaries times each channel's code
+//     warped by M's gamma, each channel's tone error along its primary
+//     (penalised by its bends) and the channels' interaction (products of
+//     their outputs);
+//   a residual field over the codes on top, in units of each component's
+//     value (held small and smooth by its prior).
+// The priors are fixed in the units of the panel (a share of a channel's
+// output, of a component's value); the readings weigh by their variance, so
+// the smoothing follows the instrument: a noisy instrument leans on the
+// priors, an exact one on the readings. The deviation is the user's when
+// given, else fitted to repeated readings, else to the fit's own residual
+// (the weighted squared residual over the degrees of freedom left by both
+// fits), else a stated default.
+// The posterior covariance of both fits gives every prediction the
+// covariance of its X, Y and Z (the curves' parameters shared by the three
+// components, the field's per component), and its uncertainty u is the
+// CIEDE2000 that covariance makes (moves along its Cholesky factors summed
+// in quadrature). Every node is re-solved on the model from its codes in T
+// and moves by the Wiener share c^2 / (c^2 + u^2) of its correction (c its
+// predicted error), so that within the noise the table stays as it is; the
+// white first, to the target chromaticity at the largest luminance (one
+// channel at 4095), on the model every reading near white informs; every
+// target is the golden colour with its luminance scaled to that white. A
+// node whose new codes are not predicted better keeps T's; when every
+// reading was taken through T (no earlier chart read through another
+// table: nothing tells how T was made, and the readings cannot tell a
+// table within their noise from one a pass improves), a node moves only
+// when its predicted improvement exceeds its uncertainty.
+// A chart that
+// another table explains far better than T, or whose luminance is not M's,
+// is refused. Codes stay in 0..4095. The generation itself is not touched.
 #ifndef KRO_TOOLS_KRO_REFINE_H
 #define KRO_TOOLS_KRO_REFINE_H
 
@@ -31,6 +48,7 @@
 #include <string>
 #include <vector>
 
+#include "colour/kro_figures.h"
 #include "engine/kro_types.h"
 
 // One measured chart node: the node shown through the table (its table
@@ -41,36 +59,56 @@ struct KroRefineMeasuredStruct {
     KroTripleStruct xyz;
 };
 
-struct KroRefineParamStruct {
-    KroXyStruct targetWhite;  // chromaticity of the white node
-    // CIEDE2000 spread of repeated measurements of one patch: a node whose
-    // measured error is no larger takes a damped step.
-    double noiseDeltaE;
+// An earlier chart and the table it was measured through: its readings
+// are readings of the panel at that table's codes, pooled with the others.
+struct KroRefineChartStruct {
+    KroLutStruct lut;
+    std::vector<KroRefineMeasuredStruct> measured;
 };
 
-constexpr double kKroRefineDefaultNoise = 0.02;
+// Where a reading deviation came from.
+constexpr int32_t kKroDeviationFromReadings = 0;  // repeats and earlier passes
+constexpr int32_t kKroDeviationGiven = 1;         // the user's --reading-deviation
+constexpr int32_t kKroDeviationDefault = 2;       // the stated default
+constexpr int32_t kKroDeviationFromResidual = 3;  // the fit's own residual
 
-// ΔE2000 figures of a set of nodes against their targets.
-struct KroRefineFiguresStruct {
-    int32_t count;
-    double mean;
-    double max;
-    int32_t maxNode;
-    double grayMean;   // over the gray nodes of the set
-    double white;      // node 4912
+// The instrument's deviation of one reading, per X, Y and Z component:
+// variance (relative * value)^2 + floor^2.
+struct KroReadingDeviationStruct {
+    double relative;  // 0.001 for 0.1 %
+    double floor;     // cd/m2
+    int32_t source;   // kKroDeviation...
+};
+
+// The default deviation when neither the user nor the readings tell it.
+constexpr KroReadingDeviationStruct kKroDefaultReadingDeviation = {0.002, 0.005,
+                                                                   kKroDeviationDefault};
+
+struct KroRefineParamStruct {
+    KroXyStruct targetWhite;  // chromaticity of the white node
+    // True: `deviation` is the instrument's (the user's); false: it is taken
+    // from the readings where they tell it, from the default otherwise.
+    bool deviationGiven;
+    KroReadingDeviationStruct deviation;
 };
 
 struct KroRefineSummaryStruct {
-    int32_t measuredNodes;           // distinct chart nodes (repeats averaged)
-    bool lattice;                    // true: the chart holds a full sub-lattice
-    int32_t latticeAxis;             // its nodes per axis
-    KroRefineFiguresStruct before;   // measured through T, against the targets
-    KroRefineFiguresStruct after;    // predicted through T2 on the model times the residual
-    double whiteYBefore;             // measured white luminance
-    double whiteYAfter;              // predicted white luminance of T2
-    int32_t movedNodes;              // entries of T2 that differ from T
-    int32_t dampedNodes;             // measured nodes within the noise (damped step)
-    int32_t keptNodes;               // nodes left as they were (no support, or no gain)
+    int32_t readings;          // every reading pooled: the 104 patches, the chart, earlier charts
+    int32_t codeTriples;       // distinct code triples read (repeats averaged)
+    int32_t measuredNodes;     // distinct nodes of the chart measured through T
+    int32_t earlierCharts;
+    KroReadingDeviationStruct deviation;  // the deviation used, and where it came from
+    KroSummaryStruct before;   // the chart's nodes as read through T, against the targets
+    KroSummaryStruct after;    // the chart's nodes predicted through T2 on the fitted model
+    KroSummaryStruct given;    // all 4913 nodes of T predicted on the fitted model
+    KroSummaryStruct refined;  // all 4913 nodes of T2 predicted on the fitted model
+    double uncertainty;        // mean uncertainty (CIEDE2000) of the fitted model at T's nodes
+    double whiteYBefore;       // white luminance read through T
+    double whiteYAfter;        // predicted white luminance of T2
+    int32_t movedNodes;        // entries of T2 that differ from T
+    int32_t dampedNodes;       // nodes whose correction is within its uncertainty (share < 1/2)
+    int32_t keptNodes;         // nodes left at T's codes: the new ones not predicted better
+                               // (all readings through T: by more than the uncertainty)
 };
 
 // The nodes of the refinement chart, ascending: the 5 x 5 x 5 sub-lattice of
@@ -78,18 +116,27 @@ struct KroRefineSummaryStruct {
 // black included).
 std::vector<int32_t> KRORefineChartNodes();
 
-// Refines `lut` into `refined` from the measured chart nodes. `measured`
-// must hold node 4912 (white); a node may appear more than once (its
-// measurements are averaged). Needs LittleCMS (colour differences). Returns
-// false with a one-line message, `refined` untouched, when the inputs do not
-// allow a refinement.
+// Refines `lut` into `refined` from every reading of the panel: the 104
+// patches of `measure`, `measured` (chart nodes shown through `lut`, which
+// must hold node 4912, white) and the `earlier` charts, oldest first, each
+// shown through its own table. A node may appear more than once (its
+// readings at the same codes are averaged). Needs LittleCMS (colour
+// differences). Returns false with a one-line message, `refined` untouched,
+// when the inputs do not allow a refinement.
 bool KRORefineTable(const KroGoldenStruct* golden, const KroMeasureStruct* measure,
                     const KroLutStruct* lut, const std::vector<KroRefineMeasuredStruct>& measured,
+                    const std::vector<KroRefineChartStruct>& earlier,
                     const KroRefineParamStruct& params, KroLutStruct* refined,
                     KroRefineSummaryStruct* summary, std::string* message);
 
-// "refine: 137 nodes measured: mean dE2000 0.412, max 2.104 (node 614) before;
-//  predicted after: mean 0.051, max 0.230 (node 1228); white 0.301 -> 0.020"
+// One line: the chart's nodes as read before and as predicted after, the
+// entries changed, the readings pooled, the deviation used and where it came
+// from, all nodes predicted for T and T2 on the model, the uncertainty, and
+// the nodes within it and kept:
+// "refine: 137 nodes measured: mean dE2000 0.174, max 1.535 (node 921), white
+//  0.302 before; predicted after: mean 0.010, ...; 241 readings (0 earlier
+//  charts), deviation 0.0207 % + 0.000518 cd/m2 (from the fit's residual);
+//  ...; 39 nodes within it, 5 kept at the given codes (not predicted better)"
 std::string KRORefineSummaryLine(const KroRefineSummaryStruct& summary);
 
 #endif  // KRO_TOOLS_KRO_REFINE_H

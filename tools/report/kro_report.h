@@ -271,18 +271,4 @@ std::string KROJsonText(const std::string& text);
 // pass (limits 1, 3, 1)" for a chart at one set of limits.
 std::string KROVerifySummary(const KroVerifyFiguresStruct& figures);
 
-// ---------------------------------------------------------------------------
-// For the refinement loop until it reads KroSummaryStruct (to be removed
-// then): the 4913-node verification of `measured` (xyY, node order) at the
-// recommended and nominal limits, as the loop reads it.
-// ---------------------------------------------------------------------------
-struct KroVerifyFigures {
-    std::vector<double> nodeDelta;  // every node's difference
-    KroSummaryStruct stats;
-    double whiteDelta;              // stats.white
-    int32_t maxNode;                // stats.maxNode
-};
-void KROVerifyFiguresOf(const KroGoldenStruct* golden, const KroNodeSetStruct* measured,
-                        KroVerifyFigures* figures);
-
 #endif  // KRO_REPORT_H

@@ -410,17 +410,3 @@ bool KROVerifyFiguresOfPatches(std::vector<KroFigurePatchStruct> patches, KroXyS
     }
     return true;
 }
-
-void KROVerifyFiguresOf(const KroGoldenStruct* golden, const KroNodeSetStruct* measured,
-                        KroVerifyFigures* figures) {
-    KroVerifyFiguresStruct v;
-    KROVerifyFiguresOf(golden, KROVerifyNodePatches(measured->node), true, kKroLimitsRecommended,
-                       kKroLimitsNominal, &v);
-    figures->nodeDelta.clear();
-    for (const KroFigurePatchStruct& p : v.patches) {
-        figures->nodeDelta.push_back(p.delta);
-    }
-    figures->stats = v.summary;
-    figures->whiteDelta = v.summary.white;
-    figures->maxNode = v.summary.maxNode;
-}

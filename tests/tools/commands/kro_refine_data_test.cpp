@@ -5,8 +5,11 @@
 #include <algorithm>
 #include <cstdio>
 #include <string>
+#include <vector>
 
+#include "engine/kro_layout.h"
 #include "kro_temp_dir.h"
+#include "refine/kro_refine_chart.h"
 #include "kro_tool_run.h"
 #include "test_data.h"
 
@@ -59,16 +62,30 @@ TEST(KroRefineData, SummaryAsJsonAndCsv) {
     }
     const std::string csv = KROTestReadFile(file("r.csv"));
     EXPECT_EQ(csv.substr(0, csv.find('\n')),
-              "measured_nodes,lattice,lattice_axis,before_count,before_mean,before_max,"
+              "readings,code_triples,measured_nodes,earlier_charts,deviation_relative,"
+              "deviation_floor,deviation_source,before_count,before_mean,before_max,"
               "before_max_node,before_gray_mean,before_white,after_count,after_mean,after_max,"
-              "after_max_node,after_gray_mean,after_white,white_Y_before,white_Y_after,"
-              "moved_nodes,damped_nodes,kept_nodes");
+              "after_max_node,after_gray_mean,after_white,given_count,given_mean,given_max,"
+              "given_max_node,given_gray_mean,given_white,refined_count,refined_mean,"
+              "refined_max,refined_max_node,refined_gray_mean,refined_white,uncertainty,"
+              "white_Y_before,white_Y_after,moved_nodes,damped_nodes,kept_nodes");
     EXPECT_EQ(std::count(csv.begin(), csv.end(), '\n'), 2);
-    EXPECT_EQ(csv.substr(csv.find('\n') + 1, 10), "137,1,5,13");
+    // Every reading pooled: the 104 patches and each row of the chart, whose
+    // 137 nodes were measured.
+    std::vector<std::string> row;
+    size_t start = csv.find('\n') + 1;
+    while (start < csv.size()) {
+        const size_t end = csv.find_first_of(",\n", start);
+        row.push_back(csv.substr(start, end - start));
+        start = end + 1;
+    }
+    ASSERT_GE(row.size(), 3u);
+    EXPECT_EQ(row[0], std::to_string(kKroPatchCount + KRORefineChartRowNodes().size()));
+    EXPECT_EQ(row[2], "137");
     // An output of its own.
     const KroRun same = KRORunTool(tmp, base + " --json " + file("ref.csv"));
     EXPECT_EQ(same.status, 1);
-    EXPECT_NE(same.err.find("needs a file of its own"), std::string::npos) << same.err;
+    EXPECT_NE(same.err.find("is the same file as --out"), std::string::npos) << same.err;
 }
 
 }  // namespace

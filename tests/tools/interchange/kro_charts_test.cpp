@@ -14,6 +14,8 @@
 #include "engine/kro_layout.h"
 #include "inputs/kro_cgats_reader.h"
 #include "interchange/kro_charts.h"
+#include "refine/kro_refine.h"
+#include "refine/kro_refine_chart.h"
 #include "kro_temp_dir.h"
 #include "kro_tool_run.h"
 #include "test_data.h"
@@ -112,6 +114,95 @@ TEST_F(KroCharts, PatchesWritesTheMeasurementAndVerificationCharts) {
         }
     }
     EXPECT_EQ(table.lines[0], 14);  // the first data line
+}
+
+// The refinement chart: every chart node once in node order, and 29
+// repeats of white (20), black (3) and the gray nodes 1 and 2 (3 each),
+// spread through it; written by kro patches with the role "repeat", read
+// by kro simulate --chart refine one row at a time.
+TEST_F(KroCharts, RefineChartRepeatsWhiteBlackAndTheDarkestGrays) {
+    const std::vector<KroRefineChartRowStruct> rows = KRORefineChartRows();
+    const std::vector<int32_t> nodes = KRORefineChartNodes();
+    ASSERT_EQ(rows.size(), nodes.size() + kKroRefineChartRepeats);
+    EXPECT_LE(rows.size(), static_cast<size_t>(kKroRefineChartRowsMax));
+    EXPECT_EQ(KRORefineChartRowNodes().size(), rows.size());
+    std::vector<int32_t> once;
+    int32_t repeats[kKroNodeCount] = {};
+    size_t lastRepeat = 0;
+    for (size_t i = 0; i < rows.size(); ++i) {
+        EXPECT_EQ(KRORefineChartRowNodes()[i], rows[i].node);
+        if (!rows[i].repeat) {
+            once.push_back(rows[i].node);
+            continue;
+        }
+        ++repeats[rows[i].node];
+        EXPECT_TRUE(std::find(once.begin(), once.end(), rows[i].node) != once.end() ||
+                    rows[i].node == kKroWhiteNode)
+            << i;
+        // Spread: a repeat is never first, never last, never next to another.
+        EXPECT_GT(i, 0u);
+        EXPECT_LT(i + 1, rows.size());
+        EXPECT_GE(i - lastRepeat, nodes.size() / (kKroRefineChartRepeats + 1)) << i;
+        lastRepeat = i;
+    }
+    EXPECT_EQ(once, nodes);
+    EXPECT_EQ(repeats[kKroWhiteNode], 20);
+    EXPECT_EQ(repeats[0], 3);
+    EXPECT_EQ(repeats[kKroGrayStride], 3);
+    EXPECT_EQ(repeats[2 * kKroGrayStride], 3);
+
+    std::string out;
+    ASSERT_EQ(Kro("patches --chart refine --out " + File("r.csv"), &out), 0);
+    EXPECT_EQ(out, "refine chart of " + std::to_string(rows.size()) + " patches written to " +
+                       File("r.csv") + "\n");
+    const std::vector<std::string> lines = Lines(KROTestReadFile(File("r.csv")));
+    ASSERT_EQ(lines.size(), rows.size() + 1);
+    for (size_t i = 0; i < rows.size(); ++i) {
+        const KroCodeStruct c = KRONodeCodes(rows[i].node);
+        const char* role = rows[i].repeat ? "repeat"
+                                          : (rows[i].node % kKroGrayStride == 0 ? "gray" : "lattice");
+        EXPECT_EQ(lines[i + 1], std::to_string(i) + "," + std::to_string(c.c0) + "," +
+                                    std::to_string(c.c1) + "," + std::to_string(c.c2) + "," + role);
+    }
+    // The help gives the chart's counts and why it repeats.
+    ASSERT_EQ(Kro("patches --help", &out), 0);
+    EXPECT_NE(out.find(std::to_string(rows.size()) + " patches for kro refine: " +
+                       std::to_string(nodes.size()) + " table nodes"),
+              std::string::npos)
+        << out;
+    EXPECT_NE(out.find(std::to_string(kKroRefineChartRepeats) + " repeated readings"),
+              std::string::npos)
+        << out;
+    EXPECT_EQ(kKroRefineChartRepeats, 29);
+    EXPECT_EQ(rows.size(), static_cast<size_t>(kKroRefineChartRowsMax));
+    EXPECT_NE(out.find("Why no more: 166 rows"), std::string::npos) << out;
+    EXPECT_NE(out.find("Why the repeats"), std::string::npos) << out;
+
+    if (!KROColourAvailable()) {
+        GTEST_SKIP() << "built without LittleCMS 2: no CGATS reader";
+    }
+    // Read with noise, every white row is a reading of its own; read
+    // exactly, they are all the same.
+    for (const bool noisy : {true, false}) {
+        SCOPED_TRACE(noisy ? "noisy" : "exact");
+        ASSERT_EQ(Kro("simulate --chart refine --panel example --out " + File("r.ti3") +
+                      (noisy ? " --noise 0.3,0.01 --seed 4" : "")),
+                  0);
+        std::vector<KroMeasuredPatchStruct> patches;
+        KroInputErrorStruct error;
+        ASSERT_TRUE(
+            KROReadMeasuredChart(File("r.ti3"), KroLuminanceOptionsStruct(), &patches, &error))
+            << KROInputErrorText(error);
+        ASSERT_EQ(patches.size(), rows.size());
+        std::set<double> whiteY;
+        for (size_t i = 0; i < rows.size(); ++i) {
+            EXPECT_TRUE(KROSameCodes(patches[i].codes, KRONodeCodes(rows[i].node))) << i;
+            if (rows[i].node == kKroWhiteNode) {
+                whiteY.insert(patches[i].xyy.c2);
+            }
+        }
+        EXPECT_EQ(whiteY.size(), noisy ? 21u : 1u);
+    }
 }
 
 // The new commands and forms say what they do and how to measure.

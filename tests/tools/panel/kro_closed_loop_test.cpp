@@ -137,11 +137,65 @@ TEST_F(KroClosedLoop, CorrectionOnTheVirtualPanel) {
                    "(recommended)\n");
 }
 
+// kro simulate --noise: every reading through the simulated instrument,
+// the same for the same seed, within the noise of the exact reading.
+TEST_F(KroClosedLoop, NoisyReadingsRepeatForASeed) {
+    auto identity = std::make_unique<KroLutStruct>();
+    KROFillIdentityTable(identity.get());
+    const std::string lut = dir_ + "/identity.csv";
+    KROTestWriteFile(lut, KROTestTableText(identity->node, kKroNodeCount));
+    const std::string base = "simulate --panel example --lut " + lut + " --out " + dir_;
+    ASSERT_EQ(Kro(base + "/exact.csv"), 0);
+    ASSERT_EQ(Kro(base + "/a.csv --noise 0.3,0.01 --seed 5"), 0);
+    ASSERT_EQ(Kro(base + "/b.csv --noise=0.3,0.01 --seed=5"), 0);
+    ASSERT_EQ(Kro(base + "/c.csv --noise 0.3,0.01 --seed 6"), 0);
+    EXPECT_EQ(KROTestReadFile(dir_ + "/a.csv"), KROTestReadFile(dir_ + "/b.csv"));
+    EXPECT_NE(KROTestReadFile(dir_ + "/a.csv"), KROTestReadFile(dir_ + "/c.csv"));
+    const auto exact = KROTestReadXyyFile(dir_ + "/exact.csv");
+    const auto noisy = KROTestReadXyyFile(dir_ + "/a.csv");
+    ASSERT_EQ(noisy.size(), 4913u);
+    int32_t moved = 0;
+    for (size_t i = 0; i < noisy.size(); ++i) {
+        // Within six deviations of the exact value: 0.3 % of Y and 0.01 cd/m2
+        // in each component (a bound on Y only, the components' sum).
+        EXPECT_NEAR(noisy[i].c2, exact[i].c2, 6.0 * (0.003 * exact[i].c2 + 0.01)) << i;
+        moved += noisy[i].c2 != exact[i].c2 ? 1 : 0;
+    }
+    EXPECT_EQ(moved, 4913);
+    // The chart form reads each patch once; its title names the noise.
+    ASSERT_EQ(Kro("simulate --chart refine --panel example --out " + dir_ +
+                  "/r1.ti3 --noise 0.1,0.003 --seed 9"),
+              0);
+    ASSERT_EQ(Kro("simulate --chart refine --panel example --out " + dir_ +
+                  "/r2.ti3 --noise 0.1,0.003 --seed 9"),
+              0);
+    const std::string chart = KROTestReadFile(dir_ + "/r1.ti3");
+    EXPECT_EQ(chart, KROTestReadFile(dir_ + "/r2.ti3"));
+    EXPECT_NE(chart.find("uncorrected, read with noise 0.1,0.003 (percent, cd/m2), seed 9\""),
+              std::string::npos);
+}
+
 TEST_F(KroClosedLoop, RefusalsNameTheFileAndLeaveNoOutput) {
     std::string err;
     EXPECT_EQ(Kro("simulate --panel oled9 --lut x --out " + dir_ + "/v.csv", nullptr, &err), 2);
     EXPECT_EQ(err, "kro simulate: --panel: 'oled9' is no built-in panel (example, interacting, "
                    "low-gamma, ideal)\n");
+    // Noise options: the option and what is wrong with it, nothing written.
+    const std::string identity = dir_ + "/identity.csv";
+    auto lut = std::make_unique<KroLutStruct>();
+    KROFillIdentityTable(lut.get());
+    KROTestWriteFile(identity, KROTestTableText(lut->node, kKroNodeCount));
+    EXPECT_EQ(Kro("simulate --panel example --lut " + identity + " --out " + dir_ +
+                      "/v.csv --noise 0.1",
+                  nullptr, &err),
+              2);
+    EXPECT_EQ(err, "kro simulate: --noise: '0.1' is not SIGMA,FLOOR (two numbers: percent, "
+                   "cd/m2)\n");
+    EXPECT_EQ(Kro("simulate --chart measure --panel example --out " + dir_ + "/v.ti3 --seed 2",
+                  nullptr, &err),
+              2);
+    EXPECT_EQ(err, "kro simulate: --seed: only with --noise (without it every reading is exact)\n");
+    EXPECT_NE(std::system(("test -e " + dir_ + "/v.csv -o -e " + dir_ + "/v.ti3").c_str()), 0);
     if (!KROColourAvailable()) {
         GTEST_SKIP() << "built without LittleCMS 2: no kro verify";
     }

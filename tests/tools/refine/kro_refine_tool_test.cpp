@@ -11,8 +11,8 @@
 #include "engine/kro_layout.h"
 #include "panel/kro_virtual_panel.h"
 #include "refine/kro_refine.h"
-#include "refine/kro_refine_loop.h"
-#include "report/kro_report.h"
+#include "panel/kro_refine_loop.h"
+#include "colour/kro_lcms.h"
 #include "kro_temp_dir.h"
 #include "kro_tool_run.h"
 #include "test_data.h"
@@ -38,9 +38,9 @@ protected:
     }
 
     // The chart's nodes shown on the example panel through `lut`, as a CSV
-    // file with a header row (node codes, absolute XYZ).
+    // file with a header row (node codes, absolute XYZ times `scale`).
     void WriteMeasuredChart(const std::string& lutPath, const std::vector<int32_t>& nodes,
-                            const std::string& path) {
+                            const std::string& path, double scale = 1.0) {
         const auto table = KROTestReadTableFile(lutPath);
         ASSERT_EQ(table.size(), 4913u);
         auto lut = std::make_unique<KroLutStruct>();
@@ -52,7 +52,7 @@ protected:
             const KroCodeStruct codes = KRONodeCodes(m.node);
             char line[160];
             std::snprintf(line, sizeof line, "%d,%d,%d,%.9f,%.9f,%.9f\r\n", codes.c0, codes.c1,
-                          codes.c2, m.xyz.c0, m.xyz.c1, m.xyz.c2);
+                          codes.c2, scale * m.xyz.c0, scale * m.xyz.c1, scale * m.xyz.c2);
             text += line;
         }
         KROTestWriteFile(path, text);
@@ -69,9 +69,10 @@ protected:
     std::string examples_;
 };
 
-// Two passes: each summary names the measured figures before and the
-// predicted ones after; the panel shown through the refined tables verifies
-// better than through the generated one.
+// Two passes, the second given the first chart with its table: each
+// summary names the measured figures before, the predicted ones after, the
+// readings pooled and the deviation used; the panel shown through the
+// refined tables verifies better than through the generated one.
 TEST_F(KroRefineTool, TwoPassesOnTheExamplePanel) {
     const std::vector<int32_t> chart = KRORefineChartNodes();
     std::string out;
@@ -81,7 +82,14 @@ TEST_F(KroRefineTool, TwoPassesOnTheExamplePanel) {
         const std::string measured = dir_ + "/chart" + std::to_string(pass) + ".csv";
         const std::string refined = dir_ + "/lut" + std::to_string(pass) + ".csv";
         WriteMeasuredChart(lut, chart, measured);
-        ASSERT_EQ(Kro(Refine(lut, measured, refined), &out), 0) << out;
+        const std::string earlier =
+            pass == 1 ? "" : " --earlier-measured " + dir_ + "/chart1.csv --earlier-lut " + dir_ +
+                                 "/lut.csv";
+        ASSERT_EQ(Kro(Refine(lut, measured, refined) + earlier, &out), 0) << out;
+        const std::string pooled = pass == 1 ? "; 241 readings (0 earlier charts), deviation "
+                                             : "; 378 readings (1 earlier charts), deviation ";
+        EXPECT_NE(out.find(pooled), std::string::npos) << out;
+        EXPECT_NE(out.find("(from the fit's residual)"), std::string::npos) << out;
         double before = 0.0;
         double beforeMax = 0.0;
         double after = 0.0;
@@ -115,24 +123,60 @@ TEST_F(KroRefineTool, TwoPassesOnTheExamplePanel) {
     EXPECT_LE(mean[2], mean[1]);
 }
 
+// What the tool refuses, writing nothing: a chart without white, a chart
+// at another luminance scale, a chart read without the table or through the
+// earlier one given with it, and options that do not parse or pair.
 TEST_F(KroRefineTool, Refusals) {
+    const std::string lut = dir_ + "/lut.csv";
     std::vector<int32_t> chart = KRORefineChartNodes();
+    WriteMeasuredChart(lut, chart, dir_ + "/chart.csv");
+    WriteMeasuredChart(lut, chart, dir_ + "/bright.csv", 1.1);
+    WriteMeasuredChart(lut, chart, dir_ + "/dim.csv", 0.9);
+    std::string identity;
+    for (int32_t i = 0; i < kKroNodeCount; ++i) {
+        const KroCodeStruct c = KRONodeCodes(i);
+        identity += std::to_string(c.c0) + "," + std::to_string(c.c1) + "," +
+                    std::to_string(c.c2) + "\r\n";
+    }
+    KROTestWriteFile(dir_ + "/identity.csv", identity);
+    WriteMeasuredChart(dir_ + "/identity.csv", chart, dir_ + "/notable.csv");
     chart.pop_back();  // no white
-    WriteMeasuredChart(dir_ + "/lut.csv", chart, dir_ + "/nowhite.csv");
-    std::string err;
-    EXPECT_EQ(Kro(Refine(dir_ + "/lut.csv", dir_ + "/nowhite.csv", dir_ + "/out.csv"), nullptr,
-                  &err),
-              1);
-    EXPECT_NE(err.find("no white"), std::string::npos) << err;
-    EXPECT_EQ(KROTestReadIfAny(dir_ + "/out.csv"), "");
-    EXPECT_EQ(Kro(Refine(dir_ + "/lut.csv", dir_ + "/nowhite.csv", dir_ + "/out.csv") +
-                      " --noise -1",
-                  nullptr, &err),
-              2);
-    EXPECT_NE(err.find("--noise"), std::string::npos) << err;
+    WriteMeasuredChart(lut, chart, dir_ + "/nowhite.csv");
+    const std::string chartOk = dir_ + "/chart.csv";
+    struct Case {
+        std::string measured;
+        std::string extra;
+        int status;
+        const char* message;
+    };
+    const Case cases[] = {
+        {dir_ + "/nowhite.csv", "", 1, "no white"},
+        {dir_ + "/bright.csv", "", 1, "luminance is not M's"},
+        {dir_ + "/dim.csv", "", 1, "luminance is not M's"},
+        {dir_ + "/notable.csv", "", 1, "not measured through --lut"},
+        {dir_ + "/notable.csv", " --earlier-measured " + chartOk + " --earlier-lut " + lut, 1,
+         "not measured through --lut"},
+        {chartOk, " --earlier-measured " + chartOk, 1, "go in pairs"},
+        {chartOk, " --reading-deviation -1", 2, "--reading-deviation"},
+        {chartOk, " --reading-deviation 0.1,x", 2, "--reading-deviation"},
+        {chartOk, " --noise 0.02", 2, "unknown option --noise"},
+    };
+    for (const Case& c : cases) {
+        std::string err;
+        EXPECT_EQ(Kro(Refine(lut, c.measured, dir_ + "/out.csv") + c.extra, nullptr, &err),
+                  c.status)
+            << c.measured << c.extra;
+        EXPECT_NE(err.find(c.message), std::string::npos) << c.measured << c.extra << ": " << err;
+        EXPECT_TRUE(KROTestReadIfAny(dir_ + "/out.csv").empty()) << c.measured << c.extra;
+        std::remove((dir_ + "/out.csv").c_str());
+    }
     std::string out;
+    EXPECT_EQ(Kro(Refine(lut, chartOk, dir_ + "/out.csv") + " --reading-deviation 0.3,0.01", &out),
+              0);
+    EXPECT_NE(out.find("deviation 0.3 % + 0.01 cd/m2 (given)"), std::string::npos) << out;
     EXPECT_EQ(Kro("refine --help", &out), 0);
-    EXPECT_NE(out.find("residual"), std::string::npos);
+    EXPECT_NE(out.find("--earlier-measured V1"), std::string::npos);
+    EXPECT_NE(out.find("--reading-deviation PCT[,FLOOR]"), std::string::npos);
     EXPECT_NE(out.find("--measured V"), std::string::npos);
 }
 

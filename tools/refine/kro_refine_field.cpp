@@ -1,0 +1,280 @@
+// The residual field: a regularised scattered-data fit of the readings'
+// residuals over code space, and its posterior covariance.
+#include <algorithm>
+#include <cmath>
+
+#include "engine/kro_layout.h"
+#include "engine/kro_panel.h"
+#include "engine/kro_types.h"
+#include "refine/kro_refine_stages.h"
+
+namespace {
+
+// Levels per channel of the field's lattice over code space.
+constexpr int32_t kFieldLevels = 5;
+// The prior of the field, in its unit (a share of each component): the
+// expected size of a second difference of the lattice along an axis, of a
+// second difference of the gray curve, and of a value (the panel's curves
+// carry nearly all of the panel; the field only what they cannot, a tenth
+// of a percent). Their inverse squares weigh the penalty against the
+// readings, which weigh by the inverse of their variance, so that the
+// smoothing follows the readings' deviation. The gray curve is held
+// smoother than the lattice: each gray node is read once or a few times,
+// and a bend of the gray axis between neighbouring nodes is the noise of
+// those readings, not the panel.
+constexpr double kLatticeRoughness = 1e-4;
+constexpr double kGrayRoughness = 3e-5;
+constexpr double kFieldSize = 1e-3;
+
+// Adds weight * (sum_k c[k] x[idx[k]])^2 to the normal matrix.
+void KROAddRow(std::vector<double>* a, size_t n, const int32_t* idx, const double* c, int32_t m,
+               double weight) {
+    for (int32_t i = 0; i < m; ++i) {
+        for (int32_t j = 0; j < m; ++j) {
+            (*a)[static_cast<size_t>(idx[i]) * n + static_cast<size_t>(idx[j])] +=
+                weight * c[i] * c[j];
+        }
+    }
+}
+
+// The penalty: the second differences of the lattice along each axis (a
+// function linear along every axis, as the channels' interaction nearly is
+// in the warped codes, costs nothing), the second differences of the gray
+// curve, and the size prior on every value.
+void KROAddPenalty(std::vector<double>* a, size_t n, int32_t levels) {
+    const double lattice = 1.0 / (kLatticeRoughness * kLatticeRoughness);
+    const double gray = 1.0 / (kGrayRoughness * kGrayRoughness);
+    const double size = 1.0 / (kFieldSize * kFieldSize);
+    const int32_t stride[3] = {levels * levels, levels, 1};
+    const double c[3] = {1.0, -2.0, 1.0};
+    for (int32_t node = 0; node < levels * levels * levels; ++node) {
+        const int32_t at[3] = {node / stride[0], (node / levels) % levels, node % levels};
+        for (int32_t axis = 0; axis < 3; ++axis) {
+            if (at[axis] == 0 || at[axis] + 1 == levels) {
+                continue;
+            }
+            const int32_t idx[3] = {node - stride[axis], node, node + stride[axis]};
+            KROAddRow(a, n, idx, c, 3, lattice);
+        }
+    }
+    const int32_t g0 = levels * levels * levels;
+    for (int32_t k = 1; k + 1 < kKroAxisNodes; ++k) {
+        const int32_t idx[3] = {g0 + k - 1, g0 + k, g0 + k + 1};
+        KROAddRow(a, n, idx, c, 3, gray);
+    }
+    for (size_t i = 0; i < n; ++i) {
+        (*a)[i * n + i] += size;
+    }
+}
+
+}  // namespace
+
+int32_t KROFieldBasis(int32_t levels, const KroTripleStruct& gamma, const KroTripleStruct& codes,
+                      int32_t index[kKroFieldBasisSize], double weight[kKroFieldBasisSize]) {
+    int32_t lower[3];
+    double f[3];
+    const double steps = static_cast<double>(levels - 1);
+    for (int32_t j = 0; j < 3; ++j) {
+        const double c = std::max(0.0, std::min(4095.0, KROTripleAt(codes, j)));
+        const double g = KROTripleAt(gamma, j);
+        const double u = (g > 0.0 ? KROWarpCode(c, g) : c) / 4095.0 * steps;
+        lower[j] = std::max(0, std::min(levels - 2, KROTruncateToInt(std::floor(u))));
+        f[j] = std::max(0.0, std::min(1.0, u - static_cast<double>(lower[j])));
+    }
+    // Trilinear in the warped codes, as M's forward model is between its
+    // grid levels.
+    for (int32_t corner = 0; corner < 8; ++corner) {
+        double w = 1.0;
+        for (int32_t j = 0; j < 3; ++j) {
+            w *= ((corner >> j) & 1) ? f[j] : 1.0 - f[j];
+        }
+        index[corner] = (lower[0] + (corner & 1)) * levels * levels +
+                        (lower[1] + ((corner >> 1) & 1)) * levels +
+                        (lower[2] + ((corner >> 2) & 1));
+        weight[corner] = w;
+    }
+    // The gray curve at the mean code, between the node codes around it.
+    const double s = std::max(0.0, std::min(4095.0, (codes.c0 + codes.c1 + codes.c2) / 3.0));
+    int32_t g = 0;
+    while (g + 2 < kKroAxisNodes && static_cast<double>(KRONodeCode(g + 1)) <= s) {
+        ++g;
+    }
+    const double lo = static_cast<double>(KRONodeCode(g));
+    const double hi = static_cast<double>(KRONodeCode(g + 1));
+    const double tg = (s - lo) / (hi - lo);
+    const int32_t g0 = levels * levels * levels;
+    index[8] = g0 + g;
+    weight[8] = 1.0 - tg;
+    index[9] = g0 + g + 1;
+    weight[9] = tg;
+    return kKroFieldBasisSize;
+}
+
+bool KROFitResidualField(const std::vector<KroResidualStruct>& residuals,
+                         const KroTripleStruct& gamma, KroResidualFieldStruct* field) {
+    const int32_t levels = kFieldLevels;
+    const size_t n = static_cast<size_t>(levels * levels * levels + kKroAxisNodes);
+    KroResidualFieldStruct out = {levels, gamma, {}, {}};
+    for (int32_t j = 0; j < 3; ++j) {
+        std::vector<double> a(n * n, 0.0);
+        std::vector<double> b(n, 0.0);
+        KROAddPenalty(&a, n, levels);
+        for (const KroResidualStruct& r : residuals) {
+            const double variance = KROTripleAt(r.variance, j);
+            if (!(variance > 0.0)) {
+                continue;
+            }
+            int32_t index[kKroFieldBasisSize];
+            double weight[kKroFieldBasisSize];
+            const int32_t m = KROFieldBasis(levels, gamma, r.codes, index, weight);
+            const double w = 1.0 / variance;
+            KROAddRow(&a, n, index, weight, m, w);
+            for (int32_t k = 0; k < m; ++k) {
+                b[static_cast<size_t>(index[k])] += w * weight[k] * KROTripleAt(r.value, j);
+            }
+        }
+        if (!KROSolveSymmetric(&a, &b, n, true)) {
+            return false;
+        }
+        out.value[j] = std::move(b);
+        out.covariance[j] = std::move(a);
+    }
+    *field = std::move(out);
+    return true;
+}
+
+double KROResidualScale(const KroReadingSetStruct& set, const KroRefineModel& model,
+                        const KroReadingDeviationStruct& deviation) {
+    const KroPanelCurvesStruct& curves = model.Curves();
+    const KroResidualFieldStruct& field = model.Field();
+    const size_t fieldSize = field.value[0].size();
+    double chi2 = 0.0;
+    double trace = 0.0;
+    for (const KroReadingStruct& r : set.reading) {
+        const KroTripleStruct codes = KROCodesAsTriple(r.codes);
+        const KroTripleStruct predicted = model.Predict(codes);
+        const KroTripleStruct base = model.Base(codes);
+        const KroTripleStruct scale = model.Scale(base);
+        const KroTripleStruct shown = model.Shown(codes);
+        int32_t fi[kKroFieldBasisSize];
+        double fw[kKroFieldBasisSize];
+        const int32_t fm =
+            field.levels > 0 ? KROFieldBasis(field.levels, field.gamma, codes, fi, fw) : 0;
+        for (int32_t j = 0; j < 3; ++j) {
+            const double count = static_cast<double>(r.count);
+            const double vc =
+                KROReadingVariance(deviation, std::max(0.0, KROTripleAt(predicted, j))) / count;
+            const double vf =
+                KROReadingVariance(deviation, std::max(0.0, KROTripleAt(base, j))) / count;
+            if (!(vc > 0.0) || !(vf > 0.0)) {
+                continue;
+            }
+            const double e = KROTripleAt(r.xyz, j) - KROTripleAt(shown, j);
+            chi2 += e * e / vf;
+            int32_t ci[kKroCurveBasisSize];
+            double cw[kKroCurveBasisSize];
+            const int32_t cm = KROCurveBasis(curves, codes, j, ci, cw);
+            double hc = 0.0;
+            for (int32_t a = 0; a < cm; ++a) {
+                for (int32_t b = 0; b < cm; ++b) {
+                    hc += cw[a] * cw[b] *
+                          curves.covariance[static_cast<size_t>(ci[a]) * kKroCurveParams +
+                                            static_cast<size_t>(ci[b])];
+                }
+            }
+            double hf = 0.0;
+            for (int32_t a = 0; a < fm; ++a) {
+                for (int32_t b = 0; b < fm; ++b) {
+                    hf += fw[a] * fw[b] *
+                          field.covariance[j][static_cast<size_t>(fi[a]) * fieldSize +
+                                              static_cast<size_t>(fi[b])];
+                }
+            }
+            const double s = KROTripleAt(scale, j);
+            trace += hc / vc + hf * s * s / vf;
+        }
+    }
+    const double freedom = 3.0 * static_cast<double>(set.reading.size()) - trace;
+    return freedom >= kKroMinResidualFreedom ? std::sqrt(chi2 / freedom) : 0.0;
+}
+
+bool KROSolveSymmetric(std::vector<double>* a, std::vector<double>* b, size_t n, bool inverse) {
+    std::vector<double>& m = *a;
+    // Cholesky: m = L L^T, L kept in the lower triangle.
+    for (size_t j = 0; j < n; ++j) {
+        double d = m[j * n + j];
+        for (size_t k = 0; k < j; ++k) {
+            d -= m[j * n + k] * m[j * n + k];
+        }
+        if (!(d > 0.0)) {
+            return false;
+        }
+        const double l = std::sqrt(d);
+        m[j * n + j] = l;
+        for (size_t i = j + 1; i < n; ++i) {
+            double v = m[i * n + j];
+            const double* ri = &m[i * n];
+            const double* rj = &m[j * n];
+            for (size_t k = 0; k < j; ++k) {
+                v -= ri[k] * rj[k];
+            }
+            m[i * n + j] = v / l;
+        }
+    }
+    std::vector<double>& x = *b;
+    for (size_t i = 0; i < n; ++i) {
+        double v = x[i];
+        for (size_t k = 0; k < i; ++k) {
+            v -= m[i * n + k] * x[k];
+        }
+        x[i] = v / m[i * n + i];
+    }
+    for (size_t i = n; i-- > 0;) {
+        double v = x[i];
+        for (size_t k = i + 1; k < n; ++k) {
+            v -= m[k * n + i] * x[k];
+        }
+        x[i] = v / m[i * n + i];
+    }
+    if (!inverse) {
+        return true;
+    }
+    // X = L^-1 row by row (X[i][j] for j <= i), then m^-1 = X^T X:
+    // (m^-1)[i][j] = sum over k >= max(i, j) of X[k][i] X[k][j], summed from
+    // the rows of X^T.
+    std::vector<double> inv(n * n, 0.0);
+    for (size_t i = 0; i < n; ++i) {
+        double* xi = &inv[i * n];
+        for (size_t k = 0; k < i; ++k) {
+            const double l = m[i * n + k];
+            const double* xk = &inv[k * n];
+            for (size_t j = 0; j <= k; ++j) {
+                xi[j] -= l * xk[j];
+            }
+        }
+        xi[i] += 1.0;
+        const double d = m[i * n + i];
+        for (size_t j = 0; j <= i; ++j) {
+            xi[j] /= d;
+        }
+    }
+    std::vector<double> t(n * n, 0.0);
+    for (size_t k = 0; k < n; ++k) {
+        for (size_t i = 0; i <= k; ++i) {
+            t[i * n + k] = inv[k * n + i];
+        }
+    }
+    for (size_t i = 0; i < n; ++i) {
+        const double* ti = &t[i * n];
+        for (size_t j = 0; j <= i; ++j) {
+            const double* tj = &t[j * n];
+            double v = 0.0;
+            for (size_t k = i; k < n; ++k) {
+                v += ti[k] * tj[k];
+            }
+            m[i * n + j] = v;
+            m[j * n + i] = v;
+        }
+    }
+    return true;
+}

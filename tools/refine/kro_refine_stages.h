@@ -1,0 +1,244 @@
+// The stages of the refinement: for the sources of tools/refine and the
+// refinement's tests.
+//
+// KRORefineTable runs them in this order: the readings pooled and their
+// repeats averaged (kro_refine_readings.cpp), the model's tone error curves
+// and the residuals of every reading against the model with them
+// (kro_refine_model.cpp), the residual field fitted to the residuals with
+// its uncertainty (kro_refine_field.cpp), the white and the re-solve of
+// every node on the corrected model (kro_refine_solve.cpp), the figures and
+// the checks (kro_refine.cpp).
+#ifndef KRO_TOOLS_REFINE_KRO_REFINE_STAGES_H
+#define KRO_TOOLS_REFINE_KRO_REFINE_STAGES_H
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "engine/kro_panel.h"
+#include "engine/kro_types.h"
+#include "refine/kro_refine.h"
+
+// ---------------------------------------------------------------------------
+// Stage 1: the readings
+// ---------------------------------------------------------------------------
+
+// The readings of one code triple: the codes shown and the mean of the XYZ
+// read there (cd/m2), over `count` readings.
+struct KroReadingStruct {
+    KroCodeStruct codes;
+    KroTripleStruct xyz;
+    int32_t count;
+};
+
+// A code triple read more than once: its mean and the sample variance of
+// each component (count - 1 degrees of freedom).
+struct KroRepeatStruct {
+    KroTripleStruct mean;
+    KroTripleStruct variance;
+    int32_t count;
+};
+
+// Every reading of the panel, pooled by the codes shown.
+struct KroReadingSetStruct {
+    std::vector<KroReadingStruct> reading;  // distinct codes, in the order first read
+    std::vector<int32_t> chartNodes;        // the chart's distinct nodes, ascending
+    std::vector<int32_t> chartReading;      // per node: its reading at lut's codes, or -1
+    std::vector<KroRepeatStruct> repeats;   // codes read more than once
+    int32_t readings;                       // all readings, repeats counted
+};
+
+// Pools the 104 patches of `measure` (at KROPatchShownCodes), `measured`
+// (nodes shown through `lut`) and every earlier chart (nodes shown through
+// its own table) by the codes shown, averaging each code triple's
+// readings. False with a message (which node, what is wrong) for a node
+// out of range or an XYZ that is not finite or negative.
+bool KROPoolReadings(const KroMeasureStruct* measure, const KroLutStruct* lut,
+                     const std::vector<KroRefineMeasuredStruct>& measured,
+                     const std::vector<KroRefineChartStruct>& earlier, KroReadingSetStruct* set,
+                     std::string* message);
+
+// The deviation of one reading: the given one when `params.deviationGiven`;
+// else fitted to the repeats' variances (relative and floor, each at least
+// a small positive bound) when at least `kKroMinRepeatReadings` readings
+// repeat a code triple; else kKroDefaultReadingDeviation.
+constexpr int32_t kKroMinRepeatReadings = 6;
+// The smallest deviation taken from the readings (repeats or the fit's
+// residual): below it what they show is the model's own misfit or the
+// readings' last digits, not the instrument.
+constexpr KroReadingDeviationStruct kKroMinDeviation = {2e-4, 2e-4, kKroDeviationFromReadings};
+KroReadingDeviationStruct KROReadingDeviationOf(const KroReadingSetStruct& set,
+                                                const KroRefineParamStruct& params);
+
+// The variance of one reading of component value `value` (cd/m2):
+// (relative value)^2 + floor^2.
+double KROReadingVariance(const KroReadingDeviationStruct& deviation, double value);
+
+// ---------------------------------------------------------------------------
+// Stage 2-4: the corrected model
+// ---------------------------------------------------------------------------
+
+// The panel's curves, one linear model of every reading: per XYZ component
+// j, the black k_j, each channel's primary column A_j,ch times its warped
+// code w_ch (on 0..1, at M's gamma) - the shaper/matrix model of the panel -,
+// each channel's tone error d_ch(code) (a share of its full output, 0 at
+// codes 0 and 4095, piecewise linear between knots in the warped code) in
+// the direction of M's primary P_j,ch, and the channels' interaction (a
+// channel giving less while others are driven) as coefficients of the
+// products u0 u1, u0 u2, u1 u2 and u0 u1 u2 of the channels' outputs
+// u_ch = w_ch + d_ch (d_ch as an earlier fit gave it, 0 in the first):
+//   XYZ_j = k_j + sum_ch (A_j,ch w_ch + P_j,ch d_ch) + sum_p B_j,p u-product_p.
+// `value` holds the parameters in that order (k, A row-major, the tone
+// errors' inner knots per channel, B row-major) and `covariance` their
+// posterior covariance (row-major, kKroCurveParams square).
+constexpr int32_t kKroCurveKnots = 29;
+constexpr int32_t kKroCurveInteractions = 4;
+constexpr int32_t kKroCurveToneFirst = 3 + 9;
+constexpr int32_t kKroCurveInteractionFirst = kKroCurveToneFirst + 3 * (kKroCurveKnots - 2);
+constexpr int32_t kKroCurveParams = kKroCurveInteractionFirst + 3 * kKroCurveInteractions;
+struct KroPanelCurvesStruct {
+    KroTripleStruct gamma;             // the warp of each channel's codes (M's gamma)
+    double primary[3][3];              // M's primaries P_j,ch (full drive minus black)
+    double knot[kKroCurveKnots];       // codes, ascending, 0 first and 4095 last
+    double warped[3][kKroCurveKnots];  // per channel, the knots warped by its gamma
+    std::vector<double> value;         // kKroCurveParams
+    std::vector<double> tone;          // the d_ch of the products, 3 (kKroCurveKnots - 2); empty: 0
+    std::vector<double> covariance;    // kKroCurveParams^2
+};
+
+// The residual field over code space: per XYZ component a trilinear
+// lattice of `levels` levels per channel (levels^3 values) in the warped
+// codes and a curve over the mean code of the three channels
+// (kKroAxisNodes values, at the node codes), in units of the component's
+// scale (KroRefineModel::Scale), with its posterior covariance (row-major,
+// n x n, n = levels^3 + kKroAxisNodes).
+struct KroResidualFieldStruct {
+    int32_t levels;
+    KroTripleStruct gamma;  // the warp of each channel's codes (M's gamma)
+    std::vector<double> value[3];
+    std::vector<double> covariance[3];
+};
+
+// The panel as the refinement takes it: the panel's curves fitted to every
+// reading (Base), plus the residual field times each component's scale
+// (Shown). M's own forward model (Predict) stays for the checks of a chart.
+class KroRefineModel {
+public:
+    explicit KroRefineModel(const KroMeasureStruct* measure);
+
+    // The forward model of M at `codes` (continuous, 0..4095).
+    KroTripleStruct Predict(const KroTripleStruct& codes) const;
+    // The panel's curves at `codes`; M's forward model before they are set.
+    KroTripleStruct Base(const KroTripleStruct& codes) const;
+    // The unit of the residual field per component: the base value plus a
+    // small share of the model's white, so that near black a residual is an
+    // offset and above it a ratio.
+    KroTripleStruct Scale(const KroTripleStruct& base) const;
+    // Base plus the residual field times Scale.
+    KroTripleStruct Shown(const KroTripleStruct& codes) const;
+    // Covariance of Shown's X, Y and Z (cd/m2 squared) from the posterior
+    // covariances of the curves (whose parameters the components share:
+    // black, the primaries, the tone errors along the primaries) and of
+    // the field (per component), the two fits taken as independent.
+    void Covariance(const KroTripleStruct& codes, double cov[3][3]) const;
+    // The white of M's forward model (codes 4095, 4095, 4095).
+    const KroTripleStruct& ModelWhite() const { return white_; }
+
+    void SetCurves(const KroPanelCurvesStruct& curves) {
+        curves_ = curves;
+        haveCurves_ = true;
+    }
+    // The curves' knots and warp, without values until SetCurves.
+    const KroPanelCurvesStruct& Curves() const { return curves_; }
+    void SetField(const KroResidualFieldStruct& field) { field_ = field; }
+    const KroResidualFieldStruct& Field() const { return field_; }
+    const KroTripleStruct& Gamma() const { return gamma_; }
+
+private:
+    KroTripleStruct gamma_ = {0.0, 0.0, 0.0};
+    KroPanelContextStruct context_;
+    KroTripleStruct white_;
+    bool haveCurves_ = false;
+    KroPanelCurvesStruct curves_;
+    KroResidualFieldStruct field_ = {0, {0.0, 0.0, 0.0}, {}, {}};
+};
+
+// The curves' basis of component j at `codes`: the parameters it depends
+// on and their weights; returns the count (at most kKroCurveBasisSize).
+constexpr int32_t kKroCurveBasisSize = 1 + 3 + 6 + kKroCurveInteractions;
+int32_t KROCurveBasis(const KroPanelCurvesStruct& curves, const KroTripleStruct& codes, int32_t j,
+                      int32_t index[kKroCurveBasisSize], double weight[kKroCurveBasisSize]);
+
+// Stage 2: the panel's curves fitted to every reading by weighted least
+// squares (weights 1 / the reading's variance at M's prediction) with a
+// penalty on the bends of each tone error in the warped codes, whose weight
+// is the inverse square of the expected bend, and a weak prior on the size
+// of every parameter; the posterior covariance is the inverse of the
+// normal matrix.
+// False when the normal equations are singular.
+bool KROFitPanelCurves(const KroReadingSetStruct& set, const KroRefineModel& model,
+                       const KroReadingDeviationStruct& deviation, KroPanelCurvesStruct* curves);
+
+// Stage 3: one reading's residual against the model's Base in units of
+// Scale, per component, and its variance.
+struct KroResidualStruct {
+    KroTripleStruct codes;
+    KroTripleStruct value;
+    KroTripleStruct variance;
+};
+std::vector<KroResidualStruct> KROResidualsOf(const KroReadingSetStruct& set,
+                                              const KroRefineModel& model,
+                                              const KroReadingDeviationStruct& deviation);
+
+// Stage 4: the residual field fitted to the residuals by weighted least
+// squares (weights 1 / variance) with a smoothness penalty (the discrete
+// Laplacian of the lattice, second differences of the gray curve) and a
+// weak prior on its size; its covariance is the inverse of the normal
+// matrix. False when the normal equations are singular.
+bool KROFitResidualField(const std::vector<KroResidualStruct>& residuals,
+                         const KroTripleStruct& gamma, KroResidualFieldStruct* field);
+
+// The fit's own measure of the reading deviation: the square root of the
+// readings' weighted squared residuals against the fitted model (weights of
+// `deviation`, as both fits took them) over their degrees of freedom left
+// (3 per code triple read, less the trace of both fits' hat matrices). The
+// deviation that explains the residuals is `deviation` times it. 0 when
+// fewer than kKroMinResidualFreedom degrees of freedom are left.
+constexpr double kKroMinResidualFreedom = 20.0;
+double KROResidualScale(const KroReadingSetStruct& set, const KroRefineModel& model,
+                        const KroReadingDeviationStruct& deviation);
+
+// The field's basis at `codes`: the 8 trilinear weights of the lattice
+// cell around the codes warped by `gamma` (as M's forward model warps
+// them), then the 2 of the gray curve at their mean; returns the count.
+constexpr int32_t kKroFieldBasisSize = 10;
+int32_t KROFieldBasis(int32_t levels, const KroTripleStruct& gamma, const KroTripleStruct& codes,
+                      int32_t index[kKroFieldBasisSize], double weight[kKroFieldBasisSize]);
+
+// Solves the symmetric positive definite n x n system a x = b (row-major)
+// by Cholesky; on success `a` holds its inverse when `inverse` is true, and
+// `b` the solution. False when a pivot is not positive.
+bool KROSolveSymmetric(std::vector<double>* a, std::vector<double>* b, size_t n, bool inverse);
+
+// ---------------------------------------------------------------------------
+// Stage 5-6: the white and the re-solve of every node
+// ---------------------------------------------------------------------------
+
+// The white: one channel at 4095 and the other two solved for `white` on
+// the model; of the channels that can be the one at 4095, the brightest
+// result. False when no channel gives the chromaticity.
+bool KROSolveWhiteCodes(const KroRefineModel& model, const KroXyStruct& white,
+                        const KroCodeStruct& start, KroCodeStruct* out);
+
+// Chromaticity distance of an XYZ colour from (x, y); 1 for black.
+double KROXyDistance(const KroTripleStruct& xyz, const KroXyStruct& xy);
+
+// One node's re-solve: its codes solved on the model for `target` from
+// `start`, moved the share `share` (0..1) of the way and rounded to the
+// integer codes nearest in CIEDE2000 against `white`; `error` is their
+// predicted CIEDE2000.
+KroCodeStruct KROResolveNode(const KroRefineModel& model, const KroTripleStruct& target,
+                             const KroTripleStruct& solveTarget, const KroTripleStruct& white,
+                             const KroCodeStruct& start, double share, double* error);
+
+#endif  // KRO_TOOLS_REFINE_KRO_REFINE_STAGES_H
