@@ -32,6 +32,7 @@
 #include "io/kro_file.h"
 #include "kro_python.h"
 #include "panel/kro_ideal_display.h"
+#include "panel/kro_instrument.h"
 #include "panel/kro_virtual_panel.h"
 #include "refine/kro_refine.h"
 #include "report/kro_chart_verify.h"
@@ -251,45 +252,120 @@ py::tuple KROPyVerify(py::handle goldenValue, py::handle measuredValue, py::hand
 // refine
 // ---------------------------------------------------------------------------
 
+// The table nodes of a measured chart given as arrays, as refinement
+// readings; patches that are no node are counted in *ignored, as kro refine
+// ignores them.
+std::vector<KroRefineMeasuredStruct> KROPyRefineReadingsOf(py::handle codesValue,
+                                                           py::handle xyzValue,
+                                                           const std::string& codesName,
+                                                           const std::string& xyzName,
+                                                           int32_t* ignored) {
+    const py::array_t<double> xyzArray = KROPyRealArray(xyzValue, xyzName.c_str(), -1);
+    const py::ssize_t count = xyzArray.shape(0);
+    const KroPyCodesStruct codes = KROPyCodesOf(codesValue, codesName.c_str());
+    if (codes.shape.size() != 2 || codes.count != count) {
+        throw py::value_error(codesName + ": shape (" + std::to_string(count) +
+                              ", 3) expected, one triple per row of " + xyzName);
+    }
+    std::vector<KroCodeStruct> triples(static_cast<size_t>(count));
+    KroPyCodeFaultStruct fault;
+    if (!KROPyReadCodes(codes, 0, count, 0, kKroCodeMax, triples.data(), &fault)) {
+        throw py::value_error(KROPyCodeFaultWhere(codes, codesName.c_str(), fault) + ": code " +
+                              fault.value + " outside 0..4095");
+    }
+    std::vector<KroTripleStruct> xyz(static_cast<size_t>(count));
+    KROPyTriplesOf(xyzArray, xyz.data());
+    std::vector<KroRefineMeasuredStruct> measured;
+    for (size_t i = 0; i < xyz.size(); ++i) {
+        const KroTripleStruct& v = xyz[i];
+        if (!std::isfinite(v.c0) || !std::isfinite(v.c1) || !std::isfinite(v.c2) || v.c1 < 0.0) {
+            throw py::value_error(xyzName + ": row " + std::to_string(i) +
+                                  ": the measured colour must be finite, its Y not negative");
+        }
+        const int32_t node = KRONodeOfCodes(triples[i]);
+        if (node < 0) {
+            ++*ignored;
+            continue;
+        }
+        measured.push_back({node, v});
+    }
+    return measured;
+}
+
 // The refinement's parameter record from keyword options, one option per
-// member (snake case of its name).
+// member (snake case of its name): target_white=(x, y); deviation=(relative,
+// floor), the instrument's reading deviation, which makes it given.
 KroRefineParamStruct KROPyRefineParamsOf(const py::kwargs& options) {
-    KroRefineParamStruct params = {kKroDefaultTargetWhite, kKroRefineDefaultNoise};
+    KroRefineParamStruct params = {kKroDefaultTargetWhite, false, kKroDefaultReadingDeviation};
     for (const auto& item : options) {
         const std::string name = py::str(item.first).cast<std::string>();
         if (name == "target_white") {
             params.targetWhite = KROPyChromaticityOf(item.second, "target_white");
-        } else if (name == "noise_delta_e") {
-            params.noiseDeltaE = KROPyNumberOf(item.second, "noise_delta_e");
-            if (!(params.noiseDeltaE >= 0.0) || !std::isfinite(params.noiseDeltaE)) {
-                throw py::value_error("noise_delta_e: must be a finite number, not negative");
+        } else if (name == "deviation") {
+            // The rule of kro refine's --reading-deviation, on the record's
+            // relative deviation (the option's percent / 100).
+            const std::vector<double> d =
+                KROPyNumbersOf(item.second, "deviation", 2, "(relative, floor)");
+            if (!(d[0] >= 0.0 && d[0] < 1.0 && d[1] >= 0.0 && std::isfinite(d[1])) ||
+                (d[0] == 0.0 && d[1] == 0.0)) {
+                throw py::value_error("deviation: (relative, floor) with 0 <= relative < 1 and "
+                                      "floor >= 0 (cd/m2), not both 0");
             }
-        } else {
+            params.deviationGiven = true;
+            params.deviation = {d[0], d[1], kKroDeviationGiven};
+        } else if (name != "earlier") {
             throw py::type_error("refine: unknown option '" + name +
-                                 "' (options: target_white, noise_delta_e)");
+                                 "' (options: target_white, deviation, earlier)");
         }
     }
     return params;
 }
 
-py::dict KROPyRefineFiguresDict(const KroRefineFiguresStruct& f) {
+// A figures summary (colour/kro_figures.h) as a dict; indices from 0, None
+// for none.
+py::dict KROPySummaryDict(const KroSummaryStruct& s) {
     py::dict d;
-    d["count"] = f.count;
-    d["mean"] = f.mean;
-    d["max"] = f.max;
-    d["max_node"] = f.maxNode;
-    d["gray_mean"] = f.grayMean;
-    d["white"] = f.white;
+    d["count"] = s.count;
+    d["mean"] = s.mean;
+    d["p95"] = s.p95;
+    d["max"] = s.max;
+    d["max_index"] = s.maxIndex >= 0 ? py::object(py::int_(s.maxIndex)) : py::object(py::none());
+    d["max_node"] = s.maxNode >= 0 ? py::object(py::int_(s.maxNode)) : py::object(py::none());
+    d["gray_count"] = s.grayCount;
+    d["gray_mean"] = s.grayMean;
+    d["white"] = s.white;
     return d;
+}
+
+const char* KROPyDeviationSource(int32_t source) {
+    switch (source) {
+        case kKroDeviationFromReadings:
+            return "readings";
+        case kKroDeviationGiven:
+            return "given";
+        case kKroDeviationFromResidual:
+            return "residual";
+        default:
+            return "default";
+    }
 }
 
 py::dict KROPyRefineSummaryDict(const KroRefineSummaryStruct& s) {
     py::dict d;
+    d["readings"] = s.readings;
+    d["code_triples"] = s.codeTriples;
     d["measured_nodes"] = s.measuredNodes;
-    d["lattice"] = s.lattice;
-    d["lattice_axis"] = s.latticeAxis;
-    d["before"] = KROPyRefineFiguresDict(s.before);
-    d["after"] = KROPyRefineFiguresDict(s.after);
+    d["earlier_charts"] = s.earlierCharts;
+    py::dict deviation;
+    deviation["relative"] = s.deviation.relative;
+    deviation["floor"] = s.deviation.floor;
+    deviation["source"] = KROPyDeviationSource(s.deviation.source);
+    d["deviation"] = deviation;
+    d["before"] = KROPySummaryDict(s.before);
+    d["after"] = KROPySummaryDict(s.after);
+    d["given"] = KROPySummaryDict(s.given);
+    d["refined"] = KROPySummaryDict(s.refined);
+    d["uncertainty"] = s.uncertainty;
     d["white_y_before"] = s.whiteYBefore;
     d["white_y_after"] = s.whiteYAfter;
     d["moved_nodes"] = s.movedNodes;
@@ -316,36 +392,26 @@ py::tuple KROPyRefine(py::handle goldenValue, py::handle measureValue, py::handl
     if (!KROValidateMeasureSet(measure.get(), &validation)) {
         throw py::value_error(KROPyMeasureProblem("measure", *measure, validation));
     }
-    const py::array_t<double> xyzArray = KROPyRealArray(chartXyz, "chart_xyz", -1);
-    const py::ssize_t count = xyzArray.shape(0);
-    const KroPyCodesStruct codes = KROPyCodesOf(chartCodes, "chart_codes");
-    if (codes.shape.size() != 2 || codes.count != count) {
-        throw py::value_error("chart_codes: shape (" + std::to_string(count) +
-                              ", 3) expected, one triple per row of chart_xyz");
-    }
-    std::vector<KroCodeStruct> triples(static_cast<size_t>(count));
-    KroPyCodeFaultStruct fault;
-    if (!KROPyReadCodes(codes, 0, count, 0, kKroCodeMax, triples.data(), &fault)) {
-        throw py::value_error(KROPyCodeFaultWhere(codes, "chart_codes", fault) + ": code " +
-                              fault.value + " outside 0..4095");
-    }
-    std::vector<KroTripleStruct> xyz(static_cast<size_t>(count));
-    KROPyTriplesOf(xyzArray, xyz.data());
-    // Patches that are no table node are ignored, as kro refine ignores them.
-    std::vector<KroRefineMeasuredStruct> measured;
     int32_t ignored = 0;
-    for (size_t i = 0; i < xyz.size(); ++i) {
-        const KroTripleStruct& v = xyz[i];
-        if (!std::isfinite(v.c0) || !std::isfinite(v.c1) || !std::isfinite(v.c2) || v.c1 < 0.0) {
-            throw py::value_error("chart_xyz: row " + std::to_string(i) +
-                                  ": the measured colour must be finite, its Y not negative");
+    const std::vector<KroRefineMeasuredStruct> measured =
+        KROPyRefineReadingsOf(chartCodes, chartXyz, "chart_codes", "chart_xyz", &ignored);
+    // Earlier charts, oldest first: (table, chart_codes, chart_xyz) each,
+    // the table the chart was measured through.
+    std::vector<KroRefineChartStruct> earlier;
+    if (options.contains("earlier")) {
+        const py::sequence charts = py::reinterpret_borrow<py::sequence>(options["earlier"]);
+        for (size_t k = 0; k < charts.size(); ++k) {
+            const std::string where = "earlier[" + std::to_string(k) + "]";
+            const py::tuple chart = py::reinterpret_borrow<py::object>(charts[k]).cast<py::tuple>();
+            if (chart.size() != 3) {
+                throw py::value_error(where + ": (table, chart_codes, chart_xyz) expected");
+            }
+            auto one = std::make_unique<KroRefineChartStruct>();
+            KROPyLutOf(chart[0], (where + ".table").c_str(), &one->lut);
+            one->measured = KROPyRefineReadingsOf(chart[1], chart[2], where + ".chart_codes",
+                                                  where + ".chart_xyz", &ignored);
+            earlier.push_back(std::move(*one));
         }
-        const int32_t node = KRONodeOfCodes(triples[i]);
-        if (node < 0) {
-            ++ignored;
-            continue;
-        }
-        measured.push_back({node, v});
     }
     auto refined = std::make_unique<KroLutStruct>();
     KroRefineSummaryStruct summary;
@@ -353,7 +419,7 @@ py::tuple KROPyRefine(py::handle goldenValue, py::handle measureValue, py::handl
     bool done = false;
     {
         py::gil_scoped_release release;
-        done = KRORefineTable(golden.get(), measure.get(), lut.get(), measured, params,
+        done = KRORefineTable(golden.get(), measure.get(), lut.get(), measured, earlier, params,
                               refined.get(), &summary, &message);
     }
     if (!done) {
@@ -390,12 +456,38 @@ KroCodeStruct KROPyThroughTable(const KroLutStruct& lut, const KroCodeStruct& co
     return shown;
 }
 
-py::object KROPySimulate(py::handle table, const std::string& panelName, py::handle chartValue) {
+// The simulated instrument of noise=(sigma, floor) and seed: exact without
+// noise; the rule of kro simulate's --noise on the record's relative sigma
+// (the option's percent / 100).
+KroInstrumentStruct KROPyInstrumentOf(py::handle noise, py::handle seedValue) {
+    if (PyLong_Check(seedValue.ptr()) == 0) {
+        throw py::type_error("seed: an integer expected, not " +
+                             std::string(Py_TYPE(seedValue.ptr())->tp_name));
+    }
+    const unsigned long long seed = PyLong_AsUnsignedLongLong(seedValue.ptr());
+    if (PyErr_Occurred() != nullptr) {
+        PyErr_Clear();
+        throw py::value_error("seed: an integer in 0..18446744073709551615 expected");
+    }
+    if (noise.is_none()) {
+        return KroInstrumentStruct{0.0, 0.0, seed};
+    }
+    const std::vector<double> n = KROPyNumbersOf(noise, "noise", 2, "(sigma, floor)");
+    if (!(n[0] >= 0.0 && n[0] < 1.0 && n[1] >= 0.0 && std::isfinite(n[1]))) {
+        throw py::value_error("noise: (sigma, floor) with 0 <= sigma < 1 (relative) and "
+                              "floor >= 0 (cd/m2) expected");
+    }
+    return KroInstrumentStruct{n[0], n[1], seed};
+}
+
+py::object KROPySimulate(py::handle table, const std::string& panelName, py::handle chartValue,
+                         py::handle noise, py::handle seed) {
     KroPanelChoiceStruct panel;
     std::string message;
     if (!KROParsePanelOption(panelName, &panel, &message)) {
         throw py::value_error(KROPyOptionNamed(message, "panel"));
     }
+    const KroInstrumentStruct instrument = KROPyInstrumentOf(noise, seed);
     const bool corrected = !table.is_none();
     auto lut = std::make_unique<KroLutStruct>();
     if (corrected) {
@@ -406,6 +498,10 @@ py::object KROPySimulate(py::handle table, const std::string& panelName, py::han
             throw py::value_error(
                 "table: the panel is shown every node through a table (give one, "
                 "kro.identity_table() for the panel uncorrected), or a chart");
+        }
+        // kro simulate reads the nodes' xyY: no instrument on the XYZ given here.
+        if (!KROInstrumentExact(instrument)) {
+            throw py::value_error("noise: the instrument reads charts (give chart=...)");
         }
         std::vector<KroTripleStruct> xyz(kKroNodeCount);
         for (int32_t i = 0; i < kKroNodeCount; ++i) {
@@ -419,10 +515,12 @@ py::object KROPySimulate(py::handle table, const std::string& panelName, py::han
     }
     std::vector<KroCodeStruct> codes;
     std::vector<KroTripleStruct> xyz;
+    KroInstrumentReader reader(instrument);
     for (const KroChartPatchStruct& patch : chart) {
         const KroCodeStruct shown = corrected ? KROPyThroughTable(*lut, patch.codes) : patch.codes;
         codes.push_back(patch.codes);
-        xyz.push_back(KROPyPanelXyz(panel, shown));
+        // Read in chart order, as kro simulate --chart reads them.
+        xyz.push_back(reader.ReadXyz(KROPyPanelXyz(panel, shown)));
     }
     const py::ssize_t count = static_cast<py::ssize_t>(chart.size());
     return py::make_tuple(KROPyCodesArray(codes.data(), count),
@@ -579,14 +677,23 @@ void KROPyDefineToolFunctions(py::module_& m) {
           "             patches are ignored), chart_xyz (N, 3) float64 XYZ measured\n"
           "             there, cd/m2; a node measured more than once is averaged\n"
           "options      the refinement's parameters: target_white=(x, y) (default\n"
-          "             0.299, 0.315), noise_delta_e=float (CIEDE2000 spread of\n"
-          "             repeated measurements, default 0.02)\n\n"
+          "             0.299, 0.315); deviation=(relative, floor), one reading's\n"
+          "             deviation per X, Y, Z (0.002 for 0.2 %) and its floor in cd/m2\n"
+          "             (kro refine --reading-deviation; without it the readings tell\n"
+          "             it, or the default); earlier=[(table, chart_codes,\n"
+          "             chart_xyz), ...], earlier charts, oldest first, each with\n"
+          "             the table it was measured through\n\n"
           "Returns the refined (4913, 3) uint16 table and a dict of the refinement's\n"
-          "summary (before, after, moved_nodes, ..., line: kro refine's summary line,\n"
-          "ignored: patches that are no node). Releases the GIL while it refines.");
+          "summary: readings, code_triples, measured_nodes, earlier_charts, deviation\n"
+          "(relative, floor, source), before and after (the chart's nodes) and given\n"
+          "and refined (all nodes predicted), each a figures dict as verify's,\n"
+          "uncertainty, white_y_before, white_y_after, moved_nodes, damped_nodes,\n"
+          "kept_nodes, line (kro refine's summary line) and ignored (patches that are\n"
+          "no node). Releases the GIL while it refines.");
     m.def("simulate", &KROPySimulate, py::arg("table") = py::none(),
           py::arg("panel") = "example", py::arg("chart") = py::none(),
-          "simulate(table=None, panel=\"example\", chart=None)\n\n"
+          py::arg("noise") = py::none(), py::arg("seed") = 1,
+          "simulate(table=None, panel=\"example\", chart=None, noise=None, seed=1)\n\n"
           "What a built-in virtual panel shows, as kro simulate drives it. Panels:\n"
           "example (the panel of the bundled example data), interacting, low-gamma,\n"
           "ideal (the ideal target display of the bundled golden set).\n\n"
@@ -597,7 +704,11 @@ void KROPyDefineToolFunctions(py::module_& m) {
           "    uncorrected (table None) or through the table (a node's codes as its\n"
           "    entry, other codes through the tetrahedral lookup); returns (codes,\n"
           "    xyz): the chart's (N, 3) uint16 codes and the (N, 3) float64 XYZ\n"
-          "    measured at each.");
+          "    measured at each.\n"
+          "noise  (sigma, floor): the chart read through kro simulate's instrument\n"
+          "       (--noise), sigma the relative deviation per component (0.001 for\n"
+          "       0.1 %), floor the dark offset's in cd/m2; seed the generator's (the\n"
+          "       same seed gives the same readings everywhere). Charts only.");
     m.def("golden_set", &KROPyGoldenSet, py::arg("primaries") = "srgb",
           py::arg("transfer") = "2.2", py::arg("white") = py::none(),
           py::arg("black_luminance") = py::none(), py::arg("white_luminance") = py::none(),

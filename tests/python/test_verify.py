@@ -36,9 +36,12 @@ def test_simulate_gives_the_tools_colours(run_kro, tmp_path, example_table, pane
     assert np.array_equal(kro.xyz_to_xyy(xyz), read_triples(out))
 
 
-@pytest.mark.parametrize("chart,count", [("measure", 104), ("verify", 101), ("refine", 137)])
-def test_simulate_charts(example_table, chart, count):
+# The charts' distinct patches (the refinement chart repeats some of its nodes).
+@pytest.mark.parametrize("chart,distinct", [("measure", 104), ("verify", 101), ("refine", 137)])
+def test_simulate_charts(example_table, chart, distinct):
     codes, xyz = kro.simulate(panel="example", chart=chart)
+    count = len(codes)
+    assert len(np.unique(codes, axis=0)) == distinct and count >= distinct
     assert codes.shape == (count, 3) and codes.dtype == np.uint16 and xyz.shape == (count, 3)
     through_codes, through = kro.simulate(example_table, panel="example", chart=chart)
     assert np.array_equal(codes, through_codes)
@@ -158,44 +161,100 @@ def test_verify_refuses(run_kro, tmp_path, golden, example_table):
     assert str(caught.value) == run.message("verify").replace(str(measured), "measured_xyz")
 
 
-@pytest.mark.parametrize("options", [{}, {"noise_delta_e": 0.2},
+def tool_refine(run_kro, tmp_path, table, measured, *options):
+    """kro refine's run and its refined table."""
+    out = tmp_path / "refined.csv"
+    run = run_kro("refine", "--golden", GOLDEN_FILE, "--measure", MEASURE_FILE,
+                  "--lut", table_file(tmp_path, table), "--measured", measured, "--out", out,
+                  *options)
+    assert run.status == 0, run.stderr
+    return run, read_codes(out)
+
+
+@pytest.mark.parametrize("options", [{}, {"deviation": (0.3 / 100, 0.01)},
                                      {"target_white": (0.3127, 0.329)}])
 def test_refine_is_kro_refine(run_kro, tmp_path, golden, measure, options):
     white = options.get("target_white", kro.DEFAULT_TARGET_WHITE)
     table, _ = kro.generate(golden, measure, target_white=white)
-    codes, xyz = kro.simulate(table, chart="refine")
+    codes, xyz = kro.simulate(table, chart="refine", noise=(0.001, 0.003))
     # One patch that is no node: ignored by both.
     codes = np.concatenate([codes, [[100, 100, 100]]])
     xyz = np.concatenate([xyz, xyz[:1]])
     xyy = kro.xyz_to_xyy(xyz)
-    measured = chart_csv(tmp_path / "chart.csv", codes, xyy)
-    out = tmp_path / "refined.csv"
     extra = []
-    if "noise_delta_e" in options:
-        extra += ["--noise", repr(options["noise_delta_e"])]
+    if "deviation" in options:
+        extra += ["--reading-deviation", "0.3,0.01"]
     if "target_white" in options:
         extra += ["--target-white", "%r,%r" % white]
-    run = run_kro("refine", "--golden", GOLDEN_FILE, "--measure", MEASURE_FILE,
-                  "--lut", table_file(tmp_path, table), "--measured", measured, "--out", out,
-                  *extra)
-    assert run.status == 0, run.stderr
+    run, tool_table = tool_refine(run_kro, tmp_path, table,
+                                  chart_csv(tmp_path / "chart.csv", codes, xyy), *extra)
     # The tool takes the chart's xyY to XYZ by the engine's conversion.
     refined, summary = kro.refine(golden, measure, table, codes, kro.xyy_to_xyz(xyy), **options)
-    assert refined.dtype == np.uint16 and np.array_equal(refined, read_codes(out))
+    assert refined.dtype == np.uint16 and np.array_equal(refined, tool_table)
     assert summary["line"] == run.stdout.splitlines()[-1]
     assert summary["ignored"] == 1 and "1 patches" in run.stdout
     assert summary["moved_nodes"] == int((refined != table).any(axis=1).sum())
+    assert summary["deviation"]["source"] == ("given" if "deviation" in options else
+                                              summary["deviation"]["source"])
+    assert summary["refined"]["count"] == 4913 and summary["before"]["count"] == 137
+
+
+def test_refine_second_pass_with_the_earlier_chart(run_kro, tmp_path, golden, measure,
+                                                   example_table):
+    noise = (0.001, 0.003)
+    codes0, xyz0 = kro.simulate(example_table, chart="refine", noise=noise, seed=1)
+    xyz0 = kro.xyy_to_xyz(kro.xyz_to_xyy(xyz0))
+    first, _ = kro.refine(golden, measure, example_table, codes0, xyz0)
+    codes1, xyz1 = kro.simulate(first, chart="refine", noise=noise, seed=2)
+    xyz1 = kro.xyy_to_xyz(kro.xyz_to_xyy(xyz1))
+    second, summary = kro.refine(golden, measure, first, codes1, xyz1,
+                                 earlier=[(example_table, codes0, xyz0)])
+    assert summary["earlier_charts"] == 1
+    chart0 = chart_csv(tmp_path / "chart0.csv", codes0, kro.xyz_to_xyy(xyz0))
+    chart1 = chart_csv(tmp_path / "chart1.csv", codes1, kro.xyz_to_xyy(xyz1))
+    run, tool_table = tool_refine(run_kro, tmp_path, first, chart1, "--earlier-measured", chart0,
+                                  "--earlier-lut", table_file(tmp_path, example_table, "t0.csv"))
+    assert np.array_equal(second, tool_table)
+    assert summary["line"] == run.stdout.splitlines()[-1]
+
+
+def test_simulated_instrument_reads_as_the_tools(run_kro, tmp_path, example_table):
+    out = tmp_path / "chart.ti3"
+    run = run_kro("simulate", "--chart", "verify", "--panel", "example",
+                  "--lut", table_file(tmp_path, example_table), "--noise", "0.3,0.01",
+                  "--seed", "7", "--out", out)
+    assert run.status == 0, run.stderr
+    codes, xyz = kro.simulate(example_table, chart="verify", noise=(0.003, 0.01), seed=7)
+    exact = kro.simulate(example_table, chart="verify")[1]
+    assert not np.array_equal(xyz, exact)
+    assert np.array_equal(xyz, kro.simulate(example_table, chart="verify", noise=(0.003, 0.01),
+                                            seed=7)[1])
+    lines = out.read_text().splitlines()
+    rows = lines[lines.index("BEGIN_DATA") + 1:lines.index("END_DATA")]
+    values = np.array([[float(v) for v in row.split()[1:]] for row in rows])
+    white = xyz[np.flatnonzero((codes == 4095).all(axis=1))[0], 1]
+    assert np.array_equal(np.round(values[:, :3] * 4095 / 100), codes)
+    assert np.allclose(values[:, 3:], xyz * 100 / white, rtol=0, atol=1e-6)
+    with pytest.raises(ValueError, match="^noise: the instrument reads charts"):
+        kro.simulate(example_table, noise=(0.001, 0.003))
+    with pytest.raises(ValueError, match="^noise: "):
+        kro.simulate(example_table, chart="verify", noise=(1.5, 0))
+    with pytest.raises(ValueError, match="^seed: "):
+        kro.simulate(example_table, chart="verify", noise=(0.001, 0), seed=-1)
 
 
 def test_refine_refuses(run_kro, tmp_path, golden, measure, example_table):
     codes, xyz = kro.simulate(example_table, chart="refine")
     with pytest.raises(TypeError, match="^refine: unknown option 'noise'"):
         kro.refine(golden, measure, example_table, codes, xyz, noise=0.1)
-    with pytest.raises(ValueError, match="^noise_delta_e: "):
-        kro.refine(golden, measure, example_table, codes, xyz, noise_delta_e=-1)
-    with pytest.raises(TypeError, match="^noise_delta_e: a number expected, not str"):
-        kro.refine(golden, measure, example_table, codes, xyz, noise_delta_e="0.1")
-    with pytest.raises(ValueError, match=r"^chart_codes: shape \(136, 3\) expected"):
+    with pytest.raises(ValueError, match=r"^deviation: \(relative, floor\) with"):
+        kro.refine(golden, measure, example_table, codes, xyz, deviation=(0, 0))
+    with pytest.raises(TypeError, match="^deviation: 2 numbers"):
+        kro.refine(golden, measure, example_table, codes, xyz, deviation="0.1")
+    with pytest.raises(ValueError, match=r"^earlier\[0\].chart_codes: shape"):
+        kro.refine(golden, measure, example_table, codes, xyz,
+                   earlier=[(example_table, codes[:3], xyz)])
+    with pytest.raises(ValueError, match=rf"^chart_codes: shape \({len(codes) - 1}, 3\) expected"):
         kro.refine(golden, measure, example_table, codes, xyz[:-1])
     bad = xyz.copy()
     bad[3, 2] = np.inf
