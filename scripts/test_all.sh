@@ -2,12 +2,15 @@
 # The project's test command (CI runs exactly this). Starts from scratch each
 # time, installs what a fresh Debian machine lacks, and runs these stages:
 #
-#   native      GCC, Release: everything built, the whole suite run; then the
-#               library installed into a temporary prefix and a small C
-#               program built against it (CMake find_package, pkg-config,
-#               add_subdirectory) and run; SONAME libkro_sw.so.1, no
-#               build-machine path and no engine code in libkro_sw.so;
-#               Android.bp checked against the CMake build
+#   native      GCC, Release: everything built, the Python module too (for
+#               Debian's /usr/bin/python3), the whole suite run, its pytest
+#               files included; then the library installed into a temporary
+#               prefix and a small C program built against it (CMake
+#               find_package, pkg-config, add_subdirectory) and run, and the
+#               installed Python module imported from there and run on the
+#               example; SONAME libkro_sw.so.1, no build-machine path and no
+#               engine code in libkro_sw.so; Android.bp checked against the
+#               CMake build
 #   clang       Clang, Release, warnings as errors: everything built, the
 #               benchmarks too (not run), the whole suite run
 #   sanitizers  GCC, AddressSanitizer + UndefinedBehaviorSanitizer with no
@@ -33,7 +36,11 @@ set -euo pipefail
 packages=(cmake g++ ninja-build googletest libgtest-dev clang g++-aarch64-linux-gnu
           qemu-user android-liblog-dev libclang-rt-14-dev
           pkg-config liblcms2-dev opencolorio-tools chromium libbenchmark-dev python3
-          argyll)
+          argyll pybind11-dev python3-numpy python3-pytest python3-matplotlib)
+
+# The Python module is built for Debian's own interpreter, the one that
+# pybind11-dev and python3-numpy serve (not the first python3 on PATH).
+python=/usr/bin/python3
 
 main() {
   cd "$(dirname "$0")/.."
@@ -124,7 +131,8 @@ ctest_run() {
 stage_native() {
   begin_stage native "GCC $(gcc -dumpfullversion), x86-64, Release"
   rm -rf build/native
-  cmake -S . -B build/native -G Ninja -DCMAKE_BUILD_TYPE=Release -DKRO_WERROR=ON
+  cmake -S . -B build/native -G Ninja -DCMAKE_BUILD_TYPE=Release -DKRO_WERROR=ON \
+    -DKRO_BUILD_PYTHON=ON -DPython3_EXECUTABLE="$python"
   cmake --build build/native -j "$jobs"
   ctest_run build/native
   local tests=$ctest_count
@@ -137,6 +145,7 @@ stage_native() {
   end_stage "x86-64, gcc: build, ctest, install, consumers" "$tests" \
     "libkro_sw.so: SONAME libkro_sw.so.1, no build path, device code only" \
     "installed; C consumer built and run via find_package, pkg-config, add_subdirectory" \
+    "installed Python module imported from the prefix: the example's table as kro's" \
     "Android.bp: same sources, -ffp-contract=off, -fvisibility=hidden, version script"
 }
 
@@ -185,16 +194,22 @@ check_package() {
   echo "== cmake --install $build --prefix $prefix"
   cmake --install "$build" --prefix "$prefix"
   # What is installed: the shared library and its links, the header, the
-  # CMake package and the pkg-config file; nothing static, no programs.
+  # CMake package and the pkg-config file, and the Python module where it
+  # was built (in the interpreter's platform directory under the prefix);
+  # nothing static, no programs.
+  local module=""
+  if [ -f "$build/python/kro_python_install.txt" ]; then
+    module=$(cat "$build/python/kro_python_install.txt")
+  fi
   local f
   for f in include/kro_sw.h lib/libkro_sw.so lib/libkro_sw.so.1 lib/cmake/kro_sw/kro_swConfig.cmake \
            lib/cmake/kro_sw/kro_swConfigVersion.cmake lib/cmake/kro_sw/kro_swTargets.cmake \
-           lib/pkgconfig/kro_sw.pc; do
+           lib/pkgconfig/kro_sw.pc ${module:+"$module"}; do
     [ -e "$prefix/$f" ] || { echo "not installed: $f" >&2; return 1; }
   done
   local extra
   extra=$(cd "$prefix" && find . -type f ! -path './include/kro_sw.h' ! -path './lib/cmake/kro_sw/*' \
-          ! -path './lib/pkgconfig/kro_sw.pc' ! -name 'libkro_sw.so.*')
+          ! -path './lib/pkgconfig/kro_sw.pc' ! -name 'libkro_sw.so.*' ! -path "./$module")
   [ -z "$extra" ] || { echo "installed, but should not be: $extra" >&2; return 1; }
   # (Each output is read whole before grep -q: a grep that stops early
   # would fail the pipeline through SIGPIPE under pipefail.)
@@ -231,7 +246,37 @@ check_package() {
     -DKRO_SW_SOURCE_DIR="$root"
   cmake --build "$out/subdirectory"
   "$out/subdirectory/kro_consumer" 2> "$out/subdirectory.log"
+
+  if [ -n "$module" ]; then
+    check_python_module "$build" "$prefix" "$module"
+  fi
   rm -rf "$prefix"
+}
+
+# The installed Python module: imported from the prefix alone (from a
+# directory outside the tree, the build's module out of reach), it
+# generates the bundled example's table, which must be the tool's bytes.
+check_python_module() {
+  local build=$1 prefix=$2 module=$3
+  echo "== Python: import kro from $prefix/$(dirname "$module")"
+  local out
+  out=$(cd "$build" && pwd -P)/python_installed
+  rm -rf "$out"
+  mkdir -p "$out"
+  "$build/tools/kro" generate --golden examples/goldendata.csv --measure examples/copydata.csv \
+    --out "$out/tool.csv" > /dev/null
+  (cd "$out" && PYTHONPATH="$prefix/$(dirname "$module")" "$python" - "$root/examples" "$prefix" <<'PY'
+import sys
+import kro
+examples, prefix = sys.argv[1], sys.argv[2]
+assert kro.__file__.startswith(prefix), kro.__file__
+table, _ = kro.generate(kro.read_golden(examples + "/goldendata.csv"),
+                        kro.read_measurement(examples + "/copydata.csv"))
+kro.write_table("python.csv", table)
+print("kro", kro.__version__, "from", kro.__file__)
+PY
+  )
+  cmp "$out/tool.csv" "$out/python.csv"
 }
 
 stage_clang() {

@@ -1,0 +1,56 @@
+// The module's log layer: the library's log lines (tag "kro_sw") go to
+// Python's logging, logger "kro_sw", instead of standard error, so that a
+// script shows them as it shows its own (logging.basicConfig(level=...)).
+// Priorities map to logging levels: verbose 5 (below DEBUG), debug DEBUG,
+// info INFO, warning WARNING, error ERROR, fatal CRITICAL.
+#include <cstdarg>
+#include <cstdio>
+
+#include "device/kro_device.h"
+#include "kro_python.h"
+
+namespace {
+
+int KROPyLogLevel(int prio) {
+    switch (prio) {
+        case 2:
+            return 5;
+        case 3:
+            return 10;
+        case 4:
+            return 20;
+        case 5:
+            return 30;
+        case 6:
+            return 40;
+        default:
+            return prio > 6 ? 50 : 10;
+    }
+}
+
+}  // namespace
+
+extern "C" int __android_log_print(int prio, const char* tag, const char* fmt, ...) {
+    if (Py_IsInitialized() == 0) {
+        return 0;
+    }
+    py::gil_scoped_acquire gil;
+    try {
+        const py::object logger =
+            py::module_::import("logging").attr("getLogger")(tag != nullptr ? tag : "");
+        const int level = KROPyLogLevel(prio);
+        if (!logger.attr("isEnabledFor")(level).cast<bool>()) {
+            return 0;
+        }
+        char text[1024];
+        va_list args;
+        va_start(args, fmt);
+        const int length = std::vsnprintf(text, sizeof text, fmt, args);
+        va_end(args);
+        logger.attr("log")(level, KROPyText(text));
+        return length;
+    } catch (py::error_already_set&) {
+        // A logging failure must not become the library's: the line is lost.
+        return 0;
+    }
+}

@@ -1,0 +1,471 @@
+// The kro Python module: the engine's generation, lookup and colour
+// conversions and the two exported operations, over numpy arrays. The
+// functions over the tool's modules are added by kro_python_tools.cpp.
+#include <cfloat>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <limits>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "engine/kro_colour.h"
+#include "engine/kro_correction.h"
+#include "engine/kro_layout.h"
+#include "engine/kro_lookup.h"
+#include "io/kro_validate.h"
+#include "kro_python.h"
+#include "kro_sw.h"
+
+namespace {
+
+// ---------------------------------------------------------------------------
+// generate
+// ---------------------------------------------------------------------------
+
+// What a generation found, from the generation core's result record.
+struct KroPyGenerationResultStruct {
+    double whiteLevel;
+    py::tuple whiteCodes;
+    double scale;
+    py::tuple gamma;
+    py::array primaries;
+    int32_t unsolvedCount;
+    int32_t clampedCount;
+    py::array solver;
+    py::array clamped;
+    py::array identityFilled;
+    py::array target;
+};
+
+KroPyGenerationResultStruct KROPyGenerationResultOf(const KroGenerationResultStruct& result) {
+    KroPyGenerationResultStruct r;
+    r.whiteLevel = result.whiteLevel;
+    r.whiteCodes = py::make_tuple(result.whiteCodes.c0, result.whiteCodes.c1, result.whiteCodes.c2);
+    r.scale = result.scale;
+    r.gamma = py::make_tuple(result.gamma.c0, result.gamma.c1, result.gamma.c2);
+    py::array_t<double> primaries({3, 3});
+    auto m = primaries.mutable_unchecked<2>();
+    for (py::ssize_t row = 0; row < 3; ++row) {
+        for (py::ssize_t column = 0; column < 3; ++column) {
+            m(row, column) = result.primaries.m[row][column];
+        }
+    }
+    r.primaries = primaries;
+    r.unsolvedCount = result.unsolvedCount;
+    r.clampedCount = result.clampedCount;
+    py::array_t<int8_t> solver(kKroNodeCount);
+    py::array_t<bool> clamped(kKroNodeCount);
+    py::array_t<bool> filled(kKroNodeCount);
+    std::vector<KroTripleStruct> target(kKroNodeCount);
+    auto s = solver.mutable_unchecked<1>();
+    auto c = clamped.mutable_unchecked<1>();
+    auto f = filled.mutable_unchecked<1>();
+    for (int32_t i = 0; i < kKroNodeCount; ++i) {
+        s(i) = static_cast<int8_t>(result.node[i].solver);
+        c(i) = result.node[i].clamped != 0;
+        f(i) = result.node[i].identityFilled != 0;
+        target[static_cast<size_t>(i)] = result.node[i].target;
+    }
+    r.solver = solver;
+    r.clamped = clamped;
+    r.identityFilled = filled;
+    r.target = KROPyTriplesArray(target.data(), kKroNodeCount);
+    return r;
+}
+
+py::tuple KROPyGenerate(py::handle goldenValue, py::handle measureValue, py::handle targetWhite) {
+    auto golden = std::make_unique<KroGoldenStruct>();
+    auto measure = std::make_unique<KroMeasureStruct>();
+    KROPyGoldenOf(goldenValue, "golden", golden.get());
+    KROPyMeasureOf(measureValue, "measure", measure.get());
+    const KroXyStruct white = targetWhite.is_none()
+                                  ? kKroDefaultTargetWhite
+                                  : KROPyChromaticityOf(targetWhite, "target_white");
+    KroValidationStruct validation;
+    if (!KROValidateGoldenSet(golden.get(), &validation)) {
+        throw py::value_error(KROPyGoldenProblem("golden", *golden, validation));
+    }
+    if (!KROValidateMeasureSet(measure.get(), &validation)) {
+        throw py::value_error(KROPyMeasureProblem("measure", *measure, validation));
+    }
+    auto lut = std::make_unique<KroLutStruct>();
+    auto result = std::make_unique<KroGenerationResultStruct>();
+    const KroGenerationParamStruct params = {white.x, white.y, 1};
+    int32_t generated = 0;
+    {
+        // The generation reads nothing but its arguments: other threads run on.
+        py::gil_scoped_release release;
+        generated = KROGenerateCorrection(golden.get(), measure.get(), &params, lut.get(),
+                                          result.get());
+    }
+    if (!generated) {
+        char text[128];
+        std::snprintf(text, sizeof text,
+                      "measure: no white of chromaticity (%.17g, %.17g) found on this panel",
+                      white.x, white.y);
+        throw py::value_error(text);
+    }
+    return py::make_tuple(KROPyTableArray(*lut), py::cast(KROPyGenerationResultOf(*result)));
+}
+
+// ---------------------------------------------------------------------------
+// apply
+// ---------------------------------------------------------------------------
+
+// Triples looked up per step: the inputs and outputs of one step stay in
+// the cache, and memory does not grow with the call.
+constexpr py::ssize_t kKroApplyChunk = 4096;
+
+py::array_t<uint16_t> KROPyApply(py::handle table, py::handle codesValue) {
+    auto lut = std::make_unique<KroLutStruct>();
+    KROPyLutOf(table, "table", lut.get());
+    const KroPyCodesStruct codes = KROPyCodesOf(codesValue, "codes");
+    py::array_t<uint16_t> mapped(codes.shape);
+    uint16_t* out = mapped.mutable_data();
+    std::vector<KroCodeStruct> in(kKroApplyChunk);
+    std::vector<KroCodeStruct> looked(kKroApplyChunk);
+    KroPyCodeFaultStruct fault;
+    bool read = true;
+    {
+        py::gil_scoped_release release;
+        for (py::ssize_t first = 0; read && first < codes.count; first += kKroApplyChunk) {
+            const py::ssize_t n =
+                codes.count - first < kKroApplyChunk ? codes.count - first : kKroApplyChunk;
+            read = KROPyReadCodes(codes, first, n, std::numeric_limits<int32_t>::min(),
+                                  std::numeric_limits<int32_t>::max(), in.data(), &fault);
+            if (!read) {
+                break;
+            }
+            KROLutApplyArray(in.data(), static_cast<int32_t>(n), lut->node, looked.data());
+            // A lookup gives codes within the table's, all in 0..4095.
+            for (py::ssize_t i = 0; i < n; ++i) {
+                uint16_t* entry = out + 3 * (first + i);
+                entry[0] = static_cast<uint16_t>(looked[static_cast<size_t>(i)].c0);
+                entry[1] = static_cast<uint16_t>(looked[static_cast<size_t>(i)].c1);
+                entry[2] = static_cast<uint16_t>(looked[static_cast<size_t>(i)].c2);
+            }
+        }
+    }
+    if (!read) {
+        throw py::value_error(KROPyCodeFaultWhere(codes, "codes", fault) + ": " + fault.value +
+                              " is not a 32-bit integer");
+    }
+    return mapped;
+}
+
+// ---------------------------------------------------------------------------
+// blend and white_point: the exported operations
+// ---------------------------------------------------------------------------
+
+// The record's codes as a table of 12-bit codes, each read as unsigned
+// (`codesSigned` false, as the blend stores them) or as signed 32-bit (as
+// the white point stores negative codes) and clamped into 0..4095, with a
+// RuntimeWarning that says how many and where, in the words of the tool's
+// warning (which the tool prints on standard error itself).
+py::array_t<uint16_t> KROPyTableOfRecord(const KroPointParamStruct& record, bool codesSigned,
+                                         const char* function) {
+    constexpr size_t kListed = 8;
+    auto lut = std::make_unique<KroLutStruct>();
+    int32_t clampedCodes = 0;
+    std::vector<int32_t> nodes;
+    for (int32_t i = 0; i < kKroNodeCount; ++i) {
+        bool clamped = false;
+        for (int32_t j = 0; j < 3; ++j) {
+            const uint32_t code = record.krolut[i][j];
+            int32_t asSigned;
+            std::memcpy(&asSigned, &code, sizeof asSigned);
+            const int64_t value = codesSigned ? asSigned : static_cast<int64_t>(code);
+            const int64_t kept = value < 0 ? 0 : (value > kKroCodeMax ? kKroCodeMax : value);
+            KROSetCodeAt(&lut->node[i], j, static_cast<int32_t>(kept));
+            if (kept != value) {
+                ++clampedCodes;
+                clamped = true;
+            }
+        }
+        if (clamped) {
+            nodes.push_back(i);
+        }
+    }
+    if (clampedCodes > 0) {
+        std::string list;
+        for (size_t k = 0; k < nodes.size() && k < kListed; ++k) {
+            list += (k > 0 ? ", " : "") + std::to_string(nodes[k]);
+        }
+        if (nodes.size() > kListed) {
+            list += ", ...";
+        }
+        KROPyWarn(std::string(function) + ": " + std::to_string(clampedCodes) +
+                  " code(s) outside 0..4095 clamped into the range, in " +
+                  std::to_string(nodes.size()) + " node(s): " + list);
+    }
+    return KROPyTableArray(*lut);
+}
+
+// A position of the blend as the exported operation takes it: a 32-bit
+// float, the nearest to the number given. A number beyond the float range
+// is refused (its conversion would be undefined); NaN and infinities pass
+// as such, for the operation to refuse.
+float KROPyPosition(py::handle value, const char* name) {
+    const double v = KROPyNumberOf(value, name);
+    if (std::isnan(v)) {
+        return std::numeric_limits<float>::quiet_NaN();
+    }
+    if (std::isinf(v)) {
+        return v > 0 ? std::numeric_limits<float>::infinity()
+                     : -std::numeric_limits<float>::infinity();
+    }
+    if (std::fabs(v) > static_cast<double>(FLT_MAX)) {
+        throw py::value_error(std::string(name) + ": " + py::repr(value).cast<std::string>() +
+                              " is beyond the 32-bit float range");
+    }
+    return static_cast<float>(v);
+}
+
+py::array_t<uint16_t> KROPyBlend(py::handle startValue, py::handle endValue, py::handle a,
+                                 py::handle b, py::handle x) {
+    auto start = std::make_unique<KroLutStruct>();
+    auto end = std::make_unique<KroLutStruct>();
+    KROPyLutOf(startValue, "start", start.get());
+    KROPyLutOf(endValue, "end", end.get());
+    const float startPosition = KROPyPosition(a, "a");
+    const float endPosition = KROPyPosition(b, "b");
+    const float current = KROPyPosition(x, "x");
+    auto startRecord = std::make_unique<KroPointParamStruct>();
+    auto endRecord = std::make_unique<KroPointParamStruct>();
+    auto outRecord = std::make_unique<KroPointParamStruct>();
+    KROPyRecordOf(*start, startRecord.get());
+    KROPyRecordOf(*end, endRecord.get());
+    if (KROLutInterpolation(outRecord.get(), startRecord.get(), endRecord.get(), startPosition,
+                            endPosition, current) != 0) {
+        throw py::value_error(
+            "positions rejected: a, b and x must not be negative and b must exceed a by at "
+            "least 1e-5");
+    }
+    return KROPyTableOfRecord(*outRecord, false, "blend");
+}
+
+py::array_t<uint16_t> KROPyWhitePoint(py::handle table, py::handle matrixValue) {
+    auto lut = std::make_unique<KroLutStruct>();
+    KROPyLutOf(table, "table", lut.get());
+    const KroPyCodesStruct matrix = KROPyCodesOf(matrixValue, "matrix");
+    if (matrix.shape.size() != 2 || matrix.shape[0] != 3) {
+        throw py::value_error("matrix: shape (3, 3) expected (nine integers, row by row)");
+    }
+    KroCodeStruct rows[3];
+    KroPyCodeFaultStruct fault;
+    if (!KROPyReadCodes(matrix, 0, 3, std::numeric_limits<int32_t>::min(),
+                        std::numeric_limits<int32_t>::max(), rows, &fault)) {
+        throw py::value_error(KROPyCodeFaultWhere(matrix, "matrix", fault) + ": " + fault.value +
+                              " is not a 32-bit integer");
+    }
+    int32_t entries[9];
+    for (int32_t r = 0; r < 3; ++r) {
+        for (int32_t c = 0; c < 3; ++c) {
+            entries[3 * r + c] = KROCodeAt(rows[r], c);
+        }
+    }
+    auto record = std::make_unique<KroPointParamStruct>();
+    KROPyRecordOf(*lut, record.get());
+    // Neither argument is null: the operation always takes them.
+    KROLutSetWhitePoint(record.get(), entries);
+    return KROPyTableOfRecord(*record, true, "white_point");
+}
+
+// ---------------------------------------------------------------------------
+// Conversions and layouts
+// ---------------------------------------------------------------------------
+
+// `value` of shape (..., 3) through `convert`, one triple at a time, into
+// a float64 array of the same shape.
+template <typename Convert>
+py::array_t<double> KROPyConvertTriples(py::handle value, const char* name, Convert convert) {
+    const py::array array = py::module_::import("numpy").attr("asarray")(value);
+    const char kind = array.dtype().kind();
+    if (kind != 'f' && kind != 'i' && kind != 'u') {
+        throw py::type_error(std::string(name) + ": an array of real numbers (float64) expected, " +
+                             "not of dtype " + py::str(array.dtype()).cast<std::string>());
+    }
+    if (array.ndim() < 1 || array.shape(array.ndim() - 1) != 3) {
+        throw py::value_error(std::string(name) + ": shape (..., 3) expected (colour triples)");
+    }
+    const std::vector<py::ssize_t> shape(array.shape(), array.shape() + array.ndim());
+    const py::ssize_t count = array.size() / 3;
+    const py::array_t<double> rows = py::array_t<double>::ensure(array.attr("reshape")(count, 3));
+    const auto in = rows.unchecked<2>();
+    py::array_t<double> converted(shape);
+    double* out = converted.mutable_data();
+    for (py::ssize_t i = 0; i < count; ++i) {
+        const KroTripleStruct result = convert(KroTripleStruct{in(i, 0), in(i, 1), in(i, 2)});
+        out[3 * i] = result.c0;
+        out[3 * i + 1] = result.c1;
+        out[3 * i + 2] = result.c2;
+    }
+    return converted;
+}
+
+py::array_t<uint16_t> KROPyNodeCodes() {
+    std::vector<KroCodeStruct> codes(kKroNodeCount);
+    for (int32_t i = 0; i < kKroNodeCount; ++i) {
+        codes[static_cast<size_t>(i)] = KRONodeCodes(i);
+    }
+    return KROPyCodesArray(codes.data(), kKroNodeCount);
+}
+
+py::array_t<int32_t> KROPyGrayNodes() {
+    py::array_t<int32_t> nodes(kKroAxisNodes);
+    auto out = nodes.mutable_unchecked<1>();
+    for (int32_t k = 0; k < kKroAxisNodes; ++k) {
+        out(k) = KRONodeIndex(k, k, k);
+    }
+    return nodes;
+}
+
+py::array_t<uint16_t> KROPyIdentityTable() {
+    auto lut = std::make_unique<KroLutStruct>();
+    KROFillIdentityTable(lut.get());
+    return KROPyTableArray(*lut);
+}
+
+}  // namespace
+
+PYBIND11_MODULE(kro, m) {
+    // Each docstring starts with the function's signature in Python's terms;
+    // pybind11's own (argument types "handle") would stand above it.
+    py::options options;
+    options.disable_function_signatures();
+    m.doc() =
+        "The display-calibration engine of libkro_sw from Python: numpy arrays in,\n"
+        "tables out, every result bit for bit the kro tool's.\n\n"
+        "Arrays: a golden set is (4913, 3) float64 xyY in node order (node\n"
+        "289 a + 17 b + c, axis index k at code 256 k, 4095 for k = 16; Y relative,\n"
+        "white Y positive); a measurement set (104, 3) float64 xyY in patch order, Y in\n"
+        "cd/m2; a table (4913, 3) uint16 of 12-bit codes (0..4095) in node order;\n"
+        "measured colours are (N, 3) float64 XYZ in cd/m2. Any array numpy makes\n"
+        "(lists too) is taken; a wrong dtype kind raises TypeError, a wrong shape or\n"
+        "value ValueError, each naming the argument; a file the tool's readers refuse\n"
+        "raises kro.InputError (a ValueError) naming the file, the line and the field.\n"
+        "The generation, the lookup and the figures release the GIL.\n"
+        "The library's log lines go to the logging logger \"kro_sw\".";
+    m.attr("__version__") = KRO_PYTHON_VERSION;
+    m.attr("NODE_COUNT") = kKroNodeCount;
+    m.attr("PATCH_COUNT") = kKroPatchCount;
+    m.attr("CODE_MAX") = kKroCodeMax;
+    m.attr("WHITE_NODE") = kKroWhiteNode;
+    m.attr("DEFAULT_TARGET_WHITE") = py::make_tuple(kKroDefaultTargetWhite.x, kKroDefaultTargetWhite.y);
+    m.attr("SOLVER_NONE") = kKroSolverNone;
+    m.attr("SOLVER_BLACK") = kKroSolverBlack;
+    m.attr("SOLVER_WHITE") = kKroSolverWhite;
+    m.attr("SOLVER_LOW_GRAY") = kKroSolverLowGray;
+    m.attr("SOLVER_HIGH_GRAY") = kKroSolverHighGray;
+    m.attr("SOLVER_NODE") = kKroSolverNode;
+    KROPyDefineInputError(m);
+
+    py::class_<KroPyGenerationResultStruct>(
+        m, "GenerationResult",
+        "What a generation found (the generation core's result record).\n\n"
+        "white_level      float: the white level the white search found (cd/m2)\n"
+        "white_codes      (c0, c1, c2): its codes, table entry 4912\n"
+        "scale            float: white level / golden white Y\n"
+        "gamma            (g0, g1, g2): per-channel gamma of the measurement set\n"
+        "primaries        (3, 3) float64: columns the XYZ of patches 48, 12, 3\n"
+        "unsolved_count   int: nodes no solver accepted (they keep their own codes)\n"
+        "clamped_count    int: nodes whose solved codes were clamped into 0..4095\n"
+        "solver           (4913,) int8: per node the kro.SOLVER_* that gave its codes\n"
+        "clamped          (4913,) bool: per node, codes clamped into 0..4095\n"
+        "identity_filled  (4913,) bool: per node, no solver: its own codes kept\n"
+        "target           (4913, 3) float64: the xyY each node was solved for\n"
+        "                 (luminance scaled, chromaticity gamut-clamped)")
+        .def_readonly("white_level", &KroPyGenerationResultStruct::whiteLevel)
+        .def_readonly("white_codes", &KroPyGenerationResultStruct::whiteCodes)
+        .def_readonly("scale", &KroPyGenerationResultStruct::scale)
+        .def_readonly("gamma", &KroPyGenerationResultStruct::gamma)
+        .def_readonly("primaries", &KroPyGenerationResultStruct::primaries)
+        .def_readonly("unsolved_count", &KroPyGenerationResultStruct::unsolvedCount)
+        .def_readonly("clamped_count", &KroPyGenerationResultStruct::clampedCount)
+        .def_readonly("solver", &KroPyGenerationResultStruct::solver)
+        .def_readonly("clamped", &KroPyGenerationResultStruct::clamped)
+        .def_readonly("identity_filled", &KroPyGenerationResultStruct::identityFilled)
+        .def_readonly("target", &KroPyGenerationResultStruct::target)
+        .def("__repr__", [](const KroPyGenerationResultStruct& r) {
+            char text[160];
+            std::snprintf(text, sizeof text,
+                          "GenerationResult(white_level=%.4f, white_codes=(%d, %d, %d), "
+                          "unsolved_count=%d, clamped_count=%d)",
+                          r.whiteLevel, r.whiteCodes[0].cast<int>(), r.whiteCodes[1].cast<int>(),
+                          r.whiteCodes[2].cast<int>(), r.unsolvedCount, r.clampedCount);
+            return std::string(text);
+        });
+
+    m.def("generate", &KROPyGenerate, py::arg("golden"), py::arg("measure"),
+          py::arg("target_white") = py::none(),
+          "generate(golden, measure, target_white=None) -> (table, result)\n\n"
+          "The correction table that makes the measured panel show the golden colours,\n"
+          "with golden white on the brightest white the panel reaches at the target\n"
+          "white chromaticity, as kro generate makes it (nodes no solver accepts keep\n"
+          "their own codes).\n\n"
+          "golden        (4913, 3) float64: golden xyY in node order (Y relative)\n"
+          "measure       (104, 3) float64: measured xyY in patch order, Y in cd/m2\n"
+          "target_white  (x, y), default kro.DEFAULT_TARGET_WHITE (0.299, 0.315)\n\n"
+          "Returns table, a (4913, 3) uint16 array of 12-bit codes, and result, a\n"
+          "kro.GenerationResult. Both sets are checked first as the tool checks them\n"
+          "(ValueError naming the patch or node); ValueError when the panel reaches no\n"
+          "white at the target chromaticity. Releases the GIL while it generates.");
+    m.def("apply", &KROPyApply, py::arg("table"), py::arg("codes"),
+          "apply(table, codes) -> codes\n\n"
+          "Maps code triples through a table by tetrahedral interpolation, as kro apply\n"
+          "does; inputs outside 0..4095 are clamped first.\n\n"
+          "table  (4913, 3) integer codes in 0..4095 (uint16 as kro makes them)\n"
+          "codes  (..., 3) integer array of 12-bit codes: one triple, (N, 3), an\n"
+          "       image (H, W, 3); any integer dtype, values within int32\n\n"
+          "Returns a uint16 array of the same shape. Vectorised: one call for any\n"
+          "number of triples, the GIL released meanwhile.");
+    m.def("blend", &KROPyBlend, py::arg("start"), py::arg("end"), py::arg("a"), py::arg("b"),
+          py::arg("x"),
+          "blend(start, end, a, b, x) -> table\n\n"
+          "The table of the setting x between (or beyond) the tables start, at the\n"
+          "setting a, and end, at b: the exported KROLutInterpolation, each code of\n"
+          "start moved towards end by the weight (x - a) / (b - a) in 32-bit float and\n"
+          "truncated, as kro blend does.\n\n"
+          "start, end  (4913, 3) integer codes in 0..4095\n"
+          "a, b, x     numbers, each rounded to the nearest 32-bit float; none may be\n"
+          "            negative and b must exceed a by at least 1e-5 (ValueError)\n\n"
+          "Returns a (4913, 3) uint16 table; codes the blend puts outside 0..4095\n"
+          "(extrapolating) are clamped into the range with a RuntimeWarning.");
+    m.def("white_point", &KROPyWhitePoint, py::arg("table"), py::arg("matrix"),
+          "white_point(table, matrix) -> table\n\n"
+          "The table with its 16 gray nodes above black rewritten for a white\n"
+          "correction matrix: the exported KROLutSetWhitePoint, as kro white-point does.\n"
+          "Channel j of the gray node at level L becomes floor(m[j][j] / 4095 * L + 0.5).\n\n"
+          "table   (4913, 3) integer codes in 0..4095\n"
+          "matrix  (3, 3) integers (int32), row-major; only the diagonal is used\n\n"
+          "Returns a new (4913, 3) uint16 table; codes outside 0..4095 are clamped into\n"
+          "the range with a RuntimeWarning.");
+    m.def(
+        "xyz_to_xyy",
+        [](py::handle xyz) { return KROPyConvertTriples(xyz, "xyz", KROXyyOfXyz); },
+        py::arg("xyz"),
+        "xyz_to_xyy(xyz) -> xyy\n\n"
+        "The engine's conversion of XYZ to xyY, (X / s, Y / s, Y) with s = (X + Y) + Z\n"
+        "((0, 0, 0) for a sum of exactly 0), on a (..., 3) float64 array.");
+    m.def(
+        "xyy_to_xyz",
+        [](py::handle xyy) { return KROPyConvertTriples(xyy, "xyy", KROXyzOfXyy); },
+        py::arg("xyy"),
+        "xyy_to_xyz(xyy) -> xyz\n\n"
+        "The engine's conversion of xyY to XYZ, ((x Y) / y, Y, (Y ((1 - x) - y)) / y)\n"
+        "((0, 0, 0) for x or y of exactly 0), on a (..., 3) float64 array.");
+    m.def("node_codes", &KROPyNodeCodes,
+          "node_codes() -> codes\n\n"
+          "Every node's own input codes, (4913, 3) uint16 in node order: node\n"
+          "289 a + 17 b + c at (256 a, 256 b, 256 c), 4095 for axis index 16.");
+    m.def("gray_nodes", &KROPyGrayNodes,
+          "gray_nodes() -> nodes\n\n"
+          "The 17 nodes of the gray axis, black (0) to white (4912), (17,) int32.");
+    m.def("identity_table", &KROPyIdentityTable,
+          "identity_table() -> table\n\n"
+          "The identity table, every node its own codes (node_codes()), (4913, 3) uint16.");
+
+    KROPyDefineToolFunctions(m);
+}
