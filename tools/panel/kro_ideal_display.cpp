@@ -52,8 +52,11 @@ bool KROStrictNumber(const std::string& text, double* value) {
     return true;
 }
 
-// Chromaticities "x,y,..." (count points).
-bool KROChromaticities(const std::string& text, size_t count, KroXyStruct* points) {
+// Chromaticities "x,y,..." (count points), x and y above 0 and x + y below
+// 1; a primary may lie on the edge x + y = 1 (z = 0), as the P3 and BT.2020
+// reds do.
+bool KROChromaticities(const std::string& text, size_t count, bool primaries,
+                       KroXyStruct* points) {
     const std::vector<std::string> parts = KROSplitCommas(text);
     if (parts.size() != 2 * count) {
         return false;
@@ -62,7 +65,7 @@ bool KROChromaticities(const std::string& text, size_t count, KroXyStruct* point
         double x = 0.0;
         double y = 0.0;
         if (!KROStrictNumber(parts[2 * k], &x) || !KROStrictNumber(parts[2 * k + 1], &y) ||
-            !(x > 0.0 && y > 0.0 && x + y < 1.0)) {
+            !(x > 0.0 && y > 0.0 && (primaries ? x + y <= 1.0 : x + y < 1.0))) {
             return false;
         }
         points[k] = KroXyStruct{x, y};
@@ -88,7 +91,7 @@ bool KROIdealDisplayFromText(const std::string& primaries, const std::string& tr
         d.primary[0] = {0.708, 0.292};
         d.primary[1] = {0.170, 0.797};
         d.primary[2] = {0.131, 0.046};
-    } else if (!KROChromaticities(primaries, 3, d.primary)) {
+    } else if (!KROChromaticities(primaries, 3, true, d.primary)) {
         *message = "--primaries: '" + primaries +
                    "' is neither srgb, bt709, p3, bt2020 nor three chromaticities x,y,x,y,x,y";
         return false;
@@ -113,7 +116,7 @@ bool KROIdealDisplayFromText(const std::string& primaries, const std::string& tr
     }
     if (white == "d65") {
         d.white = {0.3127, 0.3290};
-    } else if (!KROChromaticities(white, 1, &d.white)) {
+    } else if (!KROChromaticities(white, 1, false, &d.white)) {
         *message = "--white: '" + white + "' is neither d65 nor a chromaticity x,y";
         return false;
     }

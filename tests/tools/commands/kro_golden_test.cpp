@@ -63,6 +63,9 @@ TEST_F(KroGolden, StandardDisplays) {
          std::pow(v, 2.4)},
         {"--primaries 0.69,0.3,0.2,0.7,0.14,0.05 --transfer 2.4", {0.299, 0.315}, {0.69, 0.3},
          std::pow(v, 2.4)},
+        // A red on the edge x + y = 1, as P3's, given as numbers.
+        {"--primaries 0.680,0.320,0.265,0.690,0.150,0.060", {0.299, 0.315}, {0.680, 0.320},
+         std::pow(v, 2.2)},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.options);
@@ -82,6 +85,12 @@ TEST_F(KroGolden, StandardDisplays) {
         EXPECT_NEAR(gray.c2, c.grayY, 1e-12);
         EXPECT_NEAR(gray.c0, c.white.x, 1e-12);
     }
+    // The named display and its numbers write the same file.
+    ASSERT_EQ(Kro("golden --primaries p3 --out " + File("named.csv")), 0);
+    ASSERT_EQ(Kro("golden --primaries 0.680,0.320,0.265,0.690,0.150,0.060 --out " +
+                  File("numbers.csv")),
+              0);
+    EXPECT_EQ(KROTestReadFile(File("named.csv")), KROTestReadFile(File("numbers.csv")));
 }
 
 // The tone response of every transfer on the gray axis (all 17 gray
