@@ -34,7 +34,7 @@ constexpr int32_t kRandomTriples = 1000000;
 constexpr uint32_t kRandomSeed = 20240808u;
 
 // Everything the benchmarks share, prepared once before they run.
-struct KroBenchData {
+struct KroBenchDataStruct {
     KroGoldenStruct golden;
     KroMeasureStruct measure;
     KroTripleStruct gamma;
@@ -47,7 +47,7 @@ struct KroBenchData {
     int32_t peerLargestDifference = 0;          // codes, over the 1M triples
 };
 
-KroBenchData* gData = nullptr;
+KroBenchDataStruct* gData = nullptr;
 
 void KROBenchFail(const std::string& what) {
     std::fprintf(stderr, "kro_bench: %s\n", what.c_str());
@@ -113,8 +113,8 @@ cmsHTRANSFORM KROBenchPeerTransform(const KroLutStruct& table) {
 }
 
 void KROBenchPrepare() {
-    gData = new KroBenchData();
-    KroBenchData& d = *gData;
+    gData = new KroBenchDataStruct();
+    KroBenchDataStruct& d = *gData;
     KROBenchReadXyy("goldendata.csv", d.golden.node, kKroNodeCount);
     KROBenchReadXyy("copydata.csv", d.measure.patch, kKroPatchCount);
     KROSetTargetWhite(0.299, 0.315);
@@ -314,14 +314,14 @@ BENCHMARK(BM_LookupRandomPeer)->Unit(benchmark::kMillisecond);
 // Blend, with memcpy of the same table
 // ---------------------------------------------------------------------------
 
-struct KroBenchRecords {
+struct KroBenchRecordsStruct {
     KroPointParamStruct start;
     KroPointParamStruct end;
     KroPointParamStruct out;
 };
 
-std::unique_ptr<KroBenchRecords> KROBenchBlendRecords() {
-    auto r = std::make_unique<KroBenchRecords>();
+std::unique_ptr<KroBenchRecordsStruct> KROBenchBlendRecords() {
+    auto r = std::make_unique<KroBenchRecordsStruct>();
     for (int32_t n = 0; n < kKroNodeCount; ++n) {
         const KroCodeStruct& e = gData->table.node[n];
         const KroCodeStruct own = KRONodeCodes(n);
@@ -336,7 +336,7 @@ std::unique_ptr<KroBenchRecords> KROBenchBlendRecords() {
 }
 
 void BM_Blend(benchmark::State& state) {
-    std::unique_ptr<KroBenchRecords> r = KROBenchBlendRecords();
+    std::unique_ptr<KroBenchRecordsStruct> r = KROBenchBlendRecords();
     for (auto _ : state) {
         KROLutInterpolation(&r->out, &r->start, &r->end, 0.0f, 1.0f, 0.37f);
         benchmark::ClobberMemory();
@@ -345,7 +345,7 @@ void BM_Blend(benchmark::State& state) {
 BENCHMARK(BM_Blend)->Unit(benchmark::kMicrosecond);
 
 void BM_BlendMemcpy(benchmark::State& state) {
-    std::unique_ptr<KroBenchRecords> r = KROBenchBlendRecords();
+    std::unique_ptr<KroBenchRecordsStruct> r = KROBenchBlendRecords();
     for (auto _ : state) {
         benchmark::DoNotOptimize(&r->start);
         std::memcpy(&r->out, &r->start, sizeof r->out);
