@@ -59,8 +59,19 @@ bool KROIccNodeXyz(const std::string& path, std::vector<KroTripleStruct>* xyz,
             ok = false;
         }
     }
+    if (ok && !context.FirstError().empty()) {
+        // A profile LittleCMS opened with complaints is not trusted.
+        *problem = "LittleCMS reports a fault in the profile" + KROReason(context);
+        ok = false;
+    }
     if (ok) {
         KRONodesThrough(transform, xyz);
+        if (!context.FirstError().empty()) {
+            *problem = "LittleCMS reports a fault in the profile's transform" + KROReason(context);
+            ok = false;
+        }
+    }
+    if (transform != nullptr) {
         cmsDeleteTransform(transform);
     }
     if (profile != nullptr) {

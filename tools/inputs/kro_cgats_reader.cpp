@@ -84,6 +84,28 @@ std::vector<KroDataLineStruct> KRODataLines(const std::string& text) {
     return lines;
 }
 
+// The line of the first include directive (".INCLUDE" or "$INCLUDE", in
+// any case, anywhere in the text, quoted or not), 0 when there is none. The
+// CGATS reader would open the file it names, any file on the machine.
+int32_t KROIncludeLine(const std::string& text) {
+    static const char kWord[] = "include";
+    const size_t length = sizeof kWord - 1;
+    int32_t line = 1;
+    for (size_t k = 0; k < text.size(); ++k) {
+        if (text[k] == '\n') {
+            ++line;
+            continue;
+        }
+        if ((text[k] != '.' && text[k] != '$') || text.size() - k - 1 < length) {
+            continue;
+        }
+        if (strncasecmp(text.c_str() + k + 1, kWord, length) == 0) {
+            return line;
+        }
+    }
+    return 0;
+}
+
 }  // namespace
 
 bool KROReadCgatsFile(const std::string& path, KroCgatsTableStruct* table,
@@ -91,6 +113,13 @@ bool KROReadCgatsFile(const std::string& path, KroCgatsTableStruct* table,
     *table = KroCgatsTableStruct();
     std::string text;
     if (!KROReadTextFile(path, &text, error)) {
+        return false;
+    }
+    const int32_t includeLine = KROIncludeLine(text);
+    if (includeLine > 0) {
+        *error = KROInputError(path, includeLine, 0,
+                               "an include directive (.INCLUDE or $INCLUDE): a CGATS file is read "
+                               "alone, no other file is opened");
         return false;
     }
     std::string problem;

@@ -1,0 +1,113 @@
+// Hostile and broken input files as a user of another machine could hand
+// them over: each gets a clear refusal naming the file (and the line where
+// there is one), never a crash, a hang, a file read that was not named or
+// a file written that was not meant.
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <sys/types.h>
+#include <unistd.h>
+
+#include <string>
+#include <vector>
+
+#include "engine/kro_layout.h"
+#include "kro_temp_dir.h"
+#include "kro_tool_run.h"
+#include "test_data.h"
+
+#if defined(KRO_TOOL_COMMAND)
+
+namespace {
+
+bool Exists(const std::string& path) {
+    struct stat info;
+    return lstat(path.c_str(), &info) == 0;
+}
+
+class KroHostileFiles : public ::testing::Test {
+protected:
+    void SetUp() override {
+        std::vector<KroCodeStruct> identity;
+        for (int32_t i = 0; i < kKroNodeCount; ++i) {
+            identity.push_back(KRONodeCodes(i));
+        }
+        KROTestWriteFile(File("identity.csv"), KROTestTableText(identity.data(), kKroNodeCount));
+    }
+    KroRun Kro(const std::string& args) { return KRORunTool(tmp_, args); }
+    std::string File(const std::string& name) const { return dir_ + "/" + name; }
+
+    const KroTempDir tmp_{"kro_hostile_files"};
+    const std::string dir_ = tmp_.path();
+    const std::string examples_ = std::string(KRO_TEST_DATA_DIR) + "/../../examples";
+};
+
+// `pattern` with every "{F}" replaced by `file` and "{E}" by `examples`.
+std::string Filled(std::string pattern, const std::string& file, const std::string& examples) {
+    for (const auto& key : {std::make_pair(std::string("{F}"), file),
+                            std::make_pair(std::string("{E}"), examples)}) {
+        for (size_t at = pattern.find(key.first); at != std::string::npos;
+             at = pattern.find(key.first, at + key.second.size())) {
+            pattern.replace(at, key.first.size(), key.second);
+        }
+    }
+    return pattern;
+}
+
+// A CGATS header and data section of one set around `middle` (keywords).
+std::string Ti3(const std::string& middle) {
+    return "CTI3\n" + middle +
+           "NUMBER_OF_FIELDS 7\nBEGIN_DATA_FORMAT\nSAMPLE_ID RGB_R RGB_G RGB_B XYZ_X XYZ_Y "
+           "XYZ_Z\nEND_DATA_FORMAT\nNUMBER_OF_SETS 1\nBEGIN_DATA\n1 100 100 100 95 100 "
+           "108\nEND_DATA\n";
+}
+
+// The commands that read an instrument file, with {F} for it.
+const char* const kReaders[] = {
+    "generate --golden {E}/goldendata.csv --measure {F} --out out.csv",
+    "verify --golden {E}/goldendata.csv --measured {F} --out out.html",
+    "report --golden {E}/goldendata.csv --measure {F} --lut identity.csv --out "
+    "out.html",
+};
+
+// Broken instrument files: every reading command refuses each with the
+// file's name and the reason, exit status 1, and writes nothing.
+TEST_F(KroHostileFiles, BrokenInstrumentFilesAreRefusedByEveryReader) {
+    struct Case {
+        const char* name;
+        std::string text;
+        const char* reason;  // in the message after the file's name
+    };
+    const std::vector<Case> cases = {
+        {"fields_without_format.ti3",
+         "CTI3\nNUMBER_OF_FIELDS 7\nNUMBER_OF_SETS 1\nBEGIN_DATA\n1 0 0 0 1 1 1\nEND_DATA\n",
+         "Undefined DATA_FORMAT"},
+        {"fields_unnamed.ti3",
+         "CTI3\nNUMBER_OF_FIELDS 9\nBEGIN_DATA_FORMAT\nSAMPLE_ID RGB_R RGB_G RGB_B XYZ_X XYZ_Y "
+         "XYZ_Z\nEND_DATA_FORMAT\nNUMBER_OF_SETS 1\nBEGIN_DATA\n1 100 100 100 95 100 "
+         "108\nEND_DATA\n",
+         "line 6: Count mismatch"},
+        // The reader would open any file an include names: refused on its line.
+        {"include_dot.ti3", Ti3("DESCRIPTOR \"x\"\n.INCLUDE \"/etc/passwd\"\n"),
+         "line 3: an include directive"},
+        {"include_dollar.ti3", Ti3("$include \"/dev/stdin\"\n"), "line 2: an include directive"},
+        {"include_quoted.ti3", Ti3("KEYWORD \"A\"\nA \".Include\"\n"),
+         "line 3: an include directive"},
+    };
+    for (const Case& c : cases) {
+        KROTestWriteFile(File(c.name), c.text);
+        for (const char* reader : kReaders) {
+            const std::string command = Filled(reader, File(c.name), examples_);
+            const KroRun run = Kro(command);
+            EXPECT_EQ(run.status, 1) << c.name << ": " << command << "\n" << run.err;
+            EXPECT_NE(run.err.find(File(c.name) + ": "), std::string::npos) << c.name << run.err;
+            EXPECT_NE(run.err.find(c.reason), std::string::npos) << c.name << ": " << run.err;
+            EXPECT_FALSE(Exists(File("out.csv")) || Exists(File("out.html")))
+                << c.name << ": " << command;
+        }
+    }
+}
+
+}  // namespace
+
+#endif  // KRO_TOOL_COMMAND
