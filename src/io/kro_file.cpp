@@ -174,7 +174,68 @@ int32_t KROOpenTemporary(KroAtomicFileStruct* atomic, int32_t replacing, const s
     return 1;
 }
 
+// What kind of file a status describes, for the refusal of an input.
+const char* KROFileTypeText(mode_t mode) {
+    if (S_ISFIFO(mode)) {
+        return "a FIFO";
+    }
+    if (S_ISSOCK(mode)) {
+        return "a socket";
+    }
+    if (S_ISCHR(mode)) {
+        return "a character device";
+    }
+    if (S_ISBLK(mode)) {
+        return "a block device";
+    }
+    if (S_ISDIR(mode)) {
+        return "a directory";
+    }
+    return "not a regular file";
+}
+
 }  // namespace
+
+std::FILE* KROOpenInputFile(const char* path, KroFileErrorStruct* error) {
+    KROSetFileError(error, kKroFileOk, 0, 0);
+    const int fd = open(path, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0) {
+        KROSetFileError(error, kKroFileOpenFailed, 0, errno);
+        return nullptr;
+    }
+    struct stat info;
+    struct stat input;
+    if (fstat(fd, &info) != 0) {
+        const int saved = errno;
+        close(fd);
+        KROSetFileError(error, kKroFileOpenFailed, 0, saved);
+        return nullptr;
+    }
+    const bool standardInput = fstat(STDIN_FILENO, &input) == 0 &&
+                               input.st_dev == info.st_dev && input.st_ino == info.st_ino;
+    if (!S_ISREG(info.st_mode) && !standardInput) {
+        close(fd);
+        KROSetFileError(error, kKroFileNotRegular, 0, 0);
+        if (error != nullptr) {
+            std::snprintf(error->text, sizeof error->text, "%s", KROFileTypeText(info.st_mode));
+        }
+        return nullptr;
+    }
+    const int flags = fcntl(fd, F_GETFL);
+    if (flags < 0 || fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) {
+        const int saved = errno;
+        close(fd);
+        KROSetFileError(error, kKroFileOpenFailed, 0, saved);
+        return nullptr;
+    }
+    std::FILE* file = fdopen(fd, "rb");
+    if (file == nullptr) {
+        const int saved = errno;
+        close(fd);
+        KROSetFileError(error, kKroFileOpenFailed, 0, saved);
+    }
+    return file;
+}
 
 void KROSetFileError(KroFileErrorStruct* error, int32_t kind, int32_t line, int32_t systemError) {
     if (error != nullptr) {

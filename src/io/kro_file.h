@@ -34,6 +34,10 @@ constexpr int32_t kKroFileEmptyField = 12;     // a field of nothing but blanks 
 constexpr int32_t kKroFileNotANumber = 13;     // a field that is not one finite decimal number
 constexpr int32_t kKroFileNotAnInteger = 14;   // a table code that is no integer in int32
 constexpr int32_t kKroFileLineTooLong = 15;    // a line of more than 4912 characters
+// An input that is not a regular file (a FIFO, a socket, a device other
+// than standard input, a directory): refused before anything is read, so
+// that a FIFO cannot hold the reader and a device is never read from.
+constexpr int32_t kKroFileNotRegular = 16;
 
 // Room for the echoed text of a field, its terminating NUL included.
 constexpr int32_t kKroFileTextSize = 48;
@@ -51,6 +55,16 @@ struct KroFileErrorStruct {
     // longer than the room; else empty.
     char text[kKroFileTextSize];
 };
+
+// Opens the input file `path` for reading ("rb"): opened without blocking
+// (a FIFO without a writer does not hold the call), then refused unless it
+// is a regular file or the very file of standard input (whatever it is:
+// "/dev/stdin" names it), and only then read in the usual blocking way.
+// The stream on success; null with *error (`error` may be null)
+// kKroFileOpenFailed (with errno) or kKroFileNotRegular (its `text` the
+// kind of file: "a FIFO", "a socket", "a character device", "a block
+// device", "a directory").
+std::FILE* KROOpenInputFile(const char* path, KroFileErrorStruct* error);
 
 // Sets *error's kind, line and systemError; `field`, `fieldCount` and
 // `text` are cleared. Does nothing when `error` is null.

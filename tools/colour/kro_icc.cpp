@@ -1,8 +1,13 @@
 // ICC display profiles through LittleCMS.
 #include "colour/kro_icc.h"
 
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+
 #include "colour/kro_lcms_context.h"
 #include "engine/kro_layout.h"
+#include "io/kro_file.h"
 
 #if defined(KRO_HAVE_LCMS2)
 
@@ -30,6 +35,46 @@ void KRONodesThrough(cmsHTRANSFORM transform, std::vector<KroTripleStruct>* xyz)
     }
 }
 
+// The most a profile file may hold: display profiles are a few kilobytes
+// to a few megabytes.
+constexpr size_t kKroIccMaxBytes = 64u << 20;
+
+// The whole profile file, read by the tool itself (a regular file only, so
+// that a FIFO or a device never holds or feeds the read). False with
+// `problem` when it cannot be read.
+bool KROReadProfileFile(const std::string& path, std::string* bytes, std::string* problem) {
+    KroFileErrorStruct error;
+    std::FILE* file = KROOpenInputFile(path.c_str(), &error);
+    if (file == nullptr) {
+        *problem = error.kind == kKroFileNotRegular
+                       ? std::string("not a regular file (") + error.text + "): give a file"
+                       : std::string("cannot open: ") + std::strerror(error.systemError);
+        return false;
+    }
+    char buffer[65536];
+    size_t got = 0;
+    bool tooLong = false;
+    while (!tooLong && (got = std::fread(buffer, 1, sizeof buffer, file)) > 0) {
+        tooLong = got > kKroIccMaxBytes - bytes->size();
+        if (!tooLong) {
+            bytes->append(buffer, got);
+        }
+    }
+    const bool failed = !tooLong && std::ferror(file) != 0;
+    const int readError = errno;
+    std::fclose(file);
+    if (tooLong) {
+        *problem = "more than " + std::to_string(kKroIccMaxBytes) +
+                   " bytes, the most a profile may hold";
+        return false;
+    }
+    if (failed) {
+        *problem = std::string("read error: ") + std::strerror(readError);
+        return false;
+    }
+    return true;
+}
+
 }  // namespace
 
 bool KROIccNodeXyz(const std::string& path, std::vector<KroTripleStruct>* xyz,
@@ -39,9 +84,14 @@ bool KROIccNodeXyz(const std::string& path, std::vector<KroTripleStruct>* xyz,
         *problem = "cannot start LittleCMS";
         return false;
     }
+    std::string bytes;
+    if (!KROReadProfileFile(path, &bytes, problem)) {
+        return false;
+    }
     cmsSetAdaptationStateTHR(context.Get(), 0.0);
     bool ok = true;
-    cmsHPROFILE profile = cmsOpenProfileFromFileTHR(context.Get(), path.c_str(), "r");
+    cmsHPROFILE profile = cmsOpenProfileFromMemTHR(context.Get(), bytes.data(),
+                                                   static_cast<cmsUInt32Number>(bytes.size()));
     cmsHPROFILE xyzProfile = cmsCreateXYZProfileTHR(context.Get());
     cmsHTRANSFORM transform = nullptr;
     if (profile == nullptr) {

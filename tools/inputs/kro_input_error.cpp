@@ -78,6 +78,10 @@ KroInputErrorStruct KROInputErrorOfFile(const std::string& path, const KroFileEr
             return KROInputError(path, 0, 0, "cannot replace the file" + system);
         case kKroFilePathTooLong:
             return KROInputError(path, 0, 0, "path too long");
+        case kKroFileNotRegular:
+            return KROInputError(path, 0, 0,
+                                 std::string("not a regular file (") + error.text +
+                                     "): give a file");
         case kKroFileReadFailed:
         case kKroFileNoFirstField:
         case kKroFileTooFewFields:

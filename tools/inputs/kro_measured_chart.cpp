@@ -329,7 +329,7 @@ bool KROPercentToCode(double percent, int32_t* code) {
 }
 
 int32_t KROMeasuredFileKind(const std::string& path) {
-    std::FILE* file = std::fopen(path.c_str(), "rb");
+    std::FILE* file = KROOpenInputFile(path.c_str(), nullptr);
     if (file == nullptr) {
         return kKroMeasuredPlain;  // the plain reader says why it cannot be read
     }

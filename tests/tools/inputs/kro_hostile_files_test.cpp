@@ -108,6 +108,41 @@ TEST_F(KroHostileFiles, BrokenInstrumentFilesAreRefusedByEveryReader) {
     }
 }
 
+// Inputs that are no regular file are refused before they are read: a FIFO
+// without a writer would hold the tool forever, a device feed it without
+// end. Standard input named as a file stays readable.
+TEST_F(KroHostileFiles, InputsThatAreNoRegularFileAreRefusedUnread) {
+    ASSERT_EQ(mkfifo(File("fifo").c_str(), 0600), 0);
+    struct Case {
+        const char* command;  // {F} the input
+        const char* input;    // in the temporary folder, or an absolute path
+        const char* type;
+    };
+    const Case cases[] = {
+        {"generate --golden {F} --measure {E}/copydata.csv --out out.csv", "fifo", "a FIFO"},
+        {"generate --golden {E}/goldendata.csv --measure {F} --out out.csv", "fifo", "a FIFO"},
+        {"verify --golden {E}/goldendata.csv --measured {F} --out out.html", "fifo", "a FIFO"},
+        {"golden --icc {F} --out out.csv", "fifo", "a FIFO"},
+        {"golden --icc {F} --out out.csv", "/dev/zero", "a character device"},
+        {"apply --lut {F} --in identity.csv --out out.csv", "/dev/zero", "a character device"},
+        {"generate --golden {E}/goldendata.csv --measure {F} --out out.csv", ".", "a directory"},
+    };
+    for (const Case& c : cases) {
+        const std::string input = c.input[0] == '/' ? c.input : File(c.input);
+        const std::string command = Filled(c.command, input, examples_);
+        const KroRun run = Kro(command);
+        EXPECT_EQ(run.status, 1) << command << "\n" << run.err;
+        EXPECT_NE(run.err.find(input + ": not a regular file (" + c.type + "): give a file"),
+                  std::string::npos)
+            << command << "\n" << run.err;
+        EXPECT_FALSE(Exists(File("out.csv")) || Exists(File("out.html"))) << command;
+    }
+    // Standard input named as a file is read as before.
+    const KroRun run = Kro("generate --golden /dev/stdin --measure " + examples_ +
+                           "/copydata.csv --out out.csv < " + examples_ + "/goldendata.csv");
+    EXPECT_EQ(run.status, 0) << run.err;
+}
+
 }  // namespace
 
 #endif  // KRO_TOOL_COMMAND
