@@ -30,7 +30,8 @@ bool KROStatOf(const std::string& path, struct stat* info) {
 }  // namespace
 
 bool KROCliIsStandardOutput(const std::string& path) {
-    return path == "-";
+    return path == "-" || path == "/dev/stdout" || path == "/dev/fd/1" ||
+           path == "/proc/self/fd/1";
 }
 
 bool KROCliOpenOutput(const std::string& path, KroCliOutputStruct* output, std::string* message) {

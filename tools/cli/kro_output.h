@@ -3,11 +3,13 @@
 // The kro tool's outputs: where a command's --out goes, the check that it
 // is none of the command's inputs, and the checked end of standard output.
 //
-// An output path "-" is standard output. Any other goes through the
-// library's atomic writer (io/kro_file.h): a symbolic link is followed and
-// its target replaced, an existing device or FIFO is written in place, and
-// a regular file is replaced by a rename only once the new contents are
-// complete.
+// An output path "-" is standard output, and so are "/dev/stdout",
+// "/dev/fd/1" and "/proc/self/fd/1" whatever standard output is (a
+// terminal, a pipe, a file). Any other goes through the library's atomic
+// writer (io/kro_file.h): a symbolic link is followed as the kernel would
+// follow it and its target replaced, an existing character device or FIFO
+// named directly is written in place (never a block device), and a regular
+// file is replaced by a rename only once the new contents are complete.
 #ifndef KRO_TOOLS_CLI_KRO_OUTPUT_H
 #define KRO_TOOLS_CLI_KRO_OUTPUT_H
 
@@ -19,7 +21,7 @@
 #include "engine/kro_types.h"
 #include "io/kro_file.h"
 
-// The output path that means standard output.
+// The output paths that mean standard output.
 bool KROCliIsStandardOutput(const std::string& path);
 
 // An output being written: `file` takes the contents.

@@ -14,9 +14,11 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <string>
+#include <utility>
 #include <thread>
 #include <vector>
 
@@ -153,6 +155,32 @@ int KROCmdGenerateBatch(const KroArgsStruct& args) {
     if (KRORealPath(outDir).empty() || KRORealPath(outDir) == KRORealPath(dir)) {
         return KROCliFail("generate", outDir + ": must be a directory other than " + dir,
                           kKroExitUsage);
+    }
+
+    // No table may replace an input of the batch (a link in OUT_DIR to the
+    // golden set or to any measurement file): refused before any is written.
+    std::map<std::pair<dev_t, ino_t>, std::string> inputs;
+    for (const std::string& name : names) {
+        struct stat info;
+        if (stat((dir + "/" + name).c_str(), &info) == 0) {
+            inputs[{info.st_dev, info.st_ino}] = "--batch " + dir + "/" + name;
+        }
+    }
+    struct stat goldenInfo;
+    if (stat(args.Get("golden").c_str(), &goldenInfo) == 0 && S_ISREG(goldenInfo.st_mode)) {
+        inputs[{goldenInfo.st_dev, goldenInfo.st_ino}] = "--golden " + args.Get("golden");
+    }
+    for (const std::string& name : names) {
+        const std::string out = outDir + "/" + name;
+        struct stat info;
+        if (stat(out.c_str(), &info) != 0) {
+            continue;
+        }
+        const auto same = inputs.find({info.st_dev, info.st_ino});
+        if (same != inputs.end()) {
+            return KROCliFail("generate", "--out-dir " + out + " is the same file as " +
+                                              same->second + "; nothing written");
+        }
     }
 
     std::vector<KroBatchResultStruct> results(names.size());

@@ -78,6 +78,8 @@ KroInputErrorStruct KROInputErrorOfFile(const std::string& path, const KroFileEr
             return KROInputError(path, 0, 0, "cannot replace the file" + system);
         case kKroFilePathTooLong:
             return KROInputError(path, 0, 0, "path too long");
+        case kKroFileRefusedTarget:
+            return KROInputError(path, 0, 0, std::string("not written: ") + error.text);
         case kKroFileNotRegular:
             return KROInputError(path, 0, 0,
                                  std::string("not a regular file (") + error.text +

@@ -4,7 +4,9 @@
 // a file written that was not meant.
 #include <gtest/gtest.h>
 
+#include <pwd.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <sys/types.h>
 #include <unistd.h>
 
@@ -141,6 +143,83 @@ TEST_F(KroHostileFiles, InputsThatAreNoRegularFileAreRefusedUnread) {
     const KroRun run = Kro("generate --golden /dev/stdin --measure " + examples_ +
                            "/copydata.csv --out out.csv < " + examples_ + "/goldendata.csv");
     EXPECT_EQ(run.status, 0) << run.err;
+}
+
+// A second account of the machine, for links made as another user would
+// make them; -1 when the test cannot act for one (not root, no account).
+uid_t SecondUser(gid_t* group) {
+    const passwd* user = getpwnam("nobody");
+    if (geteuid() != 0 || user == nullptr || user->pw_uid == 0) {
+        return static_cast<uid_t>(-1);
+    }
+    *group = user->pw_gid;
+    return user->pw_uid;
+}
+
+// Outputs go where the kernel's own link rules let them, never onto a disk
+// device, and the names of standard output are standard output.
+TEST_F(KroHostileFiles, OutputsFollowLinksAsTheKernelWould) {
+    KROTestWriteFile(File("roots.csv"), "root's file\n");
+    // Names of standard output, whatever it is: here a pipe.
+    for (const char* name : {"/dev/stdout", "/dev/fd/1", "/proc/self/fd/1"}) {
+        const KroRun run = Kro(std::string("golden --out ") + name + " 2>/dev/null | cat");
+        EXPECT_EQ(run.status, 0) << name << ": " << run.err;
+        EXPECT_EQ(run.out.size(), 299203u) << name << ": " << run.err;
+    }
+    gid_t group = 0;
+    const uid_t other = SecondUser(&group);
+    if (other == static_cast<uid_t>(-1)) {
+        GTEST_SKIP() << "needs root and a second account (nobody) for another user's links";
+    }
+    // Another user's link in a sticky world-writable folder to root's file:
+    // refused as fs.protected_symlinks refuses it, the file untouched.
+    ASSERT_EQ(mkdir(File("sticky").c_str(), 01777), 0);
+    ASSERT_EQ(chmod(File("sticky").c_str(), 01777), 0);
+    ASSERT_EQ(symlink(File("roots.csv").c_str(), File("sticky/out.csv").c_str()), 0);
+    ASSERT_EQ(lchown(File("sticky/out.csv").c_str(), other, group), 0);
+    // A block device (one no driver serves), and another user's links to
+    // a device and to a FIFO in a folder that is not sticky.
+    ASSERT_EQ(mknod(File("disk").c_str(), S_IFBLK | 0600, makedev(7, 250)), 0);
+    ASSERT_EQ(mkfifo(File("fifo").c_str(), 0600), 0);
+    for (const char* target : {"/dev/null", "fifo"}) {
+        const std::string link = File(std::string("to_") + (target[0] == '/' ? "null" : target));
+        ASSERT_EQ(symlink(target, link.c_str()), 0);
+        ASSERT_EQ(lchown(link.c_str(), other, group), 0);
+    }
+    const struct {
+        const char* out;
+        const char* message;  // after "kro golden: <out>: "
+    } cases[] = {
+        {"sticky/out.csv", "cannot open: Permission denied"},
+        {"disk", "not written: a block device"},
+        {"to_null", "not written: a device or FIFO through another user's link"},
+        {"to_fifo", "not written: a device or FIFO through another user's link"},
+    };
+    for (const auto& c : cases) {
+        const KroRun run = Kro("golden --out " + File(c.out));
+        EXPECT_EQ(run.status, 1) << c.out;
+        EXPECT_EQ(run.err, "kro golden: " + File(c.out) + ": " + c.message + "\n") << c.out;
+    }
+    EXPECT_EQ(KROTestReadFile(File("roots.csv")), "root's file\n");
+}
+
+// A batch whose output folder holds a link to another input of the batch
+// is refused before any table is written.
+TEST_F(KroHostileFiles, ABatchNeverWritesOverItsInputs) {
+    ASSERT_EQ(mkdir(File("in").c_str(), 0755), 0);
+    ASSERT_EQ(mkdir(File("out").c_str(), 0755), 0);
+    const std::string measure = KROTestReadFile(examples_ + "/copydata.csv");
+    KROTestWriteFile(File("in/a.csv"), measure);
+    KROTestWriteFile(File("in/b.csv"), measure);
+    ASSERT_EQ(symlink("../in/b.csv", File("out/a.csv").c_str()), 0);
+    const KroRun run = Kro("generate --batch " + File("in") + " --golden " + examples_ +
+                           "/goldendata.csv --out-dir " + File("out"));
+    EXPECT_EQ(run.status, 1) << run.err;
+    EXPECT_EQ(run.err, "kro generate: --out-dir " + File("out/a.csv") +
+                           " is the same file as --batch " + File("in/b.csv") +
+                           "; nothing written\n");
+    EXPECT_EQ(KROTestReadFile(File("in/b.csv")), measure);
+    EXPECT_FALSE(Exists(File("out/b.csv")));
 }
 
 }  // namespace
