@@ -226,6 +226,17 @@ bool KROReadCsvChart(const std::string& path, const KroLuminanceOptionsStruct& o
     if (!KROReadTextFile(path, &text, error)) {
         return false;
     }
+    // The rows are counted before any is split: a header and at most
+    // kKroChartMaxPatches patches.
+    int32_t lineCount = 1;
+    for (size_t k = 0; k < text.size(); ++k) {
+        if (text[k] == '\n' && k + 1 < text.size() && ++lineCount > kKroChartMaxPatches + 1) {
+            *error = KROInputError(path, lineCount, 0,
+                                   "more than " + std::to_string(kKroChartMaxPatches) +
+                                       " rows, the most a measured chart may hold");
+            return false;
+        }
+    }
     const std::vector<std::string> lines = KROTextLines(text);
     if (lines.empty()) {
         *error = KROInputError(path, 0, 0, "empty");

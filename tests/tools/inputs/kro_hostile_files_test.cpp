@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <pwd.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <sys/types.h>
@@ -64,6 +65,28 @@ std::string Ti3(const std::string& middle) {
            "108\nEND_DATA\n";
 }
 
+// `count` lines made by `line` of their number.
+template <typename Line>
+std::string Lines(int32_t count, Line line) {
+    std::string text;
+    for (int32_t n = 0; n < count; ++n) {
+        text += line(n);
+    }
+    return text;
+}
+
+std::string Keyword(int32_t n) {
+    return "KEYWORD \"K" + std::to_string(n) + "\"\nK" + std::to_string(n) + " \"v\"\n";
+}
+
+std::string DataLine(int32_t n) {
+    return std::to_string(n + 1) + " 0 0 0 1 1 1\n";
+}
+
+std::string CsvRow(int32_t) {
+    return "0,0,0,0.3,0.3,1\n";
+}
+
 // The commands that read an instrument file, with {F} for it.
 const char* const kReaders[] = {
     "generate --golden {E}/goldendata.csv --measure {F} --out out.csv",
@@ -92,9 +115,47 @@ TEST_F(KroHostileFiles, BrokenInstrumentFilesAreRefusedByEveryReader) {
         // The reader would open any file an include names: refused on its line.
         {"include_dot.ti3", Ti3("DESCRIPTOR \"x\"\n.INCLUDE \"/etc/passwd\"\n"),
          "line 3: an include directive"},
+        // Bounded work: keywords, fields and data sets counted before the
+        // reader sees the file, CSV rows before any is split.
+        {"keywords.ti3", Ti3(Lines(20000, Keyword)),
+         "line 2049: more than 2048 keywords, the most a CGATS file may hold"},
+        {"sets_count.ti3", Ti3("NUMBER_OF_SETS 1e9\n"),
+         "line 2: NUMBER_OF_SETS '1e9' is more than 100000"},
+        {"fields_count.ti3", Ti3("NUMBER_OF_FIELDS \"30000\"\n"),
+         "line 2: NUMBER_OF_FIELDS '\"30000\"' is more than 100"},
+        {"fields.ti3",
+         "CTI3\nBEGIN_DATA_FORMAT\n" + Lines(101, [](int32_t n) {
+             return "F" + std::to_string(n) + "\n";
+         }) + "END_DATA_FORMAT\n",
+         "line 103: more than 100 fields, the most a measured chart may hold"},
+        {"sets.ti3",
+         "CTI3\nNUMBER_OF_FIELDS 7\nBEGIN_DATA_FORMAT\nSAMPLE_ID RGB_R RGB_G RGB_B XYZ_X XYZ_Y "
+         "XYZ_Z\nEND_DATA_FORMAT\nBEGIN_DATA\n" + Lines(100001, DataLine) + "END_DATA\n",
+         "line 100007: more than 100000 data sets, the most a measured chart may hold"},
+        {"rows.csv", "r,g,b,x,y,Y\n" + Lines(100001, CsvRow),
+         "line 100002: more than 100000 rows, the most a measured chart may hold"},
         {"include_dollar.ti3", Ti3("$include \"/dev/stdin\"\n"), "line 2: an include directive"},
         {"include_quoted.ti3", Ti3("KEYWORD \"A\"\nA \".Include\"\n"),
          "line 3: an include directive"},
+        // Bounded work: keywords, fields and data sets counted before the
+        // reader sees the file, CSV rows before any is split.
+        {"keywords.ti3", Ti3(Lines(20000, Keyword)),
+         "line 2049: more than 2048 keywords, the most a CGATS file may hold"},
+        {"sets_count.ti3", Ti3("NUMBER_OF_SETS 1e9\n"),
+         "line 2: NUMBER_OF_SETS '1e9' is more than 100000"},
+        {"fields_count.ti3", Ti3("NUMBER_OF_FIELDS \"30000\"\n"),
+         "line 2: NUMBER_OF_FIELDS '\"30000\"' is more than 100"},
+        {"fields.ti3",
+         "CTI3\nBEGIN_DATA_FORMAT\n" + Lines(101, [](int32_t n) {
+             return "F" + std::to_string(n) + "\n";
+         }) + "END_DATA_FORMAT\n",
+         "line 103: more than 100 fields, the most a measured chart may hold"},
+        {"sets.ti3",
+         "CTI3\nNUMBER_OF_FIELDS 7\nBEGIN_DATA_FORMAT\nSAMPLE_ID RGB_R RGB_G RGB_B XYZ_X XYZ_Y "
+         "XYZ_Z\nEND_DATA_FORMAT\nBEGIN_DATA\n" + Lines(100001, DataLine) + "END_DATA\n",
+         "line 100007: more than 100000 data sets, the most a measured chart may hold"},
+        {"rows.csv", "r,g,b,x,y,Y\n" + Lines(100001, CsvRow),
+         "line 100002: more than 100000 rows, the most a measured chart may hold"},
     };
     for (const Case& c : cases) {
         KROTestWriteFile(File(c.name), c.text);
@@ -108,6 +169,22 @@ TEST_F(KroHostileFiles, BrokenInstrumentFilesAreRefusedByEveryReader) {
                 << c.name << ": " << command;
         }
     }
+}
+
+// A chart of a million rows is refused without holding them: the tool's
+// peak memory stays near the file's own size.
+TEST_F(KroHostileFiles, AHugeChartIsRefusedInLittleMemory) {
+    KROTestWriteFile(File("huge.csv"), "r,g,b,x,y,Y\n" + Lines(1000000, CsvRow));
+    const KroRun run = Kro("verify --golden " + examples_ + "/goldendata.csv --measured " +
+                           File("huge.csv") + " --out out.html");
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.err, "kro verify: " + File("huge.csv") +
+                           ": line 100002: more than 100000 rows, the most a measured chart may "
+                           "hold\n");
+    rusage usage;
+    ASSERT_EQ(getrusage(RUSAGE_CHILDREN, &usage), 0);
+    // The file is 16 MB; read whole as rows it took 168 MB.
+    EXPECT_LT(usage.ru_maxrss, 100 * 1024) << "KiB";
 }
 
 // Inputs that are no regular file are refused before they are read: a FIFO
