@@ -2,6 +2,7 @@
 #include "colour/kro_icc.h"
 
 #include <cerrno>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 
@@ -75,10 +76,88 @@ bool KROReadProfileFile(const std::string& path, std::string* bytes, std::string
     return true;
 }
 
+// The chromaticity of X, Y, Z is one a display's white may have.
+bool KROPlausibleWhite(double X, double Y, double Z, std::string* text) {
+    const double sum = X + Y + Z;
+    const double x = sum > 0.0 ? X / sum : 0.0;
+    const double y = sum > 0.0 ? Y / sum : 0.0;
+    char buffer[64];
+    std::snprintf(buffer, sizeof buffer, "(%.4f, %.4f)", x, y);
+    *text = buffer;
+    return std::isfinite(sum) && sum > 0.0 && x >= 0.2 && x <= 0.5 && y >= 0.2 && y <= 0.5;
+}
+
+// The golden set a profile gives is one of a display: see KROIccNodeXyz.
+bool KROPlausibleNodes(cmsHPROFILE profile, const std::vector<KroTripleStruct>& xyz,
+                       std::string* problem) {
+    const KroTripleStruct& white = xyz[static_cast<size_t>(kKroWhiteNode)];
+    const double whiteY = white.c1;
+    if (!(whiteY > 0.0) || !std::isfinite(whiteY)) {
+        *problem = "the profile's white has no luminance";
+        return false;
+    }
+    for (int32_t i = 0; i < kKroNodeCount; ++i) {
+        const KroTripleStruct& node = xyz[static_cast<size_t>(i)];
+        const double v[3] = {node.c0 / whiteY, node.c1 / whiteY, node.c2 / whiteY};
+        const KroCodeStruct c = KRONodeCodes(i);
+        const std::string codes = "node " + std::to_string(i) + " (codes " + std::to_string(c.c0) +
+                                  ", " + std::to_string(c.c1) + ", " + std::to_string(c.c2) + ")";
+        if (!std::isfinite(v[0]) || !std::isfinite(v[1]) || !std::isfinite(v[2]) ||
+            v[0] < -kKroGoldenYTolerance || v[1] < -kKroGoldenYTolerance ||
+            v[2] < -kKroGoldenYTolerance) {
+            char buffer[96];
+            std::snprintf(buffer, sizeof buffer, "XYZ (%.6g, %.6g, %.6g)", v[0], v[1], v[2]);
+            *problem = "not a display profile: " + codes + " gives " + buffer +
+                       " (white Y 1), not finite or below 0";
+            return false;
+        }
+        if (v[1] > 1.0 + kKroGoldenYTolerance) {
+            char buffer[48];
+            std::snprintf(buffer, sizeof buffer, "%.6g", v[1]);
+            *problem = "not a display profile: " + codes + " gives Y " + buffer +
+                       ", above the white's 1";
+            return false;
+        }
+    }
+    std::string chromaticity;
+    if (!KROPlausibleWhite(white.c0, white.c1, white.c2, &chromaticity)) {
+        *problem = "not a display profile: its white " + chromaticity +
+                   " is no display's white (x and y in 0.2..0.5)";
+        return false;
+    }
+    const cmsCIEXYZ* tag = static_cast<const cmsCIEXYZ*>(cmsReadTag(profile, cmsSigMediaWhitePointTag));
+    if (tag != nullptr &&
+        (!KROPlausibleWhite(tag->X, tag->Y, tag->Z, &chromaticity) || !(tag->Y >= 0.5) ||
+         !(tag->Y <= 2.0))) {
+        char buffer[96];
+        std::snprintf(buffer, sizeof buffer, "(%.6g, %.6g, %.6g)", tag->X, tag->Y, tag->Z);
+        *problem = std::string("not a display profile: its white point tag XYZ ") + buffer +
+                   ", chromaticity " + chromaticity + ", is no display's white (Y near 1, x "
+                   "and y in 0.2..0.5)";
+        return false;
+    }
+    return true;
+}
+
+// The warning of a profile class that describes no display.
+std::string KROClassWarning(cmsHPROFILE profile) {
+    switch (cmsGetDeviceClass(profile)) {
+        case cmsSigInputClass:
+            return "an input-class profile (a scanner's or a camera's), not a display's";
+        case cmsSigOutputClass:
+            return "an output-class profile (a printer's), not a display's";
+        default:
+            return std::string();
+    }
+}
+
 }  // namespace
 
 bool KROIccNodeXyz(const std::string& path, std::vector<KroTripleStruct>* xyz,
-                   std::string* problem) {
+                   std::string* problem, std::string* warning) {
+    if (warning != nullptr) {
+        warning->clear();
+    }
     KroLcmsContext context;
     if (context.Get() == nullptr) {
         *problem = "cannot start LittleCMS";
@@ -121,6 +200,12 @@ bool KROIccNodeXyz(const std::string& path, std::vector<KroTripleStruct>* xyz,
             ok = false;
         }
     }
+    if (ok) {
+        ok = KROPlausibleNodes(profile, *xyz, problem);
+        if (ok && warning != nullptr) {
+            *warning = KROClassWarning(profile);
+        }
+    }
     if (transform != nullptr) {
         cmsDeleteTransform(transform);
     }
@@ -135,7 +220,8 @@ bool KROIccNodeXyz(const std::string& path, std::vector<KroTripleStruct>* xyz,
 
 #else
 
-bool KROIccNodeXyz(const std::string&, std::vector<KroTripleStruct>*, std::string* problem) {
+bool KROIccNodeXyz(const std::string&, std::vector<KroTripleStruct>*, std::string* problem,
+                   std::string*) {
     *problem = "this kro was built without LittleCMS 2: no ICC profiles";
     return false;
 }

@@ -25,9 +25,13 @@ bool KROGoldenFromProfile(const std::string& path, KroGoldenStruct* golden,
                           std::string* message) {
     std::vector<KroTripleStruct> xyz;
     std::string problem;
-    if (!KROIccNodeXyz(path, &xyz, &problem)) {
+    std::string warning;
+    if (!KROIccNodeXyz(path, &xyz, &problem, &warning)) {
         *message = path + ": " + problem;
         return false;
+    }
+    if (!warning.empty()) {
+        std::fprintf(stderr, "kro golden: warning: %s: %s\n", path.c_str(), warning.c_str());
     }
     const double whiteY = xyz[kKroWhiteNode].c1;
     if (!(whiteY > 0.0) || !std::isfinite(whiteY)) {

@@ -11,8 +11,15 @@
 #include <sys/types.h>
 #include <unistd.h>
 
+#include <cmath>
+#include <cstdio>
+#include <functional>
 #include <string>
 #include <vector>
+
+#if defined(KRO_HAVE_LCMS2)
+#include <lcms2.h>
+#endif
 
 #include "engine/kro_layout.h"
 #include "kro_temp_dir.h"
@@ -185,6 +192,83 @@ TEST_F(KroHostileFiles, AHugeChartIsRefusedInLittleMemory) {
     ASSERT_EQ(getrusage(RUSAGE_CHILDREN, &usage), 0);
     // The file is 16 MB; read whole as rows it took 168 MB.
     EXPECT_LT(usage.ru_maxrss, 100 * 1024) << "KiB";
+}
+
+#if defined(KRO_HAVE_LCMS2)
+// A display profile of sRGB primaries and white with the curve `gamma`,
+// changed by `change`, saved as `path`.
+template <typename Change>
+void SaveProfile(const std::string& path, double gamma, Change change) {
+    const cmsCIExyY white = {0.3127, 0.3290, 1.0};
+    const cmsCIExyYTRIPLE primaries = {{0.64, 0.33, 1.0}, {0.30, 0.60, 1.0}, {0.15, 0.06, 1.0}};
+    cmsToneCurve* curve = cmsBuildGamma(nullptr, gamma);
+    ASSERT_NE(curve, nullptr);
+    cmsToneCurve* curves[3] = {curve, curve, curve};
+    cmsHPROFILE profile = cmsCreateRGBProfile(&white, &primaries, curves);
+    ASSERT_NE(profile, nullptr);
+    change(profile);
+    ASSERT_TRUE(cmsSaveProfileToFile(profile, path.c_str()));
+    cmsCloseProfile(profile);
+    cmsFreeToneCurve(curve);
+}
+
+// Profiles whose golden set is no display's are refused; profiles of
+// other devices than displays are named in a warning.
+TEST_F(KroHostileFiles, GoldenSetsOfProfilesArePlausibleOrRefused) {
+    const auto keep = [](cmsHPROFILE) {};
+    const auto darkWhitePoint = [](cmsHPROFILE profile) {
+        const cmsCIEXYZ tag = {0.9505, 1e-5, 1.089};
+        cmsWriteTag(profile, cmsSigMediaWhitePointTag, &tag);
+    };
+    const auto inputClass = [](cmsHPROFILE profile) { cmsSetDeviceClass(profile, cmsSigInputClass); };
+    const auto outputClass = [](cmsHPROFILE profile) {
+        cmsSetDeviceClass(profile, cmsSigOutputClass);
+    };
+    struct Case {
+        const char* name;
+        double gamma;
+        std::function<void(cmsHPROFILE)> change;
+        int status;
+        const char* message;  // in standard error
+    };
+    const Case cases[] = {
+        {"negative_gamma.icc", -2.2, keep, 1, "not a display profile: node "},
+        {"nan_gamma.icc", std::nan(""), keep, 1, "not a display profile"},
+        {"dark_white_point.icc", 2.2, darkWhitePoint, 1, "not a display profile"},
+        {"input.icc", 2.2, inputClass, 0,
+         "warning: {F}: an input-class profile (a scanner's or a camera's), not a display's"},
+        {"output.icc", 2.2, outputClass, 0,
+         "warning: {F}: an output-class profile (a printer's), not a display's"},
+    };
+    for (const Case& c : cases) {
+        SaveProfile(File(c.name), c.gamma, c.change);
+        const KroRun run = Kro("golden --icc " + File(c.name) + " --out " + File("out.csv"));
+        EXPECT_EQ(run.status, c.status) << c.name << ": " << run.err;
+        EXPECT_NE(run.err.find(Filled(c.message, File(c.name), examples_)), std::string::npos)
+            << c.name << ": " << run.err;
+        EXPECT_EQ(Exists(File("out.csv")), c.status == 0) << c.name;
+        std::remove(File("out.csv").c_str());
+    }
+}
+#endif
+
+// A golden set with a node brighter than its white is no display's: the
+// commands that take one refuse it on the node's line.
+TEST_F(KroHostileFiles, AGoldenSetBrighterThanItsWhiteIsRefused) {
+    std::string golden = KROTestReadFile(examples_ + "/goldendata.csv");
+    size_t start = 0;
+    for (int32_t line = 1; line < 18; ++line) {
+        start = golden.find('\n', start) + 1;
+    }
+    golden.replace(start, golden.find('\n', start) - start, "0.3,0.3,9.3e21");
+    KROTestWriteFile(File("bright.csv"), golden);
+    const KroRun run = Kro("generate --golden " + File("bright.csv") + " --measure " + examples_ +
+                           "/copydata.csv --out out.csv");
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.err, "kro generate: " + File("bright.csv") +
+                           ": line 18: field 3: Y 9.3e+21 is above the white's Y 1 (line 4913) by "
+                           "more than 1 %: not a display's golden set\n");
+    EXPECT_FALSE(Exists(File("out.csv")));
 }
 
 // Inputs that are no regular file are refused before they are read: a FIFO
