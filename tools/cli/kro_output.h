@@ -30,10 +30,15 @@ struct KroCliOutputStruct {
     bool toStandardOutput = false;
     std::FILE* file = nullptr;
     KroAtomicFileStruct atomic;
+    // The temporary file's place in the list the signal handler removes
+    // (-1 for none).
+    int32_t signalSlot = -1;
 };
 
 // Opens the output `path`. False with `message` (naming the path) when it
-// cannot be; nothing is then created.
+// cannot be; nothing is then created. While the output is open, SIGINT,
+// SIGTERM and SIGHUP (those not ignored) remove its temporary file and end
+// the tool as the signal does.
 bool KROCliOpenOutput(const std::string& path, KroCliOutputStruct* output, std::string* message);
 
 // Completes the output: standard output is flushed and checked, a file

@@ -5,6 +5,8 @@
 #include <climits>
 #include <cstdlib>
 
+#include <strings.h>
+
 #include "colour/kro_lcms_context.h"
 
 #if defined(KRO_HAVE_LCMS2)
@@ -89,6 +91,15 @@ bool KROTableOf(cmsHANDLE it8, KroIt8TableStruct* table, std::string* problem) {
             *problem = "field " + std::to_string(f + 1) +
                        " has no name (BEGIN_DATA_FORMAT names fewer than NUMBER_OF_FIELDS)";
             return false;
+        }
+        // CGATS names are matched without regard to case: a name given
+        // twice would leave one of its columns unread.
+        for (int g = 0; g < f; ++g) {
+            if (strcasecmp(fields[g], fields[f]) == 0) {
+                *problem = "field " + std::to_string(f + 1) + " (" + fields[f] +
+                           ") named twice (also field " + std::to_string(g + 1) + ")";
+                return false;
+            }
         }
         table->fields.push_back(fields[f]);
     }

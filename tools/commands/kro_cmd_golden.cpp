@@ -15,6 +15,7 @@
 #include "inputs/kro_problems.h"
 #include "io/kro_validate.h"
 #include "panel/kro_ideal_display.h"
+#include "inputs/kro_input_error.h"
 
 namespace {
 
@@ -31,7 +32,8 @@ bool KROGoldenFromProfile(const std::string& path, KroGoldenStruct* golden,
         return false;
     }
     if (!warning.empty()) {
-        std::fprintf(stderr, "kro golden: warning: %s: %s\n", path.c_str(), warning.c_str());
+        std::fprintf(stderr, "kro golden: warning: %s: %s\n", KROEscapedText(path).c_str(),
+                     warning.c_str());
     }
     const double whiteY = xyz[kKroWhiteNode].c1;
     if (!(whiteY > 0.0) || !std::isfinite(whiteY)) {
@@ -130,6 +132,6 @@ int KROCmdGolden(const KroArgsStruct& args) {
     }
     const KroTripleStruct& white = golden->node[kKroWhiteNode];
     std::fprintf(KROCliSummaryStream(outPath), "golden set written to %s: white (%.4f, %.4f), Y %.4f\n",
-                 outPath.c_str(), white.c0, white.c1, white.c2);
+                 KROEscapedText(outPath).c_str(), white.c0, white.c1, white.c2);
     return kKroExitOk;
 }

@@ -219,10 +219,24 @@ bool KROCheckCgatsBounds(const std::string& text, int32_t* line, std::string* pr
 bool KROReadCgatsFile(const std::string& path, KroCgatsTableStruct* table,
                       KroInputErrorStruct* error) {
     *table = KroCgatsTableStruct();
-    std::string text;
-    if (!KROReadTextFile(path, &text, error)) {
+    std::string raw;
+    if (!KROReadTextFile(path, &raw, error)) {
         return false;
     }
+    // As the CSV readers take text: a UTF-8 byte-order mark skipped, and
+    // any line end (LF, CR LF, or CR alone) one LF, so that the reader and
+    // the line numbers see the lines the file has.
+    std::string text;
+    text.reserve(raw.size());
+    for (size_t k = raw.compare(0, 3, "\xEF\xBB\xBF") == 0 ? 3 : 0; k < raw.size(); ++k) {
+        if (raw[k] == '\r') {
+            text += '\n';
+            k += k + 1 < raw.size() && raw[k + 1] == '\n' ? 1 : 0;
+        } else {
+            text += raw[k];
+        }
+    }
+    raw.clear();
     const int32_t includeLine = KROIncludeLine(text);
     if (includeLine > 0) {
         *error = KROInputError(path, includeLine, 0,

@@ -61,7 +61,7 @@ KroInputErrorStruct KROInputError(const std::string& path, int32_t line, int32_t
 
 std::string KROInputErrorText(const KroInputErrorStruct& error) {
     const std::string line = error.line > 0 ? "line " + std::to_string(error.line) + ": " : "";
-    return error.path + ": " + line + error.text;
+    return KROEscapedText(error.path) + ": " + line + error.text;
 }
 
 KroInputErrorStruct KROInputErrorOfFile(const std::string& path, const KroFileErrorStruct& error) {

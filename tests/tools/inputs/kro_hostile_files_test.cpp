@@ -4,14 +4,18 @@
 // a file written that was not meant.
 #include <gtest/gtest.h>
 
+#include <dirent.h>
+#include <fcntl.h>
 #include <pwd.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <sys/types.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cmath>
+#include <csignal>
 #include <cstdio>
 #include <functional>
 #include <string>
@@ -141,6 +145,19 @@ TEST_F(KroHostileFiles, BrokenInstrumentFilesAreRefusedByEveryReader) {
          "line 100007: more than 100000 data sets, the most a measured chart may hold"},
         {"rows.csv", "r,g,b,x,y,Y\n" + Lines(100001, CsvRow),
          "line 100002: more than 100000 rows, the most a measured chart may hold"},
+        // Duplicate names and luminances no step can carry.
+        {"duplicate_fields.ti3",
+         "CTI3\nNUMBER_OF_FIELDS 7\nBEGIN_DATA_FORMAT\nSAMPLE_ID RGB_R RGB_G RGB_B XYZ_X XYZ_Y "
+         "xyz_x\nEND_DATA_FORMAT\nNUMBER_OF_SETS 1\nBEGIN_DATA\n1 100 100 100 95 100 "
+         "108\nEND_DATA\n",
+         "field 7 (xyz_x) named twice (also field 5)"},
+        {"luminance.ti3", Ti3("LUMINANCE_XYZ_CDM2 \"1 1e308 1\"\n"),
+         "LUMINANCE_XYZ_CDM2 '1 1e308 1' is no display's white: X, Y and Z are 0 to 1000000 cd/m2"},
+        {"overflow.ti3",
+         "CTI3\nLUMINANCE_XYZ_CDM2 \"95 100000 108\"\nNUMBER_OF_FIELDS 7\nBEGIN_DATA_FORMAT\n"
+         "SAMPLE_ID RGB_R RGB_G RGB_B XYZ_X XYZ_Y XYZ_Z\nEND_DATA_FORMAT\nNUMBER_OF_SETS "
+         "1\nBEGIN_DATA\n1 100 100 100 95.0e300 100.0e300 108.0e300\nEND_DATA\n",
+         "line 9: Y not a number or beyond 10000000 cd/m2"},
         {"include_dollar.ti3", Ti3("$include \"/dev/stdin\"\n"), "line 2: an include directive"},
         {"include_quoted.ti3", Ti3("KEYWORD \"A\"\nA \".Include\"\n"),
          "line 3: an include directive"},
@@ -163,6 +180,19 @@ TEST_F(KroHostileFiles, BrokenInstrumentFilesAreRefusedByEveryReader) {
          "line 100007: more than 100000 data sets, the most a measured chart may hold"},
         {"rows.csv", "r,g,b,x,y,Y\n" + Lines(100001, CsvRow),
          "line 100002: more than 100000 rows, the most a measured chart may hold"},
+        // Duplicate names and luminances no step can carry.
+        {"duplicate_fields.ti3",
+         "CTI3\nNUMBER_OF_FIELDS 7\nBEGIN_DATA_FORMAT\nSAMPLE_ID RGB_R RGB_G RGB_B XYZ_X XYZ_Y "
+         "xyz_x\nEND_DATA_FORMAT\nNUMBER_OF_SETS 1\nBEGIN_DATA\n1 100 100 100 95 100 "
+         "108\nEND_DATA\n",
+         "field 7 (xyz_x) named twice (also field 5)"},
+        {"luminance.ti3", Ti3("LUMINANCE_XYZ_CDM2 \"1 1e308 1\"\n"),
+         "LUMINANCE_XYZ_CDM2 '1 1e308 1' is no display's white: X, Y and Z are 0 to 1000000 cd/m2"},
+        {"overflow.ti3",
+         "CTI3\nLUMINANCE_XYZ_CDM2 \"95 100000 108\"\nNUMBER_OF_FIELDS 7\nBEGIN_DATA_FORMAT\n"
+         "SAMPLE_ID RGB_R RGB_G RGB_B XYZ_X XYZ_Y XYZ_Z\nEND_DATA_FORMAT\nNUMBER_OF_SETS "
+         "1\nBEGIN_DATA\n1 100 100 100 95.0e300 100.0e300 108.0e300\nEND_DATA\n",
+         "line 9: Y not a number or beyond 10000000 cd/m2"},
     };
     for (const Case& c : cases) {
         KROTestWriteFile(File(c.name), c.text);
@@ -176,6 +206,54 @@ TEST_F(KroHostileFiles, BrokenInstrumentFilesAreRefusedByEveryReader) {
                 << c.name << ": " << command;
         }
     }
+}
+
+// A byte-order mark and any line end read as the CSV readers read them:
+// the same chart in every form gives the same verdict, line numbers those
+// of the file's own lines.
+TEST_F(KroHostileFiles, CgatsTakesAByteOrderMarkAndAnyLineEnd) {
+    const std::string lf = Ti3("");
+    auto ends = [&lf](const std::string& end) {
+        std::string text;
+        for (char c : lf) {
+            text += c == '\n' ? end : std::string(1, c);
+        }
+        return text;
+    };
+    const std::string verify = "verify --golden " + examples_ + "/goldendata.csv --measured ";
+    KROTestWriteFile(File("lf.ti3"), lf);
+    const KroRun want = Kro(verify + File("lf.ti3") + " --out out.html");
+    EXPECT_EQ(want.status, 3) << want.err;  // a white far from the golden white
+    for (const auto& form : {std::make_pair("bom.ti3", "\xEF\xBB\xBF" + lf),
+                             std::make_pair("crlf.ti3", ends("\r\n")),
+                             std::make_pair("cr.ti3", "\xEF\xBB\xBF" + ends("\r"))}) {
+        KROTestWriteFile(File(form.first), form.second);
+        const KroRun run = Kro(verify + File(form.first) + " --out out.html");
+        EXPECT_EQ(run.status, want.status) << form.first << ": " << run.err;
+        EXPECT_EQ(run.out, want.out) << form.first;
+    }
+    // A fault is named on its own line in a file of CR line ends.
+    KROTestWriteFile(File("cr_bad.ti3"),
+                     "CTI3\r.INCLUDE \"x\"\r" + ends("\r").substr(5));
+    const KroRun run = Kro(verify + File("cr_bad.ti3") + " --out out.html");
+    EXPECT_EQ(run.err, "kro verify: " + File("cr_bad.ti3") +
+                           ": line 2: an include directive (.INCLUDE or $INCLUDE): a CGATS file is "
+                           "read alone, no other file is opened\n");
+}
+
+// File names are echoed escaped, as field text is: a name cannot forge a
+// second line of output.
+TEST_F(KroHostileFiles, FileNamesAreEchoedEscaped) {
+    const std::string name = "a\ntable written to b\x1B[31m.csv";
+    const KroRun written = Kro("golden --out '" + File(name) + "'");
+    EXPECT_EQ(written.status, 0) << written.err;
+    EXPECT_EQ(written.out, "golden set written to " + File("a\\ntable written to b\\x1B[31m.csv") +
+                               ": white (0.2990, 0.3150), Y 1.0000\n");
+    const KroRun missing = Kro("generate --golden '" + File(name + "x") + "' --measure " +
+                               examples_ + "/copydata.csv --out out.csv");
+    EXPECT_EQ(missing.status, 1);
+    EXPECT_EQ(missing.err, "kro generate: " + File("a\\ntable written to b\\x1B[31m.csvx") +
+                               ": cannot open: No such file or directory\n");
 }
 
 // A chart of a million rows is refused without holding them: the tool's
@@ -381,6 +459,63 @@ TEST_F(KroHostileFiles, ABatchNeverWritesOverItsInputs) {
                            "; nothing written\n");
     EXPECT_EQ(KROTestReadFile(File("in/b.csv")), measure);
     EXPECT_FALSE(Exists(File("out/b.csv")));
+}
+
+// The names in `dir` that start with ".kro-": the writer's temporary files.
+std::vector<std::string> Temporaries(const std::string& dir) {
+    std::vector<std::string> names;
+    DIR* handle = opendir(dir.c_str());
+    while (const dirent* entry = handle != nullptr ? readdir(handle) : nullptr) {
+        if (std::string(entry->d_name).rfind(".kro-", 0) == 0) {
+            names.push_back(entry->d_name);
+        }
+    }
+    if (handle != nullptr) {
+        closedir(handle);
+    }
+    return names;
+}
+
+// A signal that ends the tool while it writes removes the temporary file,
+// and the tool ends as the signal ends a process.
+TEST_F(KroHostileFiles, EndingSignalsRemoveTheTemporaryFile) {
+    for (int signal : {SIGINT, SIGTERM, SIGHUP}) {
+        SCOPED_TRACE(signal);
+        const std::string fifo = File("in.fifo");
+        ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+        // kro apply reads its input as it comes: one line, then nothing
+        // until the signal.
+        const pid_t child = fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            std::signal(SIGINT, SIG_DFL);
+            std::signal(SIGTERM, SIG_DFL);
+            std::signal(SIGHUP, SIG_DFL);
+            const int null = open("/dev/null", O_WRONLY);
+            dup2(null, STDOUT_FILENO);
+            dup2(null, STDERR_FILENO);
+            execl(KRO_TOOL_COMMAND, KRO_TOOL_COMMAND, "apply", "--lut", File("identity.csv").c_str(),
+                  "--in", fifo.c_str(), "--out", File("out.csv").c_str(),
+                  static_cast<char*>(nullptr));
+            _exit(127);
+        }
+        const int writer = open(fifo.c_str(), O_WRONLY);
+        ASSERT_GE(writer, 0);
+        ASSERT_EQ(write(writer, "0,0,0\n", 6), 6);
+        // Wait (boundedly) for the temporary file to appear.
+        for (int32_t k = 0; k < 2000 && Temporaries(dir_).empty(); ++k) {
+            usleep(5000);
+        }
+        EXPECT_EQ(Temporaries(dir_).size(), 1u);
+        ASSERT_EQ(kill(child, signal), 0);
+        int status = 0;
+        ASSERT_EQ(waitpid(child, &status, 0), child);
+        close(writer);
+        EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == signal) << status;
+        EXPECT_EQ(Temporaries(dir_), std::vector<std::string>{});
+        EXPECT_FALSE(Exists(File("out.csv")));
+        std::remove(fifo.c_str());
+    }
 }
 
 }  // namespace
