@@ -14,6 +14,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cmath>
 #include <csignal>
 #include <cstdio>
@@ -123,6 +124,12 @@ TEST_F(KroHostileFiles, BrokenInstrumentFilesAreRefusedByEveryReader) {
          "XYZ_Z\nEND_DATA_FORMAT\nNUMBER_OF_SETS 1\nBEGIN_DATA\n1 100 100 100 95 100 "
          "108\nEND_DATA\n",
          "line 6: Count mismatch"},
+        // LittleCMS ends some texts with a line end: the message stays one line.
+        {"sets_mismatch.ti3",
+         "CTI3\nNUMBER_OF_FIELDS 7\nBEGIN_DATA_FORMAT\nSAMPLE_ID RGB_R RGB_G RGB_B XYZ_X XYZ_Y "
+         "XYZ_Z\nEND_DATA_FORMAT\nNUMBER_OF_SETS 6\nBEGIN_DATA\n1 100 100 100 95 100 "
+         "108\nEND_DATA\n",
+         "Count mismatch. NUMBER_OF_SETS was 6, found 1\n"},
         // The reader would open any file an include names: refused on its line.
         {"include_dot.ti3", Ti3("DESCRIPTOR \"x\"\n.INCLUDE \"/etc/passwd\"\n"),
          "line 3: an include directive"},
@@ -202,6 +209,7 @@ TEST_F(KroHostileFiles, BrokenInstrumentFilesAreRefusedByEveryReader) {
             EXPECT_EQ(run.status, 1) << c.name << ": " << command << "\n" << run.err;
             EXPECT_NE(run.err.find(File(c.name) + ": "), std::string::npos) << c.name << run.err;
             EXPECT_NE(run.err.find(c.reason), std::string::npos) << c.name << ": " << run.err;
+            EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << c.name << run.err;
             EXPECT_FALSE(Exists(File("out.csv")) || Exists(File("out.html")))
                 << c.name << ": " << command;
         }
