@@ -49,7 +49,13 @@ protected:
         }
         KROTestWriteFile(File("identity.csv"), KROTestTableText(identity.data(), kKroNodeCount));
     }
-    KroRun Kro(const std::string& args) { return KRORunTool(tmp_, args); }
+    // Runs `kro <args>` in the temporary folder: relative names are its files.
+    KroRun Kro(const std::string& args) {
+        KroRun run;
+        run.status = KROTestRunCommand(dir_, "cd '" + dir_ + "' && " + KRO_TOOL_COMMAND + " " + args,
+                                       &run.out, &run.err);
+        return run;
+    }
     std::string File(const std::string& name) const { return dir_ + "/" + name; }
 
     const KroTempDir tmp_{"kro_hostile_files"};
@@ -105,6 +111,8 @@ const char* const kReaders[] = {
     "verify --golden {E}/goldendata.csv --measured {F} --out out.html",
     "report --golden {E}/goldendata.csv --measure {F} --lut identity.csv --out "
     "out.html",
+    "refine --golden {E}/goldendata.csv --measure {E}/copydata.csv --lut identity.csv "
+    "--measured {F} --out out.csv",
 };
 
 // Broken instrument files: every reading command refuses each with the
