@@ -35,6 +35,19 @@
 
 namespace {
 
+// The tool is built with AddressSanitizer when the tests are.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kUnderAddressSanitizer = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr bool kUnderAddressSanitizer = true;
+#else
+constexpr bool kUnderAddressSanitizer = false;
+#endif
+#else
+constexpr bool kUnderAddressSanitizer = false;
+#endif
+
 bool Exists(const std::string& path) {
     struct stat info;
     return lstat(path.c_str(), &info) == 0;
@@ -282,6 +295,9 @@ TEST_F(KroHostileFiles, AHugeChartIsRefusedInLittleMemory) {
     EXPECT_EQ(run.err, "kro verify: " + File("huge.csv") +
                            ": line 100002: more than 100000 rows, the most a measured chart may "
                            "hold\n");
+    if (kUnderAddressSanitizer) {
+        return;  // its shadow memory and quarantine are no measure of the reader's
+    }
     rusage usage;
     ASSERT_EQ(getrusage(RUSAGE_CHILDREN, &usage), 0);
     // The file is 16 MB; read whole as rows it took 168 MB.
