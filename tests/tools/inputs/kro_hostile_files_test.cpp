@@ -26,6 +26,7 @@
 #include <lcms2.h>
 #endif
 
+#include "colour/kro_lcms.h"
 #include "engine/kro_layout.h"
 #include "kro_temp_dir.h"
 #include "kro_tool_run.h"
@@ -222,6 +223,9 @@ TEST_F(KroHostileFiles, BrokenInstrumentFilesAreRefusedByEveryReader) {
          "1\nBEGIN_DATA\n1 100 100 100 95.0e300 100.0e300 108.0e300\nEND_DATA\n",
          "line 9: Y not a number or beyond 10000000 cd/m2"},
     };
+    if (!KROColourAvailable()) {
+        GTEST_SKIP() << "built without LittleCMS: no CGATS files, no colour differences";
+    }
     for (const Case& c : cases) {
         KROTestWriteFile(File(c.name), c.text);
         for (const char* reader : kReaders) {
@@ -241,6 +245,9 @@ TEST_F(KroHostileFiles, BrokenInstrumentFilesAreRefusedByEveryReader) {
 // the same chart in every form gives the same verdict, line numbers those
 // of the file's own lines.
 TEST_F(KroHostileFiles, CgatsTakesAByteOrderMarkAndAnyLineEnd) {
+    if (!KROColourAvailable()) {
+        GTEST_SKIP() << "built without LittleCMS: no CGATS files";
+    }
     const std::string lf = Ti3("");
     auto ends = [&lf](const std::string& end) {
         std::string text;
@@ -289,10 +296,10 @@ TEST_F(KroHostileFiles, FileNamesAreEchoedEscaped) {
 // peak memory stays near the file's own size.
 TEST_F(KroHostileFiles, AHugeChartIsRefusedInLittleMemory) {
     KROTestWriteFile(File("huge.csv"), "r,g,b,x,y,Y\n" + Lines(1000000, CsvRow));
-    const KroRun run = Kro("verify --golden " + examples_ + "/goldendata.csv --measured " +
-                           File("huge.csv") + " --out out.html");
+    const KroRun run = Kro("generate --golden " + examples_ + "/goldendata.csv --measure " +
+                           File("huge.csv") + " --out out.csv");
     EXPECT_EQ(run.status, 1);
-    EXPECT_EQ(run.err, "kro verify: " + File("huge.csv") +
+    EXPECT_EQ(run.err, "kro generate: " + File("huge.csv") +
                            ": line 100002: more than 100000 rows, the most a measured chart may "
                            "hold\n");
     if (kUnderAddressSanitizer) {
@@ -401,6 +408,10 @@ TEST_F(KroHostileFiles, InputsThatAreNoRegularFileAreRefusedUnread) {
         {"generate --golden {E}/goldendata.csv --measure {F} --out out.csv", ".", "a directory"},
     };
     for (const Case& c : cases) {
+        if (!KROColourAvailable() && (std::string(c.command).rfind("verify", 0) == 0 ||
+                                      std::string(c.command).rfind("golden", 0) == 0)) {
+            continue;  // neither reports nor profiles without LittleCMS
+        }
         const std::string input = c.input[0] == '/' ? c.input : File(c.input);
         const std::string command = Filled(c.command, input, examples_);
         const KroRun run = Kro(command);
@@ -526,12 +537,15 @@ TEST_F(KroHostileFiles, EndingSignalsRemoveTheTemporaryFile) {
             const int null = open("/dev/null", O_WRONLY);
             dup2(null, STDOUT_FILENO);
             dup2(null, STDERR_FILENO);
-            execl(KRO_TOOL_COMMAND, KRO_TOOL_COMMAND, "apply", "--lut", File("identity.csv").c_str(),
-                  "--in", fifo.c_str(), "--out", File("out.csv").c_str(),
-                  static_cast<char*>(nullptr));
+            // Through the shell: the tool's command may name an emulator too.
+            const std::string command = std::string("exec ") + KRO_TOOL_COMMAND + " apply --lut '" +
+                                        File("identity.csv") + "' --in '" + fifo + "' --out '" +
+                                        File("out.csv") + "'";
+            execl("/bin/sh", "sh", "-c", command.c_str(), static_cast<char*>(nullptr));
             _exit(127);
         }
-        const int writer = open(fifo.c_str(), O_WRONLY);
+        // Both ends, so that this open never waits for the tool.
+        const int writer = open(fifo.c_str(), O_RDWR);
         ASSERT_GE(writer, 0);
         ASSERT_EQ(write(writer, "0,0,0\n", 6), 6);
         // Wait (boundedly) for the temporary file to appear.
