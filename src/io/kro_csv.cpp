@@ -263,9 +263,8 @@ int32_t KROReadRecords(const char* path, KroCodeStruct* codes, KroTripleStruct* 
         KROSetFileError(error, kKroFileReadFailed, 0, errno != 0 ? errno : ENOMEM);
         return 0;
     }
-    std::FILE* file = std::fopen(path, "r");
+    std::FILE* file = KROOpenInputFile(path, error);
     if (file == nullptr) {
-        KROSetFileError(error, kKroFileOpenFailed, 0, errno);
         return 0;
     }
     // The stream is this call's own: one lock for the whole read.

@@ -1,15 +1,22 @@
 // File errors and the atomic writer: for src/io/, the tools, tests, benchmarks and fuzz targets.
 //
 // Every file the library or the tool writes goes through this writer. The
-// output path is resolved first: a symbolic link is followed, link by link,
-// to its final target (which need not exist yet, its folder must). When that
-// target is an existing file that is not a regular one (a character device,
-// a FIFO), it is written where it is and never replaced. Otherwise the new
-// contents go to a temporary file with a short name (".kro-XXXXXX") in the
-// target's folder, are flushed to the disk, and replace the target by a
-// rename only when complete, so a failed write leaves the old file as it
-// was and no temporary file behind; a replaced file keeps its permission
-// bits, a new one gets 0666 less the umask. A directory is never replaced.
+// output path is resolved first, as the kernel would resolve it: the folder
+// of each name is opened by the kernel (its own link rules apply to every
+// folder on the way), and a symbolic link as the last name is followed,
+// link by link, to its final target (which need not exist yet, its folder
+// must) unless it is one the kernel's protected_symlinks rule would not
+// follow (a link in a sticky world-writable folder owned by neither the
+// folder's owner nor the caller: refused with EACCES). When that target is
+// an existing character device or FIFO, it is written where it is and never
+// replaced, provided it was named directly or through links of the caller
+// or root only; a block device is never written. Otherwise the new contents
+// go to a temporary file with a short name (".kro-XXXXXX") in the target's
+// folder, created there without following links, are flushed to the disk,
+// and replace the target by a rename only when complete, so a failed write
+// leaves the old file as it was and no temporary file behind; a replaced
+// file keeps its permission bits (the temporary file is 0600 until then),
+// a new one gets 0666 less the umask. A directory is never replaced.
 #ifndef KRO_IO_KRO_FILE_H
 #define KRO_IO_KRO_FILE_H
 
@@ -34,6 +41,13 @@ constexpr int32_t kKroFileEmptyField = 12;     // a field of nothing but blanks 
 constexpr int32_t kKroFileNotANumber = 13;     // a field that is not one finite decimal number
 constexpr int32_t kKroFileNotAnInteger = 14;   // a table code that is no integer in int32
 constexpr int32_t kKroFileLineTooLong = 15;    // a line of more than 4912 characters
+// An input that is not a regular file (a FIFO, a socket, a device other
+// than standard input, a directory): refused before anything is read, so
+// that a FIFO cannot hold the reader and a device is never read from.
+constexpr int32_t kKroFileNotRegular = 16;
+// An output the writer refuses to write (its `text` says why: "a block
+// device", "a device or FIFO reached through another user's link").
+constexpr int32_t kKroFileRefusedTarget = 17;
 
 // Room for the echoed text of a field, its terminating NUL included.
 constexpr int32_t kKroFileTextSize = 48;
@@ -52,6 +66,16 @@ struct KroFileErrorStruct {
     char text[kKroFileTextSize];
 };
 
+// Opens the input file `path` for reading ("rb"): opened without blocking
+// (a FIFO without a writer does not hold the call), then refused unless it
+// is a regular file or the very file of standard input (whatever it is:
+// "/dev/stdin" names it), and only then read in the usual blocking way.
+// The stream on success; null with *error (`error` may be null)
+// kKroFileOpenFailed (with errno) or kKroFileNotRegular (its `text` the
+// kind of file: "a FIFO", "a socket", "a character device", "a block
+// device", "a directory").
+std::FILE* KROOpenInputFile(const char* path, KroFileErrorStruct* error);
+
 // Sets *error's kind, line and systemError; `field`, `fieldCount` and
 // `text` are cleared. Does nothing when `error` is null.
 void KROSetFileError(KroFileErrorStruct* error, int32_t kind, int32_t line, int32_t systemError);
@@ -67,6 +91,9 @@ struct KroAtomicFileStruct {
     int32_t inPlace;
     char path[kKroPathBufferSize];
     char temp[kKroPathBufferSize];
+    // The target's folder as the kernel opened it (-1 when none is open):
+    // the temporary file is made, renamed and removed in it.
+    int folder;
 };
 
 // Resolves `path` and opens what takes the new contents into *atomic: the
@@ -75,9 +102,10 @@ struct KroAtomicFileStruct {
 // not null, kKroFileOk); the caller then writes to atomic->file and ends
 // with KROAtomicCommit or KROAtomicAbandon. 0 with *error set (`error` may
 // be null), atomic->file null and nothing created: kKroFileOpenFailed (with
-// errno; ENOENT for an empty path, ELOOP for more than 40 links or a cycle),
-// kKroFilePathTooLong, or kKroFileRenameFailed (EISDIR) when the target is
-// a directory.
+// errno; ENOENT for an empty path, ELOOP for more than 40 links or a cycle,
+// EACCES for a link the kernel's protection refuses), kKroFilePathTooLong,
+// kKroFileRenameFailed (EISDIR) when the target is a directory, or
+// kKroFileRefusedTarget.
 int32_t KROAtomicOpen(const char* path, KroAtomicFileStruct* atomic, KroFileErrorStruct* error);
 
 // Ends a file opened by KROAtomicOpen: flushes the new contents to the

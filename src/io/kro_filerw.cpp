@@ -69,6 +69,9 @@ int32_t KROReportReadFailure(const char* function, bool silentOnNoField,
         default:
             KRO_REPORT_FAILURE(function);
             break;
+        case kKroFileNotRegular:
+            KRO_REPORT_FAILURE(function);
+            break;
     }
     return 0;
 }

@@ -25,8 +25,9 @@
 // The table readers: "goldenlut.csv" and "copylut.csv" into `table`, which
 // must hold 4913 entries, one entry a line from entry 0 on (KROReadTableFile).
 // 1 when the file reads without fault, short files included; 0 on any fault
-// (the file missing, a record that is no three integers, more than 4913
-// records, ...), after the error report, except for a last line of commas
+// (the file missing or not a regular file (a FIFO, a device), a record that
+// is no three integers, more than 4913 records, ...), after the error
+// report, except for a last line of commas
 // only without line end, which fails silently. Entries of the lines read
 // before a fault keep their codes, the others what they held.
 int32_t KROInitialGoldenLutData(KroCodeStruct* table);

@@ -507,15 +507,48 @@ TEST_F(KroDataDirTest, ReadersAreBoundedByTheirDestination) {
     }
 }
 
-TEST(KroFileRead, ReadErrorIsAFailure) {
-    // A directory opens for reading but cannot be read: not an empty file.
+TEST(KroFileRead, AnInputThatIsNoRegularFileIsRefusedUnread) {
+    // A directory, a FIFO without a writer (which would hold a blocking
+    // open) and a device are refused before anything is read (/dev/zero:
+    // the test's own standard input may be /dev/null, which is read).
     KroTempDir dir;
-    KroCodeStruct table[4] = {kUnwritten, kUnwritten, kUnwritten, kUnwritten};
-    int32_t count = -1;
-    KroFileErrorStruct error;
-    EXPECT_EQ(KROReadTableFile(dir.path().c_str(), table, 4, &count, &error), 0);
-    EXPECT_EQ(count, 0);
-    EXPECT_EQ(error.kind, kKroFileReadFailed);
+    const std::string fifo = dir.path() + "/fifo.csv";
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    const struct {
+        std::string path;
+        const char* type;
+    } kInputs[] = {
+        {dir.path(), "a directory"}, {fifo, "a FIFO"}, {"/dev/zero", "a character device"}};
+    for (const auto& input : kInputs) {
+        SCOPED_TRACE(input.path);
+        KroCodeStruct table[4] = {kUnwritten, kUnwritten, kUnwritten, kUnwritten};
+        KroTripleStruct xyy[4] = {};
+        int32_t count = -1;
+        KroFileErrorStruct error;
+        EXPECT_EQ(KROReadTableFile(input.path.c_str(), table, 4, &count, &error), 0);
+        EXPECT_EQ(count, 0);
+        EXPECT_EQ(error.kind, kKroFileNotRegular);
+        EXPECT_STREQ(error.text, input.type);
+        EXPECT_TRUE(KROSameCodes(table[0], kUnwritten));
+        EXPECT_EQ(KROReadXyyFile(input.path.c_str(), xyy, 4, &count, &error), 0);
+        EXPECT_EQ(error.kind, kKroFileNotRegular);
+    }
+}
+
+TEST_F(KroDataDirTest, EntryRefusesAFifoAsItsInput) {
+    // The fixed-path entry neither blocks on a FIFO nor reads it: the
+    // reader's report, nothing written.
+    const std::string dir = "cases/b_oled_typical/";
+    KROTestWriteFile(Path("goldendata.csv"),
+                     KROTestReadFile(KROTestDataPath(dir + "goldendata.csv")));
+    ASSERT_EQ(mkfifo(Path("copydata.csv").c_str(), 0600), 0);
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(KRORunCorrection(), 0);
+    std::fflush(stdout);
+    EXPECT_EQ(KRONormaliseReport(testing::internal::GetCapturedStdout()),
+              KROReport("KROInitialOrgTestData"));
+    EXPECT_FALSE(KROTestReadIfAny(Path("outputlut.csv")).size() > 0);
+    std::remove(Path("copydata.csv").c_str());
 }
 
 TEST(KroFileRead, ConcurrentReadsDoNotDisturbEachOther) {

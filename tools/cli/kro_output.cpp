@@ -1,9 +1,13 @@
 #include "cli/kro_output.h"
 
+#include <pthread.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
+#include <csignal>
 #include <cstring>
 
 #include "cli/kro_exit.h"
@@ -27,10 +31,78 @@ bool KROStatOf(const std::string& path, struct stat* info) {
     return stat(path.c_str(), info) == 0;
 }
 
+// The temporary files being written, for the handler of the signals that
+// end the tool (SIGINT, SIGTERM, SIGHUP): it removes them and ends the
+// process as the signal would have. A slot is free (0), being filled (1) or
+// holds a path (2); a batch writes at most one file a worker at once.
+constexpr int32_t kKroTempSlots = 64;
+std::atomic<int> gKroTempState[kKroTempSlots];
+char gKroTempPath[kKroTempSlots][kKroPathBufferSize];
+std::atomic<bool> gKroHandlersInstalled(false);
+
+extern "C" void KROEndOnSignal(int signal) {
+    for (int32_t k = 0; k < kKroTempSlots; ++k) {
+        if (gKroTempState[k].load() == 2) {
+            unlink(gKroTempPath[k]);
+        }
+    }
+    // The default action, so that the process ends with the signal's own
+    // status.
+    struct sigaction action;
+    std::memset(&action, 0, sizeof action);
+    action.sa_handler = SIG_DFL;
+    sigemptyset(&action.sa_mask);
+    sigaction(signal, &action, nullptr);
+    raise(signal);
+}
+
+// Installs the handler once, for each of the signals not ignored (a signal
+// ignored by the caller, as nohup ignores SIGHUP, stays ignored).
+void KROInstallSignalHandlers() {
+    if (gKroHandlersInstalled.exchange(true)) {
+        return;
+    }
+    for (int signal : {SIGINT, SIGTERM, SIGHUP}) {
+        struct sigaction old;
+        if (sigaction(signal, nullptr, &old) != 0 || old.sa_handler == SIG_IGN) {
+            continue;
+        }
+        struct sigaction action;
+        std::memset(&action, 0, sizeof action);
+        action.sa_handler = KROEndOnSignal;
+        sigemptyset(&action.sa_mask);
+        sigaddset(&action.sa_mask, SIGINT);
+        sigaddset(&action.sa_mask, SIGTERM);
+        sigaddset(&action.sa_mask, SIGHUP);
+        sigaction(signal, &action, nullptr);
+    }
+}
+
+// The slot holding `temp` from now on, or -1 when all are taken.
+int32_t KRORegisterTemporary(const char* temp) {
+    for (int32_t k = 0; k < kKroTempSlots; ++k) {
+        int expected = 0;
+        if (gKroTempState[k].compare_exchange_strong(expected, 1)) {
+            std::memcpy(gKroTempPath[k], temp, std::strlen(temp) + 1);
+            gKroTempState[k].store(2);
+            return k;
+        }
+    }
+    return -1;
+}
+
+void KROReleaseTemporary(int32_t* slot) {
+    if (*slot >= 0) {
+        gKroTempState[*slot].store(0);
+        *slot = -1;
+    }
+}
+
 }  // namespace
 
 bool KROCliIsStandardOutput(const std::string& path) {
-    return path == "-";
+    return path == "-" || path == "/dev/stdout" || path == "/dev/fd/1" ||
+           path == "/proc/self/fd/1";
 }
 
 bool KROCliOpenOutput(const std::string& path, KroCliOutputStruct* output, std::string* message) {
@@ -41,7 +113,20 @@ bool KROCliOpenOutput(const std::string& path, KroCliOutputStruct* output, std::
         return true;
     }
     KroFileErrorStruct error;
-    if (!KROAtomicOpen(path.c_str(), &output->atomic, &error)) {
+    // The ending signals wait while the temporary file is made and listed.
+    KROInstallSignalHandlers();
+    sigset_t ending;
+    sigset_t before;
+    sigemptyset(&ending);
+    sigaddset(&ending, SIGINT);
+    sigaddset(&ending, SIGTERM);
+    sigaddset(&ending, SIGHUP);
+    pthread_sigmask(SIG_BLOCK, &ending, &before);
+    const int32_t opened = KROAtomicOpen(path.c_str(), &output->atomic, &error);
+    output->signalSlot =
+        opened && !output->atomic.inPlace ? KRORegisterTemporary(output->atomic.temp) : -1;
+    pthread_sigmask(SIG_SETMASK, &before, nullptr);
+    if (!opened) {
         output->file = nullptr;
         *message = KROFileErrorText(path, error);
         return false;
@@ -66,7 +151,9 @@ bool KROCliCommitOutput(KroCliOutputStruct* output, int32_t failedLine, int32_t 
         return true;
     }
     KroFileErrorStruct error;
-    if (!KROAtomicCommit(&output->atomic, failedLine, systemError, &error)) {
+    const int32_t committed = KROAtomicCommit(&output->atomic, failedLine, systemError, &error);
+    KROReleaseTemporary(&output->signalSlot);
+    if (!committed) {
         *message = KROFileErrorText(output->path, error);
         return false;
     }
@@ -78,6 +165,7 @@ void KROCliAbandonOutput(KroCliOutputStruct* output) {
         std::fflush(output->file);
     } else {
         KROAtomicAbandon(&output->atomic);
+        KROReleaseTemporary(&output->signalSlot);
     }
     output->file = nullptr;
 }
@@ -142,8 +230,9 @@ bool KROCliCheckOutput(const char* outOption, const std::string& outPath,
                        std::initializer_list<KroCliInputStruct> inputs, std::string* message) {
     for (const KroCliInputStruct& input : inputs) {
         if (KROCliSameFile(outPath, input.path)) {
-            *message = std::string("--") + outOption + " " + outPath + " is the same file as --" +
-                       input.option + " " + input.path + "; nothing written";
+            *message = std::string("--") + outOption + " " + KROEscapedText(outPath) +
+                       " is the same file as --" + input.option + " " +
+                       KROEscapedText(input.path) + "; nothing written";
             return false;
         }
     }

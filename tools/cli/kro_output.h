@@ -3,11 +3,13 @@
 // The kro tool's outputs: where a command's --out goes, the check that it
 // is none of the command's inputs, and the checked end of standard output.
 //
-// An output path "-" is standard output. Any other goes through the
-// library's atomic writer (io/kro_file.h): a symbolic link is followed and
-// its target replaced, an existing device or FIFO is written in place, and
-// a regular file is replaced by a rename only once the new contents are
-// complete.
+// An output path "-" is standard output, and so are "/dev/stdout",
+// "/dev/fd/1" and "/proc/self/fd/1" whatever standard output is (a
+// terminal, a pipe, a file). Any other goes through the library's atomic
+// writer (io/kro_file.h): a symbolic link is followed as the kernel would
+// follow it and its target replaced, an existing character device or FIFO
+// named directly is written in place (never a block device), and a regular
+// file is replaced by a rename only once the new contents are complete.
 #ifndef KRO_TOOLS_CLI_KRO_OUTPUT_H
 #define KRO_TOOLS_CLI_KRO_OUTPUT_H
 
@@ -19,7 +21,7 @@
 #include "engine/kro_types.h"
 #include "io/kro_file.h"
 
-// The output path that means standard output.
+// The output paths that mean standard output.
 bool KROCliIsStandardOutput(const std::string& path);
 
 // An output being written: `file` takes the contents.
@@ -28,10 +30,15 @@ struct KroCliOutputStruct {
     bool toStandardOutput = false;
     std::FILE* file = nullptr;
     KroAtomicFileStruct atomic;
+    // The temporary file's place in the list the signal handler removes
+    // (-1 for none).
+    int32_t signalSlot = -1;
 };
 
 // Opens the output `path`. False with `message` (naming the path) when it
-// cannot be; nothing is then created.
+// cannot be; nothing is then created. While the output is open, SIGINT,
+// SIGTERM and SIGHUP (those not ignored) remove its temporary file and end
+// the tool as the signal does.
 bool KROCliOpenOutput(const std::string& path, KroCliOutputStruct* output, std::string* message);
 
 // Completes the output: standard output is flushed and checked, a file

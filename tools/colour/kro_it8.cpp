@@ -5,6 +5,8 @@
 #include <climits>
 #include <cstdlib>
 
+#include <strings.h>
+
 #include "colour/kro_lcms_context.h"
 
 #if defined(KRO_HAVE_LCMS2)
@@ -64,18 +66,42 @@ bool KROTableOf(cmsHANDLE it8, KroIt8TableStruct* table, std::string* problem) {
     }
     char** names = nullptr;
     const cmsUInt32Number keywordCount = cmsIT8EnumProperties(it8, &names);
+    if (keywordCount > 0 && names == nullptr) {
+        *problem = "the CGATS reader gives no keywords";
+        return false;
+    }
     for (cmsUInt32Number k = 0; k < keywordCount; ++k) {
+        if (names[k] == nullptr) {
+            *problem = "the CGATS reader gives no name for keyword " + std::to_string(k + 1);
+            return false;
+        }
         table->keywords[names[k]] = KROUnquoted(cmsIT8GetProperty(it8, names[k]));
     }
+    // The reader hands back a count and no names when the file gives
+    // NUMBER_OF_FIELDS without BEGIN_DATA_FORMAT.
     char** fields = nullptr;
     const int fieldCount = cmsIT8EnumDataFormat(it8, &fields);
-    for (int f = 0; f < fieldCount; ++f) {
-        table->fields.push_back(fields[f] != nullptr ? fields[f] : "");
-    }
     int32_t sets = 0;
-    if (fieldCount <= 0) {
+    if (fieldCount <= 0 || fields == nullptr) {
         *problem = "a CGATS file without fields (no BEGIN_DATA_FORMAT)";
         return false;
+    }
+    for (int f = 0; f < fieldCount; ++f) {
+        if (fields[f] == nullptr) {
+            *problem = "field " + std::to_string(f + 1) +
+                       " has no name (BEGIN_DATA_FORMAT names fewer than NUMBER_OF_FIELDS)";
+            return false;
+        }
+        // CGATS names are matched without regard to case: a name given
+        // twice would leave one of its columns unread.
+        for (int g = 0; g < f; ++g) {
+            if (strcasecmp(fields[g], fields[f]) == 0) {
+                *problem = "field " + std::to_string(f + 1) + " (" + fields[f] +
+                           ") named twice (also field " + std::to_string(g + 1) + ")";
+                return false;
+            }
+        }
+        table->fields.push_back(fields[f]);
     }
     if (!KROCountOf(cmsIT8GetProperty(it8, "NUMBER_OF_SETS"), &sets)) {
         *problem = "a CGATS file without data sets (no NUMBER_OF_SETS)";
@@ -106,12 +132,24 @@ bool KROLoadIt8(const std::string& text, KroIt8TableStruct* table, std::string* 
     }
     cmsHANDLE it8 =
         cmsIT8LoadFromMem(context.Get(), text.data(), static_cast<cmsUInt32Number>(text.size()));
-    if (it8 == nullptr) {
+    // The reader can report an error and still give a handle: any report
+    // refuses the file, before and after the table is taken.
+    if (it8 == nullptr || !context.FirstError().empty()) {
         *problem = KRORefusalText(context.FirstError());
+        if (it8 != nullptr) {
+            cmsIT8Free(it8);
+        }
         return false;
     }
-    const bool ok = KROTableOf(it8, table, problem);
+    bool ok = KROTableOf(it8, table, problem);
+    if (ok && !context.FirstError().empty()) {
+        *problem = KRORefusalText(context.FirstError());
+        ok = false;
+    }
     cmsIT8Free(it8);
+    if (!ok) {
+        *table = KroIt8TableStruct();
+    }
     return ok;
 }
 

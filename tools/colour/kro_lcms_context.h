@@ -23,7 +23,8 @@ public:
 
     // The context for the THR functions; null when it could not be created.
     cmsContext Get() const { return context_; }
-    // The first error reported through the context; empty when none was.
+    // The first error reported through the context, on one line (control
+    // characters escaped); empty when none was.
     const std::string& FirstError() const { return firstError_; }
 
 private:

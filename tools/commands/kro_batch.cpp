@@ -14,9 +14,11 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <string>
+#include <utility>
 #include <thread>
 #include <vector>
 
@@ -26,6 +28,7 @@
 #include "cli/kro_output.h"
 #include "engine/kro_correction.h"
 #include "inputs/kro_sets.h"
+#include "inputs/kro_input_error.h"
 
 namespace {
 
@@ -81,7 +84,7 @@ KroBatchResultStruct KROGenerateOne(const KroGoldenStruct& golden, KroXyStruct w
     auto summary = std::make_unique<KroGenerationResultStruct>();
     const KroGenerationParamStruct params = {white.x, white.y, 1};
     if (!KROGenerateCorrection(&golden, measure.get(), &params, lut.get(), summary.get())) {
-        result.message = measurePath + ": no white of the target chromaticity found on this "
+        result.message = KROEscapedText(measurePath) + ": no white of the target chromaticity found on this "
                                        "panel; nothing written";
         return result;
     }
@@ -90,7 +93,7 @@ KroBatchResultStruct KROGenerateOne(const KroGoldenStruct& golden, KroXyStruct w
     }
     result.ok = true;
     if (summary->unsolvedCount > 0) {
-        result.message = measurePath + ": " + std::to_string(summary->unsolvedCount) +
+        result.message = KROEscapedText(measurePath) + ": " + std::to_string(summary->unsolvedCount) +
                          " node(s) accepted by no solver keep their own input codes";
     }
     return result;
@@ -155,6 +158,34 @@ int KROCmdGenerateBatch(const KroArgsStruct& args) {
                           kKroExitUsage);
     }
 
+    // No table may replace an input of the batch (a link in OUT_DIR to the
+    // golden set or to any measurement file): refused before any is written.
+    std::map<std::pair<dev_t, ino_t>, std::string> inputs;
+    for (const std::string& name : names) {
+        struct stat info;
+        if (stat((dir + "/" + name).c_str(), &info) == 0) {
+            inputs[{info.st_dev, info.st_ino}] = "--batch " + KROEscapedText(dir + "/" + name);
+        }
+    }
+    struct stat goldenInfo;
+    if (stat(args.Get("golden").c_str(), &goldenInfo) == 0 && S_ISREG(goldenInfo.st_mode)) {
+        inputs[{goldenInfo.st_dev, goldenInfo.st_ino}] =
+            "--golden " + KROEscapedText(args.Get("golden"));
+    }
+    for (const std::string& name : names) {
+        const std::string out = outDir + "/" + name;
+        struct stat info;
+        if (stat(out.c_str(), &info) != 0) {
+            continue;
+        }
+        const auto same = inputs.find({info.st_dev, info.st_ino});
+        if (same != inputs.end()) {
+            return KROCliFail("generate", "--out-dir " + KROEscapedText(out) +
+                                              " is the same file as " + same->second +
+                                              "; nothing written");
+        }
+    }
+
     std::vector<KroBatchResultStruct> results(names.size());
     std::atomic<size_t> next(0);
     std::mutex progressMutex;
@@ -193,7 +224,7 @@ int KROCmdGenerateBatch(const KroArgsStruct& args) {
         }
     }
     std::printf("batch: %zu measurement file(s), %zu table(s) written to %s, %zu failed\n",
-                names.size(), names.size() - failed, outDir.c_str(), failed);
+                names.size(), names.size() - failed, KROEscapedText(outDir).c_str(), failed);
     if (failed > 0) {
         std::fprintf(stderr, "kro generate: failures by file:\n");
         for (size_t k = 0; k < names.size(); ++k) {

@@ -43,6 +43,6 @@ int KROCmdExampleData(const KroArgsStruct& args) {
         return KROCliFail("example-data", KROFileErrorText(goldenPath, error));
     }
     std::printf("measurement set written to %s\ngolden set written to %s\n",
-                measurePath.c_str(), goldenPath.c_str());
+                KROEscapedText(measurePath).c_str(), KROEscapedText(goldenPath).c_str());
     return kKroExitOk;
 }

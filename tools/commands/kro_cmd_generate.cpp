@@ -14,6 +14,7 @@
 #include "engine/kro_panel.h"
 #include "inputs/kro_measurement_file.h"
 #include "inputs/kro_sets.h"
+#include "inputs/kro_input_error.h"
 
 namespace {
 
@@ -160,7 +161,7 @@ int KROCmdGenerate(const KroArgsStruct& args) {
     const int32_t fixed = 1;  // the black node
     const int32_t filled = static_cast<int32_t>(unsolved.size());
     std::FILE* summary = KROCliSummaryStream(outPath);
-    std::fprintf(summary, "table written to %s\n", outPath.c_str());
+    std::fprintf(summary, "table written to %s\n", KROEscapedText(outPath).c_str());
     std::fprintf(summary,
                  "white level %.4f at (%.4f, %.4f), measured white %.4f; of %d nodes %d solved, "
                  "%d fixed (black), %d identity-filled\n",

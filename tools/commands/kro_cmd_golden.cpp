@@ -16,6 +16,7 @@
 #include "inputs/kro_problems.h"
 #include "io/kro_validate.h"
 #include "panel/kro_ideal_display.h"
+#include "inputs/kro_input_error.h"
 
 namespace {
 
@@ -26,9 +27,14 @@ bool KROGoldenFromProfile(const std::string& path, KroGoldenStruct* golden,
                           std::string* message) {
     std::vector<KroTripleStruct> xyz;
     std::string problem;
-    if (!KROIccNodeXyz(path, &xyz, &problem)) {
+    std::string warning;
+    if (!KROIccNodeXyz(path, &xyz, &problem, &warning)) {
         *message = path + ": " + problem;
         return false;
+    }
+    if (!warning.empty()) {
+        std::fprintf(stderr, "kro golden: warning: %s: %s\n", KROEscapedText(path).c_str(),
+                     warning.c_str());
     }
     const double whiteY = xyz[kKroWhiteNode].c1;
     if (!(whiteY > 0.0) || !std::isfinite(whiteY)) {
@@ -167,11 +173,12 @@ int KROCmdGolden(const KroArgsStruct& args) {
         std::fprintf(KROCliSummaryStream(outPath),
                      "golden set written to %s: white (%.4f, %.4f), Y %.4f; black Y %.6f of "
                      "white\n",
-                     outPath.c_str(), white.c0, white.c1, white.c2, golden->node[0].c2);
+                     KROEscapedText(outPath).c_str(), white.c0, white.c1, white.c2,
+                     golden->node[0].c2);
     } else {
         std::fprintf(KROCliSummaryStream(outPath),
-                     "golden set written to %s: white (%.4f, %.4f), Y %.4f\n", outPath.c_str(),
-                     white.c0, white.c1, white.c2);
+                     "golden set written to %s: white (%.4f, %.4f), Y %.4f\n",
+                     KROEscapedText(outPath).c_str(), white.c0, white.c1, white.c2);
     }
     return kKroExitOk;
 }

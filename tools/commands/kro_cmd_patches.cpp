@@ -9,6 +9,7 @@
 #include "cli/kro_options.h"
 #include "cli/kro_output.h"
 #include "interchange/kro_charts.h"
+#include "inputs/kro_input_error.h"
 #include "refine/kro_refine_chart.h"
 
 namespace {
@@ -98,6 +99,6 @@ int KROCmdPatches(const KroArgsStruct& args) {
         return KROCliFail("patches", message);
     }
     std::fprintf(KROCliSummaryStream(outPath), "%s chart of %zu patches written to %s\n",
-                 chartName.c_str(), chart.size(), outPath.c_str());
+                 chartName.c_str(), chart.size(), KROEscapedText(outPath).c_str());
     return kKroExitOk;
 }

@@ -14,6 +14,7 @@
 #include "inputs/kro_measurement_file.h"
 #include "inputs/kro_sets.h"
 #include "report/kro_report.h"
+#include "inputs/kro_input_error.h"
 
 const KroCommandSpecStruct kKroReportSpec = {
     "report",
@@ -128,7 +129,7 @@ int KROCmdReport(const KroArgsStruct& args) {
         return KROCliFail("report", message);
     }
     std::FILE* summary = KROCliSummaryStream(outPath);
-    std::fprintf(summary, "report written to %s\n", outPath.c_str());
+    std::fprintf(summary, "report written to %s\n", KROEscapedText(outPath).c_str());
     std::fprintf(summary,
                  "white level %.4f; predicted dE2000 mean %.3f, p95 %.3f, max %.3f; "
                  "%d node(s) accepted by no solver\n",

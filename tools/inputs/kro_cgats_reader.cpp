@@ -4,6 +4,8 @@
 #include <strings.h>
 
 #include <cmath>
+#include <cstdlib>
+#include <cstring>
 
 #include "inputs/kro_text_file.h"
 #include "io/kro_csv.h"
@@ -84,16 +86,170 @@ std::vector<KroDataLineStruct> KRODataLines(const std::string& text) {
     return lines;
 }
 
+// The line of the first include directive (".INCLUDE" or "$INCLUDE", in
+// any case, anywhere in the text, quoted or not), 0 when there is none. The
+// CGATS reader would open the file it names, any file on the machine.
+int32_t KROIncludeLine(const std::string& text) {
+    static const char kWord[] = "include";
+    const size_t length = sizeof kWord - 1;
+    int32_t line = 1;
+    for (size_t k = 0; k < text.size(); ++k) {
+        if (text[k] == '\n') {
+            ++line;
+            continue;
+        }
+        if ((text[k] != '.' && text[k] != '$') || text.size() - k - 1 < length) {
+            continue;
+        }
+        if (strncasecmp(text.c_str() + k + 1, kWord, length) == 0) {
+            return line;
+        }
+    }
+    return 0;
+}
+
+// The value of a count keyword as the reader would take it (a number in
+// any form it reads, quoted or not); huge for what is no number.
+double KROCountWordValue(const std::string& word) {
+    std::string text = word;
+    if (text.size() >= 2 && text.front() == '"' && text.back() == '"') {
+        text = text.substr(1, text.size() - 2);
+    }
+    char* end = nullptr;
+    const double value = std::strtod(text.c_str(), &end);
+    return end == text.c_str() ? 0.0 : std::isnan(value) ? HUGE_VAL : value;
+}
+
+// Checks the bounds of a CGATS text in one pass over its words (runs
+// apart from blanks, a quoted string one word, comments skipped): the
+// words outside the field names and the data (two to a keyword), the field
+// names, the lines of data, and the counts NUMBER_OF_FIELDS and
+// NUMBER_OF_SETS give. False with the line and the problem.
+bool KROCheckCgatsBounds(const std::string& text, int32_t* line, std::string* problem) {
+    constexpr int32_t kHeader = 0;
+    constexpr int32_t kFormat = 1;
+    constexpr int32_t kData = 2;
+    int32_t section = kHeader;
+    int64_t headerWords = 0;
+    int64_t fieldWords = 0;
+    int64_t dataLines = 0;
+    int32_t lastDataLine = 0;
+    const char* countKeyword = nullptr;
+    *line = 1;
+    size_t k = 0;
+    while (k < text.size()) {
+        const char c = text[k];
+        if (c == '\n') {
+            ++*line;
+            ++k;
+            continue;
+        }
+        if (KROIsBlank(c)) {
+            ++k;
+            continue;
+        }
+        if (c == '#') {
+            while (k < text.size() && text[k] != '\n') {
+                ++k;
+            }
+            continue;
+        }
+        size_t end = k + 1;
+        if (c == '"') {
+            while (end < text.size() && text[end] != '"' && text[end] != '\n') {
+                ++end;
+            }
+            end += end < text.size() && text[end] == '"' ? 1 : 0;
+        } else {
+            while (end < text.size() && !KROIsBlank(text[end]) && text[end] != '\n') {
+                ++end;
+            }
+        }
+        const std::string word = text.substr(k, end - k);
+        k = end;
+        if (countKeyword != nullptr) {
+            const double limit = std::strcmp(countKeyword, "NUMBER_OF_SETS") == 0
+                                     ? static_cast<double>(kKroChartMaxPatches)
+                                     : static_cast<double>(kKroCgatsMaxFields);
+            if (!(KROCountWordValue(word) <= limit)) {
+                *problem = std::string(countKeyword) + " " + KROQuotedText(word) +
+                           " is more than " + std::to_string(static_cast<int64_t>(limit)) +
+                           ", the most a measured chart may hold";
+                return false;
+            }
+            countKeyword = nullptr;
+        }
+        if (KROSameName(word, "BEGIN_DATA_FORMAT")) {
+            section = kFormat;
+        } else if (KROSameName(word, "END_DATA_FORMAT") || KROSameName(word, "END_DATA")) {
+            section = kHeader;
+        } else if (KROSameName(word, "BEGIN_DATA")) {
+            section = kData;
+        } else if (section == kHeader) {
+            if (KROSameName(word, "NUMBER_OF_SETS")) {
+                countKeyword = "NUMBER_OF_SETS";
+            } else if (KROSameName(word, "NUMBER_OF_FIELDS")) {
+                countKeyword = "NUMBER_OF_FIELDS";
+            }
+            if (++headerWords > 2 * static_cast<int64_t>(kKroCgatsMaxKeywords)) {
+                *problem = "more than " + std::to_string(kKroCgatsMaxKeywords) +
+                           " keywords, the most a CGATS file may hold";
+                return false;
+            }
+        } else if (section == kFormat) {
+            if (++fieldWords > kKroCgatsMaxFields) {
+                *problem = "more than " + std::to_string(kKroCgatsMaxFields) +
+                           " fields, the most a measured chart may hold";
+                return false;
+            }
+        } else if (lastDataLine != *line) {
+            lastDataLine = *line;
+            if (++dataLines > kKroChartMaxPatches) {
+                *problem = "more than " + std::to_string(kKroChartMaxPatches) +
+                           " data sets, the most a measured chart may hold";
+                return false;
+            }
+        }
+    }
+    return true;
+}
+
 }  // namespace
 
 bool KROReadCgatsFile(const std::string& path, KroCgatsTableStruct* table,
                       KroInputErrorStruct* error) {
     *table = KroCgatsTableStruct();
+    std::string raw;
+    if (!KROReadTextFile(path, &raw, error)) {
+        return false;
+    }
+    // As the CSV readers take text: a UTF-8 byte-order mark skipped, and
+    // any line end (LF, CR LF, or CR alone) one LF, so that the reader and
+    // the line numbers see the lines the file has.
     std::string text;
-    if (!KROReadTextFile(path, &text, error)) {
+    text.reserve(raw.size());
+    for (size_t k = raw.compare(0, 3, "\xEF\xBB\xBF") == 0 ? 3 : 0; k < raw.size(); ++k) {
+        if (raw[k] == '\r') {
+            text += '\n';
+            k += k + 1 < raw.size() && raw[k + 1] == '\n' ? 1 : 0;
+        } else {
+            text += raw[k];
+        }
+    }
+    raw.clear();
+    const int32_t includeLine = KROIncludeLine(text);
+    if (includeLine > 0) {
+        *error = KROInputError(path, includeLine, 0,
+                               "an include directive (.INCLUDE or $INCLUDE): a CGATS file is read "
+                               "alone, no other file is opened");
         return false;
     }
     std::string problem;
+    int32_t boundLine = 0;
+    if (!KROCheckCgatsBounds(text, &boundLine, &problem)) {
+        *error = KROInputError(path, boundLine, 0, problem);
+        return false;
+    }
     if (!KROLoadIt8(text, table, &problem)) {
         *error = KROInputError(path, 0, 0, problem);
         return false;

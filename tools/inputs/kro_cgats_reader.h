@@ -17,6 +17,7 @@
 
 #include "colour/kro_it8.h"
 #include "inputs/kro_input_error.h"
+#include "inputs/kro_text_file.h"
 
 // The first table of a CGATS file: what the reader gives (sheet type,
 // keywords, fields, values), and where each data set stands in the file.
@@ -29,6 +30,14 @@ struct KroCgatsTableStruct : KroIt8TableStruct {
     // Only to check what the reader gives and to quote the file in messages.
     std::vector<std::vector<std::string>> words;
 };
+
+// The bounds of a CGATS file, checked on its text before the reader sees
+// it, so that the work and memory of a read stay in proportion to a real
+// file: keywords (LittleCMS searches its list of them for each new one),
+// fields, and data sets (no measured chart holds more than
+// kKroChartMaxPatches patches).
+constexpr int32_t kKroCgatsMaxKeywords = 2048;
+constexpr int32_t kKroCgatsMaxFields = 100;
 
 // Reads the first table of a CGATS file. False with `error` (the file, and
 // the line inside the text when the reader gives one) when the file cannot

@@ -61,7 +61,7 @@ KroInputErrorStruct KROInputError(const std::string& path, int32_t line, int32_t
 
 std::string KROInputErrorText(const KroInputErrorStruct& error) {
     const std::string line = error.line > 0 ? "line " + std::to_string(error.line) + ": " : "";
-    return error.path + ": " + line + error.text;
+    return KROEscapedText(error.path) + ": " + line + error.text;
 }
 
 KroInputErrorStruct KROInputErrorOfFile(const std::string& path, const KroFileErrorStruct& error) {
@@ -78,6 +78,12 @@ KroInputErrorStruct KROInputErrorOfFile(const std::string& path, const KroFileEr
             return KROInputError(path, 0, 0, "cannot replace the file" + system);
         case kKroFilePathTooLong:
             return KROInputError(path, 0, 0, "path too long");
+        case kKroFileRefusedTarget:
+            return KROInputError(path, 0, 0, std::string("not written: ") + error.text);
+        case kKroFileNotRegular:
+            return KROInputError(path, 0, 0,
+                                 std::string("not a regular file (") + error.text +
+                                     "): give a file");
         case kKroFileReadFailed:
         case kKroFileNoFirstField:
         case kKroFileTooFewFields:

@@ -25,7 +25,8 @@ KroInputErrorStruct KROInputError(const std::string& path, int32_t line, int32_t
                                   const std::string& text);
 
 // The one-line message of an error: "<path>: line N: <text>", or
-// "<path>: <text>" when the line is 0.
+// "<path>: <text>" when the line is 0; the path escaped as KROEscapedText
+// escapes a field.
 std::string KROInputErrorText(const KroInputErrorStruct& error);
 
 // A failed operation of the library's file layer on `path` as an input

@@ -1,6 +1,7 @@
 // Measured charts: CGATS through the CGATS reader, CSV with a header row.
 #include "inputs/kro_measured_chart.h"
 
+#include <cmath>
 #include <cstdio>
 #include <map>
 
@@ -24,21 +25,21 @@ std::string KROTrimmed(const std::string& text) {
     return text.substr(begin, end - begin);
 }
 
-// The lines of a text: a UTF-8 byte-order mark skipped, CR LF or LF line
-// ends, the remainder after the last line end and one empty last line
+// The lines of a text: a UTF-8 byte-order mark skipped, CR LF, LF or CR
+// line ends, the remainder after the last line end and one empty last line
 // dropped.
 std::vector<std::string> KROTextLines(const std::string& text) {
     std::vector<std::string> lines;
     size_t start = text.compare(0, 3, "\xEF\xBB\xBF") == 0 ? 3 : 0;
     while (start < text.size()) {
-        size_t end = text.find('\n', start);
+        size_t end = text.find_first_of("\r\n", start);
         const bool last = end == std::string::npos;
         if (last) {
             end = text.size();
         }
         std::string line = text.substr(start, end - start);
-        if (!line.empty() && line.back() == '\r') {
-            line.pop_back();
+        if (end + 1 < text.size() && text[end] == '\r' && text[end + 1] == '\n') {
+            ++end;
         }
         lines.push_back(line);
         start = end + 1;
@@ -77,6 +78,22 @@ KroTripleStruct KROMeasuredXyy(int32_t colour, const double v[3], double factor)
     }
     return xyy;
 }
+
+
+// The brightest white any display has, and more (cd/m2): a luminance above
+// it is no measurement, and its products could overflow.
+constexpr double kKroMaxLuminance = 1e6;
+
+// A measured colour whose xyY (luminance applied) is finite with Y within
+// ten times the brightest white: one no later step overflows.
+bool KROFiniteColour(const KroTripleStruct& xyy) {
+    return std::isfinite(xyy.c0) && std::isfinite(xyy.c1) && std::isfinite(xyy.c2) &&
+           std::fabs(xyy.c2) <= 10.0 * kKroMaxLuminance;
+}
+
+const char kKroOverflowText[] =
+    "Y not a number or beyond 10000000 cd/m2 (the white's luminance applied): no display's "
+    "measurement";
 
 bool KROLuminanceFactor(const std::string& path, const KroCgatsTableStruct& table,
                      const KroLuminanceOptionsStruct& options, double* factor, bool* scaled,
@@ -117,6 +134,14 @@ bool KROLuminanceFactor(const std::string& path, const KroCgatsTableStruct& tabl
                                    "LUMINANCE_XYZ_CDM2 " + KROQuotedText(luminance) +
                                        " is not the white's X Y Z in cd/m2 (three numbers, Y "
                                        "above 0)");
+            return false;
+        }
+        if (!(xyz[0] >= 0.0 && xyz[0] <= kKroMaxLuminance && xyz[1] <= kKroMaxLuminance &&
+              xyz[2] >= 0.0 && xyz[2] <= kKroMaxLuminance)) {
+            *error = KROInputError(path, 0, 0,
+                                   "LUMINANCE_XYZ_CDM2 " + KROQuotedText(luminance) +
+                                       " is no display's white: X, Y and Z are 0 to 1000000 "
+                                       "cd/m2");
             return false;
         }
         *factor = xyz[1] / 100.0;
@@ -214,6 +239,10 @@ bool KROReadCgatsChart(const std::string& path, const KroLuminanceOptionsStruct&
         patch.xyy = KROMeasuredXyy(colour, colourValue, factor);
         patch.line = table.lines[s];
         patch.set = static_cast<int32_t>(s);
+        if (!KROFiniteColour(patch.xyy)) {
+            *error = KROMeasuredPatchError(path, patch, kKroOverflowText);
+            return false;
+        }
         patches->push_back(patch);
     }
     return true;
@@ -225,6 +254,19 @@ bool KROReadCsvChart(const std::string& path, const KroLuminanceOptionsStruct& o
     std::string text;
     if (!KROReadTextFile(path, &text, error)) {
         return false;
+    }
+    // The rows are counted before any is split: a header and at most
+    // kKroChartMaxPatches patches.
+    int32_t lineCount = 1;
+    for (size_t k = 0; k < text.size(); ++k) {
+        const bool lineEnd =
+            text[k] == '\n' || (text[k] == '\r' && (k + 1 == text.size() || text[k + 1] != '\n'));
+        if (lineEnd && k + 1 < text.size() && ++lineCount > kKroChartMaxPatches + 1) {
+            *error = KROInputError(path, lineCount, 0,
+                                   "more than " + std::to_string(kKroChartMaxPatches) +
+                                       " rows, the most a measured chart may hold");
+            return false;
+        }
     }
     const std::vector<std::string> lines = KROTextLines(text);
     if (lines.empty()) {
@@ -303,6 +345,10 @@ bool KROReadCsvChart(const std::string& path, const KroLuminanceOptionsStruct& o
         patch.xyy = KROMeasuredXyy(colour, value, factor);
         patch.line = line;
         patch.set = static_cast<int32_t>(n) - 1;
+        if (!KROFiniteColour(patch.xyy)) {
+            *error = KROMeasuredPatchError(path, patch, kKroOverflowText);
+            return false;
+        }
         patches->push_back(patch);
     }
     return true;
@@ -329,13 +375,13 @@ bool KROPercentToCode(double percent, int32_t* code) {
 }
 
 int32_t KROMeasuredFileKind(const std::string& path) {
-    std::FILE* file = std::fopen(path.c_str(), "rb");
+    std::FILE* file = KROOpenInputFile(path.c_str(), nullptr);
     if (file == nullptr) {
         return kKroMeasuredPlain;  // the plain reader says why it cannot be read
     }
     std::string line;
     int c = 0;
-    while ((c = std::fgetc(file)) != EOF && c != '\n' && line.size() < 4096) {
+    while ((c = std::fgetc(file)) != EOF && c != '\n' && c != '\r' && line.size() < 4096) {
         line += static_cast<char>(c);
     }
     std::fclose(file);

@@ -2,7 +2,9 @@
 #include "inputs/kro_sets.h"
 
 #include <cmath>
+#include <cstdio>
 
+#include "colour/kro_icc.h"
 #include "inputs/kro_problems.h"
 #include "io/kro_csv.h"
 #include "io/kro_validate.h"
@@ -76,6 +78,20 @@ bool KROInputReadGolden(const std::string& path, KroGoldenStruct* golden,
             error->text += KROXyzHint(golden->node, kKroNodeCount);
         }
         return false;
+    }
+    // A display shows nothing brighter than its white.
+    const double whiteY = golden->node[kKroWhiteNode].c2;
+    for (int32_t i = 0; i < kKroNodeCount; ++i) {
+        if (golden->node[i].c2 > whiteY + kKroGoldenYTolerance * whiteY) {
+            char text[160];
+            std::snprintf(text, sizeof text,
+                          "Y %.6g is above the white's Y %.6g (line %d) by more than %g %%: "
+                          "not a display's golden set",
+                          golden->node[i].c2, whiteY, kKroWhiteNode + 1,
+                          100.0 * kKroGoldenYTolerance);
+            *error = KROInputError(path, i + 1, 3, "field 3: " + std::string(text));
+            return false;
+        }
     }
     return true;
 }

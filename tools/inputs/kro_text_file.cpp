@@ -7,9 +7,10 @@
 
 bool KROReadTextFile(const std::string& path, size_t maxBytes, std::string* text,
                      KroInputErrorStruct* error) {
-    std::FILE* file = std::fopen(path.c_str(), "rb");
+    KroFileErrorStruct opening;
+    std::FILE* file = KROOpenInputFile(path.c_str(), &opening);
     if (file == nullptr) {
-        *error = KROInputError(path, 0, 0, std::string("cannot open: ") + std::strerror(errno));
+        *error = KROInputErrorOfFile(path, opening);
         return false;
     }
     text->clear();

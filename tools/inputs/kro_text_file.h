@@ -8,6 +8,10 @@
 
 #include "inputs/kro_input_error.h"
 
+// The most patches (data sets, rows) a measured chart of any format may
+// hold: refused before its rows are parsed.
+constexpr int32_t kKroChartMaxPatches = 100000;
+
 // The most any text file read by the tool may hold.
 constexpr size_t kKroTextMaxBytes = 64u << 20;
 

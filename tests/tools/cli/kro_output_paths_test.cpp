@@ -319,14 +319,15 @@ TEST_F(KroOutputPathTest, ApplyRefusesAnOverLongLine) {
     EXPECT_EQ(KROTestReadFile(out), "old\r\n");
 }
 
-// kro import reads no more than a .cube of size 17 may hold.
+// kro import reads no device: an endless one is refused before reading.
 TEST_F(KroOutputPathTest, ImportOfAnEndlessDeviceFails) {
     const std::string out = dir_.File("out.csv");
     const auto start = std::chrono::steady_clock::now();
     const KroRun run = KRORunTool(dir_, "import --format cube --in /dev/zero --out " + out);
     EXPECT_EQ(run.status, 1);
     EXPECT_EQ(KROLineCount(run.err), 1) << run.err;
-    EXPECT_EQ(run.err.rfind("kro import: /dev/zero: line 1: more than ", 0), 0u) << run.err;
+    EXPECT_EQ(run.err, "kro import: /dev/zero: not a regular file (a character device): give a "
+                       "file\n");
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(20));
     EXPECT_FALSE(KROExists(out));
 }
