@@ -67,7 +67,9 @@ const KroCommandSpecStruct kKroGenerateSpec = {
     "XYY_CAPY) or CSV with a header row (r,g,b codes and x,y,Y or X,Y,Z), the\n"
     "patches in any order, others ignored. Luminances are absolute, in cd/m2:\n"
     "XYZ normalised to white Y = 100 is multiplied by L / 100, L the second of\n"
-    "the file's LUMINANCE_XYZ_CDM2 or, without it, --white-luminance.\n"
+    "the file's LUMINANCE_XYZ_CDM2 or, without it, --white-luminance. An\n"
+    "instrument file holds at most 100000 patches (a CGATS file at most 2048\n"
+    "keywords and 100 fields); a larger one is refused before it is parsed.\n"
     "kro generate --batch DIR --golden G --out-dir O [-j N]: a table for every\n"
     "measurement file of DIR (see kro generate --batch --help).",
     {
