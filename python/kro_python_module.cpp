@@ -166,39 +166,10 @@ py::array_t<uint16_t> KROPyApply(py::handle table, py::handle codesValue) {
 // warning (which the tool prints on standard error itself).
 py::array_t<uint16_t> KROPyTableOfRecord(const KroPointParamStruct& record, bool codesSigned,
                                          const char* function) {
-    constexpr size_t kListed = 8;
     auto lut = std::make_unique<KroLutStruct>();
-    int32_t clampedCodes = 0;
-    std::vector<int32_t> nodes;
-    for (int32_t i = 0; i < kKroNodeCount; ++i) {
-        bool clamped = false;
-        for (int32_t j = 0; j < 3; ++j) {
-            const uint32_t code = record.krolut[i][j];
-            int32_t asSigned;
-            std::memcpy(&asSigned, &code, sizeof asSigned);
-            const int64_t value = codesSigned ? asSigned : static_cast<int64_t>(code);
-            const int64_t kept = value < 0 ? 0 : (value > kKroCodeMax ? kKroCodeMax : value);
-            KROSetCodeAt(&lut->node[i], j, static_cast<int32_t>(kept));
-            if (kept != value) {
-                ++clampedCodes;
-                clamped = true;
-            }
-        }
-        if (clamped) {
-            nodes.push_back(i);
-        }
-    }
-    if (clampedCodes > 0) {
-        std::string list;
-        for (size_t k = 0; k < nodes.size() && k < kListed; ++k) {
-            list += (k > 0 ? ", " : "") + std::to_string(nodes[k]);
-        }
-        if (nodes.size() > kListed) {
-            list += ", ...";
-        }
-        KROPyWarn(std::string(function) + ": " + std::to_string(clampedCodes) +
-                  " code(s) outside 0..4095 clamped into the range, in " +
-                  std::to_string(nodes.size()) + " node(s): " + list);
+    const std::string clamping = KROPyLutOfRecord(record, codesSigned, lut.get());
+    if (!clamping.empty()) {
+        KROPyWarn(std::string(function) + ": " + clamping);
     }
     return KROPyTableArray(*lut);
 }

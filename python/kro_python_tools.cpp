@@ -21,7 +21,6 @@
 #include "colour/kro_lcms.h"
 #include "engine/kro_colour.h"
 #include "engine/kro_layout.h"
-#include "engine/kro_lookup.h"
 #include "inputs/kro_input_error.h"
 #include "inputs/kro_measured_chart.h"
 #include "inputs/kro_measurement_file.h"
@@ -443,19 +442,6 @@ KroTripleStruct KROPyPanelXyz(const KroPanelChoiceStruct& panel, const KroCodeSt
     return KROXyzOfXyy(KROIdealTargetXyy(codes));
 }
 
-// The codes a panel is shown for chart codes through a table, as kro
-// simulate --chart shows them: a node's codes the node's entry, other codes
-// the table's tetrahedral lookup.
-KroCodeStruct KROPyThroughTable(const KroLutStruct& lut, const KroCodeStruct& codes) {
-    const int32_t node = KRONodeOfCodes(codes);
-    if (node >= 0) {
-        return lut.node[node];
-    }
-    KroCodeStruct shown = codes;
-    KROLutTetrahedral(codes, lut.node, &shown);
-    return shown;
-}
-
 // The simulated instrument of noise=(sigma, floor) and seed: exact without
 // noise; the rule of kro simulate's --noise on the record's relative sigma
 // (the option's percent / 100).
@@ -517,7 +503,8 @@ py::object KROPySimulate(py::handle table, const std::string& panelName, py::han
     std::vector<KroTripleStruct> xyz;
     KroInstrumentReader reader(instrument);
     for (const KroChartPatchStruct& patch : chart) {
-        const KroCodeStruct shown = corrected ? KROPyThroughTable(*lut, patch.codes) : patch.codes;
+        const KroCodeStruct shown =
+            corrected ? KROChartCodesThroughTable(*lut, patch.codes) : patch.codes;
         codes.push_back(patch.codes);
         // Read in chart order, as kro simulate --chart reads them.
         xyz.push_back(reader.ReadXyz(KROPyPanelXyz(panel, shown)));
@@ -601,6 +588,10 @@ std::string KROPyGoldenProblem(const char* name, const KroGoldenStruct& golden,
 
 void KROPyRecordOf(const KroLutStruct& lut, KroPointParamStruct* record) {
     KROLutToRecord(lut, record);
+}
+
+std::string KROPyLutOfRecord(const KroPointParamStruct& record, bool codesSigned, KroLutStruct* lut) {
+    return KRORecordToLutClamping(record, codesSigned, lut);
 }
 
 void KROPyDefineToolFunctions(py::module_& m) {

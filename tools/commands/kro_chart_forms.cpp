@@ -12,7 +12,6 @@
 #include "cli/kro_output.h"
 #include "engine/kro_colour.h"
 #include "engine/kro_layout.h"
-#include "engine/kro_lookup.h"
 #include "inputs/kro_cgats_reader.h"
 #include "inputs/kro_measured_chart.h"
 #include "inputs/kro_sets.h"
@@ -22,23 +21,6 @@
 #include "panel/kro_virtual_panel.h"
 #include "report/kro_chart_verify.h"
 #include "report/kro_report.h"
-
-namespace {
-
-// The codes a panel is shown for chart codes through a table: a node's
-// codes get the node's entry (as kro simulate shows every node), other
-// codes the table's tetrahedral lookup.
-KroCodeStruct KROThroughTable(const KroLutStruct& lut, const KroCodeStruct& codes) {
-    const int32_t node = KRONodeOfCodes(codes);
-    if (node >= 0) {
-        return lut.node[node];
-    }
-    KroCodeStruct shown = codes;
-    KROLutTetrahedral(codes, lut.node, &shown);
-    return shown;
-}
-
-}  // namespace
 
 const KroOptionSpecStruct kKroNoiseOption = {
     "noise", "SIGMA,FLOOR",
@@ -111,7 +93,8 @@ int KROCmdSimulateChart(const KroArgsStruct& args) {
     std::vector<KroTripleStruct> xyz;
     KroInstrumentReader reader(instrument);
     for (const KroChartPatchStruct& patch : chart) {
-        const KroCodeStruct shown = corrected ? KROThroughTable(*lut, patch.codes) : patch.codes;
+        const KroCodeStruct shown =
+            corrected ? KROChartCodesThroughTable(*lut, patch.codes) : patch.codes;
         if (!panel.ideal) {
             xyz.push_back(KROVirtualPanelXyz(panel.panel, shown));
         } else {

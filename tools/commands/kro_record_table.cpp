@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "engine/kro_layout.h"
+
 void KROLutToRecord(const KroLutStruct& lut, KroPointParamStruct* record) {
     for (int32_t i = 0; i < kKroNodeCount; ++i) {
         record->krolut[i][0] = static_cast<uint32_t>(lut.node[i].c0);
@@ -14,13 +16,12 @@ void KROLutToRecord(const KroLutStruct& lut, KroPointParamStruct* record) {
     }
 }
 
-void KRORecordToLut(const KroPointParamStruct& record, bool codesSigned, const char* command,
-                    KroLutStruct* lut) {
+std::string KRORecordToLutClamping(const KroPointParamStruct& record, bool codesSigned,
+                                   KroLutStruct* lut) {
     constexpr size_t kListed = 8;
     int32_t clampedCodes = 0;
     std::vector<int32_t> nodes;
     for (int32_t i = 0; i < kKroNodeCount; ++i) {
-        int32_t* entry[3] = {&lut->node[i].c0, &lut->node[i].c1, &lut->node[i].c2};
         bool clamped = false;
         for (int32_t j = 0; j < 3; ++j) {
             const uint32_t code = record.krolut[i][j];
@@ -29,7 +30,7 @@ void KRORecordToLut(const KroPointParamStruct& record, bool codesSigned, const c
             std::memcpy(&asSigned, &code, sizeof asSigned);
             const int64_t value = codesSigned ? asSigned : static_cast<int64_t>(code);
             const int64_t kept = value < 0 ? 0 : (value > kKroCodeMax ? kKroCodeMax : value);
-            *entry[j] = static_cast<int32_t>(kept);
+            KROSetCodeAt(&lut->node[i], j, static_cast<int32_t>(kept));
             if (kept != value) {
                 ++clampedCodes;
                 clamped = true;
@@ -40,7 +41,7 @@ void KRORecordToLut(const KroPointParamStruct& record, bool codesSigned, const c
         }
     }
     if (clampedCodes == 0) {
-        return;
+        return std::string();
     }
     std::string list;
     for (size_t k = 0; k < nodes.size() && k < kListed; ++k) {
@@ -49,8 +50,14 @@ void KRORecordToLut(const KroPointParamStruct& record, bool codesSigned, const c
     if (nodes.size() > kListed) {
         list += ", ...";
     }
-    std::fprintf(stderr,
-                 "kro %s: warning: %d code(s) outside 0..4095 clamped into the range, in %zu "
-                 "node(s): %s\n",
-                 command, static_cast<int>(clampedCodes), nodes.size(), list.c_str());
+    return std::to_string(clampedCodes) + " code(s) outside 0..4095 clamped into the range, in " +
+           std::to_string(nodes.size()) + " node(s): " + list;
+}
+
+void KRORecordToLut(const KroPointParamStruct& record, bool codesSigned, const char* command,
+                    KroLutStruct* lut) {
+    const std::string clamping = KRORecordToLutClamping(record, codesSigned, lut);
+    if (!clamping.empty()) {
+        std::fprintf(stderr, "kro %s: warning: %s\n", command, clamping.c_str());
+    }
 }

@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "engine/kro_layout.h"
+#include "engine/kro_lookup.h"
 
 namespace {
 
@@ -155,4 +156,14 @@ bool KROChartTi3Text(const std::vector<KroChartPatchStruct>& chart, const std::v
     }
     *text += "END_DATA\n";
     return true;
+}
+
+KroCodeStruct KROChartCodesThroughTable(const KroLutStruct& lut, const KroCodeStruct& codes) {
+    const int32_t node = KRONodeOfCodes(codes);
+    if (node >= 0) {
+        return lut.node[node];
+    }
+    KroCodeStruct shown = codes;
+    KROLutTetrahedral(codes, lut.node, &shown);
+    return shown;
 }

@@ -46,6 +46,11 @@ std::vector<KroChartPatchStruct> KROVerifyChart();
 std::vector<KroChartPatchStruct> KRORefineChart(const std::vector<int32_t>& rows,
                                                 const std::vector<bool>& repeated);
 
+// The codes a panel is shown for chart codes through `lut`: a node's codes
+// get the node's entry (as kro simulate shows every node), other codes the
+// table's tetrahedral lookup.
+KroCodeStruct KROChartCodesThroughTable(const KroLutStruct& lut, const KroCodeStruct& codes);
+
 // The chart as CSV: a header line "index,r,g,b,role", then one line per
 // patch, CR LF line ends.
 std::string KROChartCsvText(const std::vector<KroChartPatchStruct>& chart);
