@@ -17,6 +17,7 @@
 #include <cstdio>
 #include <initializer_list>
 #include <string>
+#include <vector>
 
 #include "engine/kro_types.h"
 #include "io/kro_file.h"
@@ -87,5 +88,10 @@ bool KROCliCheckOutput(const char* outOption, const std::string& outPath,
 // standard error and returns kKroExitFailure (unless `status` already
 // tells of a failure), else `status`.
 int KROCliFinishStandardOutput(int status);
+
+// The format a file's name ends in, letters of any case: "cube" for
+// "LOOK.Cube" when "cube" is among `formats` (".icm" counts as "icc");
+// empty when the name ends in none of them.
+std::string KROCliFormatOfName(const std::string& path, const std::vector<std::string>& formats);
 
 #endif  // KRO_TOOLS_CLI_KRO_OUTPUT_H

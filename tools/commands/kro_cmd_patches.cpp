@@ -12,14 +12,6 @@
 #include "inputs/kro_input_error.h"
 #include "refine/kro_refine_chart.h"
 
-namespace {
-
-bool KROEndsWith(const std::string& text, const std::string& end) {
-    return text.size() >= end.size() && text.compare(text.size() - end.size(), end.size(), end) == 0;
-}
-
-}  // namespace
-
 const KroCommandSpecStruct kKroPatchesSpec = {
     "patches",
     "Writes a patch chart to OUT: the codes to show on the panel, one patch\n"
@@ -54,7 +46,7 @@ const KroCommandSpecStruct kKroPatchesSpec = {
     "\"index,r,g,b,role\", then one line per patch. As CGATS (--format ti1, as\n"
     "display measurement software takes a chart): SAMPLE_ID (patch index + 1)\n"
     "and RGB_R RGB_G RGB_B in percent of 4095. Without --format, an OUT ending\n"
-    "in .ti1 gets ti1, any other CSV.\n"
+    "in .ti1 (letters of any case: .TI1 too) gets ti1, any other CSV.\n"
     "How to measure: show each patch full screen at exactly its codes (no\n"
     "other correction active) and measure its colour, in any order. Give the\n"
     "results to kro generate --measure (measurement chart), kro refine\n"
@@ -79,7 +71,8 @@ int KROCmdPatches(const KroArgsStruct& args) {
         return KROCliFail("patches", message, kKroExitUsage);
     }
     const std::string format =
-        args.Has("format") ? args.Get("format") : (KROEndsWith(outPath, ".ti1") ? "ti1" : "csv");
+        args.Has("format") ? args.Get("format")
+                           : (KROCliFormatOfName(outPath, {"ti1"}) == "ti1" ? "ti1" : "csv");
     if (format != "csv" && format != "ti1") {
         return KROCliFail("patches", "--format: '" + format + "' is no chart format (csv or ti1)",
                           kKroExitUsage);

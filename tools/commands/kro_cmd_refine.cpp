@@ -190,7 +190,11 @@ const KroCommandSpecStruct kKroRefineSpec = {
     "100000 patches each (a larger file is refused before it is parsed),\n"
     "luminances absolute (cd/m2, as MEASURE): XYZ normalised to white Y = 100 is\n"
     "multiplied by L / 100, L the second of the file's LUMINANCE_XYZ_CDM2 or\n"
-    "--white-luminance. Patches that are no table node are ignored. A reading\n"
+    "--white-luminance. One --white-luminance serves every file of the run that\n"
+    "states no luminance of its own (MEASURE and the charts alike): a CGATS file\n"
+    "with LUMINANCE_XYZ_CDM2 or NORMALIZED_TO_Y_100 NO keeps its own, a CSV file\n"
+    "(and a plain MEASURE) is multiplied by L / 100. Patches that are no table\n"
+    "node are ignored. A reading\n"
     "is the codes shown and the XYZ read there: readings of the same codes (a\n"
     "node measured twice, a node an earlier table showed alike) are averaged.\n"
     "One smooth model of the panel is fitted to all readings by weighted least\n"
@@ -273,6 +277,7 @@ int KROCmdRefine(const KroArgsStruct& args) {
         return KROCliFail("refine", message, kKroExitUsage);
     }
     luminance.needAbsolute = true;
+    luminance.forFilesWithout = true;
     const std::string outPath = args.Get("out");
     const std::string measuredPath = args.Get("measured");
     if (!KROCliCheckOutput("out", outPath,

@@ -100,6 +100,9 @@ bool KROLuminanceFactor(const std::string& path, const KroCgatsTableStruct& tabl
                      KroInputErrorStruct* error) {
     *factor = 1.0;
     *scaled = false;
+    if (options.relative != nullptr) {
+        *options.relative = false;
+    }
     std::string normalised;
     std::string luminance;
     std::string deviceClass;
@@ -107,7 +110,7 @@ bool KROLuminanceFactor(const std::string& path, const KroCgatsTableStruct& tabl
     const bool hasLuminance = KROCgatsKeyword(table, "LUMINANCE_XYZ_CDM2", &luminance);
     KROCgatsKeyword(table, "DEVICE_CLASS", &deviceClass);
     if (saysNormalised && KROTrimmed(normalised) == "NO") {
-        if (options.hasWhiteLuminance) {
+        if (options.hasWhiteLuminance && !options.forFilesWithout) {
             *error = KROInputError(path, 0, 0,
                                    "NORMALIZED_TO_Y_100 is NO (absolute values); "
                                    "--white-luminance is for normalised files");
@@ -116,7 +119,7 @@ bool KROLuminanceFactor(const std::string& path, const KroCgatsTableStruct& tabl
         return true;
     }
     if (hasLuminance) {
-        if (options.hasWhiteLuminance) {
+        if (options.hasWhiteLuminance && !options.forFilesWithout) {
             *error = KROInputError(path, 0, 0,
                                    "the file gives the white's luminance (LUMINANCE_XYZ_CDM2); "
                                    "--white-luminance is for files without it");
@@ -164,6 +167,9 @@ bool KROLuminanceFactor(const std::string& path, const KroCgatsTableStruct& tabl
                    ") and no LUMINANCE_XYZ_CDM2: give the white's luminance with "
                    "--white-luminance CDM2");
         return false;
+    }
+    if (options.relative != nullptr) {
+        *options.relative = normalisedFile;
     }
     return true;
 }

@@ -40,6 +40,15 @@ struct KroLuminanceOptionsStruct {
     // True when luminances must be absolute (a measurement set): a file that
     // says it is normalised and gives no white luminance is refused.
     bool needAbsolute = false;
+    // True when the white luminance serves only the files that state none
+    // (one value for every file of a run): a CGATS file giving its own
+    // (LUMINANCE_XYZ_CDM2, or NORMALIZED_TO_Y_100 NO) keeps it. False:
+    // such a file and the option together are refused.
+    bool forFilesWithout = false;
+    // When not null, set to whether the file read is normalised to white
+    // Y = 100 with nothing to give its white's luminance: its luminances
+    // stay relative (white 100), not cd/m2.
+    bool* relative = nullptr;
 };
 
 // One measured patch of a chart file.

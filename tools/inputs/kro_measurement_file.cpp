@@ -46,6 +46,12 @@ bool KROReadPlainMeasurement(const std::string& path, const KroLuminanceOptionsS
         return false;
     }
     if (!KROInputReadXyy(path, measure->patch, kKroPatchCount, error)) {
+        const std::string kind = KROKindHint(path, "measure");
+        if (kind.empty()) {
+            error->text += KROSwappedHint(path, kKroNodeCount);
+        } else {
+            *error = KROInputError(path, 0, 0, kind);
+        }
         return false;
     }
     const double factor = options.whiteLuminance / 100.0;

@@ -1,0 +1,227 @@
+// What a real bench hands the tool: standard input for a file read once,
+// file names in any case, and inputs of the wrong kind or swapped, each
+// refused with a hint that says what the file is.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "kro_temp_dir.h"
+#include "kro_tool_run.h"
+#include "test_data.h"
+
+#if defined(KRO_TOOL_COMMAND)
+
+namespace {
+
+bool Exists(const std::string& path) {
+    return access(path.c_str(), F_OK) == 0;
+}
+
+class KroRealInstrument : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_EQ(Kro("golden --out " + File("g.csv")), 0);
+        ASSERT_EQ(Kro("simulate --chart measure --panel example --out " + File("m.ti3")), 0);
+        ASSERT_EQ(Kro("generate --golden " + File("g.csv") + " --measure " + File("m.ti3") +
+                      " --out " + File("t.csv")),
+                  0);
+    }
+    int Kro(const std::string& args, std::string* out = nullptr, std::string* err = nullptr) {
+        return KROTestRunKro(dir_, args, out, err);
+    }
+    std::string File(const std::string& name) const { return dir_ + "/" + name; }
+
+    const KroTempDir tmp_{"kro_real_instrument"};
+    const std::string dir_ = tmp_.path();
+};
+
+TEST_F(KroRealInstrument, DashReadsStandardInputOnce) {
+    const std::string table = KROTestReadIfAny(File("t.csv"));
+    // Through a pipe: the CGATS reader looks at the file twice, standard
+    // input is read once.
+    ASSERT_EQ(KROTestRunCommand(dir_,
+                                "cat " + File("m.ti3") + " | " + KRO_TOOL_COMMAND +
+                                    " generate --golden " + File("g.csv") +
+                                    " --measure - --out " + File("piped.csv"),
+                                nullptr, nullptr),
+              0);
+    EXPECT_EQ(KROTestReadIfAny(File("piped.csv")), table);
+    std::string out;
+    ASSERT_EQ(KROTestRunCommand(dir_,
+                                "printf '1,2,3\\n4095,0,0\\n' | " + std::string(KRO_TOOL_COMMAND) +
+                                    " apply --lut " + File("t.csv") + " --in - --out -",
+                                &out, nullptr),
+              0);
+    EXPECT_EQ(std::count(out.begin(), out.end(), '\n'), 2);
+    std::string err;
+    EXPECT_EQ(Kro("generate --golden - --measure - --out " + File("x.csv") + " < " +
+                      File("g.csv"),
+                  nullptr, &err),
+              2);
+    EXPECT_NE(err.find("--golden and --measure both read standard input (-)"), std::string::npos)
+        << err;
+    EXPECT_EQ(Kro("generate --golden " + File("g.csv") + " --measure - --out " + File("x.csv") +
+                      " < /dev/null",
+                  nullptr, &err),
+              1);
+    EXPECT_NE(err.find("standard input: "), std::string::npos) << err;
+}
+
+TEST_F(KroRealInstrument, FormatFromTheNameInAnyCase) {
+    ASSERT_EQ(Kro("patches --out " + File("chart.TI1")), 0);
+    EXPECT_EQ(KROTestReadIfAny(File("chart.TI1")).compare(0, 4, "CTI1"), 0);
+    ASSERT_EQ(Kro("export --format cube --lut " + File("t.csv") + " --out " + File("a.cube")), 0);
+    ASSERT_EQ(Kro("export --lut " + File("t.csv") + " --out " + File("b.Cube")), 0);
+    EXPECT_EQ(KROTestReadIfAny(File("b.Cube")), KROTestReadIfAny(File("a.cube")));
+    ASSERT_EQ(Kro("export --format 3dl --lut " + File("t.csv") + " --out " + File("a.3dl")), 0);
+    ASSERT_EQ(Kro("export --lut " + File("t.csv") + " --out " + File("b.3DL")), 0);
+    EXPECT_EQ(KROTestReadIfAny(File("b.3DL")), KROTestReadIfAny(File("a.3dl")));
+    ASSERT_EQ(Kro("import --in " + File("b.Cube") + " --out " + File("back.csv")), 0);
+    EXPECT_EQ(KROTestReadIfAny(File("back.csv")), KROTestReadIfAny(File("t.csv")));
+    std::string err;
+    EXPECT_EQ(Kro("export --lut " + File("t.csv") + " --out " + File("a.txt"), nullptr, &err), 2);
+    EXPECT_NE(err.find("give --format cube|3dl|icc"), std::string::npos) << err;
+    EXPECT_FALSE(Exists(File("a.txt")));
+}
+
+TEST_F(KroRealInstrument, SwappedOrWrongKindInputsSayWhatTheyAre) {
+    // An ICC profile of any kind starts with its header: "acsp" at byte 36.
+    std::string icc(128, '\0');
+    icc.replace(36, 4, "acsp");
+    KROTestWriteFile(File("p.icc"), icc);
+    struct Case {
+        std::string args;
+        std::string says;
+    };
+    const std::vector<Case> cases = {
+        {"generate --golden m.ti3 --measure g.csv",
+         "m.ti3: this is a CGATS measurement file: --golden and --measure swapped?"},
+        {"generate --golden m.ti3 --measure m.ti3",
+         "m.ti3: this is a CGATS measurement file: --golden and --measure swapped?"},
+        {"generate --golden g.csv --measure g.csv", "(4913 records: --golden and --measure swapped?)"},
+        {"generate --golden g.csv --measure p.icc",
+         "p.icc: this is an ICC profile: give it to `kro golden --icc`"},
+        {"generate --golden g.csv --measure p.icc --white-luminance 100",
+         "p.icc: this is an ICC profile: give it to `kro golden --icc`"},
+        {"generate --golden p.icc --measure m.ti3",
+         "p.icc: this is an ICC profile: give it to `kro golden --icc`"},
+        {"export --format cube --lut p.icc", "p.icc: this is an ICC profile"},
+        {"export --format cube --lut m.ti3", "m.ti3: this is a CGATS measurement file, not a table"},
+    };
+    for (const Case& c : cases) {
+        std::string args = c.args;
+        for (const char* name : {"m.ti3", "g.csv", "p.icc"}) {
+            for (size_t at = args.find(name); at != std::string::npos;
+                 at = args.find(name, at + File(name).size())) {
+                args.replace(at, std::string(name).size(), File(name));
+            }
+        }
+        std::string err;
+        EXPECT_EQ(Kro(args + " --out " + File("x.out"), nullptr, &err), 1) << c.args;
+        EXPECT_NE(err.find(c.says), std::string::npos) << c.args << "\n" << err;
+        EXPECT_FALSE(Exists(File("x.out"))) << c.args;
+    }
+}
+
+// The white's Y of a CGATS file's LUMINANCE_XYZ_CDM2 line, and the file
+// without that line.
+std::string WithoutLuminance(const std::string& text, std::string* whiteY) {
+    std::string out;
+    size_t start = 0;
+    while (start < text.size()) {
+        const size_t end = text.find('\n', start);
+        const std::string line = text.substr(start, end - start + 1);
+        if (line.compare(0, 18, "LUMINANCE_XYZ_CDM2") == 0) {
+            const size_t second = line.find(' ', line.find('"'));
+            *whiteY = line.substr(second + 1, line.find(' ', second + 1) - second - 1);
+        } else {
+            out += line;
+        }
+        start = end == std::string::npos ? text.size() : end + 1;
+    }
+    return out;
+}
+
+TEST_F(KroRealInstrument, OneWhiteLuminanceServesEveryFileWithoutOne) {
+    const std::string m = File("m.ti3");
+    std::string whiteM;
+    KROTestWriteFile(File("m_rel.ti3"), WithoutLuminance(KROTestReadIfAny(m), &whiteM));
+    ASSERT_EQ(Kro("simulate --chart refine --panel example --lut " + File("t.csv") + " --out " +
+                  File("r.ti3")),
+              0);
+    std::string whiteR;
+    KROTestWriteFile(File("r_rel.ti3"), WithoutLuminance(KROTestReadIfAny(File("r.ti3")), &whiteR));
+    ASSERT_EQ(Kro("simulate --chart verify --panel example --lut " + File("t.csv") + " --out " +
+                  File("v.ti3")),
+              0);
+    std::string whiteV;
+    KROTestWriteFile(File("v_rel.ti3"), WithoutLuminance(KROTestReadIfAny(File("v.ti3")), &whiteV));
+    ASSERT_FALSE(whiteR.empty());
+
+    // refine: the keyword in one file only, the option for the other.
+    const std::string common = "refine --golden " + File("g.csv") + " --lut " + File("t.csv");
+    ASSERT_EQ(Kro(common + " --measure " + m + " --measured " + File("r.ti3") + " --out " +
+                  File("r0.csv")),
+              0);
+    std::string err;
+    EXPECT_EQ(Kro(common + " --measure " + m + " --measured " + File("r_rel.ti3") + " --out " +
+                      File("r1.csv"),
+                  nullptr, &err),
+              1);
+    EXPECT_NE(err.find("give the white's luminance with --white-luminance"), std::string::npos);
+    ASSERT_EQ(Kro(common + " --measure " + m + " --measured " + File("r_rel.ti3") +
+                  " --white-luminance " + whiteR + " --out " + File("r2.csv")),
+              0);
+    EXPECT_EQ(KROTestReadIfAny(File("r2.csv")), KROTestReadIfAny(File("r0.csv")));
+    ASSERT_EQ(Kro(common + " --measure " + File("m_rel.ti3") + " --measured " + File("r.ti3") +
+                  " --white-luminance " + whiteM + " --out " + File("r3.csv")),
+              0);
+    EXPECT_EQ(KROTestReadIfAny(File("r3.csv")), KROTestReadIfAny(File("r0.csv")));
+
+    // verify: a relative chart says so; --white-luminance makes it absolute.
+    const std::string verify = "verify --golden " + File("g.csv") + " --measured ";
+    ASSERT_EQ(Kro(verify + File("v.ti3") + " --out " + File("v0.html") + " --json " +
+                  File("v0.json")),
+              0);
+    std::string out;
+    ASSERT_EQ(Kro(verify + File("v_rel.ti3") + " --out " + File("v1.html"), &out, &err), 0);
+    EXPECT_NE(err.find("the luminances shown are relative (white 100), not cd/m2"),
+              std::string::npos)
+        << err;
+    ASSERT_EQ(Kro(verify + File("v_rel.ti3") + " --white-luminance " + whiteV + " --out " +
+                      File("v2.html") + " --json " + File("v2.json"),
+                  &out, &err),
+              0);
+    EXPECT_EQ(err, "");
+    const std::string j0 = KROTestReadIfAny(File("v0.json"));
+    const std::string j2 = KROTestReadIfAny(File("v2.json"));
+    const size_t w0 = j0.find("\"white_Y\"");
+    ASSERT_NE(w0, std::string::npos);
+    EXPECT_EQ(j2.substr(j2.find("\"white_Y\""), 40), j0.substr(w0, 40));
+
+    // --batch: .ti3 and headered CSV beside plain CSV, one option for all.
+    const std::string in = File("batch");
+    ASSERT_EQ(system(("mkdir -p '" + in + "'").c_str()), 0);
+    KROTestWriteFile(in + "/A.TI3", KROTestReadIfAny(m));
+    KROTestWriteFile(in + "/b.ti3", KROTestReadIfAny(File("m_rel.ti3")));
+    ASSERT_EQ(Kro("generate --batch " + in + " --golden " + File("g.csv") + " --out-dir " +
+                      File("tables") + " --white-luminance " + whiteM,
+                  &out, &err),
+              0)
+        << err;
+    EXPECT_EQ(KROTestReadIfAny(File("tables/A.csv")), KROTestReadIfAny(File("t.csv")));
+    EXPECT_EQ(KROTestReadIfAny(File("tables/b.csv")), KROTestReadIfAny(File("t.csv")));
+    KROTestWriteFile(in + "/b.csv", "");
+    EXPECT_EQ(Kro("generate --batch " + in + " --golden " + File("g.csv") + " --out-dir " +
+                      File("tables2"),
+                  &out, &err),
+              2);
+    EXPECT_NE(err.find("would both be written to"), std::string::npos) << err;
+}
+
+}  // namespace
+
+#endif  // KRO_TOOL_COMMAND
