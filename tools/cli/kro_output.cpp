@@ -269,3 +269,10 @@ std::string KROCliFormatOfName(const std::string& path, const std::vector<std::s
     }
     return "";
 }
+
+void KROCliNoteRepeats(const char* command, const std::string& path,
+                       const KroRepeatSummaryStruct& summary) {
+    for (const std::string& line : KRORepeatLines(path, summary)) {
+        std::fprintf(stderr, "kro %s: %s\n", command, line.c_str());
+    }
+}

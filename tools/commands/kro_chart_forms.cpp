@@ -15,6 +15,7 @@
 #include "engine/kro_lookup.h"
 #include "inputs/kro_cgats_reader.h"
 #include "inputs/kro_measured_chart.h"
+#include "inputs/kro_repeats.h"
 #include "inputs/kro_sets.h"
 #include "inputs/kro_standard_input.h"
 #include "interchange/kro_charts.h"
@@ -254,6 +255,9 @@ int KROVerifyMeasuredChart(const std::string& goldenPath, const std::string& mea
                      "cd/m2; give --white-luminance CDM2\n",
                      KROEscapedText(KROInputShownName(measuredPath)).c_str());
     }
+    KroRepeatSummaryStruct repeats;
+    KROAverageRepeats(&measured, &repeats);
+    KROCliNoteRepeats("verify", measuredPath, repeats);
     std::vector<KroFigurePatchStruct> patches;
     if (!KROChartVerifyPatchesOf(measured, measuredPath, &patches, &error)) {
         return KROCliFail("verify", KROInputErrorText(error));

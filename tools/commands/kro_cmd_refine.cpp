@@ -304,11 +304,13 @@ int KROCmdRefine(const KroArgsStruct& args) {
     auto measure = std::make_unique<KroMeasureStruct>();
     auto lut = std::make_unique<KroLutStruct>();
     KroInputErrorStruct error;
+    KroRepeatSummaryStruct repeats;
     if (!KROInputReadGolden(args.Get("golden"), golden.get(), &error) ||
-        !KROReadMeasurementFile(args.Get("measure"), luminance, measure.get(), &error) ||
+        !KROReadMeasurementFile(args.Get("measure"), luminance, measure.get(), &error, &repeats) ||
         !KROInputReadLut(args.Get("lut"), lut.get(), &error)) {
         return KROCliFail("refine", KROInputErrorText(error));
     }
+    KROCliNoteRepeats("refine", args.Get("measure"), repeats);
     std::vector<KroRefineMeasuredStruct> measured;
     std::vector<KroRefineChartStruct> earlier;
     int32_t ignored = 0;

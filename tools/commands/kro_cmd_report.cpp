@@ -75,11 +75,13 @@ int KROCmdReport(const KroArgsStruct& args) {
     auto measure = std::make_unique<KroMeasureStruct>();
     auto lut = std::make_unique<KroLutStruct>();
     KroInputErrorStruct error;
+    KroRepeatSummaryStruct repeats;
     if (!KROInputReadGolden(sources.golden, golden.get(), &error) ||
-        !KROReadMeasurementFile(sources.measure, luminance, measure.get(), &error) ||
+        !KROReadMeasurementFile(sources.measure, luminance, measure.get(), &error, &repeats) ||
         !KROInputReadLut(sources.lut, lut.get(), &error)) {
         return KROCliFail("report", KROInputErrorText(error));
     }
+    KROCliNoteRepeats("report", sources.measure, repeats);
     KroGenerationFiguresStruct figures;
     std::string html;
     std::string problem;

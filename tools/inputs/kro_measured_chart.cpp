@@ -79,6 +79,18 @@ KroTripleStruct KROMeasuredXyy(int32_t colour, const double v[3], double factor)
     return xyy;
 }
 
+// The XYZ of a reading: the file's XYZ times `factor`, or that of its xyY.
+KroTripleStruct KROMeasuredXyz(int32_t colour, const double v[3], double factor,
+                               const KroTripleStruct& xyy) {
+    KroTripleStruct xyz = {0.0, 0.0, 0.0};
+    if (colour == kKroColourXyz) {
+        xyz = KroTripleStruct{v[0] * factor, v[1] * factor, v[2] * factor};
+    } else {
+        KROXyyToXyz(&xyz.c0, &xyz.c1, &xyz.c2, xyy.c0, xyy.c1, xyy.c2);
+    }
+    return xyz;
+}
+
 
 // The brightest white any display has, and more (cd/m2): a luminance above
 // it is no measurement, and its products could overflow.
@@ -243,6 +255,7 @@ bool KROReadCgatsChart(const std::string& path, const KroLuminanceOptionsStruct&
         }
         patch.codes = KroCodeStruct{code[0], code[1], code[2]};
         patch.xyy = KROMeasuredXyy(colour, colourValue, factor);
+        patch.xyz = KROMeasuredXyz(colour, colourValue, factor, patch.xyy);
         patch.line = table.lines[s];
         patch.set = static_cast<int32_t>(s);
         if (!KROFiniteColour(patch.xyy)) {
@@ -349,6 +362,7 @@ bool KROReadCsvChart(const std::string& path, const KroLuminanceOptionsStruct& o
         }
         patch.codes = KroCodeStruct{code[0], code[1], code[2]};
         patch.xyy = KROMeasuredXyy(colour, value, factor);
+        patch.xyz = KROMeasuredXyz(colour, value, factor, patch.xyy);
         patch.line = line;
         patch.set = static_cast<int32_t>(n) - 1;
         if (!KROFiniteColour(patch.xyy)) {

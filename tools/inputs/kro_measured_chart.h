@@ -55,6 +55,9 @@ struct KroLuminanceOptionsStruct {
 struct KroMeasuredPatchStruct {
     KroCodeStruct codes;  // 12-bit codes
     KroTripleStruct xyy;  // measured xyY, Y absolute when the file or the options allow
+    // The same reading as XYZ (the file's own XYZ times the luminance
+    // factor; from xyY for a file of xyY): what repeated readings average.
+    KroTripleStruct xyz;
     int32_t line;         // the patch's line in the file; 0 when not known
     int32_t set;          // the patch's data set (row), from 0
 };

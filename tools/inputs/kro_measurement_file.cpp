@@ -117,7 +117,13 @@ bool KROPatchRows(const std::string& path, const std::vector<KroMeasuredPatchStr
 }  // namespace
 
 bool KROReadMeasurementFile(const std::string& path, const KroLuminanceOptionsStruct& options,
-                            KroMeasureStruct* measure, KroInputErrorStruct* error) {
+                            KroMeasureStruct* measure, KroInputErrorStruct* error,
+                            KroRepeatSummaryStruct* repeats) {
+    KroRepeatSummaryStruct unused;
+    if (repeats == nullptr) {
+        repeats = &unused;
+    }
+    *repeats = KroRepeatSummaryStruct();
     if (KROMeasuredFileKind(path) == kKroMeasuredPlain) {
         return KROReadPlainMeasurement(path, options, measure, error);
     }
@@ -126,8 +132,11 @@ bool KROReadMeasurementFile(const std::string& path, const KroLuminanceOptionsSt
     absolute.needAbsolute = true;
     bool scaled = false;
     std::vector<int32_t> rowOf;
-    if (!KROReadMeasuredChart(path, absolute, &patches, error, &scaled) ||
-        !KROPatchRows(path, patches, &rowOf, error)) {
+    if (!KROReadMeasuredChart(path, absolute, &patches, error, &scaled)) {
+        return false;
+    }
+    KROAverageRepeats(&patches, repeats);
+    if (!KROPatchRows(path, patches, &rowOf, error)) {
         return false;
     }
     for (int32_t p = 0; p < kKroPatchCount; ++p) {

@@ -179,8 +179,6 @@ TEST_F(KroInstrumentFiles, RefusedInstrumentFilesSayWhereAndWhy) {
     ExampleRows(examples_, &xyy, &xyz);
     std::vector<Row> missing = xyz;
     missing.erase(missing.begin() + 17);
-    std::vector<Row> twice = xyz;
-    twice.push_back(xyz[5]);
     std::vector<Row> wide = xyz;
     wide[2].codes.c2 = 4100;  // 100.12 %: beyond half a code above 4095
     std::vector<Row> word = xyz;
@@ -209,9 +207,6 @@ TEST_F(KroInstrumentFiles, RefusedInstrumentFilesSayWhereAndWhy) {
     const std::vector<Case> cases = {
         {"missing.ti3", Cgats(missing, xyzFields, ""), "",
          ": patch 17 (codes 1365, 0, 1365) is not measured (kro patches lists the 104)"},
-        {"twice.ti3", Cgats(twice, xyzFields, ""), "",
-         ": line 115: patch 5 (codes 0, 1365, 1365) measured a second time (first at " +
-             File("twice.ti3") + ": line 16); keep one measurement of each patch"},
         {"wide.ti3", Cgats(wide, xyzFields, ""), "",
          ": line 13: field 4 (RGB_B): '100.122100' % is not within half a code of 0..100 % of "
          "4095"},

@@ -5,6 +5,8 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdio>
+#include <utility>
 #include <string>
 #include <vector>
 
@@ -220,6 +222,96 @@ TEST_F(KroRealInstrument, OneWhiteLuminanceServesEveryFileWithoutOne) {
                   &out, &err),
               2);
     EXPECT_NE(err.find("would both be written to"), std::string::npos) << err;
+}
+
+// A CGATS file's data lines with extra readings: each of `extra` is a copy
+// of the line of its SAMPLE_ID with its Y (field 6) times the factor.
+std::string WithRepeats(const std::string& text, const std::vector<std::pair<int, double>>& extra) {
+    std::vector<std::string> lines;
+    size_t start = 0;
+    while (start < text.size()) {
+        const size_t end = text.find('\n', start);
+        lines.push_back(text.substr(start, end - start));
+        start = end == std::string::npos ? text.size() : end + 1;
+    }
+    std::string out;
+    int sets = 0;
+    for (const std::string& line : lines) {
+        if (line == "END_DATA") {
+            for (const auto& e : extra) {
+                for (const std::string& row : lines) {
+                    if (row.compare(0, std::to_string(e.first).size() + 1,
+                                    std::to_string(e.first) + " ") != 0) {
+                        continue;
+                    }
+                    std::vector<std::string> f;
+                    size_t a = 0;
+                    while (a < row.size()) {
+                        const size_t b = row.find(' ', a);
+                        f.push_back(row.substr(a, b - a));
+                        a = b == std::string::npos ? row.size() : b + 1;
+                    }
+                    char y[40];
+                    std::snprintf(y, sizeof y, "%.6f", std::stod(f[5]) * e.second);
+                    f[5] = y;
+                    std::string copy;
+                    for (const std::string& w : f) {
+                        copy += (copy.empty() ? "" : " ") + w;
+                    }
+                    out += copy + "\n";
+                    ++sets;
+                    break;
+                }
+            }
+        }
+        if (line.compare(0, 15, "NUMBER_OF_SETS ") == 0) {
+            sets += std::stoi(line.substr(15));
+            out += "NUMBER_OF_SETS @\n";
+            continue;
+        }
+        out += line + "\n";
+    }
+    out.replace(out.find('@'), 1, std::to_string(sets));
+    return out;
+}
+
+TEST_F(KroRealInstrument, RepeatedReadingsAreAveragedEverywhere) {
+    const std::string chart = KROTestReadIfAny(File("m.ti3"));
+    // White read twice alike: the same table, a note of the repeat.
+    KROTestWriteFile(File("same.ti3"), WithRepeats(chart, {{64, 1.0}}));
+    std::string out;
+    std::string err;
+    ASSERT_EQ(Kro("generate --golden " + File("g.csv") + " --measure " + File("same.ti3") +
+                      " --out " + File("same.csv"),
+                  &out, &err),
+              0)
+        << err;
+    EXPECT_EQ(KROTestReadIfAny(File("same.csv")), KROTestReadIfAny(File("t.csv")));
+    EXPECT_NE(err.find("1 patch measured more than once (2 readings), averaged in XYZ; largest "
+                       "spread 0.00 dE2000"),
+              std::string::npos)
+        << err;
+    EXPECT_EQ(err.find("warning"), std::string::npos) << err;
+    // A red read 20 % brighter once: averaged, and named as moved.
+    KROTestWriteFile(File("moved.ti3"), WithRepeats(chart, {{64, 1.001}, {17, 1.2}}));
+    for (const std::string& command :
+         {"generate --golden " + File("g.csv") + " --measure " + File("moved.ti3") + " --out " +
+              File("moved.csv"),
+          "report --golden " + File("g.csv") + " --measure " + File("moved.ti3") + " --lut " +
+              File("t.csv") + " --out " + File("moved.html"),
+          "verify --golden " + File("g.csv") + " --measured " + File("moved.ti3") + " --out " +
+              File("movedv.html")}) {
+        const int status = Kro(command, &out, &err);
+        EXPECT_TRUE(status == 0 || status == 3) << command << "\n" << err;
+        EXPECT_NE(err.find("2 patches measured more than once (4 readings), averaged in XYZ"),
+                  std::string::npos)
+            << command << "\n" << err;
+        EXPECT_NE(err.find("warning: " + File("moved.ti3") +
+                           ": line 33, codes 1365, 0, 0: its readings spread"),
+                  std::string::npos)
+            << command << "\n" << err;
+    }
+    EXPECT_NE(KROTestReadIfAny(File("moved.csv")), KROTestReadIfAny(File("t.csv")));
 }
 
 }  // namespace
