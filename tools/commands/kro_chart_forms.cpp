@@ -15,6 +15,7 @@
 #include "engine/kro_lookup.h"
 #include "inputs/kro_cgats_reader.h"
 #include "inputs/kro_measured_chart.h"
+#include "inputs/kro_real_colours.h"
 #include "inputs/kro_repeats.h"
 #include "inputs/kro_sets.h"
 #include "inputs/kro_standard_input.h"
@@ -256,6 +257,9 @@ int KROVerifyMeasuredChart(const std::string& goldenPath, const std::string& mea
                      KROEscapedText(KROInputShownName(measuredPath)).c_str());
     }
     KroRepeatSummaryStruct repeats;
+    if (!KROSnapToRealColours(measuredPath, &measured, &repeats.edgeNote, &error)) {
+        return KROCliFail("verify", KROInputErrorText(error));
+    }
     KROAverageRepeats(&measured, &repeats);
     KROCliNoteRepeats("verify", measuredPath, repeats);
     std::vector<KroFigurePatchStruct> patches;

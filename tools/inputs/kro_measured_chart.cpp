@@ -214,6 +214,7 @@ bool KROReadCgatsChart(const std::string& path, const KroLuminanceOptionsStruct&
                                "no colour fields: XYZ_X XYZ_Y XYZ_Z or XYY_X XYY_Y XYY_CAPY");
         return false;
     }
+    const int32_t sampleField = KROCgatsFieldIndex(table, "SAMPLE_ID");
     double factor = 1.0;
     if (!KROLuminanceFactor(path, table, options, &factor, scaled, error)) {
         return false;
@@ -256,6 +257,11 @@ bool KROReadCgatsChart(const std::string& path, const KroLuminanceOptionsStruct&
         patch.codes = KroCodeStruct{code[0], code[1], code[2]};
         patch.xyy = KROMeasuredXyy(colour, colourValue, factor);
         patch.xyz = KROMeasuredXyz(colour, colourValue, factor, patch.xyy);
+        patch.fromXyy = colour != kKroColourXyz;
+        if (sampleField >= 0) {
+            const size_t f = static_cast<size_t>(sampleField);
+            patch.sampleId = table.words[s].empty() ? table.values[s][f] : table.words[s][f];
+        }
         patch.line = table.lines[s];
         patch.set = static_cast<int32_t>(s);
         if (!KROFiniteColour(patch.xyy)) {
@@ -363,6 +369,7 @@ bool KROReadCsvChart(const std::string& path, const KroLuminanceOptionsStruct& o
         patch.codes = KroCodeStruct{code[0], code[1], code[2]};
         patch.xyy = KROMeasuredXyy(colour, value, factor);
         patch.xyz = KROMeasuredXyz(colour, value, factor, patch.xyy);
+        patch.fromXyy = colour != kKroColourXyz;
         patch.line = line;
         patch.set = static_cast<int32_t>(n) - 1;
         if (!KROFiniteColour(patch.xyy)) {

@@ -58,6 +58,8 @@ struct KroMeasuredPatchStruct {
     // The same reading as XYZ (the file's own XYZ times the luminance
     // factor; from xyY for a file of xyY): what repeated readings average.
     KroTripleStruct xyz;
+    bool fromXyy = false;  // the file gives xyY (not XYZ)
+    std::string sampleId;  // the patch's SAMPLE_ID as the file writes it; empty when none
     int32_t line;         // the patch's line in the file; 0 when not known
     int32_t set;          // the patch's data set (row), from 0
 };

@@ -8,6 +8,7 @@
 
 #include "engine/kro_layout.h"
 #include "inputs/kro_problems.h"
+#include "inputs/kro_real_colours.h"
 #include "inputs/kro_sets.h"
 #include "io/kro_validate.h"
 
@@ -135,6 +136,9 @@ bool KROReadMeasurementFile(const std::string& path, const KroLuminanceOptionsSt
     if (!KROReadMeasuredChart(path, absolute, &patches, error, &scaled)) {
         return false;
     }
+    if (!KROSnapToRealColours(path, &patches, &repeats->edgeNote, error)) {
+        return false;
+    }
     KROAverageRepeats(&patches, repeats);
     if (!KROPatchRows(path, patches, &rowOf, error)) {
         return false;
@@ -147,10 +151,17 @@ bool KROReadMeasurementFile(const std::string& path, const KroLuminanceOptionsSt
         // The problem on the patch's own line in the chart.
         const int32_t p = validation.index;
         const KroInputErrorStruct problem = KROMeasureProblem(path, *measure, validation);
-        *error = p >= 0 && p < kKroPatchCount
-                     ? KROMeasuredPatchError(path, patches[static_cast<size_t>(rowOf[p])],
-                                             problem.text)
-                     : KROInputError(path, 0, 0, problem.text);
+        if (p >= 0 && p < kKroPatchCount) {
+            // The patch as the file names it: its SAMPLE_ID and codes first.
+            const KroMeasuredPatchStruct& row = patches[static_cast<size_t>(rowOf[p])];
+            const std::string own =
+                (row.sampleId.empty() ? std::string()
+                                      : "SAMPLE_ID " + KROEscapedText(row.sampleId) + ", ") +
+                "codes " + KROCodesText(row.codes) + ", ";
+            *error = KROMeasuredPatchError(path, row, own + problem.text);
+        } else {
+            *error = KROInputError(path, 0, 0, problem.text);
+        }
         if (validation.rule == kKroRuleWhiteTooDark && !scaled) {
             error->text += kKroUnitHint;
         }

@@ -24,7 +24,9 @@ std::string KROPatchName(const KroMeasuredPatchStruct& p) {
 
 void KROAverageRepeats(std::vector<KroMeasuredPatchStruct>* patches,
                        KroRepeatSummaryStruct* summary) {
+    const std::string edgeNote = summary->edgeNote;
     *summary = KroRepeatSummaryStruct();
+    summary->edgeNote = edgeNote;
     using Key = std::tuple<int32_t, int32_t, int32_t>;
     std::map<Key, std::vector<size_t>> rowsOf;
     std::vector<Key> order;
@@ -107,6 +109,9 @@ void KROAverageRepeats(std::vector<KroMeasuredPatchStruct>* patches,
 std::vector<std::string> KRORepeatLines(const std::string& path,
                                         const KroRepeatSummaryStruct& summary) {
     std::vector<std::string> lines;
+    if (!summary.edgeNote.empty()) {
+        lines.push_back("warning: " + summary.edgeNote);
+    }
     if (summary.repeated == 0) {
         return lines;
     }

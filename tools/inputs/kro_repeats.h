@@ -23,6 +23,9 @@ struct KroRepeatSummaryStruct {
     // The patches whose spread is above kKroRepeatSpreadWarning, and theirs.
     std::vector<KroMeasuredPatchStruct> wide;
     std::vector<double> wideSpread;
+    // The note of KROSnapToRealColours on readings moved onto the edge of
+    // the real colours (empty when none was).
+    std::string edgeNote;
 };
 
 // Replaces the readings of the same codes by one: their XYZ averaged (the
@@ -38,7 +41,8 @@ void KROAverageRepeats(std::vector<KroMeasuredPatchStruct>* patches,
 // The note on repeated readings for standard error, one line each:
 // "<path>: 3 patches measured more than once (7 readings), averaged in
 // XYZ; largest spread 0.42 dE2000 (line 66, codes 4095, 4095, 4095)", then a
-// warning per patch above the bound. Empty when nothing was repeated.
+// warning per patch above the bound; first the warning of readings moved
+// onto the edge of the real colours. Empty when there is neither.
 std::vector<std::string> KRORepeatLines(const std::string& path,
                                         const KroRepeatSummaryStruct& summary);
 

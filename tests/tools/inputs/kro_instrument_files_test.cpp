@@ -226,7 +226,8 @@ TEST_F(KroInstrumentFiles, RefusedInstrumentFilesSayWhereAndWhy) {
          ": the file gives the white's luminance (LUMINANCE_XYZ_CDM2); --white-luminance is for "
          "files without it"},
         {"dark.ti3", Cgats(dark, xyzFields, ""), "",
-         ": line 74: patch 63: white luminance Y 43.658000000000001 is not above 100 "
+         ": line 74: SAMPLE_ID 64, codes 4095, 4095, 4095, patch 63: white luminance Y "
+         "43.658000000000001 is not above 100 "
          "(luminances are absolute, in cd/m2: for values normalised to white Y = 100 give "
          "--white-luminance CDM2)"},
         {"code.csv", badCode, "", ": line 3: field 3: '4096' is not a 12-bit code (0..4095)"},

@@ -314,6 +314,86 @@ TEST_F(KroRealInstrument, RepeatedReadingsAreAveragedEverywhere) {
     EXPECT_NE(KROTestReadIfAny(File("moved.csv")), KROTestReadIfAny(File("t.csv")));
 }
 
+// A CGATS file with one field of one SAMPLE_ID's line replaced.
+std::string WithField(const std::string& text, int sample, int field, const std::string& value) {
+    const std::string lead = "\n" + std::to_string(sample) + " ";
+    const size_t at = text.find(lead) + 1;
+    const size_t end = text.find('\n', at);
+    std::vector<std::string> f;
+    const std::string row = text.substr(at, end - at);
+    size_t a = 0;
+    while (a < row.size()) {
+        const size_t b = row.find(' ', a);
+        f.push_back(row.substr(a, b - a));
+        a = b == std::string::npos ? row.size() : b + 1;
+    }
+    f[static_cast<size_t>(field)] = value;
+    std::string line;
+    for (const std::string& w : f) {
+        line += (line.empty() ? "" : " ") + w;
+    }
+    return text.substr(0, at) + line + text.substr(end);
+}
+
+TEST_F(KroRealInstrument, ReadingsAtTheEdgeOfTheRealColours) {
+    const std::string chart = KROTestReadIfAny(File("m.ti3"));
+    // SAMPLE_ID 17 is the red of codes 1365, 0, 0 on line 33 (patch 16).
+    struct Case {
+        const char* name;
+        int field;  // 4..6: XYZ_X, XYZ_Y, XYZ_Z
+        const char* value;
+        int status;
+        const char* says;
+    };
+    const std::vector<Case> cases = {
+        {"noise_z.ti3", 6, "-0.000037", 0,
+         "warning: @: 1 reading just outside the real colours set onto their edge (X, Y, Z down to "
+         "-0.0437, 0.0001 of the white's Y; x, y within 0.0001): SAMPLE_ID 17 (line 33, codes "
+         "1365, 0, 0) Z -0.000162"},
+        {"zero_x.ti3", 4, "-0.000001", 1,
+         "@: line 33: SAMPLE_ID 17, codes 1365, 0, 0, patch 16: x or y of a non-black grid patch "
+         "is 0"},
+        {"far_z.ti3", 6, "-0.5", 1,
+         "@: line 33: SAMPLE_ID 17, codes 1365, 0, 0: Z -2.18 is below 0 by more than 0.0437"},
+        {"far_y.ti3", 5, "-0.5", 1,
+         "@: line 33: SAMPLE_ID 17, codes 1365, 0, 0: Y -2.18 is below 0 by more than 0.0437"},
+    };
+    for (const Case& c : cases) {
+        KROTestWriteFile(File(c.name), WithField(chart, 17, c.field, c.value));
+        std::string says = c.says;
+        if (says.find('@') != std::string::npos) {
+            says.replace(says.find('@'), 1, File(c.name));
+        }
+        std::string err;
+        EXPECT_EQ(Kro("generate --golden " + File("g.csv") + " --measure " + File(c.name) +
+                          " --out " + File("edge.csv"),
+                      nullptr, &err),
+                  c.status)
+            << c.name << "\n" << err;
+        EXPECT_NE(err.find(says), std::string::npos) << c.name << "\n" << err;
+        if (std::string(c.name) == "zero_x.ti3") {
+            continue;  // the measurement set's own check; verify takes x = 0
+        }
+        // verify takes the same reading alike.
+        EXPECT_NE(Kro("verify --golden " + File("g.csv") + " --measured " + File(c.name) +
+                          " --out " + File("edge.html"),
+                      nullptr, &err),
+                  1 - c.status)
+            << c.name;
+        EXPECT_NE(err.find(says.substr(says.find("SAMPLE_ID 17"))), std::string::npos)
+            << c.name << "\n" << err;
+    }
+    // The reading set onto the edge is the reading of Z = 0.
+    KROTestWriteFile(File("zero_z.ti3"), WithField(chart, 17, 6, "0"));
+    ASSERT_EQ(Kro("generate --golden " + File("g.csv") + " --measure " + File("zero_z.ti3") +
+                  " --out " + File("zero.csv")),
+              0);
+    ASSERT_EQ(Kro("generate --golden " + File("g.csv") + " --measure " + File("noise_z.ti3") +
+                  " --out " + File("noise.csv")),
+              0);
+    EXPECT_EQ(KROTestReadIfAny(File("noise.csv")), KROTestReadIfAny(File("zero.csv")));
+}
+
 }  // namespace
 
 #endif  // KRO_TOOL_COMMAND
