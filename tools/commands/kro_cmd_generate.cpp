@@ -80,6 +80,7 @@ const KroCommandSpecStruct kKroGenerateSpec = {
         {"measure", "M", "measurement set: 104 lines x,y,Y, or a measured chart", true},
         {"out", "O", "table file written", true},
         kKroTargetWhiteOption,
+        kKroBitsOption,
         {"white-luminance", "CDM2",
          "white's luminance of values normalised to white Y = 100", false},
     }};
@@ -93,6 +94,9 @@ int KROCmdGenerate(const KroArgsStruct& args) {
     KroLuminanceOptionsStruct luminance;
     if (args.Has("white-luminance") &&
         !KROParseWhiteLuminance(args.Get("white-luminance"), &luminance, &message)) {
+        return KROCliFail("generate", message, kKroExitUsage);
+    }
+    if (!KROParseBits(args, &luminance, &message)) {
         return KROCliFail("generate", message, kKroExitUsage);
     }
     const std::string measurePath = args.Get("measure");

@@ -60,6 +60,10 @@ const KroCommandSpecStruct kKroPatchesSpec = {
         {"out", "F", "chart file written", true},
         {"format", "csv|ti1", "file format (default: from OUT's name)", false},
         {"chart", "measure|verify|refine", "which chart (default measure)", false},
+        {"bits", "8|10|12",
+         "depth of the pattern generator (verify chart): each node at the depth's nearest code "
+         "(default 12)",
+         false},
     }};
 
 int KROCmdPatches(const KroArgsStruct& args) {
@@ -69,6 +73,28 @@ int KROCmdPatches(const KroArgsStruct& args) {
     std::vector<KroChartPatchStruct> chart;
     if (!KROParseChartOption(chartName, &chart, &message)) {
         return KROCliFail("patches", message, kKroExitUsage);
+    }
+    KroLuminanceOptionsStruct depth;
+    if (!KROParseBits(args, &depth, &message)) {
+        return KROCliFail("patches", message, kKroExitUsage);
+    }
+    if (depth.bits < 12 && chartName == "measure") {
+        return KROCliFail("patches",
+                          "--bits: the measurement chart's codes are fixed; show them at the "
+                          "depth's nearest codes and give --bits to the command that reads the "
+                          "measurements",
+                          kKroExitUsage);
+    }
+    if (depth.bits < 12 && chartName == "refine") {
+        return KROCliFail("patches",
+                          "--bits: the refinement reads table nodes only; show the refinement "
+                          "chart at 12 bits",
+                          kKroExitUsage);
+    }
+    for (KroChartPatchStruct& patch : chart) {
+        patch.codes = KroCodeStruct{KROShownAtDepth(patch.codes.c0, depth.bits),
+                                    KROShownAtDepth(patch.codes.c1, depth.bits),
+                                    KROShownAtDepth(patch.codes.c2, depth.bits)};
     }
     const std::string format =
         args.Has("format") ? args.Get("format")
@@ -87,7 +113,11 @@ int KROCmdPatches(const KroArgsStruct& args) {
             ? KROChartCsvText(chart)
             : KROChartTi1Text(chart, measure  ? "kro measurement chart: the 104 patches in patch order"
                                      : refine ? refineTitle
-                                              : "kro verification chart: 101 table nodes");
+                                              : depth.bits < 12
+                                                  ? "kro verification chart: 101 table nodes at "
+                                                    "the nearest codes of " +
+                                                        std::to_string(depth.bits) + " bits"
+                                                  : "kro verification chart: 101 table nodes");
     if (!KROCliWriteText(outPath, text, &message)) {
         return KROCliFail("patches", message);
     }

@@ -249,6 +249,7 @@ const KroCommandSpecStruct kKroRefineSpec = {
         {"reading-deviation", "PCT[,FLOOR]",
          "one reading's deviation: percent per X, Y, Z, and a floor in cd/m2", false},
         kKroTargetWhiteOption,
+        kKroBitsOption,
         {"white-luminance", "CDM2", "white's luminance of values normalised to white Y = 100",
          false},
         {"json", "J", "the summary as JSON, written to J (fields below)", false},
@@ -274,6 +275,9 @@ int KROCmdRefine(const KroArgsStruct& args) {
     KroLuminanceOptionsStruct luminance;
     if (args.Has("white-luminance") &&
         !KROParseWhiteLuminance(args.Get("white-luminance"), &luminance, &message)) {
+        return KROCliFail("refine", message, kKroExitUsage);
+    }
+    if (!KROParseBits(args, &luminance, &message)) {
         return KROCliFail("refine", message, kKroExitUsage);
     }
     luminance.needAbsolute = true;

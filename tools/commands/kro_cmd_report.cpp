@@ -40,6 +40,7 @@ const KroCommandSpecStruct kKroReportSpec = {
         {"lut", "L", "table file of the generation", true},
         {"out", "R", "HTML file written", true},
         kKroTargetWhiteOption,
+        kKroBitsOption,
         {"white-luminance", "CDM2",
          "white's luminance of values normalised to white Y = 100", false},
         {"measured", "V", "what was measured through LUT: 4913 nodes or a chart", false},
@@ -58,6 +59,9 @@ int KROCmdReport(const KroArgsStruct& args) {
     KroLuminanceOptionsStruct luminance;
     if (args.Has("white-luminance") &&
         !KROParseWhiteLuminance(args.Get("white-luminance"), &luminance, &message)) {
+        return KROCliFail("report", message, kKroExitUsage);
+    }
+    if (!KROParseBits(args, &luminance, &message)) {
         return KROCliFail("report", message, kKroExitUsage);
     }
     KroReportSourcesStruct sources = {args.Get("golden"), args.Get("measure"), args.Get("lut")};

@@ -461,3 +461,12 @@ bool KROReadMeasuredChart(const std::string& path, const KroLuminanceOptionsStru
     }
 }
 
+
+int32_t KROShownAtDepth(int32_t code, int32_t bits) {
+    if (bits >= 12) {
+        return code;
+    }
+    const int64_t top = (int64_t{1} << bits) - 1;
+    const int64_t q = (int64_t{code} * top * 2 + kKroCodeMax) / (2 * int64_t{kKroCodeMax});
+    return static_cast<int32_t>((q * kKroCodeMax * 2 + top) / (2 * top));
+}

@@ -49,7 +49,17 @@ struct KroLuminanceOptionsStruct {
     // Y = 100 with nothing to give its white's luminance: its luminances
     // stay relative (white 100), not cd/m2.
     bool* relative = nullptr;
+    // The depth a pattern generator showed the measurement chart at (8, 10
+    // or 12 bits): a patch's reading is looked for at its codes' nearest
+    // code of that depth (KROShownAtDepth) rather than at the codes
+    // themselves.
+    int32_t bits = 12;
 };
+
+// The 12-bit code nearest to what a generator of `bits` bits shows for the
+// 12-bit code `code`: the depth's nearest code (half up), back on the
+// 12-bit scale (half up); `code` itself at 12 bits.
+int32_t KROShownAtDepth(int32_t code, int32_t bits);
 
 // One measured patch of a chart file.
 struct KroMeasuredPatchStruct {

@@ -25,8 +25,10 @@ std::string KROPatchName(const KroMeasuredPatchStruct& p) {
 void KROAverageRepeats(std::vector<KroMeasuredPatchStruct>* patches,
                        KroRepeatSummaryStruct* summary) {
     const std::string edgeNote = summary->edgeNote;
+    const std::string depthNote = summary->depthNote;
     *summary = KroRepeatSummaryStruct();
     summary->edgeNote = edgeNote;
+    summary->depthNote = depthNote;
     using Key = std::tuple<int32_t, int32_t, int32_t>;
     std::map<Key, std::vector<size_t>> rowsOf;
     std::vector<Key> order;
@@ -111,6 +113,9 @@ std::vector<std::string> KRORepeatLines(const std::string& path,
     std::vector<std::string> lines;
     if (!summary.edgeNote.empty()) {
         lines.push_back("warning: " + summary.edgeNote);
+    }
+    if (!summary.depthNote.empty()) {
+        lines.push_back(summary.depthNote);
     }
     if (summary.repeated == 0) {
         return lines;

@@ -26,6 +26,8 @@ struct KroRepeatSummaryStruct {
     // The note of KROSnapToRealColours on readings moved onto the edge of
     // the real colours (empty when none was).
     std::string edgeNote;
+    // The note on a chart read at another depth than 12 bits (empty at 12).
+    std::string depthNote;
 };
 
 // Replaces the readings of the same codes by one: their XYZ averaged (the
@@ -42,7 +44,8 @@ void KROAverageRepeats(std::vector<KroMeasuredPatchStruct>* patches,
 // "<path>: 3 patches measured more than once (7 readings), averaged in
 // XYZ; largest spread 0.42 dE2000 (line 66, codes 4095, 4095, 4095)", then a
 // warning per patch above the bound; first the warning of readings moved
-// onto the edge of the real colours. Empty when there is neither.
+// onto the edge of the real colours, and the note on the depth read.
+// Empty when there is none of them.
 std::vector<std::string> KRORepeatLines(const std::string& path,
                                         const KroRepeatSummaryStruct& summary);
 

@@ -394,6 +394,81 @@ TEST_F(KroRealInstrument, ReadingsAtTheEdgeOfTheRealColours) {
     EXPECT_EQ(KROTestReadIfAny(File("noise.csv")), KROTestReadIfAny(File("zero.csv")));
 }
 
+TEST_F(KroRealInstrument, ChartsShownAtEightOrTenBits) {
+    const std::string srgb = "/usr/share/color/argyll/ref/sRGB.icm";
+    if (!KROTestHaveProgram("fakeread") || !Exists(srgb)) {
+        GTEST_SKIP() << "ArgyllCMS (fakeread, " << srgb << ") not installed";
+    }
+    ASSERT_EQ(Kro("golden --icc " + srgb + " --out " + File("gs.csv")), 0);
+    struct Case {
+        int bits;
+        const char* moved;  // the reader's note
+        const char* missing;  // the refusal without --bits
+    };
+    const std::vector<Case> cases = {
+        {8, "read at 8 bits: 40 of the 104 patches shown off their 12-bit codes, by up to 8 "
+            "code(s) of 4095",
+         "is not measured, nor 39 other patch(es)"},
+        {10, "read at 10 bits: 28 of the 104 patches shown off their 12-bit codes, by up to 2 "
+             "code(s) of 4095",
+         "is not measured, nor 27 other patch(es)"},
+    };
+    for (const Case& c : cases) {
+        const std::string bits = std::to_string(c.bits);
+        const std::string base = File("m" + bits);
+        ASSERT_EQ(Kro("patches --out " + base + ".ti1"), 0);
+        ASSERT_EQ(KROTestRunCommand(dir_, "fakeread -Z " + bits + " " + srgb + " " + base, nullptr,
+                                    nullptr),
+                  0);
+        const std::string generate = "generate --golden " + File("gs.csv") + " --measure " + base +
+                                     ".ti3 --white-luminance 200 --out " + base + ".csv";
+        std::string err;
+        EXPECT_EQ(Kro(generate, nullptr, &err), 1) << bits;
+        EXPECT_NE(err.find(c.missing), std::string::npos) << err;
+        EXPECT_EQ(Kro(generate + " --bits " + bits, nullptr, &err), 0) << err;
+        EXPECT_NE(err.find(c.moved), std::string::npos) << err;
+        // The verification chart at the depth: fakeread shows it unchanged.
+        const std::string chart = File("v" + bits);
+        ASSERT_EQ(Kro("patches --chart verify --bits " + bits + " --out " + chart + ".ti1"), 0);
+        ASSERT_EQ(Kro("patches --chart verify --bits " + bits + " --out " + chart + ".csv"), 0);
+        const std::string csv = KROTestReadIfAny(chart + ".csv");
+        const int top = (1 << c.bits) - 1;
+        size_t at = csv.find('\n') + 1;
+        int patches = 0;
+        while (at < csv.size()) {
+            const size_t end = csv.find('\n', at);
+            int index = 0;
+            int code[3] = {0, 0, 0};
+            ASSERT_EQ(std::sscanf(csv.c_str() + at, "%d,%d,%d,%d", &index, &code[0], &code[1],
+                                  &code[2]),
+                      4);
+            for (int k : code) {
+                // A code the depth shows exactly: q of `top`, half up both ways.
+                const int q = (k * top * 2 + 4095) / (2 * 4095);
+                EXPECT_EQ((q * 4095 * 2 + top) / (2 * top), k) << bits << ": " << k;
+            }
+            ++patches;
+            at = end + 1;
+        }
+        EXPECT_EQ(patches, 101);
+        ASSERT_EQ(KROTestRunCommand(dir_, "fakeread -Z " + bits + " " + srgb + " " + chart,
+                                    nullptr, nullptr),
+                  0);
+        std::string out;
+        EXPECT_EQ(Kro("verify --golden " + File("gs.csv") + " --measured " + chart +
+                          ".ti3 --white-luminance 100 --out " + chart + ".html",
+                      &out, &err),
+                  0)
+            << err;
+        EXPECT_NE(out.find("verify: 101 patches"), std::string::npos) << out;
+    }
+    std::string err;
+    EXPECT_EQ(Kro("patches --bits 8 --out " + File("x.ti1"), nullptr, &err), 2);
+    EXPECT_NE(err.find("the measurement chart's codes are fixed"), std::string::npos) << err;
+    EXPECT_EQ(Kro("patches --chart verify --bits 9 --out " + File("x.ti1"), nullptr, &err), 2);
+    EXPECT_NE(err.find("--bits: '9' is none of 8, 10 and 12"), std::string::npos) << err;
+}
+
 }  // namespace
 
 #endif  // KRO_TOOL_COMMAND
