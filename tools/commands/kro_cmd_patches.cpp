@@ -1,6 +1,7 @@
 // kro patches: the patch charts to put on screen and measure, as CSV or as
 // a .ti1 file for display measurement software.
 #include <cstdio>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -8,8 +9,10 @@
 #include "cli/kro_commands.h"
 #include "cli/kro_options.h"
 #include "cli/kro_output.h"
+#include "engine/kro_layout.h"
 #include "interchange/kro_charts.h"
 #include "inputs/kro_input_error.h"
+#include "inputs/kro_sets.h"
 #include "refine/kro_refine_chart.h"
 
 const KroCommandSpecStruct kKroPatchesSpec = {
@@ -64,6 +67,10 @@ const KroCommandSpecStruct kKroPatchesSpec = {
          "depth of the pattern generator (verify chart): each node at the depth's nearest code "
          "(default 12)",
          false},
+        {"lut", "T",
+         "write the codes to show through the table T (verify and refine charts): each patch the "
+         "table's entry at its node, the node kept as SAMPLE_ID node-R-G-B (CSV: a column node)",
+         false},
     }};
 
 int KROCmdPatches(const KroArgsStruct& args) {
@@ -90,6 +97,27 @@ int KROCmdPatches(const KroArgsStruct& args) {
                           "--bits: the refinement reads table nodes only; show the refinement "
                           "chart at 12 bits",
                           kKroExitUsage);
+    }
+    if (args.Has("lut")) {
+        if (chartName == "measure") {
+            return KROCliFail("patches",
+                              "--lut: the measurement chart is shown without a table; --lut is "
+                              "for the verify and refine charts",
+                              kKroExitUsage);
+        }
+        if (!KROCliCheckOutput("out", outPath, {{"lut", args.Get("lut")}}, &message)) {
+            return KROCliFail("patches", message);
+        }
+        auto lut = std::make_unique<KroLutStruct>();
+        KroInputErrorStruct error;
+        if (!KROInputReadLut(args.Get("lut"), lut.get(), &error)) {
+            return KROCliFail("patches", KROInputErrorText(error));
+        }
+        for (KroChartPatchStruct& patch : chart) {
+            patch.hasNode = true;
+            patch.node = patch.codes;
+            patch.codes = lut->node[KRONodeOfCodes(patch.codes)];
+        }
     }
     for (KroChartPatchStruct& patch : chart) {
         patch.codes = KroCodeStruct{KROShownAtDepth(patch.codes.c0, depth.bits),

@@ -6,6 +6,7 @@
 #include <map>
 
 #include "engine/kro_colour.h"
+#include "engine/kro_layout.h"
 #include "inputs/kro_cgats_reader.h"
 #include "inputs/kro_fields.h"
 #include "inputs/kro_text_file.h"
@@ -261,6 +262,8 @@ bool KROReadCgatsChart(const std::string& path, const KroLuminanceOptionsStruct&
         if (sampleField >= 0) {
             const size_t f = static_cast<size_t>(sampleField);
             patch.sampleId = table.words[s].empty() ? table.values[s][f] : table.words[s][f];
+            // Shown through a table: the reading is the node's.
+            KROParseNodeSampleId(patch.sampleId, &patch.codes);
         }
         patch.line = table.lines[s];
         patch.set = static_cast<int32_t>(s);
@@ -327,6 +330,7 @@ bool KROReadCsvChart(const std::string& path, const KroLuminanceOptionsStruct& o
     const int32_t colour = hasXyz ? kKroColourXyz : kKroColourXyy;
     const int32_t columns[3] = {column[hasXyz ? "X" : "x"], column[hasXyz ? "Y" : "y"],
                                 column[hasXyz ? "Z" : "Y"]};
+    const int32_t nodeColumn = column.count("node") ? column["node"] : -1;
     const double factor = options.hasWhiteLuminance ? options.whiteLuminance / 100.0 : 1.0;
     *scaled = options.hasWhiteLuminance;
     patches->clear();
@@ -370,6 +374,11 @@ bool KROReadCsvChart(const std::string& path, const KroLuminanceOptionsStruct& o
         patch.xyy = KROMeasuredXyy(colour, value, factor);
         patch.xyz = KROMeasuredXyz(colour, value, factor, patch.xyy);
         patch.fromXyy = colour != kKroColourXyz;
+        if (nodeColumn >= 0) {
+            // Shown through a table: the reading is the node's.
+            patch.sampleId = KROTrimmed(fields[static_cast<size_t>(nodeColumn)]);
+            KROParseNodeSampleId(patch.sampleId, &patch.codes);
+        }
         patch.line = line;
         patch.set = static_cast<int32_t>(n) - 1;
         if (!KROFiniteColour(patch.xyy)) {
@@ -469,4 +478,32 @@ int32_t KROShownAtDepth(int32_t code, int32_t bits) {
     const int64_t top = (int64_t{1} << bits) - 1;
     const int64_t q = (int64_t{code} * top * 2 + kKroCodeMax) / (2 * int64_t{kKroCodeMax});
     return static_cast<int32_t>((q * kKroCodeMax * 2 + top) / (2 * top));
+}
+
+std::string KRONodeSampleId(const KroCodeStruct& node) {
+    return "node-" + std::to_string(node.c0) + "-" + std::to_string(node.c1) + "-" +
+           std::to_string(node.c2);
+}
+
+bool KROParseNodeSampleId(const std::string& text, KroCodeStruct* node) {
+    if (text.compare(0, 5, "node-") != 0) {
+        return false;
+    }
+    int32_t codes[3] = {0, 0, 0};
+    size_t at = 5;
+    for (int32_t k = 0; k < 3; ++k) {
+        const size_t end = k < 2 ? text.find('-', at) : text.size();
+        if (end == std::string::npos || end == at || end - at > 4 ||
+            text.find_first_not_of("0123456789", at) < end) {
+            return false;
+        }
+        codes[k] = std::stoi(text.substr(at, end - at));
+        at = end + 1;
+    }
+    const KroCodeStruct found = {codes[0], codes[1], codes[2]};
+    if (KRONodeOfCodes(found) < 0) {
+        return false;
+    }
+    *node = found;
+    return true;
 }

@@ -56,6 +56,14 @@ struct KroLuminanceOptionsStruct {
     int32_t bits = 12;
 };
 
+// The SAMPLE_ID of a patch shown through a table at the table node of
+// `node`: "node-R-G-B" (the node's codes).
+std::string KRONodeSampleId(const KroCodeStruct& node);
+
+// The node of a SAMPLE_ID "node-R-G-B" whose codes are a table node's;
+// false for any other text.
+bool KROParseNodeSampleId(const std::string& text, KroCodeStruct* node);
+
 // The 12-bit code nearest to what a generator of `bits` bits shows for the
 // 12-bit code `code`: the depth's nearest code (half up), back on the
 // 12-bit scale (half up); `code` itself at 12 bits.

@@ -469,6 +469,69 @@ TEST_F(KroRealInstrument, ChartsShownAtEightOrTenBits) {
     EXPECT_NE(err.find("--bits: '9' is none of 8, 10 and 12"), std::string::npos) << err;
 }
 
+TEST_F(KroRealInstrument, ChartsThroughATableForAGeneratorWithoutOne) {
+    const std::string srgb = "/usr/share/color/argyll/ref/sRGB.icm";
+    if (!KROTestHaveProgram("fakeread") || !Exists(srgb)) {
+        GTEST_SKIP() << "ArgyllCMS (fakeread, " << srgb << ") not installed";
+    }
+    ASSERT_EQ(Kro("golden --icc " + srgb + " --out " + File("gs.csv")), 0);
+    ASSERT_EQ(Kro("patches --out " + File("m.ti1")), 0);
+    ASSERT_EQ(KROTestRunCommand(dir_, "fakeread " + srgb + " " + File("m"), nullptr, nullptr), 0);
+    ASSERT_EQ(Kro("generate --golden " + File("gs.csv") + " --measure " + File("m.ti3") +
+                  " --white-luminance 200 --target-white 0.3127,0.329 --out " + File("ts.csv")),
+              0);
+    const std::vector<std::string> table = [&] {
+        std::vector<std::string> lines;
+        const std::string text = KROTestReadIfAny(File("ts.csv"));
+        for (size_t at = 0; at < text.size();) {
+            const size_t end = text.find('\n', at);
+            lines.push_back(text.substr(at, end - at));
+            at = end + 1;
+        }
+        return lines;
+    }();
+    // The CSV form: each patch the table's entry at the node it names.
+    ASSERT_EQ(Kro("patches --chart verify --lut " + File("ts.csv") + " --out " + File("vt.csv")), 0);
+    const std::string csv = KROTestReadIfAny(File("vt.csv"));
+    ASSERT_EQ(csv.compare(0, 22, "index,r,g,b,role,node\r"), 0);
+    int rows = 0;
+    for (size_t at = csv.find('\n') + 1; at < csv.size(); at = csv.find('\n', at) + 1) {
+        int index = 0;
+        int shown[3] = {0, 0, 0};
+        int node[3] = {0, 0, 0};
+        char role[16] = {};
+        ASSERT_EQ(std::sscanf(csv.c_str() + at, "%d,%d,%d,%d,%15[a-z],node-%d-%d-%d", &index,
+                              &shown[0], &shown[1], &shown[2], role, &node[0], &node[1], &node[2]),
+                  8);
+        auto axis = [](int code) { return code == 4095 ? 16 : code / 256; };
+        const int n = axis(node[0]) * 289 + axis(node[1]) * 17 + axis(node[2]);
+        int entry[3] = {0, 0, 0};
+        ASSERT_EQ(std::sscanf(table[static_cast<size_t>(n)].c_str(), "%d,%d,%d", &entry[0],
+                              &entry[1], &entry[2]),
+                  3);
+        EXPECT_EQ(shown[0], entry[0]);
+        EXPECT_EQ(shown[1], entry[1]);
+        EXPECT_EQ(shown[2], entry[2]);
+        ++rows;
+    }
+    EXPECT_EQ(rows, 101);
+    // Measured as shown (no table loaded), read back at its nodes.
+    ASSERT_EQ(Kro("patches --chart verify --lut " + File("ts.csv") + " --out " + File("vt.ti1")), 0);
+    EXPECT_NE(KROTestReadIfAny(File("vt.ti1")).find("\nnode-4095-4095-4095 "), std::string::npos);
+    ASSERT_EQ(KROTestRunCommand(dir_, "fakeread " + srgb + " " + File("vt"), nullptr, nullptr), 0);
+    std::string out;
+    std::string err;
+    EXPECT_EQ(Kro("verify --golden " + File("gs.csv") + " --measured " + File("vt.ti3") +
+                      " --white-luminance 200 --out " + File("vt.html"),
+                  &out, &err),
+              0)
+        << out << err;
+    EXPECT_NE(out.find("verify: 101 patches"), std::string::npos) << out;
+    EXPECT_NE(out.find("white 0.00"), std::string::npos) << out;
+    EXPECT_EQ(Kro("patches --lut " + File("ts.csv") + " --out " + File("x.ti1"), nullptr, &err), 2);
+    EXPECT_NE(err.find("the measurement chart is shown without a table"), std::string::npos);
+}
+
 }  // namespace
 
 #endif  // KRO_TOOL_COMMAND
