@@ -53,7 +53,9 @@ std::string KROMeasureRuleText(const KroMeasureStruct& measure, int32_t rule, in
                    area + ")";
         }
         case kKroRuleWhiteTooDark:
-            return "white luminance Y " + KRONumber(v.c2) + " is not above 100";
+            return "white luminance Y " + KRONumber(v.c2) + " is not above " +
+                   KRONumber(kKroMinWhiteLuminance) +
+                   " cd/m2 (no instrument reads so dim a white meaningfully)";
         case kKroRuleGridChromaZero:
             return "x or y of a non-black grid patch is 0: " + KROTripleText(v);
         default:

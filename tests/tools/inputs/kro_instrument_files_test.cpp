@@ -190,7 +190,9 @@ TEST_F(KroInstrumentFiles, RefusedInstrumentFilesSayWhereAndWhy) {
     std::vector<Row> dark = xyz;
     for (Row& r : dark) {
         for (std::string& v : r.v) {
-            v = Num(std::stod(v) / 10.0);
+            char fixed[40];
+            std::snprintf(fixed, sizeof fixed, "%.9f", std::stod(v) / 1000.0);
+            v = fixed;
         }
     }
     const std::string xyzFields = "XYZ_X XYZ_Y XYZ_Z";
@@ -227,7 +229,8 @@ TEST_F(KroInstrumentFiles, RefusedInstrumentFilesSayWhereAndWhy) {
          "files without it"},
         {"dark.ti3", Cgats(dark, xyzFields, ""), "",
          ": line 74: SAMPLE_ID 64, codes 4095, 4095, 4095, patch 63: white luminance Y "
-         "43.658000000000001 is not above 100 "
+         "0.43658000000000002 is not above 0.5 cd/m2 (no instrument reads so dim a white "
+         "meaningfully) "
          "(luminances are absolute, in cd/m2: for values normalised to white Y = 100 give "
          "--white-luminance CDM2)"},
         {"code.csv", badCode, "", ": line 3: field 3: '4096' is not a 12-bit code (0..4095)"},
@@ -269,8 +272,9 @@ TEST_F(KroInstrumentFiles, RefusedInstrumentFilesSayWhereAndWhy) {
                       File("dark.csv") + " --out " + File("t.csv"),
                   nullptr, &err),
               1);
-    EXPECT_NE(err.find("dark.csv: line 64: patch 63: white luminance Y 43.658000000000001 is not "
-                       "above 100 (luminances are absolute, in cd/m2"),
+    EXPECT_NE(err.find("dark.csv: line 64: patch 63: white luminance Y 0.43658000000000002 is not "
+                       "above 0.5 cd/m2 (no instrument reads so dim a white meaningfully) "
+                       "(luminances are absolute, in cd/m2"),
               std::string::npos)
         << err;
     EXPECT_EQ(Kro("generate --golden " + examples_ + "/goldendata.csv --measure " +

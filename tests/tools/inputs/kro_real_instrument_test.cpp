@@ -532,6 +532,60 @@ TEST_F(KroRealInstrument, ChartsThroughATableForAGeneratorWithoutOne) {
     EXPECT_NE(err.find("the measurement chart is shown without a table"), std::string::npos);
 }
 
+// The example panel's measurement chart as a panel of another white: the
+// file's LUMINANCE_XYZ_CDM2 scaled so that white reads `white` cd/m2.
+std::string AtWhite(const std::string& text, double white) {
+    const size_t at = text.find("LUMINANCE_XYZ_CDM2 \"");
+    const size_t end = text.find('"', at + 20);
+    double xyz[3] = {0.0, 0.0, 0.0};
+    std::sscanf(text.c_str() + at + 20, "%lf %lf %lf", &xyz[0], &xyz[1], &xyz[2]);
+    char line[128];
+    std::snprintf(line, sizeof line, "LUMINANCE_XYZ_CDM2 \"%.6f %.6f %.6f\"", xyz[0] * white / xyz[1],
+                  white, xyz[2] * white / xyz[1]);
+    return text.substr(0, at) + line + text.substr(end + 1);
+}
+
+TEST_F(KroRealInstrument, DimWhitesAreGeneratedAndVerified) {
+    const std::string chart = KROTestReadIfAny(File("m.ti3"));
+    struct Case {
+        double white;
+        int status;
+        const char* says;  // on standard output (generated) or error (refused)
+    };
+    const std::vector<Case> cases = {
+        {100.0, 0, "measured white 100.0000"},
+        {60.0, 0, "white level 59.3000 at (0.2990, 0.3150), measured white 60.0000"},
+        {5.0, 0, "white level 5.1000 at (0.2990, 0.3150), measured white 5.0000"},
+        {0.5, 1, "white luminance Y 0.5 is not above 0.5 cd/m2"},
+    };
+    for (const Case& c : cases) {
+        const std::string name = File("dim" + std::to_string(static_cast<int>(c.white * 10)));
+        KROTestWriteFile(name + ".ti3", AtWhite(chart, c.white));
+        std::string out;
+        std::string err;
+        ASSERT_EQ(Kro("generate --golden " + File("g.csv") + " --measure " + name + ".ti3 --out " +
+                          name + ".csv",
+                      &out, &err),
+                  c.status)
+            << c.white << "\n" << out << err;
+        EXPECT_NE((c.status == 0 ? out : err).find(c.says), std::string::npos)
+            << c.white << "\n" << out << err;
+        if (c.status != 0) {
+            continue;
+        }
+        // The example panel shown through the table, verified.
+        ASSERT_EQ(Kro("simulate --chart verify --panel example --lut " + name + ".csv --out " +
+                      name + "_v.ti3"),
+                  0);
+        EXPECT_EQ(Kro("verify --golden " + File("g.csv") + " --measured " + name +
+                          "_v.ti3 --out " + name + ".html",
+                      &out, &err),
+                  0)
+            << c.white << "\n" << out << err;
+        EXPECT_NE(out.find(": pass (limits 1, 3, 1)"), std::string::npos) << out;
+    }
+}
+
 }  // namespace
 
 #endif  // KRO_TOOL_COMMAND
