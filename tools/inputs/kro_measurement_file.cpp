@@ -130,7 +130,17 @@ bool KROReadMeasurementFile(const std::string& path, const KroLuminanceOptionsSt
     }
     *repeats = KroRepeatSummaryStruct();
     if (KROMeasuredFileKind(path) == kKroMeasuredPlain) {
-        return KROReadPlainMeasurement(path, options, measure, error);
+        if (!KROReadPlainMeasurement(path, options, measure, error)) {
+            return false;
+        }
+        // A white of exactly 100 is how normalised values read; a dim
+        // white is taken, so say what was assumed.
+        if (!options.hasWhiteLuminance && measure->patch[kKroPatchWhite].c2 == 100.0) {
+            repeats->unitNote = KROEscapedText(KROInputShownName(path)) +
+                                ": white Y is exactly 100, taken as 100 cd/m2; for values "
+                                "normalised to white Y = 100 give --white-luminance CDM2";
+        }
+        return true;
     }
     std::vector<KroMeasuredPatchStruct> patches;
     KroLuminanceOptionsStruct absolute = options;

@@ -26,9 +26,11 @@ void KROAverageRepeats(std::vector<KroMeasuredPatchStruct>* patches,
                        KroRepeatSummaryStruct* summary) {
     const std::string edgeNote = summary->edgeNote;
     const std::string depthNote = summary->depthNote;
+    const std::string unitNote = summary->unitNote;
     *summary = KroRepeatSummaryStruct();
     summary->edgeNote = edgeNote;
     summary->depthNote = depthNote;
+    summary->unitNote = unitNote;
     using Key = std::tuple<int32_t, int32_t, int32_t>;
     std::map<Key, std::vector<size_t>> rowsOf;
     std::vector<Key> order;
@@ -116,6 +118,9 @@ std::vector<std::string> KRORepeatLines(const std::string& path,
     }
     if (!summary.depthNote.empty()) {
         lines.push_back(summary.depthNote);
+    }
+    if (!summary.unitNote.empty()) {
+        lines.push_back("warning: " + summary.unitNote);
     }
     if (summary.repeated == 0) {
         return lines;

@@ -28,6 +28,9 @@ struct KroRepeatSummaryStruct {
     std::string edgeNote;
     // The note on a chart read at another depth than 12 bits (empty at 12).
     std::string depthNote;
+    // The warning on a plain file whose white reads exactly 100: values
+    // normalised to white Y = 100 rather than cd/m2? (empty otherwise).
+    std::string unitNote;
 };
 
 // Replaces the readings of the same codes by one: their XYZ averaged (the

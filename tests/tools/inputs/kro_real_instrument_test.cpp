@@ -584,6 +584,44 @@ TEST_F(KroRealInstrument, DimWhitesAreGeneratedAndVerified) {
             << c.white << "\n" << out << err;
         EXPECT_NE(out.find(": pass (limits 1, 3, 1)"), std::string::npos) << out;
     }
+    // A plain file whose white reads exactly 100 is taken, with a word on
+    // the unit it was taken in.
+    const std::string plain =
+        KROTestReadIfAny(std::string(KRO_TEST_DATA_DIR) + "/../../examples/copydata.csv");
+    std::vector<std::string> rows;
+    for (size_t at = 0; at < plain.size();) {
+        const size_t end = plain.find('\n', at);
+        rows.push_back(plain.substr(at, end - at));
+        at = end == std::string::npos ? plain.size() : end + 1;
+    }
+    ASSERT_GE(rows.size(), 104u);
+    double x = 0.0;
+    double y = 0.0;
+    double Y = 0.0;
+    ASSERT_EQ(std::sscanf(rows[63].c_str(), "%lf,%lf,%lf", &x, &y, &Y), 3);
+    std::string relative;
+    for (const std::string& row : rows) {
+        double a = 0.0;
+        double b = 0.0;
+        double c = 0.0;
+        ASSERT_EQ(std::sscanf(row.c_str(), "%lf,%lf,%lf", &a, &b, &c), 3);
+        char line[96];
+        const double scaled = &row == &rows[63] ? 100.0 : c * 100.0 / Y;
+        std::snprintf(line, sizeof line, "%.17g,%.17g,%.17g\n", a, b, scaled);
+        relative += line;
+    }
+    KROTestWriteFile(File("relative.csv"), relative);
+    std::string out;
+    std::string err;
+    EXPECT_EQ(Kro("generate --golden " + File("g.csv") + " --measure " + File("relative.csv") +
+                      " --out " + File("relative_t.csv"),
+                  &out, &err),
+              0)
+        << err;
+    EXPECT_NE(err.find("white Y is exactly 100, taken as 100 cd/m2; for values normalised to "
+                       "white Y = 100 give --white-luminance CDM2"),
+              std::string::npos)
+        << err;
 }
 
 }  // namespace
