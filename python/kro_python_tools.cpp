@@ -202,7 +202,13 @@ py::tuple KROPyVerify(py::handle goldenValue, py::handle measuredValue, py::hand
         // Each row a patch of no known line: the messages name its row ("data set").
         std::vector<KroMeasuredPatchStruct> measured(static_cast<size_t>(count));
         for (size_t i = 0; i < measured.size(); ++i) {
-            measured[i] = {triples[i], xyy[i], 0, static_cast<int32_t>(i)};
+            KroMeasuredPatchStruct& patch = measured[i];
+            patch.codes = triples[i];
+            patch.xyy = xyy[i];
+            patch.xyz = KROXyzOfXyy(xyy[i]);
+            patch.fromXyy = true;
+            patch.line = 0;
+            patch.set = static_cast<int32_t>(i);
         }
         KroInputErrorStruct error;
         if (!KROChartVerifyPatchesOf(measured, "measured_xyz", &patches, &error)) {

@@ -23,7 +23,8 @@ constexpr double kKroInitialBest = 50.0;   // an error must fall below this
 constexpr double kKroWhiteStartOffset = 100.0;
 constexpr double kKroWhiteStep = 0.1;
 
-// The white search climbs from 100 below patch 63's Y in steps of 0.1; a
+// The white search climbs from 100 below patch 63's Y in steps of 0.1 (the
+// levels not above 0 of a dim white skipped, each still a step); a
 // valid panel cannot show a white brighter than its full white at the target
 // chromaticity, so it stops after about 1000 steps. 20000 steps (the level
 // 1900 above patch 63's Y) is far beyond any valid panel and bounds the cost
@@ -289,6 +290,14 @@ bool KROFindWhiteLevelWith(const KroModelStruct& model, const KroMatrixStruct* m
     KroCodeStruct solved = {0, 0, 0};
 
     for (int32_t step = 0; step < kKroWhiteMaxSteps; ++step) {
+        // A dim white (patch 63's Y at most 100) starts the climb at or
+        // below zero: a level that is not positive has no white to solve
+        // (the node solve would meet a zero luminance and NaN codes), so it
+        // is skipped, the levels walked staying those of any other set.
+        if (!(lum > 0.0)) {
+            lum = lum + kKroWhiteStep;
+            continue;
+        }
         const double x = white.x;
         const double y = white.y;
         KroTripleStruct trial;

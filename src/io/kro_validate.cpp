@@ -68,7 +68,7 @@ int32_t KROValidateMeasureSet(const KroMeasureStruct* measure, KroValidationStru
     if (!(std::fabs(area) >= kKroMinPrimariesArea) || !std::isfinite(area)) {
         return KROValidationResult(result, kKroRulePrimariesCollinear, kKroPatchPrimary2);
     }
-    if (!(measure->patch[kKroPatchWhite].c2 > 100.0)) {
+    if (!(measure->patch[kKroPatchWhite].c2 > kKroMinWhiteLuminance)) {
         return KROValidationResult(result, kKroRuleWhiteTooDark, kKroPatchWhite);
     }
     // Grid patches enter the forward model through their xyY; only black

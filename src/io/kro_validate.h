@@ -13,7 +13,8 @@ constexpr int32_t kKroRuleRampNotPositive = 2;       // a ramp patch's Y not abo
 constexpr int32_t kKroRuleRampNotRising = 3;         // a ramp patch's Y not above the level below
 constexpr int32_t kKroRulePrimariesCollinear = 4;    // patches 3, 12, 48 span no display's
                                                      // triangle (kKroMinPrimariesArea)
-constexpr int32_t kKroRuleWhiteTooDark = 5;          // patch 63's Y not above 100
+constexpr int32_t kKroRuleWhiteTooDark = 5;          // patch 63's Y not above
+                                                     // kKroMinWhiteLuminance
 constexpr int32_t kKroRuleGridChromaZero = 6;        // x or y of a non-black grid patch is 0
 constexpr int32_t kKroRuleGoldenNotFinite = 7;       // x, y or Y of a node not finite
 constexpr int32_t kKroRuleGoldenYNotPositive = 8;    // y of a node 1..4912 not above 0
@@ -23,6 +24,12 @@ constexpr int32_t kKroRuleMeasureChromaOutside = 10;  // x, y of a patch outside
 constexpr int32_t kKroRuleMeasureYNegative = 11;      // Y of a patch below 0
 constexpr int32_t kKroRuleGoldenChromaOutside = 12;   // x, y of a node outside the domain
 constexpr int32_t kKroRuleGoldenYNegative = 13;       // Y of a node below 0
+
+// The dimmest white a measurement set may have (cd/m2): no instrument reads
+// a display white below it meaningfully. A white of 100 or less is
+// accepted above it; the white level search skips its levels that are not
+// positive.
+constexpr double kKroMinWhiteLuminance = 0.5;
 
 // The least doubled area, in xy, of the primaries' triangle: a real display
 // spans far more (sRGB about 0.11), a smaller one is a measuring mistake.
@@ -38,7 +45,7 @@ struct KroValidationStruct {
 // every patch a real colour (x >= 0, y >= 0, x + y <= 1, Y >= 0, in patch
 // order), then the ramps of channels 0, 1, 2 in turn, each patch's Y above
 // 0 and above the level below; the primaries' triangle of at least
-// kKroMinPrimariesArea (either orientation); patch 63's Y above 100; x and
+// kKroMinPrimariesArea (either orientation); patch 63's Y above kKroMinWhiteLuminance; x and
 // y of every grid patch but black not 0. 1 when it passes; 0 at the first
 // rule broken. `result` may be null; else it gets the rule and the patch
 // (patch 3 for the triangle), or kKroRuleNone and -1.

@@ -890,7 +890,7 @@ TEST(KroValidation, MeasureSetRules) {
         {"x + y above 1", 48, 1, 0.5, kKroRuleMeasureChromaOutside, 48},
         {"negative y", 70, 1, -1e-9, kKroRuleMeasureChromaOutside, 70},
         {"ramp level 3 not above level 2", 3, 2, 0.5, kKroRuleRampNotRising, 3},
-        {"white at 100", 63, 2, 100.0, kKroRuleWhiteTooDark, 63},
+        {"white at the dimmest luminance", 63, 2, kKroMinWhiteLuminance, kKroRuleWhiteTooDark, 63},
         {"grid patch with x = 0", 21, 0, 0.0, kKroRuleGridChromaZero, 21},
         {"grid patch with y = 0", 62, 1, 0.0, kKroRuleGridChromaZero, 62},
     };
@@ -1052,7 +1052,7 @@ TEST_F(KroDataDirTest, EntryStopsOnBadInputAndWritesNothing) {
         {"goldendata.csv one node short", dropLastLine(goldenText), measureText, nullptr},
         {"copydata.csv with a short line", goldenText, replaceLine(measureText, 50, "0.3,0.3"),
          "KROInitialOrgTestData"},
-        {"white too dark", goldenText, replaceLine(measureText, 64, "0.3,0.316,99"), nullptr},
+        {"white too dark", goldenText, replaceLine(measureText, 64, "0.3,0.316,0.4"), nullptr},
         {"golden y = 0", replaceLine(goldenText, 10, "0.3,0,1"), measureText, nullptr},
         {"golden white Y = 0", replaceLine(goldenText, 4913, "0.3,0.3,0"), measureText, nullptr},
     };

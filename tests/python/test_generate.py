@@ -87,14 +87,14 @@ def test_sets_checked_with_the_tools_messages(run_kro, tmp_path, golden, measure
     # A measurement set the engine refuses: the tool names the file and the
     # line, the module the argument; the rest is the tool's.
     dark = measure.copy()
-    dark[63, 2] = 90.0
+    dark[63, 2] = 0.25
     bad = write_lines(tmp_path / "dark.csv", dark, "%.17g,%.17g,%.17g")
     run = run_kro("generate", "--golden", GOLDEN_FILE, "--measure", bad, "--out", tmp_path / "o")
     tool = run.message("generate")
-    assert tool.startswith(f"{bad}: line 64: patch 63: white luminance Y 90 is not above 100")
+    assert tool.startswith(f"{bad}: line 64: patch 63: white luminance Y 0.25 is not above 0.5 cd/m2")
     with pytest.raises(ValueError) as caught:
         kro.generate(golden, dark)
-    assert str(caught.value) == "measure: patch 63: white luminance Y 90 is not above 100"
+    assert str(caught.value).startswith("measure: patch 63: white luminance Y 0.25 is not above 0.5")
 
     outside = golden.copy()
     outside[17] = (0.9, 0.9, 0.5)

@@ -98,7 +98,7 @@ READER_CASES = [
      18, None),
     ("golden: white Y of 0", "golden", edited(GOLDEN_LINES, {4913: "0.299,0.315,0\n"}), 4913,
      None),
-    ("measure: white too dark", "measure", edited(MEASURE_LINES, {64: "0.28,0.29,90\n"}), 64,
+    ("measure: white too dark", "measure", edited(MEASURE_LINES, {64: "0.28,0.29,0.25\n"}), 64,
      None),
     ("measure: the golden file", "measure", "".join(GOLDEN_LINES), 105, None),
     ("measure: ramp not rising", "measure", edited(MEASURE_LINES, {3: "0.14,0.05,1.5\n"}), 3,

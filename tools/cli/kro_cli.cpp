@@ -4,14 +4,23 @@
 
 #include <cstdio>
 #include <cstring>
+#include <set>
 #include <string>
 #include <vector>
 
 #include "cli/kro_command.h"
 #include "cli/kro_commands.h"
 #include "cli/kro_options.h"
+#include "inputs/kro_standard_input.h"
+#include "inputs/kro_text_file.h"
 
 namespace {
+
+// The options that name an input file each command reads once.
+const std::set<std::string> kKroInputOptions = {
+    "lut",     "golden",     "measure",          "measured",    "in",
+    "icc",     "refined-from", "earlier-measured", "earlier-lut", "start",
+    "end"};
 
 bool gKroVerbose = false;
 
@@ -161,6 +170,30 @@ int KROParseOptions(const KroCommandSpecStruct& info, const std::vector<std::str
             return KROCliFail(info.name, "--" + name + " given twice", kKroExitUsage);
         }
         args->values[name] = value;
+    }
+    // "-" for an input file read once is standard input: streamed where the
+    // command reads it as a stream (apply's --in), kept in a private file
+    // otherwise. Standard input serves one option only.
+    std::string standardInput;
+    for (auto& entry : args->values) {
+        if (entry.second != "-" || kKroInputOptions.count(entry.first) == 0) {
+            continue;
+        }
+        if (!standardInput.empty()) {
+            return KROCliFail(info.name,
+                              "--" + standardInput + " and --" + entry.first +
+                                  " both read standard input (-): it is read once",
+                              kKroExitUsage);
+        }
+        standardInput = entry.first;
+        if (std::string(info.name) == "apply" && entry.first == "in") {
+            entry.second = "/dev/stdin";
+            continue;
+        }
+        std::string message;
+        if (!KROKeepStandardInput(kKroTextMaxBytes, &entry.second, &message)) {
+            return KROCliFail(info.name, "--" + entry.first + ": " + message);
+        }
     }
     for (const KroOptionSpecStruct& option : info.options) {
         if (option.required && !args->Has(option.name)) {

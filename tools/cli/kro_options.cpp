@@ -117,6 +117,26 @@ bool KROParseWhiteLuminance(const std::string& text, KroLuminanceOptionsStruct* 
     return true;
 }
 
+const KroOptionSpecStruct kKroBitsOption = {
+    "bits", "8|10|12",
+    "depth the measurement chart was shown at: each patch read at its codes' nearest code of "
+    "that depth (default 12)",
+    false};
+
+bool KROParseBits(const KroArgsStruct& args, KroLuminanceOptionsStruct* options,
+                  std::string* message) {
+    if (!args.Has("bits")) {
+        return true;
+    }
+    const std::string& text = args.Get("bits");
+    if (text != "8" && text != "10" && text != "12") {
+        *message = "--bits: '" + text + "' is none of 8, 10 and 12";
+        return false;
+    }
+    options->bits = std::stoi(text);
+    return true;
+}
+
 bool KROParseChartOption(const std::string& text, std::vector<KroChartPatchStruct>* chart,
                          std::string* message) {
     if (text == "measure") {

@@ -40,6 +40,14 @@ bool KROParseTargetWhite(const KroArgsStruct& args, KroXyStruct* white, std::str
 
 // The --white-luminance option of the commands that read a measurement set:
 // a luminance above 0, set into `options`. False with `message` when not.
+// --bits 8|10|12 (when given) into `options`: the depth the measurement
+// chart was shown at.
+bool KROParseBits(const KroArgsStruct& args, KroLuminanceOptionsStruct* options,
+                  std::string* message);
+
+// The option of the commands that read the measurement chart.
+extern const KroOptionSpecStruct kKroBitsOption;
+
 bool KROParseWhiteLuminance(const std::string& text, KroLuminanceOptionsStruct* options,
                             std::string* message);
 

@@ -248,3 +248,31 @@ int KROCliFinishStandardOutput(int status) {
     std::fprintf(stderr, "kro: %s\n", KROStandardOutputError(systemError).c_str());
     return status == kKroExitOk ? kKroExitFailure : status;
 }
+
+std::string KROCliFormatOfName(const std::string& path, const std::vector<std::string>& formats) {
+    const size_t dot = path.rfind('.');
+    if (dot == std::string::npos || path.find('/', dot) != std::string::npos) {
+        return "";
+    }
+    std::string ending;
+    for (size_t i = dot + 1; i < path.size(); ++i) {
+        const char c = path[i];
+        ending += (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+    }
+    if (ending == "icm") {
+        ending = "icc";
+    }
+    for (const std::string& format : formats) {
+        if (ending == format) {
+            return format;
+        }
+    }
+    return "";
+}
+
+void KROCliNoteRepeats(const char* command, const std::string& path,
+                       const KroRepeatSummaryStruct& summary) {
+    for (const std::string& line : KRORepeatLines(path, summary)) {
+        std::fprintf(stderr, "kro %s: %s\n", command, line.c_str());
+    }
+}

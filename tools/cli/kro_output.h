@@ -17,7 +17,9 @@
 #include <cstdio>
 #include <initializer_list>
 #include <string>
+#include <vector>
 
+#include "inputs/kro_repeats.h"
 #include "engine/kro_types.h"
 #include "io/kro_file.h"
 
@@ -87,5 +89,16 @@ bool KROCliCheckOutput(const char* outOption, const std::string& outPath,
 // standard error and returns kKroExitFailure (unless `status` already
 // tells of a failure), else `status`.
 int KROCliFinishStandardOutput(int status);
+
+// The format a file's name ends in, letters of any case: "cube" for
+// "LOOK.Cube" when "cube" is among `formats` (".icm" counts as "icc");
+// empty when the name ends in none of them.
+std::string KROCliFormatOfName(const std::string& path, const std::vector<std::string>& formats);
+
+// The note on the repeated readings of `path` averaged, and a warning per
+// patch whose readings spread too far, on standard error as
+// "kro <command>: ..." lines; nothing when no reading was repeated.
+void KROCliNoteRepeats(const char* command, const std::string& path,
+                       const KroRepeatSummaryStruct& summary);
 
 #endif  // KRO_TOOLS_CLI_KRO_OUTPUT_H

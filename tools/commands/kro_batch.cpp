@@ -27,8 +27,9 @@
 #include "cli/kro_options.h"
 #include "cli/kro_output.h"
 #include "engine/kro_correction.h"
-#include "inputs/kro_sets.h"
 #include "inputs/kro_input_error.h"
+#include "inputs/kro_measurement_file.h"
+#include "inputs/kro_sets.h"
 
 namespace {
 
@@ -37,7 +38,29 @@ struct KroBatchResultStruct {
     std::string message;  // the failure, or the warning of unaccepted nodes
 };
 
-// Measurement files of a directory: regular files ending in ".csv", by name.
+// The ending of a measurement file's name the batch takes, letters of any
+// case: "csv" (plain x,y,Y or CSV with a header row) or "ti3" (CGATS); empty
+// for any other name.
+std::string KROBatchEnding(const std::string& name) {
+    if (name.size() <= 4 || name[name.size() - 4] != '.') {
+        return "";
+    }
+    std::string ending;
+    for (size_t i = name.size() - 3; i < name.size(); ++i) {
+        const char c = name[i];
+        ending += (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+    }
+    return ending == "csv" || ending == "ti3" ? ending : "";
+}
+
+// The table's name of a measurement file: a .csv file's own name, a .ti3
+// file's name with .csv for its ending.
+std::string KROBatchTableName(const std::string& name) {
+    return KROBatchEnding(name) == "csv" ? name : name.substr(0, name.size() - 4) + ".csv";
+}
+
+// Measurement files of a directory: regular files ending in ".csv" or
+// ".ti3" (any case), by name.
 bool KROListMeasurementFiles(const std::string& dir, std::vector<std::string>* names,
                           std::string* message) {
     DIR* handle = opendir(dir.c_str());
@@ -47,7 +70,7 @@ bool KROListMeasurementFiles(const std::string& dir, std::vector<std::string>* n
     }
     while (const dirent* entry = readdir(handle)) {
         const std::string name = entry->d_name;
-        if (name.size() <= 4 || name.compare(name.size() - 4, 4, ".csv") != 0) {
+        if (KROBatchEnding(name).empty()) {
             continue;
         }
         struct stat info;
@@ -66,8 +89,9 @@ std::string KRORealPath(const std::string& path) {
 }
 
 KroBatchResultStruct KROGenerateOne(const KroGoldenStruct& golden, KroXyStruct white,
-                        const std::string& goldenPath, const std::string& measurePath,
-                        const std::string& outPath) {
+                                    const KroLuminanceOptionsStruct& luminance,
+                                    const std::string& goldenPath, const std::string& measurePath,
+                                    const std::string& outPath) {
     KroBatchResultStruct result;
     // A table never replaces an input (a link in OUT_DIR to one of them).
     if (!KROCliCheckOutput("out-dir", outPath, {{"golden", goldenPath}, {"batch", measurePath}},
@@ -76,7 +100,7 @@ KroBatchResultStruct KROGenerateOne(const KroGoldenStruct& golden, KroXyStruct w
     }
     auto measure = std::make_unique<KroMeasureStruct>();
     KroInputErrorStruct error;
-    if (!KROInputReadMeasure(measurePath, measure.get(), &error)) {
+    if (!KROReadMeasurementFile(measurePath, luminance, measure.get(), &error)) {
         result.message = KROInputErrorText(error);
         return result;
     }
@@ -103,9 +127,13 @@ KroBatchResultStruct KROGenerateOne(const KroGoldenStruct& golden, KroXyStruct w
 
 const KroCommandSpecStruct kKroGenerateBatchSpec = {
     "generate",
-    "Batch form: generates a table for every measurement file (*.csv, 104\n"
-    "lines x,y,Y) in DIR against one golden set and one target white, and writes\n"
-    "each to OUT_DIR under the measurement file's name. N worker threads (-j N;\n"
+    "Batch form: generates a table for every measurement file in DIR (*.csv:\n"
+    "104 lines x,y,Y or CSV with a header row; *.ti3: CGATS; endings in any\n"
+    "case, each file read as kro generate reads --measure) against one golden\n"
+    "set and one target white, and writes each to OUT_DIR under the\n"
+    "measurement file's name (a .ti3 file's with .csv for its ending).\n"
+    "--white-luminance serves every file that states no luminance of its own\n"
+    "(a CGATS file with LUMINANCE_XYZ_CDM2 keeps its own). N worker threads (-j N;\n"
     "default: the number of processors). A failed file does not stop the\n"
     "others; the failures are listed by file at the end (exit status 1).",
     {
@@ -114,6 +142,8 @@ const KroCommandSpecStruct kKroGenerateBatchSpec = {
         {"out-dir", "OUT_DIR", "directory the tables are written to (created)", true},
         {"jobs", "N", "worker threads (also -j N)", false, "j"},
         kKroTargetWhiteOption,
+        {"white-luminance", "CDM2",
+         "white's luminance of the files normalised to white Y = 100 that state none", false},
     }};
 
 int KROCmdGenerateBatch(const KroArgsStruct& args) {
@@ -134,6 +164,12 @@ int KROCmdGenerateBatch(const KroArgsStruct& args) {
         jobs = static_cast<unsigned>(n[0]);
     }
 
+    KroLuminanceOptionsStruct luminance;
+    if (args.Has("white-luminance") &&
+        !KROParseWhiteLuminance(args.Get("white-luminance"), &luminance, &message)) {
+        return KROCliFail("generate", message, kKroExitUsage);
+    }
+    luminance.forFilesWithout = true;
     const std::string dir = args.Get("batch");
     const std::string outDir = args.Get("out-dir");
     std::vector<std::string> names;
@@ -141,7 +177,20 @@ int KROCmdGenerateBatch(const KroArgsStruct& args) {
         return KROCliFail("generate", message);
     }
     if (names.empty()) {
-        return KROCliFail("generate", dir + ": no measurement files (*.csv)");
+        return KROCliFail("generate", dir + ": no measurement files (*.csv, *.ti3)");
+    }
+    // Two files may not give one table ("a.csv" and "a.ti3").
+    std::map<std::string, std::string> tableOf;
+    for (const std::string& name : names) {
+        const auto taken = tableOf.emplace(KROBatchTableName(name), name);
+        if (!taken.second) {
+            return KROCliFail("generate",
+                              KROEscapedText(dir + "/" + taken.first->second) + " and " +
+                                  KROEscapedText(dir + "/" + name) + " would both be written to " +
+                                  KROEscapedText(outDir + "/" + taken.first->first) +
+                                  "; nothing written",
+                              kKroExitUsage);
+        }
     }
     auto golden = std::make_unique<KroGoldenStruct>();
     KroInputErrorStruct error;
@@ -173,7 +222,7 @@ int KROCmdGenerateBatch(const KroArgsStruct& args) {
             "--golden " + KROEscapedText(args.Get("golden"));
     }
     for (const std::string& name : names) {
-        const std::string out = outDir + "/" + name;
+        const std::string out = outDir + "/" + KROBatchTableName(name);
         struct stat info;
         if (stat(out.c_str(), &info) != 0) {
             continue;
@@ -194,8 +243,9 @@ int KROCmdGenerateBatch(const KroArgsStruct& args) {
     const bool showProgress = isatty(STDERR_FILENO) != 0;
     auto worker = [&]() {
         for (size_t k = next++; k < names.size(); k = next++) {
-            results[k] = KROGenerateOne(*golden, white, args.Get("golden"), dir + "/" + names[k],
-                                     outDir + "/" + names[k]);
+            results[k] = KROGenerateOne(*golden, white, luminance, args.Get("golden"),
+                                        dir + "/" + names[k],
+                                        outDir + "/" + KROBatchTableName(names[k]));
             std::lock_guard<std::mutex> lock(progressMutex);
             ++finished;
             failed += results[k].ok ? 0 : 1;

@@ -14,7 +14,10 @@
 #include "engine/kro_layout.h"
 #include "inputs/kro_cgats_reader.h"
 #include "inputs/kro_measured_chart.h"
+#include "inputs/kro_real_colours.h"
+#include "inputs/kro_repeats.h"
 #include "inputs/kro_sets.h"
+#include "inputs/kro_standard_input.h"
 #include "interchange/kro_charts.h"
 #include "panel/kro_ideal_display.h"
 #include "panel/kro_instrument.h"
@@ -213,7 +216,8 @@ bool KROReadVerifyPatches(const std::string& path, std::vector<KroFigurePatchStr
 
 int KROVerifyMeasuredChart(const std::string& goldenPath, const std::string& measuredPath,
                            const std::string& outPath, const KroLimitsStruct& criteria,
-                           const KroVerifyOutputsStruct& outputs) {
+                           const KroVerifyOutputsStruct& outputs,
+                           const KroLuminanceOptionsStruct& luminance) {
     std::string message;
     if (!KROVerifyCheckOutputs(goldenPath, measuredPath, outPath, outputs, &message)) {
         return KROCliFail("verify", message);
@@ -221,10 +225,26 @@ int KROVerifyMeasuredChart(const std::string& goldenPath, const std::string& mea
     auto golden = std::make_unique<KroGoldenStruct>();
     std::vector<KroMeasuredPatchStruct> measured;
     KroInputErrorStruct error;
+    bool relative = false;
+    KroLuminanceOptionsStruct options = luminance;
+    options.relative = &relative;
     if (!KROInputReadGolden(goldenPath, golden.get(), &error) ||
-        !KROReadMeasuredChart(measuredPath, KroLuminanceOptionsStruct(), &measured, &error)) {
+        !KROReadMeasuredChart(measuredPath, options, &measured, &error)) {
         return KROCliFail("verify", KROInputErrorText(error));
     }
+    if (relative) {
+        std::fprintf(stderr,
+                     "kro verify: warning: %s: XYZ normalised to white Y = 100 and no "
+                     "LUMINANCE_XYZ_CDM2: the luminances shown are relative (white 100), not "
+                     "cd/m2; give --white-luminance CDM2\n",
+                     KROEscapedText(KROInputShownName(measuredPath)).c_str());
+    }
+    KroRepeatSummaryStruct repeats;
+    if (!KROSnapToRealColours(measuredPath, &measured, &repeats.edgeNote, &error)) {
+        return KROCliFail("verify", KROInputErrorText(error));
+    }
+    KROAverageRepeats(&measured, &repeats);
+    KROCliNoteRepeats("verify", measuredPath, repeats);
     std::vector<KroFigurePatchStruct> patches;
     if (!KROChartVerifyPatchesOf(measured, measuredPath, &patches, &error)) {
         return KROCliFail("verify", KROInputErrorText(error));

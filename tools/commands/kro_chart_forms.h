@@ -7,6 +7,8 @@
 #define KRO_TOOLS_COMMANDS_KRO_CHART_FORMS_H
 
 #include <string>
+
+#include "inputs/kro_measured_chart.h"
 #include <utility>
 #include <vector>
 
@@ -61,8 +63,12 @@ bool KROReadVerifyPatches(const std::string& path, std::vector<KroFigurePatchStr
 // kro verify of a measured chart (CGATS or CSV with a header row) against
 // the golden set, with the report written to `outPath`. Exit status 0 when
 // it meets the criteria, kKroExitVerifyFailed when not, 1 on bad input.
+// `luminance` gives the white's luminance of a normalised file without
+// LUMINANCE_XYZ_CDM2; when none does, a warning says the luminances shown
+// are relative (white 100), not cd/m2.
 int KROVerifyMeasuredChart(const std::string& goldenPath, const std::string& measuredPath,
                            const std::string& outPath, const KroLimitsStruct& criteria,
-                           const KroVerifyOutputsStruct& outputs);
+                           const KroVerifyOutputsStruct& outputs,
+                           const KroLuminanceOptionsStruct& luminance);
 
 #endif  // KRO_TOOLS_COMMANDS_KRO_CHART_FORMS_H

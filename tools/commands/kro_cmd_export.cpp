@@ -33,7 +33,7 @@ const KroCommandSpecStruct kKroExportSpec = {
     "        built with cmsFLAGS_NOWHITEONWHITEFIXUP: a table that corrects the\n"
     "        white needs that flag (or cmsFLAGS_NOOPTIMIZE).",
     {
-        {"format", "cube|3dl|icc", "file format written", true},
+        {"format", "cube|3dl|icc", "file format written (default: from F's name, .cube, .3dl, .icc or .icm in any case)", false},
         {"lut", "L", "table file read", true},
         {"out", "F", "file written", true},
         {"title", "T", "TITLE of the .cube file, description of the .icc (default: the table's file name)", false},
@@ -41,7 +41,15 @@ const KroCommandSpecStruct kKroExportSpec = {
     }};
 
 int KROCmdExport(const KroArgsStruct& args) {
-    const std::string format = args.Get("format");
+    const std::string format = args.Has("format")
+                                   ? args.Get("format")
+                                   : KROCliFormatOfName(args.Get("out"), {"cube", "3dl", "icc"});
+    if (format.empty()) {
+        return KROCliFail("export",
+                          "no --format, and the name of --out ends in none of .cube, .3dl, .icc "
+                          "and .icm: give --format cube|3dl|icc",
+                          kKroExitUsage);
+    }
     if (format != "cube" && format != "3dl" && format != "icc") {
         return KROCliFail("export", "--format: '" + format + "' is none of cube, 3dl and icc",
                           kKroExitUsage);

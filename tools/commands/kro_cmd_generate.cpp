@@ -65,7 +65,10 @@ const KroCommandSpecStruct kKroGenerateSpec = {
     "patches): CGATS such as .ti3 (RGB_R RGB_G RGB_B in percent of 4095, each\n"
     "matched to the nearest 12-bit code; XYZ_X XYZ_Y XYZ_Z or XYY_X XYY_Y\n"
     "XYY_CAPY) or CSV with a header row (r,g,b codes and x,y,Y or X,Y,Z), the\n"
-    "patches in any order, others ignored. Luminances are absolute, in cd/m2:\n"
+    "patches in any order, others ignored; a patch read more than once is\n"
+    "averaged in XYZ (a note gives the count and the largest spread in\n"
+    "CIEDE2000, a warning names each patch spread above 1). Luminances are\n"
+    "absolute, in cd/m2:\n"
     "XYZ normalised to white Y = 100 is multiplied by L / 100, L the second of\n"
     "the file's LUMINANCE_XYZ_CDM2 or, without it, --white-luminance. An\n"
     "instrument file holds at most 100000 patches (a CGATS file at most 2048\n"
@@ -77,6 +80,7 @@ const KroCommandSpecStruct kKroGenerateSpec = {
         {"measure", "M", "measurement set: 104 lines x,y,Y, or a measured chart", true},
         {"out", "O", "table file written", true},
         kKroTargetWhiteOption,
+        kKroBitsOption,
         {"white-luminance", "CDM2",
          "white's luminance of values normalised to white Y = 100", false},
     }};
@@ -92,6 +96,9 @@ int KROCmdGenerate(const KroArgsStruct& args) {
         !KROParseWhiteLuminance(args.Get("white-luminance"), &luminance, &message)) {
         return KROCliFail("generate", message, kKroExitUsage);
     }
+    if (!KROParseBits(args, &luminance, &message)) {
+        return KROCliFail("generate", message, kKroExitUsage);
+    }
     const std::string measurePath = args.Get("measure");
     const std::string outPath = args.Get("out");
     if (!KROCliCheckOutput("out", outPath,
@@ -101,10 +108,12 @@ int KROCmdGenerate(const KroArgsStruct& args) {
     auto golden = std::make_unique<KroGoldenStruct>();
     auto measure = std::make_unique<KroMeasureStruct>();
     KroInputErrorStruct error;
+    KroRepeatSummaryStruct repeats;
     if (!KROInputReadGolden(args.Get("golden"), golden.get(), &error) ||
-        !KROReadMeasurementFile(measurePath, luminance, measure.get(), &error)) {
+        !KROReadMeasurementFile(measurePath, luminance, measure.get(), &error, &repeats)) {
         return KROCliFail("generate", KROInputErrorText(error));
     }
+    KROCliNoteRepeats("generate", measurePath, repeats);
 
     auto lut = std::make_unique<KroLutStruct>();
     auto result = std::make_unique<KroGenerationResultStruct>();

@@ -27,13 +27,21 @@ const KroCommandSpecStruct kKroImportSpec = {
     "        is the fewest of 10, 12, 14 and 16 bits that holds every entry.\n"
     "        Sampled and stated as a .cube file.",
     {
-        {"format", "cube|3dl", "file format read", true},
+        {"format", "cube|3dl", "file format read (default: from F's name, .cube or .3dl in any case)", false},
         {"in", "F", "file read", true},
         {"out", "L", "table file written", true},
     }};
 
 int KROCmdImport(const KroArgsStruct& args) {
-    const std::string format = args.Get("format");
+    const std::string format = args.Has("format")
+                                   ? args.Get("format")
+                                   : KROCliFormatOfName(args.Get("in"), {"cube", "3dl"});
+    if (format.empty()) {
+        return KROCliFail("import",
+                          "no --format, and the name of --in ends in neither .cube nor .3dl: "
+                          "give --format cube|3dl",
+                          kKroExitUsage);
+    }
     if (format != "cube" && format != "3dl") {
         return KROCliFail("import", "--format: '" + format + "' is neither cube nor 3dl",
                           kKroExitUsage);

@@ -1,6 +1,7 @@
 // kro patches: the patch charts to put on screen and measure, as CSV or as
 // a .ti1 file for display measurement software.
 #include <cstdio>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -8,17 +9,11 @@
 #include "cli/kro_commands.h"
 #include "cli/kro_options.h"
 #include "cli/kro_output.h"
+#include "engine/kro_layout.h"
 #include "interchange/kro_charts.h"
 #include "inputs/kro_input_error.h"
+#include "inputs/kro_sets.h"
 #include "refine/kro_refine_chart.h"
-
-namespace {
-
-bool KROEndsWith(const std::string& text, const std::string& end) {
-    return text.size() >= end.size() && text.compare(text.size() - end.size(), end.size(), end) == 0;
-}
-
-}  // namespace
 
 const KroCommandSpecStruct kKroPatchesSpec = {
     "patches",
@@ -54,7 +49,7 @@ const KroCommandSpecStruct kKroPatchesSpec = {
     "\"index,r,g,b,role\", then one line per patch. As CGATS (--format ti1, as\n"
     "display measurement software takes a chart): SAMPLE_ID (patch index + 1)\n"
     "and RGB_R RGB_G RGB_B in percent of 4095. Without --format, an OUT ending\n"
-    "in .ti1 gets ti1, any other CSV.\n"
+    "in .ti1 (letters of any case: .TI1 too) gets ti1, any other CSV.\n"
     "How to measure: show each patch full screen at exactly its codes (no\n"
     "other correction active) and measure its colour, in any order. Give the\n"
     "results to kro generate --measure (measurement chart), kro refine\n"
@@ -68,6 +63,14 @@ const KroCommandSpecStruct kKroPatchesSpec = {
         {"out", "F", "chart file written", true},
         {"format", "csv|ti1", "file format (default: from OUT's name)", false},
         {"chart", "measure|verify|refine", "which chart (default measure)", false},
+        {"bits", "8|10|12",
+         "depth of the pattern generator (verify chart): each node at the depth's nearest code "
+         "(default 12)",
+         false},
+        {"lut", "T",
+         "write the codes to show through the table T (verify and refine charts): each patch the "
+         "table's entry at its node, the node kept as SAMPLE_ID node-R-G-B (CSV: a column node)",
+         false},
     }};
 
 int KROCmdPatches(const KroArgsStruct& args) {
@@ -78,8 +81,52 @@ int KROCmdPatches(const KroArgsStruct& args) {
     if (!KROParseChartOption(chartName, &chart, &message)) {
         return KROCliFail("patches", message, kKroExitUsage);
     }
+    KroLuminanceOptionsStruct depth;
+    if (!KROParseBits(args, &depth, &message)) {
+        return KROCliFail("patches", message, kKroExitUsage);
+    }
+    if (depth.bits < 12 && chartName == "measure") {
+        return KROCliFail("patches",
+                          "--bits: the measurement chart's codes are fixed; show them at the "
+                          "depth's nearest codes and give --bits to the command that reads the "
+                          "measurements",
+                          kKroExitUsage);
+    }
+    if (depth.bits < 12 && chartName == "refine") {
+        return KROCliFail("patches",
+                          "--bits: the refinement reads table nodes only; show the refinement "
+                          "chart at 12 bits",
+                          kKroExitUsage);
+    }
+    if (args.Has("lut")) {
+        if (chartName == "measure") {
+            return KROCliFail("patches",
+                              "--lut: the measurement chart is shown without a table; --lut is "
+                              "for the verify and refine charts",
+                              kKroExitUsage);
+        }
+        if (!KROCliCheckOutput("out", outPath, {{"lut", args.Get("lut")}}, &message)) {
+            return KROCliFail("patches", message);
+        }
+        auto lut = std::make_unique<KroLutStruct>();
+        KroInputErrorStruct error;
+        if (!KROInputReadLut(args.Get("lut"), lut.get(), &error)) {
+            return KROCliFail("patches", KROInputErrorText(error));
+        }
+        for (KroChartPatchStruct& patch : chart) {
+            patch.hasNode = true;
+            patch.node = patch.codes;
+            patch.codes = lut->node[KRONodeOfCodes(patch.codes)];
+        }
+    }
+    for (KroChartPatchStruct& patch : chart) {
+        patch.codes = KroCodeStruct{KROShownAtDepth(patch.codes.c0, depth.bits),
+                                    KROShownAtDepth(patch.codes.c1, depth.bits),
+                                    KROShownAtDepth(patch.codes.c2, depth.bits)};
+    }
     const std::string format =
-        args.Has("format") ? args.Get("format") : (KROEndsWith(outPath, ".ti1") ? "ti1" : "csv");
+        args.Has("format") ? args.Get("format")
+                           : (KROCliFormatOfName(outPath, {"ti1"}) == "ti1" ? "ti1" : "csv");
     if (format != "csv" && format != "ti1") {
         return KROCliFail("patches", "--format: '" + format + "' is no chart format (csv or ti1)",
                           kKroExitUsage);
@@ -94,7 +141,11 @@ int KROCmdPatches(const KroArgsStruct& args) {
             ? KROChartCsvText(chart)
             : KROChartTi1Text(chart, measure  ? "kro measurement chart: the 104 patches in patch order"
                                      : refine ? refineTitle
-                                              : "kro verification chart: 101 table nodes");
+                                              : depth.bits < 12
+                                                  ? "kro verification chart: 101 table nodes at "
+                                                    "the nearest codes of " +
+                                                        std::to_string(depth.bits) + " bits"
+                                                  : "kro verification chart: 101 table nodes");
     if (!KROCliWriteText(outPath, text, &message)) {
         return KROCliFail("patches", message);
     }

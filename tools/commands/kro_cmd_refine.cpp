@@ -190,7 +190,11 @@ const KroCommandSpecStruct kKroRefineSpec = {
     "100000 patches each (a larger file is refused before it is parsed),\n"
     "luminances absolute (cd/m2, as MEASURE): XYZ normalised to white Y = 100 is\n"
     "multiplied by L / 100, L the second of the file's LUMINANCE_XYZ_CDM2 or\n"
-    "--white-luminance. Patches that are no table node are ignored. A reading\n"
+    "--white-luminance. One --white-luminance serves every file of the run that\n"
+    "states no luminance of its own (MEASURE and the charts alike): a CGATS file\n"
+    "with LUMINANCE_XYZ_CDM2 or NORMALIZED_TO_Y_100 NO keeps its own, a CSV file\n"
+    "(and a plain MEASURE) is multiplied by L / 100. Patches that are no table\n"
+    "node are ignored. A reading\n"
     "is the codes shown and the XYZ read there: readings of the same codes (a\n"
     "node measured twice, a node an earlier table showed alike) are averaged.\n"
     "One smooth model of the panel is fitted to all readings by weighted least\n"
@@ -245,6 +249,7 @@ const KroCommandSpecStruct kKroRefineSpec = {
         {"reading-deviation", "PCT[,FLOOR]",
          "one reading's deviation: percent per X, Y, Z, and a floor in cd/m2", false},
         kKroTargetWhiteOption,
+        kKroBitsOption,
         {"white-luminance", "CDM2", "white's luminance of values normalised to white Y = 100",
          false},
         {"json", "J", "the summary as JSON, written to J (fields below)", false},
@@ -272,7 +277,11 @@ int KROCmdRefine(const KroArgsStruct& args) {
         !KROParseWhiteLuminance(args.Get("white-luminance"), &luminance, &message)) {
         return KROCliFail("refine", message, kKroExitUsage);
     }
+    if (!KROParseBits(args, &luminance, &message)) {
+        return KROCliFail("refine", message, kKroExitUsage);
+    }
     luminance.needAbsolute = true;
+    luminance.forFilesWithout = true;
     const std::string outPath = args.Get("out");
     const std::string measuredPath = args.Get("measured");
     if (!KROCliCheckOutput("out", outPath,
@@ -299,11 +308,13 @@ int KROCmdRefine(const KroArgsStruct& args) {
     auto measure = std::make_unique<KroMeasureStruct>();
     auto lut = std::make_unique<KroLutStruct>();
     KroInputErrorStruct error;
+    KroRepeatSummaryStruct repeats;
     if (!KROInputReadGolden(args.Get("golden"), golden.get(), &error) ||
-        !KROReadMeasurementFile(args.Get("measure"), luminance, measure.get(), &error) ||
+        !KROReadMeasurementFile(args.Get("measure"), luminance, measure.get(), &error, &repeats) ||
         !KROInputReadLut(args.Get("lut"), lut.get(), &error)) {
         return KROCliFail("refine", KROInputErrorText(error));
     }
+    KROCliNoteRepeats("refine", args.Get("measure"), repeats);
     std::vector<KroRefineMeasuredStruct> measured;
     std::vector<KroRefineChartStruct> earlier;
     int32_t ignored = 0;

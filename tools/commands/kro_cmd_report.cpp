@@ -40,6 +40,7 @@ const KroCommandSpecStruct kKroReportSpec = {
         {"lut", "L", "table file of the generation", true},
         {"out", "R", "HTML file written", true},
         kKroTargetWhiteOption,
+        kKroBitsOption,
         {"white-luminance", "CDM2",
          "white's luminance of values normalised to white Y = 100", false},
         {"measured", "V", "what was measured through LUT: 4913 nodes or a chart", false},
@@ -60,6 +61,9 @@ int KROCmdReport(const KroArgsStruct& args) {
         !KROParseWhiteLuminance(args.Get("white-luminance"), &luminance, &message)) {
         return KROCliFail("report", message, kKroExitUsage);
     }
+    if (!KROParseBits(args, &luminance, &message)) {
+        return KROCliFail("report", message, kKroExitUsage);
+    }
     KroReportSourcesStruct sources = {args.Get("golden"), args.Get("measure"), args.Get("lut")};
     const std::string outPath = args.Get("out");
     if (!KROCliCheckOutput("out", outPath,
@@ -75,11 +79,13 @@ int KROCmdReport(const KroArgsStruct& args) {
     auto measure = std::make_unique<KroMeasureStruct>();
     auto lut = std::make_unique<KroLutStruct>();
     KroInputErrorStruct error;
+    KroRepeatSummaryStruct repeats;
     if (!KROInputReadGolden(sources.golden, golden.get(), &error) ||
-        !KROReadMeasurementFile(sources.measure, luminance, measure.get(), &error) ||
+        !KROReadMeasurementFile(sources.measure, luminance, measure.get(), &error, &repeats) ||
         !KROInputReadLut(sources.lut, lut.get(), &error)) {
         return KROCliFail("report", KROInputErrorText(error));
     }
+    KROCliNoteRepeats("report", sources.measure, repeats);
     KroGenerationFiguresStruct figures;
     std::string html;
     std::string problem;

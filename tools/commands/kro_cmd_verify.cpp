@@ -112,6 +112,10 @@ const KroCommandSpecStruct kKroVerifySpec = {
          true},
         {"out", "R", "HTML report written", true},
         {"criteria", "AVG,MAX,WHITE", "CIEDE2000 limits (default 1,3,1)", false},
+        {"white-luminance", "CDM2",
+         "white's luminance of values normalised to white Y = 100 (a chart without "
+         "LUMINANCE_XYZ_CDM2, a CSV chart, the plain node file)",
+         false},
         {"json", "J", "the verification as JSON, written to J (fields below)", false},
         {"csv", "C", "every patch as CSV, written to C (the patch fields below)", false},
         {"label", "KEY=VALUE", "a label of the panel or run for the page and the JSON (repeatable)",
@@ -142,8 +146,14 @@ int KROCmdVerify(const KroArgsStruct& args) {
     const std::string goldenPath = args.Get("golden");
     const std::string measuredPath = args.Get("measured");
     const std::string outPath = args.Get("out");
+    KroLuminanceOptionsStruct luminance;
+    if (args.Has("white-luminance") &&
+        !KROParseWhiteLuminance(args.Get("white-luminance"), &luminance, &message)) {
+        return KROCliFail("verify", message, kKroExitUsage);
+    }
     if (KROMeasuredFileKind(measuredPath) != kKroMeasuredPlain) {
-        return KROVerifyMeasuredChart(goldenPath, measuredPath, outPath, criteria, outputs);
+        return KROVerifyMeasuredChart(goldenPath, measuredPath, outPath, criteria, outputs,
+                                      luminance);
     }
     if (!KROVerifyCheckOutputs(goldenPath, measuredPath, outPath, outputs, &message)) {
         return KROCliFail("verify", message);
@@ -155,6 +165,12 @@ int KROCmdVerify(const KroArgsStruct& args) {
     if (!KROInputReadGolden(sources.golden, golden.get(), &error) ||
         !KROInputReadNodeSet(sources.measure, measured.get(), &error)) {
         return KROCliFail("verify", KROInputErrorText(error));
+    }
+    if (luminance.hasWhiteLuminance) {
+        const double factor = luminance.whiteLuminance / 100.0;
+        for (KroTripleStruct& node : measured->node) {
+            node.c2 = node.c2 * factor;
+        }
     }
     // The verdict against the limits given, in place of the usual two sets,
     // on the page and in the summary.

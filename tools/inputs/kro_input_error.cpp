@@ -1,6 +1,8 @@
 // The input error record and its texts.
 #include "inputs/kro_input_error.h"
 
+#include "inputs/kro_standard_input.h"
+
 #include <cstdio>
 #include <cstring>
 
@@ -61,7 +63,7 @@ KroInputErrorStruct KROInputError(const std::string& path, int32_t line, int32_t
 
 std::string KROInputErrorText(const KroInputErrorStruct& error) {
     const std::string line = error.line > 0 ? "line " + std::to_string(error.line) + ": " : "";
-    return KROEscapedText(error.path) + ": " + line + error.text;
+    return KROEscapedText(KROInputShownName(error.path)) + ": " + line + error.text;
 }
 
 KroInputErrorStruct KROInputErrorOfFile(const std::string& path, const KroFileErrorStruct& error) {

@@ -6,6 +6,7 @@
 #include <map>
 
 #include "engine/kro_colour.h"
+#include "engine/kro_layout.h"
 #include "inputs/kro_cgats_reader.h"
 #include "inputs/kro_fields.h"
 #include "inputs/kro_text_file.h"
@@ -79,6 +80,18 @@ KroTripleStruct KROMeasuredXyy(int32_t colour, const double v[3], double factor)
     return xyy;
 }
 
+// The XYZ of a reading: the file's XYZ times `factor`, or that of its xyY.
+KroTripleStruct KROMeasuredXyz(int32_t colour, const double v[3], double factor,
+                               const KroTripleStruct& xyy) {
+    KroTripleStruct xyz = {0.0, 0.0, 0.0};
+    if (colour == kKroColourXyz) {
+        xyz = KroTripleStruct{v[0] * factor, v[1] * factor, v[2] * factor};
+    } else {
+        KROXyyToXyz(&xyz.c0, &xyz.c1, &xyz.c2, xyy.c0, xyy.c1, xyy.c2);
+    }
+    return xyz;
+}
+
 
 // The brightest white any display has, and more (cd/m2): a luminance above
 // it is no measurement, and its products could overflow.
@@ -100,6 +113,9 @@ bool KROLuminanceFactor(const std::string& path, const KroCgatsTableStruct& tabl
                      KroInputErrorStruct* error) {
     *factor = 1.0;
     *scaled = false;
+    if (options.relative != nullptr) {
+        *options.relative = false;
+    }
     std::string normalised;
     std::string luminance;
     std::string deviceClass;
@@ -107,7 +123,7 @@ bool KROLuminanceFactor(const std::string& path, const KroCgatsTableStruct& tabl
     const bool hasLuminance = KROCgatsKeyword(table, "LUMINANCE_XYZ_CDM2", &luminance);
     KROCgatsKeyword(table, "DEVICE_CLASS", &deviceClass);
     if (saysNormalised && KROTrimmed(normalised) == "NO") {
-        if (options.hasWhiteLuminance) {
+        if (options.hasWhiteLuminance && !options.forFilesWithout) {
             *error = KROInputError(path, 0, 0,
                                    "NORMALIZED_TO_Y_100 is NO (absolute values); "
                                    "--white-luminance is for normalised files");
@@ -116,7 +132,7 @@ bool KROLuminanceFactor(const std::string& path, const KroCgatsTableStruct& tabl
         return true;
     }
     if (hasLuminance) {
-        if (options.hasWhiteLuminance) {
+        if (options.hasWhiteLuminance && !options.forFilesWithout) {
             *error = KROInputError(path, 0, 0,
                                    "the file gives the white's luminance (LUMINANCE_XYZ_CDM2); "
                                    "--white-luminance is for files without it");
@@ -165,6 +181,9 @@ bool KROLuminanceFactor(const std::string& path, const KroCgatsTableStruct& tabl
                    "--white-luminance CDM2");
         return false;
     }
+    if (options.relative != nullptr) {
+        *options.relative = normalisedFile;
+    }
     return true;
 }
 
@@ -196,6 +215,7 @@ bool KROReadCgatsChart(const std::string& path, const KroLuminanceOptionsStruct&
                                "no colour fields: XYZ_X XYZ_Y XYZ_Z or XYY_X XYY_Y XYY_CAPY");
         return false;
     }
+    const int32_t sampleField = KROCgatsFieldIndex(table, "SAMPLE_ID");
     double factor = 1.0;
     if (!KROLuminanceFactor(path, table, options, &factor, scaled, error)) {
         return false;
@@ -237,6 +257,14 @@ bool KROReadCgatsChart(const std::string& path, const KroLuminanceOptionsStruct&
         }
         patch.codes = KroCodeStruct{code[0], code[1], code[2]};
         patch.xyy = KROMeasuredXyy(colour, colourValue, factor);
+        patch.xyz = KROMeasuredXyz(colour, colourValue, factor, patch.xyy);
+        patch.fromXyy = colour != kKroColourXyz;
+        if (sampleField >= 0) {
+            const size_t f = static_cast<size_t>(sampleField);
+            patch.sampleId = table.words[s].empty() ? table.values[s][f] : table.words[s][f];
+            // Shown through a table: the reading is the node's.
+            KROParseNodeSampleId(patch.sampleId, &patch.codes);
+        }
         patch.line = table.lines[s];
         patch.set = static_cast<int32_t>(s);
         if (!KROFiniteColour(patch.xyy)) {
@@ -302,6 +330,7 @@ bool KROReadCsvChart(const std::string& path, const KroLuminanceOptionsStruct& o
     const int32_t colour = hasXyz ? kKroColourXyz : kKroColourXyy;
     const int32_t columns[3] = {column[hasXyz ? "X" : "x"], column[hasXyz ? "Y" : "y"],
                                 column[hasXyz ? "Z" : "Y"]};
+    const int32_t nodeColumn = column.count("node") ? column["node"] : -1;
     const double factor = options.hasWhiteLuminance ? options.whiteLuminance / 100.0 : 1.0;
     *scaled = options.hasWhiteLuminance;
     patches->clear();
@@ -343,6 +372,13 @@ bool KROReadCsvChart(const std::string& path, const KroLuminanceOptionsStruct& o
         }
         patch.codes = KroCodeStruct{code[0], code[1], code[2]};
         patch.xyy = KROMeasuredXyy(colour, value, factor);
+        patch.xyz = KROMeasuredXyz(colour, value, factor, patch.xyy);
+        patch.fromXyy = colour != kKroColourXyz;
+        if (nodeColumn >= 0) {
+            // Shown through a table: the reading is the node's.
+            patch.sampleId = KROTrimmed(fields[static_cast<size_t>(nodeColumn)]);
+            KROParseNodeSampleId(patch.sampleId, &patch.codes);
+        }
         patch.line = line;
         patch.set = static_cast<int32_t>(n) - 1;
         if (!KROFiniteColour(patch.xyy)) {
@@ -434,3 +470,40 @@ bool KROReadMeasuredChart(const std::string& path, const KroLuminanceOptionsStru
     }
 }
 
+
+int32_t KROShownAtDepth(int32_t code, int32_t bits) {
+    if (bits >= 12) {
+        return code;
+    }
+    const int64_t top = (int64_t{1} << bits) - 1;
+    const int64_t q = (int64_t{code} * top * 2 + kKroCodeMax) / (2 * int64_t{kKroCodeMax});
+    return static_cast<int32_t>((q * kKroCodeMax * 2 + top) / (2 * top));
+}
+
+std::string KRONodeSampleId(const KroCodeStruct& node) {
+    return "node-" + std::to_string(node.c0) + "-" + std::to_string(node.c1) + "-" +
+           std::to_string(node.c2);
+}
+
+bool KROParseNodeSampleId(const std::string& text, KroCodeStruct* node) {
+    if (text.compare(0, 5, "node-") != 0) {
+        return false;
+    }
+    int32_t codes[3] = {0, 0, 0};
+    size_t at = 5;
+    for (int32_t k = 0; k < 3; ++k) {
+        const size_t end = k < 2 ? text.find('-', at) : text.size();
+        if (end == std::string::npos || end == at || end - at > 4 ||
+            text.find_first_not_of("0123456789", at) < end) {
+            return false;
+        }
+        codes[k] = std::stoi(text.substr(at, end - at));
+        at = end + 1;
+    }
+    const KroCodeStruct found = {codes[0], codes[1], codes[2]};
+    if (KRONodeOfCodes(found) < 0) {
+        return false;
+    }
+    *node = found;
+    return true;
+}

@@ -40,12 +40,44 @@ struct KroLuminanceOptionsStruct {
     // True when luminances must be absolute (a measurement set): a file that
     // says it is normalised and gives no white luminance is refused.
     bool needAbsolute = false;
+    // True when the white luminance serves only the files that state none
+    // (one value for every file of a run): a CGATS file giving its own
+    // (LUMINANCE_XYZ_CDM2, or NORMALIZED_TO_Y_100 NO) keeps it. False:
+    // such a file and the option together are refused.
+    bool forFilesWithout = false;
+    // When not null, set to whether the file read is normalised to white
+    // Y = 100 with nothing to give its white's luminance: its luminances
+    // stay relative (white 100), not cd/m2.
+    bool* relative = nullptr;
+    // The depth a pattern generator showed the measurement chart at (8, 10
+    // or 12 bits): a patch's reading is looked for at its codes' nearest
+    // code of that depth (KROShownAtDepth) rather than at the codes
+    // themselves.
+    int32_t bits = 12;
 };
+
+// The SAMPLE_ID of a patch shown through a table at the table node of
+// `node`: "node-R-G-B" (the node's codes).
+std::string KRONodeSampleId(const KroCodeStruct& node);
+
+// The node of a SAMPLE_ID "node-R-G-B" whose codes are a table node's;
+// false for any other text.
+bool KROParseNodeSampleId(const std::string& text, KroCodeStruct* node);
+
+// The 12-bit code nearest to what a generator of `bits` bits shows for the
+// 12-bit code `code`: the depth's nearest code (half up), back on the
+// 12-bit scale (half up); `code` itself at 12 bits.
+int32_t KROShownAtDepth(int32_t code, int32_t bits);
 
 // One measured patch of a chart file.
 struct KroMeasuredPatchStruct {
     KroCodeStruct codes;  // 12-bit codes
     KroTripleStruct xyy;  // measured xyY, Y absolute when the file or the options allow
+    // The same reading as XYZ (the file's own XYZ times the luminance
+    // factor; from xyY for a file of xyY): what repeated readings average.
+    KroTripleStruct xyz;
+    bool fromXyy = false;  // the file gives xyY (not XYZ)
+    std::string sampleId;  // the patch's SAMPLE_ID as the file writes it; empty when none
     int32_t line;         // the patch's line in the file; 0 when not known
     int32_t set;          // the patch's data set (row), from 0
 };

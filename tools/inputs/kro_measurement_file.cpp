@@ -1,6 +1,7 @@
 // A measurement set from a plain file or from a measured chart.
 #include "inputs/kro_measurement_file.h"
 
+#include <algorithm>
 #include <map>
 #include <memory>
 #include <tuple>
@@ -8,6 +9,8 @@
 
 #include "engine/kro_layout.h"
 #include "inputs/kro_problems.h"
+#include "inputs/kro_real_colours.h"
+#include "inputs/kro_standard_input.h"
 #include "inputs/kro_sets.h"
 #include "io/kro_validate.h"
 
@@ -46,6 +49,12 @@ bool KROReadPlainMeasurement(const std::string& path, const KroLuminanceOptionsS
         return false;
     }
     if (!KROInputReadXyy(path, measure->patch, kKroPatchCount, error)) {
+        const std::string kind = KROKindHint(path, "measure");
+        if (kind.empty()) {
+            error->text += KROSwappedHint(path, kKroNodeCount);
+        } else {
+            *error = KROInputError(path, 0, 0, kind);
+        }
         return false;
     }
     const double factor = options.whiteLuminance / 100.0;
@@ -60,14 +69,16 @@ bool KROReadPlainMeasurement(const std::string& path, const KroLuminanceOptionsS
 }
 
 // The row of `patches` that measured each patch of the measurement chart
-// (by its shown codes; rows of other codes ignored). False with `error` when
-// a patch is measured twice or not at all.
+// (by its shown codes, at `bits` bits their nearest codes of that depth;
+// rows of other codes ignored). False with `error` when a patch is measured
+// twice or not at all.
 bool KROPatchRows(const std::string& path, const std::vector<KroMeasuredPatchStruct>& patches,
-                  std::vector<int32_t>* rowOf, KroInputErrorStruct* error) {
+                  int32_t bits, std::vector<int32_t>* rowOf, KroInputErrorStruct* error) {
     std::map<std::tuple<int32_t, int32_t, int32_t>, int32_t> patchOf;
     for (int32_t p = 0; p < kKroPatchCount; ++p) {
         const KroCodeStruct c = KROPatchShownCodes(p);
-        patchOf[std::make_tuple(c.c0, c.c1, c.c2)] = p;
+        patchOf[std::make_tuple(KROShownAtDepth(c.c0, bits), KROShownAtDepth(c.c1, bits),
+                                KROShownAtDepth(c.c2, bits))] = p;
     }
     rowOf->assign(kKroPatchCount, -1);
     for (size_t r = 0; r < patches.size(); ++r) {
@@ -111,18 +122,66 @@ bool KROPatchRows(const std::string& path, const std::vector<KroMeasuredPatchStr
 }  // namespace
 
 bool KROReadMeasurementFile(const std::string& path, const KroLuminanceOptionsStruct& options,
-                            KroMeasureStruct* measure, KroInputErrorStruct* error) {
+                            KroMeasureStruct* measure, KroInputErrorStruct* error,
+                            KroRepeatSummaryStruct* repeats) {
+    KroRepeatSummaryStruct unused;
+    if (repeats == nullptr) {
+        repeats = &unused;
+    }
+    *repeats = KroRepeatSummaryStruct();
     if (KROMeasuredFileKind(path) == kKroMeasuredPlain) {
-        return KROReadPlainMeasurement(path, options, measure, error);
+        if (!KROReadPlainMeasurement(path, options, measure, error)) {
+            return false;
+        }
+        // A white of exactly 100 is how normalised values read; a dim
+        // white is taken, so say what was assumed.
+        if (!options.hasWhiteLuminance && measure->patch[kKroPatchWhite].c2 == 100.0) {
+            repeats->unitNote = KROEscapedText(KROInputShownName(path)) +
+                                ": white Y is exactly 100, taken as 100 cd/m2; for values "
+                                "normalised to white Y = 100 give --white-luminance CDM2";
+        }
+        return true;
     }
     std::vector<KroMeasuredPatchStruct> patches;
     KroLuminanceOptionsStruct absolute = options;
     absolute.needAbsolute = true;
     bool scaled = false;
     std::vector<int32_t> rowOf;
-    if (!KROReadMeasuredChart(path, absolute, &patches, error, &scaled) ||
-        !KROPatchRows(path, patches, &rowOf, error)) {
+    if (!KROReadMeasuredChart(path, absolute, &patches, error, &scaled)) {
         return false;
+    }
+    if (!KROSnapToRealColours(path, &patches, &repeats->edgeNote, error)) {
+        return false;
+    }
+    KROAverageRepeats(&patches, repeats);
+    if (!KROPatchRows(path, patches, options.bits, &rowOf, error)) {
+        return false;
+    }
+    if (options.bits < 12) {
+        // How far the depth moved the patches off their 12-bit codes.
+        int32_t moved = 0;
+        int32_t largest = 0;
+        int32_t widest = 0;
+        for (int32_t p = 0; p < kKroPatchCount; ++p) {
+            const KroCodeStruct c = KROPatchShownCodes(p);
+            const int32_t codes[3] = {c.c0, c.c1, c.c2};
+            int32_t off = 0;
+            for (int32_t code : codes) {
+                const int32_t d = KROShownAtDepth(code, options.bits) - code;
+                off = std::max(off, d < 0 ? -d : d);
+            }
+            moved += off > 0 ? 1 : 0;
+            if (off > largest) {
+                largest = off;
+                widest = p;
+            }
+        }
+        repeats->depthNote = KROEscapedText(KROInputShownName(path)) + ": read at " +
+                             std::to_string(options.bits) + " bits: " + std::to_string(moved) +
+                             " of the 104 patches shown off their 12-bit codes, by up to " +
+                             std::to_string(largest) + " code(s) of 4095 (patch " +
+                             std::to_string(widest) + ", codes " +
+                             KROCodesText(KROPatchShownCodes(widest)) + ")";
     }
     for (int32_t p = 0; p < kKroPatchCount; ++p) {
         measure->patch[p] = patches[static_cast<size_t>(rowOf[p])].xyy;
@@ -132,10 +191,17 @@ bool KROReadMeasurementFile(const std::string& path, const KroLuminanceOptionsSt
         // The problem on the patch's own line in the chart.
         const int32_t p = validation.index;
         const KroInputErrorStruct problem = KROMeasureProblem(path, *measure, validation);
-        *error = p >= 0 && p < kKroPatchCount
-                     ? KROMeasuredPatchError(path, patches[static_cast<size_t>(rowOf[p])],
-                                             problem.text)
-                     : KROInputError(path, 0, 0, problem.text);
+        if (p >= 0 && p < kKroPatchCount) {
+            // The patch as the file names it: its SAMPLE_ID and codes first.
+            const KroMeasuredPatchStruct& row = patches[static_cast<size_t>(rowOf[p])];
+            const std::string own =
+                (row.sampleId.empty() ? std::string()
+                                      : "SAMPLE_ID " + KROEscapedText(row.sampleId) + ", ") +
+                "codes " + KROCodesText(row.codes) + ", ";
+            *error = KROMeasuredPatchError(path, row, own + problem.text);
+        } else {
+            *error = KROInputError(path, 0, 0, problem.text);
+        }
         if (validation.rule == kKroRuleWhiteTooDark && !scaled) {
             error->text += kKroUnitHint;
         }

@@ -53,7 +53,9 @@ std::string KROMeasureRuleText(const KroMeasureStruct& measure, int32_t rule, in
                    area + ")";
         }
         case kKroRuleWhiteTooDark:
-            return "white luminance Y " + KRONumber(v.c2) + " is not above 100";
+            return "white luminance Y " + KRONumber(v.c2) + " is not above " +
+                   KRONumber(kKroMinWhiteLuminance) +
+                   " cd/m2 (no instrument reads so dim a white meaningfully)";
         case kKroRuleGridChromaZero:
             return "x or y of a non-black grid patch is 0: " + KROTripleText(v);
         default:
@@ -259,4 +261,35 @@ std::string KROXyzHint(const KroTripleStruct* values, int32_t count) {
         return "";
     }
     return " (x above 1 on " + std::to_string(above) + " lines: an XYZ file?)";
+}
+
+std::string KROKindHint(const std::string& path, const std::string& wanted) {
+    // Opened as the readers open an input: never a FIFO or a device.
+    std::FILE* file = KROOpenInputFile(path.c_str(), nullptr);
+    if (file == nullptr) {
+        return "";
+    }
+    char head[128] = {};
+    const size_t got = std::fread(head, 1, sizeof head, file);
+    std::fclose(file);
+    if (got >= 40 && std::string(head + 36, 4) == "acsp") {
+        return "this is an ICC profile: give it to `kro golden --icc`";
+    }
+    if (wanted == "measure") {
+        return "";
+    }
+    const std::string text(head, got);
+    const size_t start = text.compare(0, 3, "\xEF\xBB\xBF") == 0 ? 3 : 0;
+    const size_t end = text.find_first_of("\r\n", start);
+    const std::string first = KROTrimBlanks(text.substr(start, end - start));
+    const bool cgats = !first.empty() && KROIsAsciiLetter(first[0]) &&
+                       first.find(',') == std::string::npos &&
+                       first.find(' ') == std::string::npos;
+    if (!cgats) {
+        return "";
+    }
+    if (wanted == "golden") {
+        return "this is a CGATS measurement file: --golden and --measure swapped?";
+    }
+    return "this is a CGATS measurement file, not a table";
 }

@@ -45,4 +45,12 @@ std::string KRORecordCountText(int32_t count);
 // a file normalised to white Y = 100 read as absolute luminance.
 extern const char kKroUnitHint[];
 
+// The hint for a file of another kind than the option wants, from its
+// first bytes, said instead of the reader's complaint: an ICC profile
+// ("this is an ICC profile: give it to `kro golden --icc`") or, where a
+// golden set or a table is wanted, a CGATS file ("this is a CGATS
+// measurement file: --golden and --measure swapped?"); empty otherwise.
+// `wanted` is "golden", "measure" or "lut".
+std::string KROKindHint(const std::string& path, const std::string& wanted);
+
 #endif  // KRO_TOOLS_INPUTS_KRO_PROBLEMS_H

@@ -17,7 +17,12 @@ bool KROInputReadLut(const std::string& path, KroLutStruct* lut, KroInputErrorSt
             *error = KROInputError(path, fileError.line, 0, "more than 4913 records; a table has 4913");
         } else {
             *error = KROInputErrorOfFile(path, fileError);
-            error->text += KROLineHint(path, fileError, false);
+            const std::string kind = KROKindHint(path, "lut");
+            if (kind.empty()) {
+                error->text += KROLineHint(path, fileError, false);
+            } else {
+                *error = KROInputError(path, 0, 0, kind);
+            }
         }
         return false;
     }
@@ -68,7 +73,12 @@ bool KROInputReadXyy(const std::string& path, KroTripleStruct* values, int32_t c
 bool KROInputReadGolden(const std::string& path, KroGoldenStruct* golden,
                         KroInputErrorStruct* error) {
     if (!KROInputReadXyy(path, golden->node, kKroNodeCount, error)) {
-        error->text += KROSwappedHint(path, kKroPatchCount);
+        const std::string kind = KROKindHint(path, "golden");
+        if (kind.empty()) {
+            error->text += KROSwappedHint(path, kKroPatchCount);
+        } else {
+            *error = KROInputError(path, 0, 0, kind);
+        }
         return false;
     }
     KroValidationStruct validation;
@@ -99,7 +109,12 @@ bool KROInputReadGolden(const std::string& path, KroGoldenStruct* golden,
 bool KROInputReadMeasure(const std::string& path, KroMeasureStruct* measure,
                          KroInputErrorStruct* error) {
     if (!KROInputReadXyy(path, measure->patch, kKroPatchCount, error)) {
-        error->text += KROSwappedHint(path, kKroNodeCount);
+        const std::string kind = KROKindHint(path, "measure");
+        if (kind.empty()) {
+            error->text += KROSwappedHint(path, kKroNodeCount);
+        } else {
+            *error = KROInputError(path, 0, 0, kind);
+        }
         return false;
     }
     KroValidationStruct validation;

@@ -5,6 +5,7 @@
 
 #include "engine/kro_layout.h"
 #include "engine/kro_lookup.h"
+#include "inputs/kro_measured_chart.h"
 
 namespace {
 
@@ -92,11 +93,14 @@ std::vector<KroChartPatchStruct> KRORefineChart(const std::vector<int32_t>& rows
 }
 
 std::string KROChartCsvText(const std::vector<KroChartPatchStruct>& chart) {
-    std::string text = "index,r,g,b,role\r\n";
+    const bool nodes = !chart.empty() && chart[0].hasNode;
+    std::string text = nodes ? "index,r,g,b,role,node\r\n" : "index,r,g,b,role\r\n";
     for (size_t i = 0; i < chart.size(); ++i) {
         const KroCodeStruct& c = chart[i].codes;
         text += std::to_string(i) + "," + std::to_string(c.c0) + "," + std::to_string(c.c1) + "," +
-                std::to_string(c.c2) + "," + chart[i].role + "\r\n";
+                std::to_string(c.c2) + "," + chart[i].role +
+                (chart[i].hasNode ? "," + KRONodeSampleId(chart[i].node) : std::string()) +
+                "\r\n";
     }
     return text;
 }
@@ -113,7 +117,8 @@ std::string KROChartTi1Text(const std::vector<KroChartPatchStruct>& chart, const
                        std::to_string(chart.size()) + "\nBEGIN_DATA\n";
     for (size_t i = 0; i < chart.size(); ++i) {
         const KroCodeStruct& c = chart[i].codes;
-        text += std::to_string(i + 1) + " " + KROCgatsFixed(KROCodePercent(c.c0), 6) + " " +
+        text += (chart[i].hasNode ? KRONodeSampleId(chart[i].node) : std::to_string(i + 1)) + " " +
+                KROCgatsFixed(KROCodePercent(c.c0), 6) + " " +
                 KROCgatsFixed(KROCodePercent(c.c1), 6) + " " +
                 KROCgatsFixed(KROCodePercent(c.c2), 6) + "\n";
     }

@@ -25,6 +25,11 @@
 struct KroChartPatchStruct {
     KroCodeStruct codes;
     const char* role;
+    // A chart shown through a table: `codes` are the table's entry at the
+    // table node `node`, which the file keeps (SAMPLE_ID "node-R-G-B" in
+    // CGATS, a column "node" in CSV) for the readers to map back.
+    bool hasNode = false;
+    KroCodeStruct node = {0, 0, 0};
 };
 
 // The 104 patches in patch order; roles "grid", "ramp", "step-group",

@@ -349,7 +349,7 @@ TEST(KroTool, BadInputLeavesTheOutputAlone) {
     KROTestWriteFile(dir.File("measure.csv"), measure);
     KROTestWriteFile(dir.File("id.csv"), table);
     KROTestWriteFile(dir.File("short_measure.csv"), measure.substr(0, measure.rfind('\n', measure.size() - 2) + 1));
-    KROTestWriteFile(dir.File("dark_white.csv"), replaceLine(measure, 64, "0.3,0.316,99.5"));
+    KROTestWriteFile(dir.File("dark_white.csv"), replaceLine(measure, 64, "0.3,0.316,0.45"));
     KROTestWriteFile(dir.File("falling_ramp.csv"), replaceLine(measure, 33, "0.6,0.3,0.001"));
     KROTestWriteFile(dir.File("bad_golden.csv"), replaceLine(golden, 20, "0.3,0,1"));
     KROTestWriteFile(dir.File("long_golden.csv"), golden + "0.3,0.3,1\n");
@@ -371,7 +371,7 @@ TEST(KroTool, BadInputLeavesTheOutputAlone) {
         {"short measure file", "generate" + g + " --measure " + dir.File("short_measure.csv"),
          {dir.File("short_measure.csv"), "line 104", "103 records"}},
         {"white too dark", "generate" + g + " --measure " + dir.File("dark_white.csv"),
-         {dir.File("dark_white.csv"), "line 64: patch 63", "not above 100"}},
+         {dir.File("dark_white.csv"), "line 64: patch 63", "not above 0.5 cd/m2"}},
         {"falling ramp", "generate" + g + " --measure " + dir.File("falling_ramp.csv"),
          {dir.File("falling_ramp.csv"), "line 33: patch 32", "patch 16"}},
         {"golden y = 0", "generate --golden " + dir.File("bad_golden.csv") + m,

@@ -179,8 +179,6 @@ TEST_F(KroInstrumentFiles, RefusedInstrumentFilesSayWhereAndWhy) {
     ExampleRows(examples_, &xyy, &xyz);
     std::vector<Row> missing = xyz;
     missing.erase(missing.begin() + 17);
-    std::vector<Row> twice = xyz;
-    twice.push_back(xyz[5]);
     std::vector<Row> wide = xyz;
     wide[2].codes.c2 = 4100;  // 100.12 %: beyond half a code above 4095
     std::vector<Row> word = xyz;
@@ -192,7 +190,9 @@ TEST_F(KroInstrumentFiles, RefusedInstrumentFilesSayWhereAndWhy) {
     std::vector<Row> dark = xyz;
     for (Row& r : dark) {
         for (std::string& v : r.v) {
-            v = Num(std::stod(v) / 10.0);
+            char fixed[40];
+            std::snprintf(fixed, sizeof fixed, "%.9f", std::stod(v) / 1000.0);
+            v = fixed;
         }
     }
     const std::string xyzFields = "XYZ_X XYZ_Y XYZ_Z";
@@ -209,9 +209,6 @@ TEST_F(KroInstrumentFiles, RefusedInstrumentFilesSayWhereAndWhy) {
     const std::vector<Case> cases = {
         {"missing.ti3", Cgats(missing, xyzFields, ""), "",
          ": patch 17 (codes 1365, 0, 1365) is not measured (kro patches lists the 104)"},
-        {"twice.ti3", Cgats(twice, xyzFields, ""), "",
-         ": line 115: patch 5 (codes 0, 1365, 1365) measured a second time (first at " +
-             File("twice.ti3") + ": line 16); keep one measurement of each patch"},
         {"wide.ti3", Cgats(wide, xyzFields, ""), "",
          ": line 13: field 4 (RGB_B): '100.122100' % is not within half a code of 0..100 % of "
          "4095"},
@@ -231,7 +228,9 @@ TEST_F(KroInstrumentFiles, RefusedInstrumentFilesSayWhereAndWhy) {
          ": the file gives the white's luminance (LUMINANCE_XYZ_CDM2); --white-luminance is for "
          "files without it"},
         {"dark.ti3", Cgats(dark, xyzFields, ""), "",
-         ": line 74: patch 63: white luminance Y 43.658000000000001 is not above 100 "
+         ": line 74: SAMPLE_ID 64, codes 4095, 4095, 4095, patch 63: white luminance Y "
+         "0.43658000000000002 is not above 0.5 cd/m2 (no instrument reads so dim a white "
+         "meaningfully) "
          "(luminances are absolute, in cd/m2: for values normalised to white Y = 100 give "
          "--white-luminance CDM2)"},
         {"code.csv", badCode, "", ": line 3: field 3: '4096' is not a 12-bit code (0..4095)"},
@@ -273,8 +272,9 @@ TEST_F(KroInstrumentFiles, RefusedInstrumentFilesSayWhereAndWhy) {
                       File("dark.csv") + " --out " + File("t.csv"),
                   nullptr, &err),
               1);
-    EXPECT_NE(err.find("dark.csv: line 64: patch 63: white luminance Y 43.658000000000001 is not "
-                       "above 100 (luminances are absolute, in cd/m2"),
+    EXPECT_NE(err.find("dark.csv: line 64: patch 63: white luminance Y 0.43658000000000002 is not "
+                       "above 0.5 cd/m2 (no instrument reads so dim a white meaningfully) "
+                       "(luminances are absolute, in cd/m2"),
               std::string::npos)
         << err;
     EXPECT_EQ(Kro("generate --golden " + examples_ + "/goldendata.csv --measure " +
