@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "colour/kro_lcms.h"
 #include "kro_temp_dir.h"
 #include "kro_tool_run.h"
 #include "test_data.h"
@@ -25,6 +26,9 @@ bool Exists(const std::string& path) {
 class KroRealInstrument : public ::testing::Test {
 protected:
     void SetUp() override {
+        if (!KROColourAvailable()) {
+            GTEST_SKIP() << "built without LittleCMS 2: no CGATS reader";
+        }
         ASSERT_EQ(Kro("golden --out " + File("g.csv")), 0);
         ASSERT_EQ(Kro("simulate --chart measure --panel example --out " + File("m.ti3")), 0);
         ASSERT_EQ(Kro("generate --golden " + File("g.csv") + " --measure " + File("m.ti3") +
