@@ -123,6 +123,80 @@ KroBatchResultStruct KROGenerateOne(const KroGoldenStruct& golden, KroXyStruct w
     return result;
 }
 
+// No table may replace an input of the batch (a link in OUT_DIR to the
+// golden set or to any measurement file): checked before any is written.
+bool KROBatchOutputsAreNoInputs(const std::string& goldenPath, const std::string& dir,
+                                const std::string& outDir, const std::vector<std::string>& names,
+                                std::string* message) {
+    std::map<std::pair<dev_t, ino_t>, std::string> inputs;
+    for (const std::string& name : names) {
+        struct stat info;
+        if (stat((dir + "/" + name).c_str(), &info) == 0) {
+            inputs[{info.st_dev, info.st_ino}] = "--batch " + KROEscapedText(dir + "/" + name);
+        }
+    }
+    struct stat goldenInfo;
+    if (stat(goldenPath.c_str(), &goldenInfo) == 0 && S_ISREG(goldenInfo.st_mode)) {
+        inputs[{goldenInfo.st_dev, goldenInfo.st_ino}] = "--golden " + KROEscapedText(goldenPath);
+    }
+    for (const std::string& name : names) {
+        const std::string out = outDir + "/" + KROBatchTableName(name);
+        struct stat info;
+        if (stat(out.c_str(), &info) != 0) {
+            continue;
+        }
+        const auto same = inputs.find({info.st_dev, info.st_ino});
+        if (same != inputs.end()) {
+            *message = "--out-dir " + KROEscapedText(out) + " is the same file as " +
+                       same->second + "; nothing written";
+            return false;
+        }
+    }
+    return true;
+}
+
+// Generates a table for every file of `names` on `jobs` threads, with a
+// progress line on a terminal; returns how many failed.
+size_t KROBatchGenerateAll(const KroGoldenStruct& golden, const KroXyStruct& white,
+                           const KroLuminanceOptionsStruct& luminance,
+                           const std::string& goldenPath, const std::string& dir,
+                           const std::string& outDir, const std::vector<std::string>& names,
+                           unsigned jobs, std::vector<KroBatchResultStruct>* results) {
+    results->assign(names.size(), KroBatchResultStruct());
+    std::atomic<size_t> next(0);
+    std::mutex progressMutex;
+    size_t finished = 0;
+    size_t failed = 0;
+    const bool showProgress = isatty(STDERR_FILENO) != 0;
+    auto worker = [&]() {
+        for (size_t k = next++; k < names.size(); k = next++) {
+            (*results)[k] = KROGenerateOne(golden, white, luminance, goldenPath,
+                                           dir + "/" + names[k],
+                                           outDir + "/" + KROBatchTableName(names[k]));
+            std::lock_guard<std::mutex> lock(progressMutex);
+            ++finished;
+            failed += (*results)[k].ok ? 0 : 1;
+            if (showProgress) {
+                std::fprintf(stderr, "\rkro generate: %zu of %zu files done, %zu failed", finished,
+                             names.size(), failed);
+                std::fflush(stderr);
+            }
+        }
+    };
+    const unsigned threads = static_cast<unsigned>(std::min<size_t>(jobs, names.size()));
+    std::vector<std::thread> pool;
+    for (unsigned t = 0; t < threads; ++t) {
+        pool.emplace_back(worker);
+    }
+    for (std::thread& thread : pool) {
+        thread.join();
+    }
+    if (showProgress) {
+        std::fprintf(stderr, "\n");
+    }
+    return failed;
+}
+
 }  // namespace
 
 const KroCommandSpecStruct kKroGenerateBatchSpec = {
@@ -207,67 +281,13 @@ int KROCmdGenerateBatch(const KroArgsStruct& args) {
                           kKroExitUsage);
     }
 
-    // No table may replace an input of the batch (a link in OUT_DIR to the
-    // golden set or to any measurement file): refused before any is written.
-    std::map<std::pair<dev_t, ino_t>, std::string> inputs;
-    for (const std::string& name : names) {
-        struct stat info;
-        if (stat((dir + "/" + name).c_str(), &info) == 0) {
-            inputs[{info.st_dev, info.st_ino}] = "--batch " + KROEscapedText(dir + "/" + name);
-        }
-    }
-    struct stat goldenInfo;
-    if (stat(args.Get("golden").c_str(), &goldenInfo) == 0 && S_ISREG(goldenInfo.st_mode)) {
-        inputs[{goldenInfo.st_dev, goldenInfo.st_ino}] =
-            "--golden " + KROEscapedText(args.Get("golden"));
-    }
-    for (const std::string& name : names) {
-        const std::string out = outDir + "/" + KROBatchTableName(name);
-        struct stat info;
-        if (stat(out.c_str(), &info) != 0) {
-            continue;
-        }
-        const auto same = inputs.find({info.st_dev, info.st_ino});
-        if (same != inputs.end()) {
-            return KROCliFail("generate", "--out-dir " + KROEscapedText(out) +
-                                              " is the same file as " + same->second +
-                                              "; nothing written");
-        }
+    if (!KROBatchOutputsAreNoInputs(args.Get("golden"), dir, outDir, names, &message)) {
+        return KROCliFail("generate", message);
     }
 
-    std::vector<KroBatchResultStruct> results(names.size());
-    std::atomic<size_t> next(0);
-    std::mutex progressMutex;
-    size_t finished = 0;
-    size_t failed = 0;
-    const bool showProgress = isatty(STDERR_FILENO) != 0;
-    auto worker = [&]() {
-        for (size_t k = next++; k < names.size(); k = next++) {
-            results[k] = KROGenerateOne(*golden, white, luminance, args.Get("golden"),
-                                        dir + "/" + names[k],
-                                        outDir + "/" + KROBatchTableName(names[k]));
-            std::lock_guard<std::mutex> lock(progressMutex);
-            ++finished;
-            failed += results[k].ok ? 0 : 1;
-            if (showProgress) {
-                std::fprintf(stderr, "\rkro generate: %zu of %zu files done, %zu failed", finished,
-                             names.size(), failed);
-                std::fflush(stderr);
-            }
-        }
-    };
-    const unsigned threads = static_cast<unsigned>(std::min<size_t>(jobs, names.size()));
-    std::vector<std::thread> pool;
-    for (unsigned t = 0; t < threads; ++t) {
-        pool.emplace_back(worker);
-    }
-    for (std::thread& thread : pool) {
-        thread.join();
-    }
-    if (showProgress) {
-        std::fprintf(stderr, "\n");
-    }
-
+    std::vector<KroBatchResultStruct> results;
+    const size_t failed = KROBatchGenerateAll(*golden, white, luminance, args.Get("golden"), dir,
+                                              outDir, names, jobs, &results);
     for (const KroBatchResultStruct& result : results) {
         if (result.ok && !result.message.empty()) {
             std::fprintf(stderr, "kro generate: warning: %s\n", result.message.c_str());
