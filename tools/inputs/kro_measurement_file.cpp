@@ -37,8 +37,8 @@ bool KROReadPlainMeasurement(const std::string& path, const KroLuminanceOptionsS
         if (KROInputReadMeasure(path, measure, error)) {
             return true;
         }
-        // Read whole, but refused for a white below 100: say what unit is
-        // meant.
+        // Read whole, but refused for a white too dark to be a reading in
+        // cd/m2: say what unit is meant.
         auto whole = std::make_unique<KroMeasureStruct>();
         KroInputErrorStruct unused;
         if (KROInputReadXyy(path, whole->patch, kKroPatchCount, &unused) &&
@@ -48,13 +48,7 @@ bool KROReadPlainMeasurement(const std::string& path, const KroLuminanceOptionsS
         }
         return false;
     }
-    if (!KROInputReadXyy(path, measure->patch, kKroPatchCount, error)) {
-        const std::string kind = KROKindHint(path, "measure");
-        if (kind.empty()) {
-            error->text += KROSwappedHint(path, kKroNodeCount);
-        } else {
-            *error = KROInputError(path, 0, 0, kind);
-        }
+    if (!KROInputReadSetRecords(path, measure->patch, kKroPatchCount, "measure", error)) {
         return false;
     }
     const double factor = options.whiteLuminance / 100.0;

@@ -70,15 +70,23 @@ bool KROInputReadXyy(const std::string& path, KroTripleStruct* values, int32_t c
     return true;
 }
 
+bool KROInputReadSetRecords(const std::string& path, KroTripleStruct* values, int32_t count,
+                            const char* role, KroInputErrorStruct* error) {
+    if (KROInputReadXyy(path, values, count, error)) {
+        return true;
+    }
+    const std::string kind = KROKindHint(path, role);
+    if (kind.empty()) {
+        error->text += KROSwappedHint(path, count == kKroNodeCount ? kKroPatchCount : kKroNodeCount);
+    } else {
+        *error = KROInputError(path, 0, 0, kind);
+    }
+    return false;
+}
+
 bool KROInputReadGolden(const std::string& path, KroGoldenStruct* golden,
                         KroInputErrorStruct* error) {
-    if (!KROInputReadXyy(path, golden->node, kKroNodeCount, error)) {
-        const std::string kind = KROKindHint(path, "golden");
-        if (kind.empty()) {
-            error->text += KROSwappedHint(path, kKroPatchCount);
-        } else {
-            *error = KROInputError(path, 0, 0, kind);
-        }
+    if (!KROInputReadSetRecords(path, golden->node, kKroNodeCount, "golden", error)) {
         return false;
     }
     KroValidationStruct validation;
@@ -108,13 +116,7 @@ bool KROInputReadGolden(const std::string& path, KroGoldenStruct* golden,
 
 bool KROInputReadMeasure(const std::string& path, KroMeasureStruct* measure,
                          KroInputErrorStruct* error) {
-    if (!KROInputReadXyy(path, measure->patch, kKroPatchCount, error)) {
-        const std::string kind = KROKindHint(path, "measure");
-        if (kind.empty()) {
-            error->text += KROSwappedHint(path, kKroNodeCount);
-        } else {
-            *error = KROInputError(path, 0, 0, kind);
-        }
+    if (!KROInputReadSetRecords(path, measure->patch, kKroPatchCount, "measure", error)) {
         return false;
     }
     KroValidationStruct validation;

@@ -29,6 +29,13 @@ bool KROInputReadLut(const std::string& path, KroLutStruct* lut, KroInputErrorSt
 bool KROInputReadXyy(const std::string& path, KroTripleStruct* values, int32_t count,
                      KroInputErrorStruct* error);
 
+// The records of a golden set (`count` 4913, `role` "golden") or of a
+// measurement set (104, "measure"): KROInputReadXyy, and on failure the hint
+// that the file is of another kind (a CGATS file, an ICC profile, a table)
+// or holds the other set (--golden and --measure swapped).
+bool KROInputReadSetRecords(const std::string& path, KroTripleStruct* values, int32_t count,
+                            const char* role, KroInputErrorStruct* error);
+
 // A golden set (4913 records) or a plain measurement set (104 patches),
 // checked as the engine expects (KROValidateGoldenSet,
 // KROValidateMeasureSet); a file of the other set's count is said to be
