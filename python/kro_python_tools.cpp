@@ -342,19 +342,6 @@ py::dict KROPySummaryDict(const KroSummaryStruct& s) {
     return d;
 }
 
-const char* KROPyDeviationSource(int32_t source) {
-    switch (source) {
-        case kKroDeviationFromReadings:
-            return "readings";
-        case kKroDeviationGiven:
-            return "given";
-        case kKroDeviationFromResidual:
-            return "residual";
-        default:
-            return "default";
-    }
-}
-
 py::dict KROPyRefineSummaryDict(const KroRefineSummaryStruct& s) {
     py::dict d;
     d["readings"] = s.readings;
@@ -364,7 +351,7 @@ py::dict KROPyRefineSummaryDict(const KroRefineSummaryStruct& s) {
     py::dict deviation;
     deviation["relative"] = s.deviation.relative;
     deviation["floor"] = s.deviation.floor;
-    deviation["source"] = KROPyDeviationSource(s.deviation.source);
+    deviation["source"] = KRODeviationSourceName(s.deviation.source);
     d["deviation"] = deviation;
     d["before"] = KROPySummaryDict(s.before);
     d["after"] = KROPySummaryDict(s.after);

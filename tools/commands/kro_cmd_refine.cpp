@@ -104,8 +104,6 @@ bool KROReadEarlierCharts(const KroArgsStruct& args, const std::string& outPath,
 
 // The summary's fields in their order: name and value (JSON and CSV).
 std::vector<std::pair<std::string, std::string>> KRORefineFields(const KroRefineSummaryStruct& s) {
-    static const char* const kSources[] = {"readings", "given", "default", "residual"};
-    const int32_t source = s.deviation.source;
     std::vector<std::pair<std::string, std::string>> fields = {
         {"readings", std::to_string(s.readings)},
         {"code_triples", std::to_string(s.codeTriples)},
@@ -113,8 +111,7 @@ std::vector<std::pair<std::string, std::string>> KRORefineFields(const KroRefine
         {"earlier_charts", std::to_string(s.earlierCharts)},
         {"deviation_relative", KROJsonNumber(s.deviation.relative)},
         {"deviation_floor", KROJsonNumber(s.deviation.floor)},
-        {"deviation_source",
-         KROJsonText(source >= 0 && source < 4 ? kSources[source] : "unknown")},
+        {"deviation_source", KROJsonText(KRODeviationSourceName(s.deviation.source))},
     };
     const std::pair<const char*, const KroSummaryStruct*> sets[4] = {
         {"before", &s.before}, {"after", &s.after}, {"given", &s.given}, {"refined", &s.refined}};

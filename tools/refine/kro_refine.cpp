@@ -446,6 +446,21 @@ bool KRORefineTable(const KroGoldenStruct* golden, const KroMeasureStruct* measu
     return true;
 }
 
+const char* KRODeviationSourceName(int32_t source) {
+    switch (source) {
+        case kKroDeviationFromReadings:
+            return "readings";
+        case kKroDeviationGiven:
+            return "given";
+        case kKroDeviationDefault:
+            return "default";
+        case kKroDeviationFromResidual:
+            return "residual";
+        default:
+            return "unknown";
+    }
+}
+
 std::string KRORefineSummaryLine(const KroRefineSummaryStruct& s) {
     const char* source = s.deviation.source == kKroDeviationGiven     ? "given"
                          : s.deviation.source == kKroDeviationDefault ? "default"

@@ -72,6 +72,11 @@ constexpr int32_t kKroDeviationGiven = 1;         // the user's --reading-deviat
 constexpr int32_t kKroDeviationDefault = 2;       // the stated default
 constexpr int32_t kKroDeviationFromResidual = 3;  // the fit's own residual
 
+// The source's one-word name for the files and the Python module that name
+// it: "readings", "given", "default" or "residual" ("unknown" for another
+// value).
+const char* KRODeviationSourceName(int32_t source);
+
 // The instrument's deviation of one reading, per X, Y and Z component:
 // variance (relative * value)^2 + floor^2.
 struct KroReadingDeviationStruct {
