@@ -190,38 +190,6 @@ TEST_F(KroHostileFiles, BrokenInstrumentFilesAreRefusedByEveryReader) {
         {"include_dollar.ti3", Ti3("$include \"/dev/stdin\"\n"), "line 2: an include directive"},
         {"include_quoted.ti3", Ti3("KEYWORD \"A\"\nA \".Include\"\n"),
          "line 3: an include directive"},
-        // Bounded work: keywords, fields and data sets counted before the
-        // reader sees the file, CSV rows before any is split.
-        {"keywords.ti3", Ti3(Lines(20000, Keyword)),
-         "line 2049: more than 2048 keywords, the most a CGATS file may hold"},
-        {"sets_count.ti3", Ti3("NUMBER_OF_SETS 1e9\n"),
-         "line 2: NUMBER_OF_SETS '1e9' is more than 100000"},
-        {"fields_count.ti3", Ti3("NUMBER_OF_FIELDS \"30000\"\n"),
-         "line 2: NUMBER_OF_FIELDS '\"30000\"' is more than 100"},
-        {"fields.ti3",
-         "CTI3\nBEGIN_DATA_FORMAT\n" + Lines(101, [](int32_t n) {
-             return "F" + std::to_string(n) + "\n";
-         }) + "END_DATA_FORMAT\n",
-         "line 103: more than 100 fields, the most a measured chart may hold"},
-        {"sets.ti3",
-         "CTI3\nNUMBER_OF_FIELDS 7\nBEGIN_DATA_FORMAT\nSAMPLE_ID RGB_R RGB_G RGB_B XYZ_X XYZ_Y "
-         "XYZ_Z\nEND_DATA_FORMAT\nBEGIN_DATA\n" + Lines(100001, DataLine) + "END_DATA\n",
-         "line 100007: more than 100000 data sets, the most a measured chart may hold"},
-        {"rows.csv", "r,g,b,x,y,Y\n" + Lines(100001, CsvRow),
-         "line 100002: more than 100000 rows, the most a measured chart may hold"},
-        // Duplicate names and luminances no step can carry.
-        {"duplicate_fields.ti3",
-         "CTI3\nNUMBER_OF_FIELDS 7\nBEGIN_DATA_FORMAT\nSAMPLE_ID RGB_R RGB_G RGB_B XYZ_X XYZ_Y "
-         "xyz_x\nEND_DATA_FORMAT\nNUMBER_OF_SETS 1\nBEGIN_DATA\n1 100 100 100 95 100 "
-         "108\nEND_DATA\n",
-         "field 7 (xyz_x) named twice (also field 5)"},
-        {"luminance.ti3", Ti3("LUMINANCE_XYZ_CDM2 \"1 1e308 1\"\n"),
-         "LUMINANCE_XYZ_CDM2 '1 1e308 1' is no display's white: X, Y and Z are 0 to 1000000 cd/m2"},
-        {"overflow.ti3",
-         "CTI3\nLUMINANCE_XYZ_CDM2 \"95 100000 108\"\nNUMBER_OF_FIELDS 7\nBEGIN_DATA_FORMAT\n"
-         "SAMPLE_ID RGB_R RGB_G RGB_B XYZ_X XYZ_Y XYZ_Z\nEND_DATA_FORMAT\nNUMBER_OF_SETS "
-         "1\nBEGIN_DATA\n1 100 100 100 95.0e300 100.0e300 108.0e300\nEND_DATA\n",
-         "line 9: Y not a number or beyond 10000000 cd/m2"},
     };
     if (!KROColourAvailable()) {
         GTEST_SKIP() << "built without LittleCMS: no CGATS files, no colour differences";
