@@ -147,10 +147,6 @@ bool KROIdealDisplaySetBlack(double black, double white, KroIdealDisplayStruct* 
     return true;
 }
 
-double KROIdealDisplayLinear(const KroIdealDisplayStruct& display, int32_t code) {
-    return KROLinearOf(display, code);
-}
-
 KroTripleStruct KROIdealDisplayXyy(const KroIdealDisplayStruct& display, const KroCodeStruct& codes) {
     double luminance[3];
     KROUnitPrimaryLuminances(display, luminance);

@@ -50,10 +50,6 @@ bool KROIdealDisplayFromText(const std::string& primaries, const std::string& tr
 bool KROIdealDisplaySetBlack(double black, double white, KroIdealDisplayStruct* display,
                              std::string* message);
 
-// The linear light (white 1) of channel code `code` (clamped into 0..4095)
-// through the display's transfer curve.
-double KROIdealDisplayLinear(const KroIdealDisplayStruct& display, int32_t code);
-
 // The xyY the display shows at a code triple (codes clamped into 0..4095);
 // black is (white x, white y, 0).
 KroTripleStruct KROIdealDisplayXyy(const KroIdealDisplayStruct& display, const KroCodeStruct& codes);
