@@ -21,7 +21,7 @@ uint64_t RotateLeft(uint64_t x, int k) { return (x << k) | (x >> (64 - k)); }
 
 // One component read: true value times (1 + common + own) plus the offset,
 // clipped at 0.
-double ReadComponent(double value, double common, double own, double offset) {
+double KROReadComponent(double value, double common, double own, double offset) {
     const double read = value * (1.0 + common + own) + offset;
     return read > 0.0 ? read : 0.0;
 }
@@ -190,9 +190,9 @@ KroTripleStruct KroInstrumentReader::ReadXyz(const KroTripleStruct& xyz) {
     const double offset0 = instrument_.floor * Normal();
     const double offset1 = instrument_.floor * Normal();
     const double offset2 = instrument_.floor * Normal();
-    return KroTripleStruct{ReadComponent(xyz.c0, common, own0, offset0),
-                           ReadComponent(xyz.c1, common, own1, offset1),
-                           ReadComponent(xyz.c2, common, own2, offset2)};
+    return KroTripleStruct{KROReadComponent(xyz.c0, common, own0, offset0),
+                           KROReadComponent(xyz.c1, common, own1, offset1),
+                           KROReadComponent(xyz.c2, common, own2, offset2)};
 }
 
 KroTripleStruct KroInstrumentReader::ReadXyy(const KroTripleStruct& xyy) {
