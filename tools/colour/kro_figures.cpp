@@ -80,6 +80,15 @@ KroTripleStruct KROGoldenTargetOf(const KroGoldenStruct* golden, const KroCodeSt
     return KROXyyOfXyz({xyz.c0 * scale, xyz.c1 * scale, xyz.c2 * scale});
 }
 
+double KROSetGoldenTargets(const KroGoldenStruct* golden, double shownWhiteY,
+                           std::vector<KroFigurePatchStruct>* patches) {
+    const double scale = shownWhiteY / golden->node[kKroWhiteNode].c2;
+    for (KroFigurePatchStruct& p : *patches) {
+        p.targetXyy = KROGoldenTargetOf(golden, p.codes, scale);
+    }
+    return scale;
+}
+
 KroSummaryStruct KROSummaryOf(const std::vector<KroFigurePatchStruct>& patches) {
     KroSummaryStruct s = {static_cast<int32_t>(patches.size()), 0.0, 0.0, 0.0, -1, -1, 0, 0.0,
                           std::nan("")};

@@ -85,6 +85,12 @@ KroTripleStruct KROGoldenXyzAt(const KroGoldenStruct* golden, const KroCodeStruc
 KroTripleStruct KROGoldenTargetOf(const KroGoldenStruct* golden, const KroCodeStruct& codes,
                                   double scale);
 
+// Every patch's target, once: KROGoldenTargetOf at its codes with the golden
+// luminances scaled to the shown white of luminance `shownWhiteY`. Returns
+// that scale (shown white Y / golden white Y).
+double KROSetGoldenTargets(const KroGoldenStruct* golden, double shownWhiteY,
+                           std::vector<KroFigurePatchStruct>* patches);
+
 // The summary of the differences (`delta`) of a set of patches, as
 // KroSummaryStruct describes it; an empty set gives count 0, mean, p95, max
 // and grayMean 0, maxIndex and maxNode -1, white NaN.

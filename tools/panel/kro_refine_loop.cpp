@@ -21,10 +21,7 @@ KroSummaryStruct KROLoopFiguresOf(const KroVirtualPanelStruct& panel, const KroG
     }
     const KroTripleStruct& goldenWhite = golden->node[kKroWhiteNode];
     const double shownWhiteY = nodes[kKroWhiteNode].shownXyy.c2;
-    const double scale = shownWhiteY / goldenWhite.c2;
-    for (KroFigurePatchStruct& p : nodes) {
-        p.targetXyy = KROGoldenTargetOf(golden, p.codes, scale);
-    }
+    KROSetGoldenTargets(golden, shownWhiteY, &nodes);
     return KROFiguresOf(&nodes, KROXyzOfXyy({goldenWhite.c0, goldenWhite.c1, shownWhiteY}));
 }
 

@@ -366,10 +366,8 @@ bool KROVerifyFiguresOf(const KroGoldenStruct* golden, std::vector<KroFigurePatc
     // Each patch's target once: the golden colour, luminance scaled to the
     // shown white.
     const KroTripleStruct& goldenWhite = golden->node[kKroWhiteNode];
-    const double scale = patches[static_cast<size_t>(white)].shownXyy.c2 / goldenWhite.c2;
-    for (KroFigurePatchStruct& p : patches) {
-        p.targetXyy = KROGoldenTargetOf(golden, p.codes, scale);
-    }
+    const double scale =
+        KROSetGoldenTargets(golden, patches[static_cast<size_t>(white)].shownXyy.c2, &patches);
     KROVerifyFiguresOfPatches(std::move(patches), {goldenWhite.c0, goldenWhite.c1}, recommended,
                               nominal, figures);
     figures->nodeForm = nodeForm;
