@@ -1,0 +1,75 @@
+// For the operations (tools/ops), the commands and the Python module: the
+// one writer of results. A result's figures are an ordered list of named
+// fields; its JSON, its CSV and its Python dict are all made from that
+// list, so their names and values cannot drift apart.
+//
+// JSON layout (the tool's files keep it byte for byte): the top record one
+// field a line, indented by two spaces; a record inside it on the same
+// line, {"a": 1, "b": 2}; a list of records at the top one record a line,
+// indented by four. Numbers with 17 significant digits (exact doubles),
+// "null" for a number that is not finite; texts with quotes, backslashes
+// and control characters escaped.
+#ifndef KRO_TOOLS_OPS_KRO_RECORD_H
+#define KRO_TOOLS_OPS_KRO_RECORD_H
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+// The kinds of a field's value.
+constexpr int32_t kKroValueNull = 0;
+constexpr int32_t kKroValueBool = 1;
+constexpr int32_t kKroValueInteger = 2;
+constexpr int32_t kKroValueNumber = 3;   // a double; null when not finite
+constexpr int32_t kKroValueText = 4;
+constexpr int32_t kKroValueRecord = 5;   // named fields, in order
+constexpr int32_t kKroValueList = 6;     // values, in order
+
+struct KroFieldStruct;
+
+struct KroValueStruct {
+    int32_t kind = kKroValueNull;
+    bool flag = false;
+    int64_t integer = 0;
+    double number = 0.0;
+    std::string text;
+    std::vector<KroFieldStruct> fields;  // a record
+    std::vector<KroValueStruct> items;   // a list
+};
+
+struct KroFieldStruct {
+    std::string name;
+    KroValueStruct value;
+};
+
+// A record being built: fields appended in the order they are written.
+struct KroRecordStruct {
+    std::vector<KroFieldStruct> fields;
+
+    KroRecordStruct& Null(const std::string& name);
+    KroRecordStruct& Bool(const std::string& name, bool v);
+    KroRecordStruct& Integer(const std::string& name, int64_t v);
+    KroRecordStruct& Number(const std::string& name, double v);
+    KroRecordStruct& Text(const std::string& name, const std::string& v);
+    KroRecordStruct& Record(const std::string& name, const KroRecordStruct& v);
+    KroRecordStruct& List(const std::string& name, const std::vector<KroRecordStruct>& v);
+    KroRecordStruct& Value(const std::string& name, const KroValueStruct& v);
+};
+
+KroValueStruct KRORecordValue(const KroRecordStruct& record);
+
+// A number with 17 significant digits, "null" when not finite; a JSON
+// string of `text`.
+std::string KROJsonNumberText(double v);
+std::string KROJsonString(const std::string& text);
+
+// The JSON file of a record, in the layout above, ending in a newline.
+std::string KRORecordJson(const KroRecordStruct& record);
+
+// A CSV of records of the same fields: a header row of their names, then
+// one row a record; numbers as in JSON but empty where JSON has null,
+// booleans 0|1, texts as they are (the callers' texts hold no comma). Lines
+// end in "\n".
+std::string KRORecordCsv(const std::vector<KroRecordStruct>& rows);
+
+#endif  // KRO_TOOLS_OPS_KRO_RECORD_H
