@@ -45,7 +45,6 @@ const KroCommandStruct kKroCommands[] = {
 #define KRO_COMMAND_WITH_MODE(name, summary, spec, run, option, modeSpec, modeRun) \
     {name, summary, &spec, run, {option, &modeSpec, modeRun}},
 #include "cli/kro_commands.def"
-#include "inputs/kro_input_error.h"
 #undef KRO_COMMAND
 #undef KRO_COMMAND_WITH_MODE
 };
@@ -253,20 +252,4 @@ int KROCliMain(int argc, char** argv) {
     }
     std::fprintf(stderr, "kro: unknown command %s (see kro --help)\n", KROQuoted(name).c_str());
     return kKroExitUsage;
-}
-
-int KROCliFail(const std::string& command, const std::string& message, int status) {
-    // One line whatever the message quotes: control characters escaped
-    // (names and fields the readers quote are escaped already).
-    std::string line;
-    for (char ch : message) {
-        const unsigned char c = static_cast<unsigned char>(ch);
-        if (c < 0x20 || c == 0x7F) {
-            line += KROEscapedText(std::string(1, ch));
-        } else {
-            line += ch;
-        }
-    }
-    std::fprintf(stderr, "kro %s: %s\n", command.c_str(), line.c_str());
-    return status;
 }
