@@ -2,9 +2,9 @@
 // a command's form and the parsing of its options.
 #include "cli/kro_cli.h"
 
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
-#include <set>
 #include <string>
 #include <vector>
 
@@ -15,12 +15,6 @@
 #include "inputs/kro_text_file.h"
 
 namespace {
-
-// The options that name an input file each command reads once.
-const std::set<std::string> kKroInputOptions = {
-    "lut",     "golden",     "measure",          "measured",    "in",
-    "icc",     "refined-from", "earlier-measured", "earlier-lut", "start",
-    "end"};
 
 bool gKroVerbose = false;
 
@@ -116,6 +110,17 @@ std::vector<std::string> KROLongForms(const KroCommandSpecStruct& info,
     return out;
 }
 
+// What the option `name` of the spec reads (kKroReadsNothing when the spec
+// has no such option).
+int32_t KROOptionReads(const KroCommandSpecStruct& info, const std::string& name) {
+    for (const KroOptionSpecStruct& option : info.options) {
+        if (name == option.name) {
+            return option.reads;
+        }
+    }
+    return kKroReadsNothing;
+}
+
 // Parses words[1..] ("--name VALUE" or "--name=VALUE", and --help). Returns
 // -1 when the command should run; otherwise the exit status to return at
 // once (after printing the help, or a usage error on standard error).
@@ -170,12 +175,13 @@ int KROParseOptions(const KroCommandSpecStruct& info, const std::vector<std::str
         }
         args->values[name] = value;
     }
-    // "-" for an input file read once is standard input: streamed where the
-    // command reads it as a stream (apply's --in), kept in a private file
-    // otherwise. Standard input serves one option only.
+    // "-" for a file an option reads (its spec says so) is standard input:
+    // read as it comes where the command reads the file as a stream, kept
+    // in a private file otherwise. Standard input serves one option only.
     std::string standardInput;
     for (auto& entry : args->values) {
-        if (entry.second != "-" || kKroInputOptions.count(entry.first) == 0) {
+        const int32_t reads = KROOptionReads(info, entry.first);
+        if (entry.second != "-" || reads == kKroReadsNothing) {
             continue;
         }
         if (!standardInput.empty()) {
@@ -185,7 +191,7 @@ int KROParseOptions(const KroCommandSpecStruct& info, const std::vector<std::str
                               kKroExitUsage);
         }
         standardInput = entry.first;
-        if (std::string(info.name) == "apply" && entry.first == "in") {
+        if (reads == kKroReadsStream) {
             entry.second = "/dev/stdin";
             continue;
         }

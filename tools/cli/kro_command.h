@@ -12,11 +12,23 @@
 #ifndef KRO_TOOLS_CLI_KRO_COMMAND_H
 #define KRO_TOOLS_CLI_KRO_COMMAND_H
 
+#include <cstdint>
 #include <map>
 #include <string>
 #include <vector>
 
 #include "cli/kro_exit.h"
+
+// What the value of an option names, for the front door: "-" for a file
+// the command reads is standard input, which serves one option of a
+// command line only.
+constexpr int32_t kKroReadsNothing = 0;  // no file read (or not one "-" may stand for)
+// A file read once; "-" is standard input, kept in a private file first
+// (so that the reader may look at it twice: its kind, then its records).
+constexpr int32_t kKroReadsFile = 1;
+// A file read once as a stream, front to back; "-" is standard input
+// itself, read as it comes.
+constexpr int32_t kKroReadsStream = 2;
 
 // One option of a command: "--name VALUE".
 struct KroOptionSpecStruct {
@@ -24,6 +36,9 @@ struct KroOptionSpecStruct {
     const char* valueName;  // shown in the usage line
     const char* help;
     bool required;
+    // What the value names: kKroReadsNothing, kKroReadsFile or
+    // kKroReadsStream.
+    int32_t reads = kKroReadsNothing;
     // A short form ("j": "-j N" and "-jN" stand for "--NAME N"), or null.
     const char* shortName = nullptr;
     // May be given more than once: every value in KroArgsStruct::GetAll.

@@ -212,9 +212,9 @@ const KroCommandSpecStruct kKroGenerateBatchSpec = {
     "others; the failures are listed by file at the end (exit status 1).",
     {
         {"batch", "DIR", "directory of measurement files", true},
-        {"golden", "G", "golden set, 4913 lines x,y,Y", true},
+        {"golden", "G", "golden set, 4913 lines x,y,Y", true, kKroReadsFile},
         {"out-dir", "OUT_DIR", "directory the tables are written to (created)", true},
-        {"jobs", "N", "worker threads (also -j N)", false, "j"},
+        {"jobs", "N", "worker threads (also -j N)", false, kKroReadsNothing, "j"},
         kKroTargetWhiteOption,
         {"white-luminance", "CDM2",
          "white's luminance of the files normalised to white Y = 100 that state none", false},

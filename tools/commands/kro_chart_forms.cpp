@@ -61,7 +61,7 @@ const KroCommandSpecStruct kKroSimulateChartSpec = {
     {
         {"chart", "measure|verify|refine", "chart measured", true},
         {"panel", "P", "built-in panel: example, interacting, low-gamma or ideal", true},
-        {"lut", "L", "table file the panel is driven through (default none)", false},
+        {"lut", "L", "table file the panel is driven through (default none)", false, kKroReadsFile},
         {"out", "V", "CGATS file written (.ti3)", true},
         kKroNoiseOption,
         kKroSeedOption,

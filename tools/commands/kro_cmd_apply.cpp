@@ -71,8 +71,8 @@ const KroCommandSpecStruct kKroApplySpec = {
     "Inputs outside 0..4095 are clamped. Lines of IN end in LF, CR LF or CR;\n"
     "a line longer than 4912 characters is an error.",
     {
-        {"lut", "L", "table to map through", true},
-        {"in", "I", "code triples, one per line", true},
+        {"lut", "L", "table to map through", true, kKroReadsFile},
+        {"in", "I", "code triples, one per line", true, kKroReadsStream},
         {"out", "O", "file of the mapped triples", true},
     }};
 

@@ -16,8 +16,8 @@ const KroCommandSpecStruct kKroBlendSpec = {
     "(a position outside A..B extrapolates; codes below 0 become 0).\n"
     "A, B and C must not be negative, and B must exceed A by at least 1e-5.",
     {
-        {"start", "S", "table at the setting A", true},
-        {"end", "E", "table at the setting B", true},
+        {"start", "S", "table at the setting A", true, kKroReadsFile},
+        {"end", "E", "table at the setting B", true, kKroReadsFile},
         {"start-value", "A", "setting of START", true},
         {"end-value", "B", "setting of END", true},
         {"current", "C", "setting wanted", true},

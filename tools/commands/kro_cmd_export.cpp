@@ -34,7 +34,7 @@ const KroCommandSpecStruct kKroExportSpec = {
     "        white needs that flag (or cmsFLAGS_NOOPTIMIZE).",
     {
         {"format", "cube|3dl|icc", "file format written (default: from F's name, .cube, .3dl, .icc or .icm in any case)", false},
-        {"lut", "L", "table file read", true},
+        {"lut", "L", "table file read", true, kKroReadsFile},
         {"out", "F", "file written", true},
         {"title", "T", "TITLE of the .cube file, description of the .icc (default: the table's file name)", false},
         {"size", "N", "points per axis of the .cube file, 2..129 (default 17)", false},

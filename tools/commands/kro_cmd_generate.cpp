@@ -76,8 +76,9 @@ const KroCommandSpecStruct kKroGenerateSpec = {
     "kro generate --batch DIR --golden G --out-dir O [-j N]: a table for every\n"
     "measurement file of DIR (see kro generate --batch --help).",
     {
-        {"golden", "G", "golden set, 4913 lines x,y,Y", true},
-        {"measure", "M", "measurement set: 104 lines x,y,Y, or a measured chart", true},
+        {"golden", "G", "golden set, 4913 lines x,y,Y", true, kKroReadsFile},
+        {"measure", "M", "measurement set: 104 lines x,y,Y, or a measured chart", true,
+         kKroReadsFile},
         {"out", "O", "table file written", true},
         kKroTargetWhiteOption,
         kKroBitsOption,

@@ -101,7 +101,8 @@ const KroCommandSpecStruct kKroGoldenSpec = {
         {"black-luminance", "LB", "bt1886: the panel's black luminance, cd/m2", false},
         {"white-luminance", "LW", "bt1886: the panel's white luminance, cd/m2", false},
         {"white", "W", "x,y or d65 (default 0.299,0.315)", false},
-        {"icc", "PROFILE", "RGB display profile instead of the options above", false},
+        {"icc", "PROFILE", "RGB display profile instead of the options above", false,
+         kKroReadsFile},
     }};
 
 int KROCmdGolden(const KroArgsStruct& args) {

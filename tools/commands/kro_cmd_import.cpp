@@ -28,7 +28,7 @@ const KroCommandSpecStruct kKroImportSpec = {
     "        Sampled and stated as a .cube file.",
     {
         {"format", "cube|3dl", "file format read (default: from F's name, .cube or .3dl in any case)", false},
-        {"in", "F", "file read", true},
+        {"in", "F", "file read", true, kKroReadsFile},
         {"out", "L", "table file written", true},
     }};
 

@@ -70,7 +70,7 @@ const KroCommandSpecStruct kKroPatchesSpec = {
         {"lut", "T",
          "write the codes to show through the table T (verify and refine charts): each patch the "
          "table's entry at its node, the node kept as SAMPLE_ID node-R-G-B (CSV: a column node)",
-         false},
+         false, kKroReadsFile},
     }};
 
 int KROCmdPatches(const KroArgsStruct& args) {

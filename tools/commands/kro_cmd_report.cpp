@@ -34,17 +34,18 @@ const KroCommandSpecStruct kKroReportSpec = {
     "top and the criteria are the measured ones, and the model's figures\n"
     "follow as its predictions of the table. Both print a line more.",
     {
-        {"golden", "G", "golden set, 4913 lines x,y,Y", true},
+        {"golden", "G", "golden set, 4913 lines x,y,Y", true, kKroReadsFile},
         {"measure", "M", "measurement set: 104 lines x,y,Y, or a measured chart (see kro "
-                         "generate --help)", true},
-        {"lut", "L", "table file of the generation", true},
+                         "generate --help)", true, kKroReadsFile},
+        {"lut", "L", "table file of the generation", true, kKroReadsFile},
         {"out", "R", "HTML file written", true},
         kKroTargetWhiteOption,
         kKroBitsOption,
         {"white-luminance", "CDM2",
          "white's luminance of values normalised to white Y = 100", false},
-        {"measured", "V", "what was measured through LUT: 4913 nodes or a chart", false},
-        {"refined-from", "T0", "the table LUT was refined from", false},
+        {"measured", "V", "what was measured through LUT: 4913 nodes or a chart", false,
+         kKroReadsFile},
+        {"refined-from", "T0", "the table LUT was refined from", false, kKroReadsFile},
     }};
 
 int KROCmdReport(const KroArgsStruct& args) {

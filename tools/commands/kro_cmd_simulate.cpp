@@ -37,7 +37,7 @@ const KroCommandSpecStruct kKroSimulateSpec = {
     "measure --help).",
     {
         {"panel", "P", "built-in panel: example, interacting, low-gamma or ideal", true},
-        {"lut", "L", "table file the panel is driven through", true},
+        {"lut", "L", "table file the panel is driven through", true, kKroReadsFile},
         {"out", "V", "xyY file written, 4913 lines x,y,Y", true},
         kKroNoiseOption,
         kKroSeedOption,

@@ -107,9 +107,9 @@ const KroCommandSpecStruct kKroVerifySpec = {
     "outside_gamut (0|1). Luminances in cd/m2; numbers to 17 digits; a figure\n"
     "that is none (x, y and delta_uv of a colour of Y 0) is null, empty in CSV.",
     {
-        {"golden", "G", "golden set, 4913 lines x,y,Y", true},
+        {"golden", "G", "golden set, 4913 lines x,y,Y", true, kKroReadsFile},
         {"measured", "V", "measured xyY of every node (4913 lines x,y,Y), or a measured chart",
-         true},
+         true, kKroReadsFile},
         {"out", "R", "HTML report written", true},
         {"criteria", "AVG,MAX,WHITE", "CIEDE2000 limits (default 1,3,1)", false},
         {"white-luminance", "CDM2",
@@ -119,7 +119,7 @@ const KroCommandSpecStruct kKroVerifySpec = {
         {"json", "J", "the verification as JSON, written to J (fields below)", false},
         {"csv", "C", "every patch as CSV, written to C (the patch fields below)", false},
         {"label", "KEY=VALUE", "a label of the panel or run for the page and the JSON (repeatable)",
-         false, nullptr, true},
+         false, kKroReadsNothing, nullptr, true},
     }};
 
 int KROCmdVerify(const KroArgsStruct& args) {

@@ -16,7 +16,7 @@ const KroCommandSpecStruct kKroWhitePointSpec = {
     "integer matrix: channel j of the gray node at level L becomes\n"
     "floor(m_jj / 4095 * L + 0.5). Every other node keeps its codes.",
     {
-        {"lut", "L", "table to start from", true},
+        {"lut", "L", "table to start from", true, kKroReadsFile},
         {"matrix", "m00,m01,...,m22", "nine integers, row by row", true},
         {"out", "O", "table file written", true},
     }};
