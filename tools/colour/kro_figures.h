@@ -1,6 +1,5 @@
-// The verification figures: for the report's sources (tools/report), the
-// verify command's chart form (commands/kro_chart_forms.h) and the figures'
-// tests.
+// For colour/ and the layers above it and the tests: the verification
+// figures.
 //
 // One pipeline for every set of patches a panel is judged by (the 4913
 // nodes, or a chart of any size): each patch gets its target once

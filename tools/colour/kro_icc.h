@@ -1,5 +1,6 @@
-// For kro golden and kro export (commands/): reading an ICC display
-// profile and writing a table as an ICC device link, through LittleCMS.
+// For colour/ and the layers above it (the golden set readers, kro golden,
+// kro export), the tests and fuzz targets: reading an ICC display profile
+// and writing a table as an ICC device link, through LittleCMS.
 #ifndef KRO_TOOLS_COLOUR_KRO_ICC_H
 #define KRO_TOOLS_COLOUR_KRO_ICC_H
 

@@ -1,6 +1,5 @@
-// The tool's one bridge to LittleCMS: for the figures (colour/), the reports,
-// the refinement, the commands that need colour (report, refine, verify)
-// and the tool's tests.
+// For colour/ and the layers above it, the tests and the benchmarks: the
+// tool's one bridge to LittleCMS.
 //
 // Colour differences, colour temperature and the u'v' diagram, computed by
 // LittleCMS where the tool was built with it. Without it (a cross build),

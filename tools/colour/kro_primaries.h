@@ -1,5 +1,6 @@
-// For the virtual panels and the ideal displays (tools/panel): the
-// luminances three primaries take to make a white.
+// For colour/ and the layers above it (the virtual panels and the ideal
+// displays of panel/) and the benchmarks: the luminances three primaries
+// take to make a white.
 #ifndef KRO_TOOLS_COLOUR_KRO_PRIMARIES_H
 #define KRO_TOOLS_COLOUR_KRO_PRIMARIES_H
 

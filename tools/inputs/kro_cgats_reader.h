@@ -1,8 +1,8 @@
-// For the kro tool's readers of measured charts (tools/inputs) and its
-// tests: CGATS files (.ti1, .ti3 and the like), as instruments and
-// measurement software exchange patch values, read through LittleCMS's
-// IT8/CGATS reader (colour/kro_it8.h) and checked against the file's own
-// words.
+// For inputs/ and the layers above it (the readers of measured charts, the
+// chart form of verify), the tests and fuzz targets: CGATS files (.ti1,
+// .ti3 and the like), as instruments and measurement software exchange
+// patch values, read through LittleCMS's IT8/CGATS reader
+// (colour/kro_it8.h) and checked against the file's own words.
 //
 // A CGATS file starts with an identifier ("CTI1", "CTI3", "CGATS.17", ...),
 // holds keywords with values ("LUMINANCE_XYZ_CDM2 \"112.3 119.6 121.4\""),

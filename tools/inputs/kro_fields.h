@@ -1,6 +1,5 @@
-// For the kro tool's readers (tools/inputs, tools/interchange), its option
-// parsers (tools/cli/kro_options.cpp) and the ideal display's option texts
-// (tools/panel/kro_ideal_display.cpp): a line or an option value split
+// For inputs/ and the layers above it (the readers, the option values of
+// the panels and of the command line): a line or an option value split
 // into its comma-separated fields or its blank-separated words.
 #ifndef KRO_TOOLS_INPUTS_KRO_FIELDS_H
 #define KRO_TOOLS_INPUTS_KRO_FIELDS_H

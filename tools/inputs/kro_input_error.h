@@ -1,6 +1,6 @@
-// For every reader of the kro tool (tools/inputs, tools/interchange), the
-// outputs' messages (cli/kro_output.cpp) and the commands: the one record of
-// a rejected input file, and the texts that name a field.
+// For inputs/ and the layers above it (every reader, the messages of the
+// outputs and of the commands) and the fuzz targets: the one record of a
+// rejected input file, and the texts that name a field.
 #ifndef KRO_TOOLS_INPUTS_KRO_INPUT_ERROR_H
 #define KRO_TOOLS_INPUTS_KRO_INPUT_ERROR_H
 

@@ -1,8 +1,6 @@
-// For the kro tool's commands and options (tools/commands, cli/kro_options.h),
-// the measurement file reader, the chart verification (tools/report) and
-// the tests: measured charts read back from an instrument's file (CGATS
-// such as .ti3, or CSV with a header row), and what kind a measurement file
-// is.
+// For inputs/ and the layers above it, the tests and fuzz targets: measured
+// charts read back from an instrument's file (CGATS such as .ti3, or CSV
+// with a header row), and what kind a measurement file is.
 //
 // Codes are 12-bit (0..4095). In CGATS files a code is RGB in percent of
 // 4095, as display measurement software takes and writes it; read back, a

@@ -1,5 +1,5 @@
-// For the kro tool's commands (generate, report, refine) and its tests: a
-// measurement set from any measurement file.
+// For inputs/ and the layers above it (generate, report, refine), the tests
+// and fuzz targets: a measurement set from any measurement file.
 #ifndef KRO_TOOLS_INPUTS_KRO_MEASUREMENT_FILE_H
 #define KRO_TOOLS_INPUTS_KRO_MEASUREMENT_FILE_H
 

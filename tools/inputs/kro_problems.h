@@ -1,6 +1,6 @@
-// For the kro tool's readers of sets (tools/inputs) and kro golden: what a
-// rejected set means, and the hints that name a common
-// mistake (a header row, a decimal comma, an XYZ file, the two sets swapped,
+// For inputs/ and the layers above it (the readers of sets, kro golden):
+// what a rejected set means, and the hints that name a common mistake (a
+// header row, a decimal comma, an XYZ file, the two sets swapped,
 // luminances normalised to white Y = 100).
 #ifndef KRO_TOOLS_INPUTS_KRO_PROBLEMS_H
 #define KRO_TOOLS_INPUTS_KRO_PROBLEMS_H

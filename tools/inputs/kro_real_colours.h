@@ -1,6 +1,6 @@
-// For the readers of measured charts (the measurement set of generate,
-// report and refine; verify's chart): readings at the edge of the real
-// colours.
+// For inputs/ and the layers above it (the readers of measured charts: the
+// measurement set of generate, report and refine; verify's chart):
+// readings at the edge of the real colours.
 #ifndef KRO_TOOLS_INPUTS_KRO_REAL_COLOURS_H
 #define KRO_TOOLS_INPUTS_KRO_REAL_COLOURS_H
 

@@ -1,6 +1,6 @@
-// For the readers of measured charts and the commands that take them
-// (generate, report, verify, refine's measurement set): repeated readings
-// of one patch averaged.
+// For inputs/ and the layers above it (the readers of measured charts and
+// the commands that take them: generate, report, verify, refine's
+// measurement set): repeated readings of one patch averaged.
 #ifndef KRO_TOOLS_INPUTS_KRO_REPEATS_H
 #define KRO_TOOLS_INPUTS_KRO_REPEATS_H
 

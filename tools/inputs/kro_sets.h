@@ -1,6 +1,7 @@
-// For the kro tool's commands, the reports (tools/report), the measurement
-// file reader, the tests and the fuzz targets: the strict readers of the files the engine takes (tables, golden sets, measurement
-// sets) and of measured node sets, each checked as its user expects.
+// For inputs/ and the layers above it, the tests and fuzz targets: the
+// strict readers of the files the engine takes (tables, golden sets,
+// measurement sets) and of measured node sets, each checked as its user
+// expects.
 #ifndef KRO_TOOLS_INPUTS_KRO_SETS_H
 #define KRO_TOOLS_INPUTS_KRO_SETS_H
 

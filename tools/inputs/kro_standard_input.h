@@ -1,5 +1,5 @@
-// For the kro tool's front door (tools/cli) and every reader's messages:
-// "-" as an input file, standard input, read once.
+// For inputs/ and the layers above it (every reader's messages, the front
+// door): "-" as an input file, standard input, read once.
 #ifndef KRO_TOOLS_INPUTS_KRO_STANDARD_INPUT_H
 #define KRO_TOOLS_INPUTS_KRO_STANDARD_INPUT_H
 

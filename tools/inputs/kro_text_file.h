@@ -1,5 +1,6 @@
-// For the kro tool's readers of whole text files (tools/inputs, and kro
-// import for its .cube files): a text file read whole, with a bound.
+// For inputs/ and the layers above it (the readers of whole text files,
+// kro import for its .cube files) and the fuzz targets: a text file read
+// whole, with a bound.
 #ifndef KRO_TOOLS_INPUTS_KRO_TEXT_FILE_H
 #define KRO_TOOLS_INPUTS_KRO_TEXT_FILE_H
 

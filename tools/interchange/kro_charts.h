@@ -1,5 +1,5 @@
-// For the kro tool's commands (patches, the chart forms), the --chart option
-// (cli/kro_options.h) and the tests.
+// For interchange/ and the layers above it (patches, the chart forms, the
+// --chart option), the tests and the benchmarks.
 // Patch charts: the patches put on screen to be measured, written as CSV or
 // as a .ti1 file, and a chart measured on a virtual panel written as a .ti3
 // file. The measured charts are read back by inputs/kro_measured_chart.h.
@@ -11,8 +11,8 @@
 //
 // Codes are 12-bit (0..4095). In CGATS files a code is RGB in percent of
 // 4095, as display measurement software takes and writes it.
-#ifndef KRO_INTERCHANGE_KRO_CHARTS_H
-#define KRO_INTERCHANGE_KRO_CHARTS_H
+#ifndef KRO_TOOLS_INTERCHANGE_KRO_CHARTS_H
+#define KRO_TOOLS_INTERCHANGE_KRO_CHARTS_H
 
 #include <cstdint>
 #include <string>
@@ -75,4 +75,4 @@ bool KROChartTi3Text(const std::vector<KroChartPatchStruct>& chart, const std::v
 // 100 code / 4095.
 double KROCodePercent(int32_t code);
 
-#endif  // KRO_INTERCHANGE_KRO_CHARTS_H
+#endif  // KRO_TOOLS_INTERCHANGE_KRO_CHARTS_H

@@ -1,6 +1,6 @@
-// For the kro tool's export and import (interchange/, commands/) and their
-// tests: regular three-dimensional grids of code triples of any size, and
-// their resampling by tetrahedral interpolation.
+// For interchange/ and the layers above it (export and import), the tests
+// and fuzz targets: regular three-dimensional grids of code triples of any
+// size, and their resampling by tetrahedral interpolation.
 //
 // A grid of size n holds n x n x n entries in the table's node order:
 // channel 0 slowest, channel 2 fastest. Its point (j0, j1, j2) stands at

@@ -1,4 +1,5 @@
-// For the kro tool's commands (export, import), its tests and fuzz targets.
+// For interchange/ and the layers above it (export, import), the tests and
+// fuzz targets.
 // Interchange formats of correction tables: .cube and .3dl, written and
 // read (of any size 2..129 through kro_grid.h), as grading tools and image
 // pipelines read them.

@@ -1,6 +1,6 @@
-// For kro golden, the commands that show or write the ideal target display
-// (simulate, example-data, the chart forms), the refinement loop and the
-// tests.
+// For panel/ and the layers above it (kro golden, the commands that show or
+// write the ideal target display: simulate, example-data, the chart forms),
+// the tests and the benchmarks.
 // Ideal displays: three primaries, one transfer curve for every channel and
 // a white of luminance 1, no black level and no channel interaction. Their
 // colours at the table's nodes are standard golden sets (kro golden).

@@ -1,4 +1,4 @@
-// For the kro tool's sources, its tests, fuzz targets and benchmarks.
+// For panel/ and the layers above it, the tests and the benchmarks.
 // A simulated measuring instrument for the virtual panels: every reading of
 // a patch is off from the patch's true tristimulus value the way a real
 // colorimeter or spectrometer is off, by a seeded, repeatable model.
@@ -17,8 +17,8 @@
 // additions, multiplications and divisions only, so the same seed gives the
 // same draws on every machine and compiler (bit for bit; the readings then
 // differ only as far as the true values given differ).
-#ifndef KRO_TOOLS_KRO_INSTRUMENT_H
-#define KRO_TOOLS_KRO_INSTRUMENT_H
+#ifndef KRO_TOOLS_PANEL_KRO_INSTRUMENT_H
+#define KRO_TOOLS_PANEL_KRO_INSTRUMENT_H
 
 #include <cstdint>
 #include <string>
@@ -94,4 +94,4 @@ private:
 // in the last place of std::log. NaN for x <= 0 or not finite.
 double KROPortableLog(double x);
 
-#endif  // KRO_TOOLS_KRO_INSTRUMENT_H
+#endif  // KRO_TOOLS_PANEL_KRO_INSTRUMENT_H

@@ -1,4 +1,5 @@
-// For the kro tool's sources, its tests, fuzz targets and benchmarks.
+// For panel/ and the layers above it, the tests and the accuracy
+// benchmarks.
 // The closed refinement loop on a virtual panel, for the accuracy checks of
 // the tests and the accuracy benchmark: the panel read through a simulated
 // instrument (the 104 patches), a table generated, the refinement chart read
@@ -6,8 +7,8 @@
 // chart with the table it was read through), pass after pass, with the
 // figures of every table over all 4913 nodes as kro verify computes them,
 // against the noise-free panel.
-#ifndef KRO_TOOLS_KRO_REFINE_LOOP_H
-#define KRO_TOOLS_KRO_REFINE_LOOP_H
+#ifndef KRO_TOOLS_PANEL_KRO_REFINE_LOOP_H
+#define KRO_TOOLS_PANEL_KRO_REFINE_LOOP_H
 
 #include <cstdint>
 #include <string>
@@ -74,4 +75,4 @@ bool KRORunRefineLoop(const KroVirtualPanelStruct& panel, int32_t passes,
                       const KroRefineParamStruct& params, const KroInstrumentStruct& instrument,
                       KroLoopResultStruct* result);
 
-#endif  // KRO_TOOLS_KRO_REFINE_LOOP_H
+#endif  // KRO_TOOLS_PANEL_KRO_REFINE_LOOP_H

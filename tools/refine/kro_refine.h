@@ -1,5 +1,5 @@
-// Closed-loop refinement of a finished table: for the tool's commands, the
-// tests and the accuracy benchmark.
+// For refine/ and the layers above it, the tests and the accuracy
+// benchmark: closed-loop refinement of a finished table.
 //
 // A table T made from a measurement set M is shown on the panel, a chart of
 // table nodes is measured through it, and T is corrected from every reading
@@ -41,8 +41,8 @@
 // A chart that
 // another table explains far better than T, or whose luminance is not M's,
 // is refused. Codes stay in 0..4095. The generation itself is not touched.
-#ifndef KRO_TOOLS_KRO_REFINE_H
-#define KRO_TOOLS_KRO_REFINE_H
+#ifndef KRO_TOOLS_REFINE_KRO_REFINE_H
+#define KRO_TOOLS_REFINE_KRO_REFINE_H
 
 #include <cstdint>
 #include <string>
@@ -144,4 +144,4 @@ bool KRORefineTable(const KroGoldenStruct* golden, const KroMeasureStruct* measu
 //  ...; 39 nodes within it, 5 kept at the given codes (not predicted better)"
 std::string KRORefineSummaryLine(const KroRefineSummaryStruct& summary);
 
-#endif  // KRO_TOOLS_KRO_REFINE_H
+#endif  // KRO_TOOLS_REFINE_KRO_REFINE_H

@@ -1,4 +1,4 @@
-// For the kro tool's sources, its tests and benchmarks.
+// For refine/ and the layers above it, the tests and the benchmarks.
 // The refinement chart as it is measured: the rows an instrument reads, one
 // after another. Every node of KRORefineChartNodes once, in node order, and
 // repeated readings of the nodes whose noise matters most, spread through
@@ -19,8 +19,8 @@
 // row, they also average a drift of the instrument or the panel. The
 // chart, the loop of the virtual panels and the charts written for an
 // instrument (kro patches --chart refine) all take this one layout.
-#ifndef KRO_TOOLS_KRO_REFINE_CHART_H
-#define KRO_TOOLS_KRO_REFINE_CHART_H
+#ifndef KRO_TOOLS_REFINE_KRO_REFINE_CHART_H
+#define KRO_TOOLS_REFINE_KRO_REFINE_CHART_H
 
 #include <cstdint>
 #include <vector>
@@ -47,4 +47,4 @@ std::vector<KroRefineChartRowStruct> KRORefineChartRows();
 // many times as it is read).
 std::vector<int32_t> KRORefineChartRowNodes();
 
-#endif  // KRO_TOOLS_KRO_REFINE_CHART_H
+#endif  // KRO_TOOLS_REFINE_KRO_REFINE_CHART_H

@@ -1,11 +1,12 @@
-// For the verify command's chart form and its tests.
+// For report/ and the layers above it (the chart form of verify) and the
+// tests.
 // The patches of a measured chart of any number of patches, checked, for
 // the verification of the chart against the golden set (KROVerifyFiguresOf
 // of report/kro_report.h: a patch at a node's codes is compared with the
 // node's golden target, a patch between nodes with the tetrahedral
 // interpolation of the golden XYZ of its cell).
-#ifndef KRO_REPORT_KRO_CHART_VERIFY_H
-#define KRO_REPORT_KRO_CHART_VERIFY_H
+#ifndef KRO_TOOLS_REPORT_KRO_CHART_VERIFY_H
+#define KRO_TOOLS_REPORT_KRO_CHART_VERIFY_H
 
 #include <string>
 #include <vector>
@@ -23,4 +24,4 @@ bool KROChartVerifyPatchesOf(const std::vector<KroMeasuredPatchStruct>& measured
                              const std::string& path, std::vector<KroFigurePatchStruct>* patches,
                              KroInputErrorStruct* error);
 
-#endif  // KRO_REPORT_KRO_CHART_VERIFY_H
+#endif  // KRO_TOOLS_REPORT_KRO_CHART_VERIFY_H

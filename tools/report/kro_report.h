@@ -1,5 +1,5 @@
-// Reports of the kro tool: for the tool's commands, the report's own sources, the tests and
-// (until they read KroSummaryStruct) the refinement loop and its accuracy benchmark.
+// For report/ and the layers above it and the tests: reports of the kro
+// tool.
 //
 // The reports an engineer signs a panel off with: the generation report
 // (what the engine found and how well the table should correct the panel)
@@ -18,8 +18,8 @@
 // Measured and predicted luminances (Y) are in cd/m², as the measurement set
 // holds them; golden luminances are relative to the golden white's, and a
 // report compares them in cd/m² once scaled to the white the panel shows.
-#ifndef KRO_REPORT_H
-#define KRO_REPORT_H
+#ifndef KRO_TOOLS_REPORT_KRO_REPORT_H
+#define KRO_TOOLS_REPORT_KRO_REPORT_H
 
 #include <cstdint>
 #include <string>
@@ -271,4 +271,4 @@ std::string KROJsonText(const std::string& text);
 // pass (limits 1, 3, 1)" for a chart at one set of limits.
 std::string KROVerifySummary(const KroVerifyFiguresStruct& figures);
 
-#endif  // KRO_REPORT_H
+#endif  // KRO_TOOLS_REPORT_KRO_REPORT_H

@@ -1,12 +1,12 @@
-// SVG charts of the reports: included only by the report's sources (tools/report/)
-// and their tests.
+// Included only by the report's sources (tools/report) and their tests: SVG
+// charts of the reports.
 //
 // Each chart is one inline <svg> element, drawn from plain values: the
 // histogram of a set of colour differences, curves against the gray axis's
 // 17 levels, and the xy diagram of a generation. Also the text helpers the
 // charts and the pages share.
-#ifndef KRO_REPORT_SVG_H
-#define KRO_REPORT_SVG_H
+#ifndef KRO_TOOLS_REPORT_KRO_REPORT_SVG_H
+#define KRO_TOOLS_REPORT_KRO_REPORT_SVG_H
 
 #include <string>
 #include <utility>
@@ -76,4 +76,4 @@ std::string KRODeltaUvSvg(const std::vector<KroFigurePatchStruct>& patches, cons
 std::string KROXyDiagramSvg(const KroGenerationFiguresStruct& figures);
 
 
-#endif  // KRO_REPORT_SVG_H
+#endif  // KRO_TOOLS_REPORT_KRO_REPORT_SVG_H
