@@ -6,25 +6,25 @@
 #include <cstdarg>
 #include <cstdio>
 
-#include "device/kro_device.h"
+#include "device/kro_log.h"
 #include "kro_python.h"
 
 namespace {
 
 int KROPyLogLevel(int prio) {
     switch (prio) {
-        case 2:
+        case kKroLogVerbose:
             return 5;
-        case 3:
+        case kKroLogDebug:
             return 10;
-        case 4:
+        case kKroLogInfo:
             return 20;
-        case 5:
+        case kKroLogWarning:
             return 30;
-        case 6:
+        case kKroLogError:
             return 40;
         default:
-            return prio > 6 ? 50 : 10;
+            return prio >= kKroLogFatal ? 50 : 10;
     }
 }
 

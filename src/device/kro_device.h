@@ -2,13 +2,14 @@
 //
 // What libkro_sw.so is made of: the exported operations of kro_sw.h, the
 // blend pass behind KROLutInterpolation (portable and AVX2 forms), and the
-// log call. None of it is exported.
+// log call (device/kro_log.h). None of it is exported.
 #ifndef KRO_DEVICE_KRO_DEVICE_H
 #define KRO_DEVICE_KRO_DEVICE_H
 
 #include <cstdint>
 #include <cstring>
 
+#include "device/kro_log.h"
 #include "engine/kro_types.h"
 #include "kro_sw.h"
 
@@ -35,19 +36,5 @@ int32_t KROBlendCodesPortable(const uint32_t* start, const uint32_t* end, float 
                               int32_t count);
 int32_t KROBlendCodesAvx2(const uint32_t* start, const uint32_t* end, float t, uint32_t* out,
                           int32_t count);
-
-// The Android log call. On Android it comes from liblog; elsewhere from
-// kro_log_host.cpp, which tests and the tool replace at link time.
-constexpr int kKroLogVerbose = 2;
-constexpr int kKroLogDebug = 3;
-constexpr int kKroLogInfo = 4;
-constexpr int kKroLogError = 6;
-constexpr const char* kKroLogTag = "kro_sw";
-
-extern "C" int __android_log_print(int prio, const char* tag, const char* fmt, ...)
-#if defined(__GNUC__)
-    __attribute__((format(printf, 3, 4)))
-#endif
-    ;
 
 #endif  // KRO_DEVICE_KRO_DEVICE_H

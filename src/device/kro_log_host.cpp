@@ -5,7 +5,7 @@
 #include <cstdarg>
 #include <cstdio>
 
-#include "device/kro_device.h"
+#include "device/kro_log.h"
 #include "device/kro_log_line.h"
 
 extern "C" int __android_log_print(int prio, const char* tag, const char* fmt, ...) {

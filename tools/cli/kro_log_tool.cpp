@@ -5,6 +5,7 @@
 #include <cstdio>
 
 #include "cli/kro_cli.h"
+#include "device/kro_log.h"
 #include "device/kro_log_line.h"
 
 extern "C" int __android_log_print(int prio, const char* tag, const char* fmt, ...) {
