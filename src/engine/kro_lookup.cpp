@@ -9,21 +9,10 @@
 
 namespace {
 
-// Input codes outside 0..4095 are clamped first, so that no input selects a
-// cell whose corners lie outside the table.
-int32_t KROLookupClampCode(int32_t q) {
-    if (q < 0) {
-        return 0;
-    }
-    if (q > kKroCodeMax) {
-        return kKroCodeMax;
-    }
-    return q;
-}
-
+// Input codes outside 0..4095 are clamped first (KROClampedCode), so that
+// no input selects a cell whose corners lie outside the table.
 KroCodeStruct KROLookupClampInput(KroCodeStruct input) {
-    return {KROLookupClampCode(input.c0), KROLookupClampCode(input.c1),
-            KROLookupClampCode(input.c2)};
+    return {KROClampedCode(input.c0), KROClampedCode(input.c1), KROClampedCode(input.c2)};
 }
 
 int32_t KROLookupMax(int32_t a, int32_t b) { return a > b ? a : b; }
@@ -154,9 +143,9 @@ struct KroTetraStruct {
 };
 
 KroTetraStruct KROLookupTetra(KroCodeStruct input) {
-    const int32_t q0 = KROLookupClampCode(input.c0);
-    const int32_t q1 = KROLookupClampCode(input.c1);
-    const int32_t q2 = KROLookupClampCode(input.c2);
+    const int32_t q0 = KROClampedCode(input.c0);
+    const int32_t q1 = KROClampedCode(input.c1);
+    const int32_t q2 = KROClampedCode(input.c2);
     const int32_t fa = q0 & 255;
     const int32_t fb = q1 & 255;
     const int32_t fc = q2 & 255;
