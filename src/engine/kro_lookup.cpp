@@ -9,6 +9,18 @@
 
 namespace {
 
+// The node offsets of a cell's eight corners from its lower corner, in the
+// lookup's corner order: 0, a, a + b, b, c, a + c, a + b + c, b + c (a, b,
+// c the axes of channels 0, 1, 2, by the layout's strides; axis c's is 1).
+constexpr int16_t kKroCornerOffsets[8] = {0,
+                                          kKroStrideA,
+                                          kKroStrideA + kKroStrideB,
+                                          kKroStrideB,
+                                          1,
+                                          kKroStrideA + 1,
+                                          kKroGrayStride,
+                                          kKroStrideB + 1};
+
 // Input codes outside 0..4095 are clamped first (KROClampedCode), so that
 // no input selects a cell whose corners lie outside the table.
 KroCodeStruct KROLookupClampInput(KroCodeStruct input) {
@@ -24,14 +36,9 @@ int32_t KROLutGatherCorners(KroCodeStruct input, const KroCodeStruct* table,
                             KroCodeStruct* corners) {
     const KroCodeStruct q = KROLookupClampInput(input);
     const int32_t n = KRONodeIndex(q.c0 >> 8, q.c1 >> 8, q.c2 >> 8);
-    corners[0] = table[n];
-    corners[1] = table[n + 289];
-    corners[2] = table[n + 306];
-    corners[3] = table[n + 17];
-    corners[4] = table[n + 1];
-    corners[5] = table[n + 290];
-    corners[6] = table[n + 307];
-    corners[7] = table[n + 18];
+    for (int32_t k = 0; k < 8; ++k) {
+        corners[k] = table[n + kKroCornerOffsets[k]];
+    }
     return 1;
 }
 
@@ -99,8 +106,6 @@ struct KroRowOffsetsStruct {
     int16_t v2;
 };
 
-constexpr int16_t kKroCornerOffsets[8] = {0, 289, 306, 17, 1, 290, 307, 18};
-
 constexpr KroRowOffsetsStruct KRORowOffsets(int32_t key) {
     const bool bcLess = (key & 1) != 0;
     const bool abLess = (key & 2) != 0;
@@ -136,7 +141,7 @@ int32_t KROLookupShift(uint32_t sum) {
 
 // Everything of one lookup but the four vertex reads and the blend.
 struct KroTetraStruct {
-    int32_t base;      // node of corner 0 (V0); V3 is base + 307
+    int32_t base;      // node of corner 0 (V0); V3 is base + kKroGrayStride
     int32_t v1;        // node of V1
     int32_t v2;        // node of V2
     uint32_t w[4];     // weights of V0 to V3
@@ -177,7 +182,7 @@ void KROLookupScalar(KroCodeStruct input, const KroCodeStruct* table, KroCodeStr
     const KroCodeStruct& a = table[t.base];
     const KroCodeStruct& b = table[t.v1];
     const KroCodeStruct& c = table[t.v2];
-    const KroCodeStruct& d = table[t.base + 307];
+    const KroCodeStruct& d = table[t.base + kKroGrayStride];
     const uint32_t s0 = t.w[0] * KROLookupCode(a.c0) + t.w[1] * KROLookupCode(b.c0) +
                         t.w[2] * KROLookupCode(c.c0) + t.w[3] * KROLookupCode(d.c0) + 128u;
     const uint32_t s1 = t.w[0] * KROLookupCode(a.c1) + t.w[1] * KROLookupCode(b.c1) +

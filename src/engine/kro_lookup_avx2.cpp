@@ -69,13 +69,20 @@ KRO_AVX2 void KROLookupAvx2Eight(const KroCodeStruct* input, const KroCodeStruct
     const __m256i acLess = _mm256_cmpgt_epi32(fc, fa);
     const __m256i acGreater = _mm256_cmpgt_epi32(fa, fc);
     const __m256i abGreater = _mm256_cmpgt_epi32(fa, fb);
-    const __m256i v1Low = _mm256_blendv_epi8(_mm256_set1_epi32(290), _mm256_set1_epi32(18), abLess);
-    const __m256i v1High = _mm256_blendv_epi8(_mm256_set1_epi32(18), _mm256_set1_epi32(306), acGreater);
+    // The corners' node offsets from the lower one (a, b, c the axes of
+    // channels 0, 1, 2; axis c's stride is 1).
+    const __m256i cornerA = _mm256_set1_epi32(kKroStrideA);
+    const __m256i cornerB = _mm256_set1_epi32(kKroStrideB);
+    const __m256i cornerC = _mm256_set1_epi32(1);
+    const __m256i cornerAB = _mm256_set1_epi32(kKroStrideA + kKroStrideB);
+    const __m256i cornerAC = _mm256_set1_epi32(kKroStrideA + 1);
+    const __m256i cornerBC = _mm256_set1_epi32(kKroStrideB + 1);
+    const __m256i v1Low = _mm256_blendv_epi8(cornerAC, cornerBC, abLess);
+    const __m256i v1High = _mm256_blendv_epi8(cornerBC, cornerAB, acGreater);
     const __m256i offset1 = _mm256_blendv_epi8(v1High, v1Low, bcLess);
-    const __m256i v2Low = _mm256_blendv_epi8(_mm256_set1_epi32(289), _mm256_set1_epi32(1),
-                                             _mm256_or_si256(abLess, acLess));
-    const __m256i v2High = _mm256_blendv_epi8(_mm256_set1_epi32(17), _mm256_set1_epi32(289),
-                                              _mm256_and_si256(acGreater, abGreater));
+    const __m256i v2Low = _mm256_blendv_epi8(cornerA, cornerC, _mm256_or_si256(abLess, acLess));
+    const __m256i v2High =
+        _mm256_blendv_epi8(cornerB, cornerA, _mm256_and_si256(acGreater, abGreater));
     const __m256i offset2 = _mm256_blendv_epi8(v2High, v2Low, bcLess);
 
     const __m256i high = _mm256_max_epi32(_mm256_max_epi32(fa, fb), fc);
@@ -94,7 +101,7 @@ KRO_AVX2 void KROLookupAvx2Eight(const KroCodeStruct* input, const KroCodeStruct
     _mm256_store_si256(reinterpret_cast<__m256i*>(vertex[1]), _mm256_add_epi32(base, offset1));
     _mm256_store_si256(reinterpret_cast<__m256i*>(vertex[2]), _mm256_add_epi32(base, offset2));
     _mm256_store_si256(reinterpret_cast<__m256i*>(vertex[3]),
-                       _mm256_add_epi32(base, _mm256_set1_epi32(307)));
+                       _mm256_add_epi32(base, _mm256_set1_epi32(kKroGrayStride)));
     _mm256_store_si256(reinterpret_cast<__m256i*>(weight[0]), w0);
     _mm256_store_si256(reinterpret_cast<__m256i*>(weight[1]), w1);
     _mm256_store_si256(reinterpret_cast<__m256i*>(weight[2]), w2);
