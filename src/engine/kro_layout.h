@@ -2,13 +2,14 @@
 //
 // Where a node or a patch sits: node index <-> axis indices <-> codes, the
 // 104 patches' codes and roles, the components of a triple by number, and
-// the tetrahedral split of a cell in double precision. Each of these
+// the tetrahedral split and interpolation of a cell in double precision. Each of these
 // rules is written here once; nothing declared here is exported from
 // libkro_sw.so. Everything here is a pure function of its arguments: none
 // checks them, and each says what it gives outside the range it is made for.
 #ifndef KRO_ENGINE_KRO_LAYOUT_H
 #define KRO_ENGINE_KRO_LAYOUT_H
 
+#include <cmath>
 #include <cstdint>
 
 #include "engine/kro_types.h"
@@ -182,6 +183,50 @@ inline KroTetrahedronStruct KROTetrahedronOf(const double f[3]) {
     t.weight[2] = f[order[1]] - f[order[2]];
     t.weight[3] = f[order[2]];
     return t;
+}
+
+// The cell of position p on an axis of nodes at 0, step, 2 step, ...,
+// (cells - 1) step and, last, at top: the table's axis of codes (step 256,
+// 16 cells, top 4095, so that its last cell is 255 codes wide and 4095 is
+// node 16) or a grid's axis of n points (step 1, n - 1 cells, top n - 1).
+// p is clamped into 0..top (NaN gives 0); `lower` gets the index of the
+// cell's lower node (0..cells - 1; the top itself lies in the last cell, at
+// fraction 1) and `fraction` p's place between the cell's two nodes,
+// (p - low) / (high - low).
+inline void KROCellOf(double p, double step, int32_t cells, double top, int32_t* lower,
+                      double* fraction) {
+    const double clamped = p > 0.0 ? (p < top ? p : top) : 0.0;
+    int32_t k = KROTruncateToInt(std::floor(clamped / step));
+    if (k > cells - 1) {
+        k = cells - 1;
+    }
+    const double low = static_cast<double>(k) * step;
+    const double high = k + 1 < cells ? static_cast<double>(k + 1) * step : top;
+    *lower = k;
+    *fraction = (clamped - low) / (high - low);
+}
+
+// The tetrahedral interpolation of a cell in double precision: the
+// tetrahedron of the fractions f[0..2] (KROTetrahedronOf) and the sum of
+// its four corners' values in corner order, channel by channel sum + weight
+// times value, each product and each sum rounded by itself, from 0.
+// vertexAt(i0, i1, i2) gives the value (a KroTripleStruct) at a corner's
+// axis indices, lower[j] or lower[j] + 1 on axis j.
+template <typename VertexAt>
+KroTripleStruct KROTetrahedralAt(const int32_t lower[3], const double f[3],
+                                 const VertexAt& vertexAt) {
+    const KroTetrahedronStruct t = KROTetrahedronOf(f);
+    KroTripleStruct sum = {0.0, 0.0, 0.0};
+    for (int32_t v = 0; v < 4; ++v) {
+        const int32_t corner = t.corner[v];
+        const KroTripleStruct value = vertexAt(lower[0] + (corner & 1),
+                                               lower[1] + ((corner >> 1) & 1),
+                                               lower[2] + ((corner >> 2) & 1));
+        sum.c0 = sum.c0 + t.weight[v] * value.c0;
+        sum.c1 = sum.c1 + t.weight[v] * value.c1;
+        sum.c2 = sum.c2 + t.weight[v] * value.c2;
+    }
+    return sum;
 }
 
 // ---------------------------------------------------------------------------

@@ -1,6 +1,9 @@
 // The shared layouts: node codes and their inverses, the tetrahedral split
-// of a cell, and the 104-patch table of codes and roles.
+// of a cell and its interpolation, and the 104-patch table of codes and
+// roles.
 #include <gtest/gtest.h>
+
+#include <cmath>
 
 #include "engine/kro_layout.h"
 #include "engine/kro_types.h"
@@ -73,6 +76,77 @@ TEST(KroLayout, TetrahedronOfFractions) {
         for (int32_t k = 0; k < 4; ++k) {
             EXPECT_EQ(t.weight[k], c.weight[k]) << k;
         }
+    }
+}
+
+// The cell of a position on the table's axis of codes (its last cell 255
+// codes wide, 4095 node 16) and on a grid's axis of n points; positions
+// outside clamped to the ends, NaN to 0.
+TEST(KroLayout, CellOfAPosition) {
+    const double kTable[3] = {kKroNodeStep, kKroAxisNodes - 1, kKroCodeMax};
+    const double kGrid5[3] = {1.0, 4, 4.0};
+    const struct {
+        const char* name;
+        const double* axis;  // step, cells, top
+        double p;
+        int32_t lower;
+        double fraction;
+    } kCases[] = {
+        {"code 0", kTable, 0.0, 0, 0.0},
+        {"code 128", kTable, 128.0, 0, 0.5},
+        {"code 256 starts cell 1", kTable, 256.0, 1, 0.0},
+        {"code 3840 starts the last cell", kTable, 3840.0, 15, 0.0},
+        {"code 3967 in the 255-code cell", kTable, 3967.0, 15, 127.0 / 255.0},
+        {"code 4095 is node 16", kTable, 4095.0, 15, 1.0},
+        {"code 5000 clamped", kTable, 5000.0, 15, 1.0},
+        {"code -5 clamped", kTable, -5.0, 0, 0.0},
+        {"grid 0", kGrid5, 0.0, 0, 0.0},
+        {"grid 2.25", kGrid5, 2.25, 2, 0.25},
+        {"grid 3 starts the last cell", kGrid5, 3.0, 3, 0.0},
+        {"grid top", kGrid5, 4.0, 3, 1.0},
+        {"grid beyond", kGrid5, 7.5, 3, 1.0},
+        {"grid NaN", kGrid5, std::nan(""), 0, 0.0},
+    };
+    for (const auto& c : kCases) {
+        int32_t lower = -1;
+        double fraction = -1.0;
+        KROCellOf(c.p, c.axis[0], static_cast<int32_t>(c.axis[1]), c.axis[2], &lower, &fraction);
+        EXPECT_EQ(lower, c.lower) << c.name;
+        EXPECT_EQ(fraction, c.fraction) << c.name;
+    }
+}
+
+// The interpolation reads the four corners of the fractions' tetrahedron
+// and gives back a linear function of the axis indices exactly where the
+// weights are exact; at a corner it is that corner's value.
+TEST(KroLayout, TetrahedralInterpolation) {
+    const auto linear = [](int32_t a, int32_t b, int32_t c) {
+        return KroTripleStruct{1000.0 * a + 100.0 * b + 10.0 * c, 2.0 * a, -4.0 * c};
+    };
+    const int32_t lower[3] = {2, 3, 4};
+    const struct {
+        double f[3];
+        KroTripleStruct want;
+    } kCases[] = {
+        {{0.0, 0.0, 0.0}, {2340.0, 4.0, -16.0}},
+        {{1.0, 1.0, 1.0}, {3450.0, 6.0, -20.0}},
+        {{0.25, 0.5, 0.75}, {2647.5, 4.5, -19.0}},
+        {{0.75, 0.5, 0.0}, {3140.0, 5.5, -16.0}},
+    };
+    for (const auto& c : kCases) {
+        int32_t reads = 0;
+        const KroTripleStruct got =
+            KROTetrahedralAt(lower, c.f, [&](int32_t a, int32_t b, int32_t c2) {
+                ++reads;
+                EXPECT_TRUE(a - lower[0] == 0 || a - lower[0] == 1);
+                EXPECT_TRUE(b - lower[1] == 0 || b - lower[1] == 1);
+                EXPECT_TRUE(c2 - lower[2] == 0 || c2 - lower[2] == 1);
+                return linear(a, b, c2);
+            });
+        EXPECT_EQ(reads, 4);
+        EXPECT_EQ(got.c0, c.want.c0) << c.f[0] << " " << c.f[1] << " " << c.f[2];
+        EXPECT_EQ(got.c1, c.want.c1) << c.f[0] << " " << c.f[1] << " " << c.f[2];
+        EXPECT_EQ(got.c2, c.want.c2) << c.f[0] << " " << c.f[1] << " " << c.f[2];
     }
 }
 

@@ -22,18 +22,6 @@ bool KROLessNanLast(double a, double b) {
     return std::isnan(b) || a < b;
 }
 
-// The cell (lower axis index, 0..15) of a code, clamped into 0..4095, and
-// its fraction between the cell's two node codes.
-void KROCellOf(int32_t code, int32_t* cell, double* fraction) {
-    const int32_t clamped = KROClampedCode(code);
-    const int32_t k = clamped / kKroNodeStep < kKroAxisNodes - 2 ? clamped / kKroNodeStep
-                                                                 : kKroAxisNodes - 2;
-    const int32_t low = KRONodeCode(k);
-    const int32_t high = KRONodeCode(k + 1);
-    *cell = k;
-    *fraction = static_cast<double>(clamped - low) / static_cast<double>(high - low);
-}
-
 constexpr KroCodeStruct kKroWhiteCodes = {kKroCodeMax, kKroCodeMax, kKroCodeMax};
 
 }  // namespace
@@ -51,22 +39,17 @@ KroTripleStruct KROGoldenXyzAt(const KroGoldenStruct* golden, const KroCodeStruc
     if (node >= 0) {
         return KROXyzOfXyy(golden->node[node]);
     }
+    // The cell of the codes on the table's axes (codes clamped into
+    // 0..4095), its corners' golden XYZ blended.
     int32_t cell[3];
     double f[3];
-    KROCellOf(codes.c0, &cell[0], &f[0]);
-    KROCellOf(codes.c1, &cell[1], &f[1]);
-    KROCellOf(codes.c2, &cell[2], &f[2]);
-    const KroTetrahedronStruct t = KROTetrahedronOf(f);
-    KroTripleStruct xyz = {0.0, 0.0, 0.0};
-    for (int32_t v = 0; v < 4; ++v) {
-        const int32_t corner = t.corner[v];
-        const KroTripleStruct vertex = KROXyzOfXyy(golden->node[KRONodeIndex(
-            cell[0] + (corner & 1), cell[1] + ((corner >> 1) & 1), cell[2] + ((corner >> 2) & 1))]);
-        xyz.c0 += t.weight[v] * vertex.c0;
-        xyz.c1 += t.weight[v] * vertex.c1;
-        xyz.c2 += t.weight[v] * vertex.c2;
+    for (int32_t j = 0; j < 3; ++j) {
+        KROCellOf(static_cast<double>(KROCodeAt(codes, j)), kKroNodeStep, kKroAxisNodes - 1,
+                  kKroCodeMax, &cell[j], &f[j]);
     }
-    return xyz;
+    return KROTetrahedralAt(cell, f, [golden](int32_t a, int32_t b, int32_t c) {
+        return KROXyzOfXyy(golden->node[KRONodeIndex(a, b, c)]);
+    });
 }
 
 KroTripleStruct KROGoldenTargetOf(const KroGoldenStruct* golden, const KroCodeStruct& codes,

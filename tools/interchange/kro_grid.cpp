@@ -8,19 +8,6 @@
 
 namespace {
 
-// The cell's lower index and the fraction of position p on an axis of n
-// points: the last cell takes the upper end with fraction 1.
-void KROCellOf(double p, int32_t n, int32_t* lower, double* fraction) {
-    const double top = static_cast<double>(n - 1);
-    const double clamped = p > 0.0 ? (p < top ? p : top) : 0.0;
-    int32_t cell = KROTruncateToInt(std::floor(clamped));
-    if (cell > n - 2) {
-        cell = n - 2;
-    }
-    *lower = cell;
-    *fraction = clamped - static_cast<double>(cell);
-}
-
 // The largest channel difference of two triples.
 double KROLargestChannelDifference(const KroTripleStruct& a, const KroTripleStruct& b) {
     double largest = 0.0;
@@ -44,25 +31,18 @@ void KROGridOfTable(const KroLutStruct* lut, KroGridStruct* grid) {
 }
 
 KroTripleStruct KROGridAt(const KroGridStruct& grid, const double p[3]) {
+    // The cell of p on the grid's axes of n points (step 1), its corners'
+    // entries blended.
     const int32_t n = grid.size;
+    const double top = static_cast<double>(n - 1);
     int32_t lower[3] = {0, 0, 0};
     double f[3] = {0.0, 0.0, 0.0};
     for (int32_t k = 0; k < 3; ++k) {
-        KROCellOf(p[k], n, &lower[k], &f[k]);
+        KROCellOf(p[k], 1.0, n - 1, top, &lower[k], &f[k]);
     }
-    const KroTetrahedronStruct t = KROTetrahedronOf(f);
-    KroTripleStruct sum = {0.0, 0.0, 0.0};
-    for (int32_t v = 0; v < 4; ++v) {
-        const int32_t corner = t.corner[v];
-        const KroTripleStruct& e = grid.entry[static_cast<size_t>(
-            KROGridIndex(n, lower[0] + (corner & 1), lower[1] + ((corner >> 1) & 1),
-                         lower[2] + ((corner >> 2) & 1)))];
-        for (int32_t j = 0; j < 3; ++j) {
-            const double term = t.weight[v] * KROTripleAt(e, j);
-            KROSetTripleAt(&sum, j, KROTripleAt(sum, j) + term);
-        }
-    }
-    return sum;
+    return KROTetrahedralAt(lower, f, [&grid, n](int32_t a, int32_t b, int32_t c) {
+        return grid.entry[static_cast<size_t>(KROGridIndex(n, a, b, c))];
+    });
 }
 
 void KROResampleGrid(const KroGridStruct& from, int32_t size, KroGridStruct* to) {
