@@ -1,9 +1,10 @@
-// Running the kro tool, or any program, from a test. Header only: the
-// tool's end-to-end tests of commands, interchange, reports and the closed
-// loop.
+// Running the kro tool, or any program, from a test, and the fixture of the
+// tests that run the tool (KroToolTest). Header only: the tool's end-to-end
+// tests of commands, interchange, reports and the closed loop.
 #ifndef KRO_TESTS_KRO_TOOL_RUN_H
 #define KRO_TESTS_KRO_TOOL_RUN_H
 
+#include <gtest/gtest.h>
 #include <sys/wait.h>
 
 #include <cstdlib>
@@ -31,10 +32,16 @@ inline int KROTestRunCommand(const std::string& dir, const std::string& command,
 }
 
 #if defined(KRO_TOOL_COMMAND)
+// The shell command line of `kro <arguments>` (the tool's command may name
+// an emulator before the tool).
+inline std::string KROTestKroCommand(const std::string& arguments) {
+    return std::string(KRO_TOOL_COMMAND) + " " + arguments;
+}
+
 // Runs `kro <arguments>` (see KROTestRunCommand).
 inline int KROTestRunKro(const std::string& dir, const std::string& arguments,
                          std::string* out = nullptr, std::string* err = nullptr) {
-    return KROTestRunCommand(dir, std::string(KRO_TOOL_COMMAND) + " " + arguments, out, err);
+    return KROTestRunCommand(dir, KROTestKroCommand(arguments), out, err);
 }
 
 // What one run of the tool gave: its exit status and both streams.
@@ -50,6 +57,50 @@ inline KroRun KRORunTool(const KroTempDir& dir, const std::string& arguments) {
     run.status = KROTestRunKro(dir.path(), arguments, &run.out, &run.err);
     return run;
 }
+
+// The fixture of the tests that run the tool: a temporary folder of the
+// test's own, its files by name, and the tool run on them. A fixture
+// derives from it and names its folder:
+//   class KroGolden : public KroToolTest {
+//   protected:
+//       KroGolden() : KroToolTest("kro_golden") {}
+//   };
+class KroToolTest : public ::testing::Test {
+protected:
+    // `name` starts the folder's name (KroTempDir).
+    explicit KroToolTest(const std::string& name) : tmp_(name), dir_(tmp_.path()) {}
+
+    // Runs `kro <args>`: its exit status, standard output and error kept
+    // where asked.
+    int Kro(const std::string& args, std::string* out = nullptr,
+            std::string* err = nullptr) const {
+        return KROTestRunKro(dir_, args, out, err);
+    }
+    // Runs `kro <args>`: its exit status and both streams.
+    KroRun Run(const std::string& args) const { return KRORunTool(tmp_, args); }
+    // Runs `kro <args>` with the folder as the working directory, so that
+    // relative names are its files.
+    KroRun RunInFolder(const std::string& args) const {
+        KroRun run;
+        run.status =
+            KROTestRunCommand(dir_, "cd '" + dir_ + "' && " + KROTestKroCommand(args), &run.out,
+                              &run.err);
+        return run;
+    }
+    // Runs `<producer> | kro <args>`: standard input a pipe from the shell
+    // command `producer`, which cannot be read twice.
+    int KroFromPipe(const std::string& producer, const std::string& args,
+                    std::string* out = nullptr, std::string* err = nullptr) const {
+        return KROTestRunCommand(dir_, producer + " | " + KROTestKroCommand(args), out, err);
+    }
+    // The file `name` of the folder.
+    std::string File(const std::string& name) const { return tmp_.File(name); }
+
+    const KroTempDir tmp_;
+    const std::string dir_;
+    // The bundled examples of the source tree.
+    const std::string examples_ = std::string(KRO_TEST_DATA_DIR) + "/../../examples";
+};
 #endif
 
 // True when a program of that name is on PATH.

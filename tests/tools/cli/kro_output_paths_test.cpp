@@ -78,12 +78,14 @@ private:
 };
 
 // The bundled case b: golden set, measurement set and its reference table.
-class KroOutputPathTest : public testing::Test {
+class KroOutputPathTest : public KroToolTest {
 protected:
+    KroOutputPathTest() : KroToolTest("kro_output_paths") {}
+
     void SetUp() override {
         const std::string cases = KROTestDataPath("cases/b_oled_typical/");
-        golden_ = dir_.File("golden.csv");
-        measure_ = dir_.File("measure.csv");
+        golden_ = File("golden.csv");
+        measure_ = File("measure.csv");
         KROTestWriteFile(golden_, KROTestReadFile(cases + "goldendata.csv"));
         KROTestWriteFile(measure_, KROTestReadFile(cases + "copydata.csv"));
         table_ = KROTestReadFile(cases + "outputlut.csv");
@@ -92,32 +94,31 @@ protected:
         return "generate --golden " + KROQuote(golden_) + " --measure " + KROQuote(measure_) +
                " --out " + out;
     }
-    KroTempDir dir_{"kro_output_paths"};
     std::string golden_;
     std::string measure_;
     std::string table_;
 };
 
 TEST_F(KroOutputPathTest, ALinkIsFollowedAndKept) {
-    ASSERT_EQ(mkdir(dir_.File("tables").c_str(), 0755), 0);
-    KROTestWriteFile(dir_.File("tables/t.csv"), "old\r\n");
-    ASSERT_EQ(symlink("tables/t.csv", dir_.File("link.csv").c_str()), 0);
-    const KroRun run = KRORunTool(dir_, Generate(KROQuote(dir_.File("link.csv"))));
+    ASSERT_EQ(mkdir(File("tables").c_str(), 0755), 0);
+    KROTestWriteFile(File("tables/t.csv"), "old\r\n");
+    ASSERT_EQ(symlink("tables/t.csv", File("link.csv").c_str()), 0);
+    const KroRun run = Run(Generate(KROQuote(File("link.csv"))));
     ASSERT_EQ(run.status, 0) << run.err;
-    EXPECT_TRUE(KROIsLink(dir_.File("link.csv")));
-    EXPECT_TRUE(KROTestReadFile(dir_.File("tables/t.csv")) == table_);
+    EXPECT_TRUE(KROIsLink(File("link.csv")));
+    EXPECT_TRUE(KROTestReadFile(File("tables/t.csv")) == table_);
     // A dangling link gets its target.
-    ASSERT_EQ(symlink("tables/new.csv", dir_.File("dangling.csv").c_str()), 0);
-    ASSERT_EQ(KRORunTool(dir_, Generate(KROQuote(dir_.File("dangling.csv")))).status, 0);
-    EXPECT_TRUE(KROIsLink(dir_.File("dangling.csv")));
-    EXPECT_TRUE(KROTestReadIfAny(dir_.File("tables/new.csv")) == table_);
+    ASSERT_EQ(symlink("tables/new.csv", File("dangling.csv").c_str()), 0);
+    ASSERT_EQ(Run(Generate(KROQuote(File("dangling.csv")))).status, 0);
+    EXPECT_TRUE(KROIsLink(File("dangling.csv")));
+    EXPECT_TRUE(KROTestReadIfAny(File("tables/new.csv")) == table_);
 }
 
 TEST_F(KroOutputPathTest, AFifoIsWrittenInPlace) {
-    const std::string fifo = dir_.File("pipe");
+    const std::string fifo = File("pipe");
     ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
     KroFifoReader reader(fifo);
-    const KroRun run = KRORunTool(dir_, Generate(KROQuote(fifo)));
+    const KroRun run = Run(Generate(KROQuote(fifo)));
     const std::string received = reader.Finish();
     EXPECT_EQ(run.status, 0) << run.err;
     EXPECT_TRUE(received == table_);
@@ -130,7 +131,7 @@ TEST_F(KroOutputPathTest, TheNullDeviceIsWrittenInPlace) {
     if (geteuid() != 0) {
         GTEST_SKIP() << "needs root: only root could replace /dev/null";
     }
-    const KroRun run = KRORunTool(dir_, Generate("/dev/null"));
+    const KroRun run = Run(Generate("/dev/null"));
     EXPECT_EQ(run.status, 0) << run.err;
     struct stat info;
     ASSERT_EQ(lstat("/dev/null", &info), 0);
@@ -141,14 +142,14 @@ TEST_F(KroOutputPathTest, TheNullDeviceIsWrittenInPlace) {
 TEST_F(KroOutputPathTest, AnOutputThatIsAnInputIsRefused) {
     auto identity = std::make_unique<KroLutStruct>();
     KROFillIdentityTable(identity.get());
-    const std::string id = dir_.File("id.csv");
+    const std::string id = File("id.csv");
     KROTestWriteFile(id, KROTestTableText(identity->node, kKroNodeCount));
-    ASSERT_EQ(symlink("golden.csv", dir_.File("golden_link.csv").c_str()), 0);
-    ASSERT_EQ(link(id.c_str(), dir_.File("id_hard.csv").c_str()), 0);
+    ASSERT_EQ(symlink("golden.csv", File("golden_link.csv").c_str()), 0);
+    ASSERT_EQ(link(id.c_str(), File("id_hard.csv").c_str()), 0);
     const std::string measureText = KROTestReadFile(measure_);
     const std::string goldenText = KROTestReadFile(golden_);
     const std::string idText = KROTestReadFile(id);
-    KROTestWriteFile(dir_.File("in.csv"), "1,2,3\n");
+    KROTestWriteFile(File("in.csv"), "1,2,3\n");
     const struct {
         std::string arguments;
         std::string message;
@@ -156,15 +157,15 @@ TEST_F(KroOutputPathTest, AnOutputThatIsAnInputIsRefused) {
         {Generate(KROQuote(measure_)),
          "kro generate: --out " + measure_ + " is the same file as --measure " + measure_ +
              "; nothing written\n"},
-        {Generate(KROQuote(dir_.File("golden_link.csv"))),
-         "kro generate: --out " + dir_.File("golden_link.csv") + " is the same file as --golden " +
+        {Generate(KROQuote(File("golden_link.csv"))),
+         "kro generate: --out " + File("golden_link.csv") + " is the same file as --golden " +
              golden_ + "; nothing written\n"},
-        {"apply --lut " + id + " --in " + id + " --out " + dir_.File("id_hard.csv"),
-         "kro apply: --out " + dir_.File("id_hard.csv") + " is the same file as --lut " + id +
+        {"apply --lut " + id + " --in " + id + " --out " + File("id_hard.csv"),
+         "kro apply: --out " + File("id_hard.csv") + " is the same file as --lut " + id +
              "; nothing written\n"},
-        {"apply --lut " + id + " --in " + dir_.File("in.csv") + " --out " + dir_.File("in.csv"),
-         "kro apply: --out " + dir_.File("in.csv") + " is the same file as --in " +
-             dir_.File("in.csv") + "; nothing written\n"},
+        {"apply --lut " + id + " --in " + File("in.csv") + " --out " + File("in.csv"),
+         "kro apply: --out " + File("in.csv") + " is the same file as --in " +
+             File("in.csv") + "; nothing written\n"},
         {"blend --start " + id + " --end " + id +
              " --start-value 0 --end-value 1 --current 0.5 --out " + id,
          "kro blend: --out " + id + " is the same file as --start " + id + "; nothing written\n"},
@@ -180,59 +181,59 @@ TEST_F(KroOutputPathTest, AnOutputThatIsAnInputIsRefused) {
     };
     for (const auto& c : kCases) {
         SCOPED_TRACE(c.arguments);
-        const KroRun run = KRORunTool(dir_, c.arguments);
+        const KroRun run = Run(c.arguments);
         EXPECT_EQ(run.status, 1);
         EXPECT_EQ(run.err, c.message);
         EXPECT_EQ(run.out, "");
         EXPECT_TRUE(KROTestReadFile(measure_) == measureText);
         EXPECT_TRUE(KROTestReadFile(golden_) == goldenText);
         EXPECT_TRUE(KROTestReadFile(id) == idText);
-        EXPECT_EQ(KROTestReadFile(dir_.File("in.csv")), "1,2,3\n");
-        EXPECT_TRUE(KROIsLink(dir_.File("golden_link.csv")));
+        EXPECT_EQ(KROTestReadFile(File("in.csv")), "1,2,3\n");
+        EXPECT_TRUE(KROIsLink(File("golden_link.csv")));
     }
 }
 
 TEST_F(KroOutputPathTest, AnyLegalNameWorks) {
-    const std::string name = dir_.File(std::string(250, 'n') + ".csv");
-    ASSERT_EQ(KRORunTool(dir_, Generate(KROQuote(name))).status, 0);
+    const std::string name = File(std::string(250, 'n') + ".csv");
+    ASSERT_EQ(Run(Generate(KROQuote(name))).status, 0);
     EXPECT_TRUE(KROTestReadIfAny(name) == table_);
     // And once more over the file now there.
-    const KroRun run = KRORunTool(dir_, Generate(KROQuote(name)));
+    const KroRun run = Run(Generate(KROQuote(name)));
     EXPECT_EQ(run.status, 0) << run.err;
     EXPECT_TRUE(KROTestReadIfAny(name) == table_);
 }
 
 TEST_F(KroOutputPathTest, DashIsStandardOutput) {
-    const KroRun run = KRORunTool(dir_, Generate("-"));
+    const KroRun run = Run(Generate("-"));
     ASSERT_EQ(run.status, 0) << run.err;
     // Standard output holds the table alone; the summary goes to standard error.
     EXPECT_TRUE(run.out == table_);
     EXPECT_NE(run.err.find("table written to -\n"), std::string::npos) << run.err;
-    EXPECT_FALSE(KROExists(dir_.File("-")));
+    EXPECT_FALSE(KROExists(File("-")));
     // The other writers: a table, an xyY file, a text file.
-    const std::string lut = dir_.File("t.csv");
+    const std::string lut = File("t.csv");
     KROTestWriteFile(lut, table_);
-    const KroRun wp = KRORunTool(dir_, "white-point --lut " + lut +
+    const KroRun wp = Run("white-point --lut " + lut +
                                        " --matrix 4095,0,0,0,4095,0,0,0,4095 --out -");
     EXPECT_EQ(wp.status, 0) << wp.err;
     EXPECT_EQ(KROLineCount(wp.out), kKroNodeCount);
-    const KroRun simulate = KRORunTool(dir_, "simulate --panel ideal --lut " + lut + " --out -");
+    const KroRun simulate = Run("simulate --panel ideal --lut " + lut + " --out -");
     EXPECT_EQ(simulate.status, 0) << simulate.err;
     EXPECT_EQ(KROLineCount(simulate.out), kKroNodeCount);
-    ASSERT_EQ(KRORunTool(dir_, "simulate --panel ideal --lut " + lut + " --out " + dir_.File("v.csv")).status, 0);
-    EXPECT_TRUE(simulate.out == KROTestReadFile(dir_.File("v.csv")));
-    const KroRun cube = KRORunTool(dir_, "export --format cube --lut " + lut + " --out -");
+    ASSERT_EQ(Run("simulate --panel ideal --lut " + lut + " --out " + File("v.csv")).status, 0);
+    EXPECT_TRUE(simulate.out == KROTestReadFile(File("v.csv")));
+    const KroRun cube = Run("export --format cube --lut " + lut + " --out -");
     EXPECT_EQ(cube.status, 0) << cube.err;
-    ASSERT_EQ(KRORunTool(dir_, "export --format cube --lut " + lut + " --out " + dir_.File("t.cube")).status, 0);
-    EXPECT_TRUE(cube.out == KROTestReadFile(dir_.File("t.cube")));
-    EXPECT_FALSE(KROExists(dir_.File("-")));
+    ASSERT_EQ(Run("export --format cube --lut " + lut + " --out " + File("t.cube")).status, 0);
+    EXPECT_TRUE(cube.out == KROTestReadFile(File("t.cube")));
+    EXPECT_FALSE(KROExists(File("-")));
 }
 
 TEST_F(KroOutputPathTest, AReplacedFileKeepsItsMode) {
-    const std::string out = dir_.File("out.csv");
+    const std::string out = File("out.csv");
     KROTestWriteFile(out, "old\r\n");
     ASSERT_EQ(chmod(out.c_str(), 0640), 0);
-    ASSERT_EQ(KRORunTool(dir_, Generate(KROQuote(out))).status, 0);
+    ASSERT_EQ(Run(Generate(KROQuote(out))).status, 0);
     struct stat info;
     ASSERT_EQ(stat(out.c_str(), &info), 0);
     EXPECT_EQ(info.st_mode & 07777, 0640u);
@@ -245,12 +246,12 @@ TEST_F(KroOutputPathTest, AFailedWriteToStandardOutputFails) {
     if (stat("/dev/full", &info) != 0 || !S_ISCHR(info.st_mode)) {
         GTEST_SKIP() << "no /dev/full";
     }
-    const std::string errPath = dir_.File("err.txt");
-    for (const std::string& out : {std::string("-"), KROQuote(dir_.File("t.csv"))}) {
+    const std::string errPath = File("err.txt");
+    for (const std::string& out : {std::string("-"), KROQuote(File("t.csv"))}) {
         SCOPED_TRACE(out);
-        const int status = std::system((std::string(KRO_TOOL_COMMAND) + " " + Generate(out) +
-                                        " >/dev/full 2>" + KROQuote(errPath))
-                                           .c_str());
+        const int status =
+            std::system((KROTestKroCommand(Generate(out)) + " >/dev/full 2>" + KROQuote(errPath))
+                            .c_str());
         ASSERT_TRUE(WIFEXITED(status));
         EXPECT_EQ(WEXITSTATUS(status), 1);
         const std::string err = KROTestReadFile(errPath);
@@ -261,7 +262,7 @@ TEST_F(KroOutputPathTest, AFailedWriteToStandardOutputFails) {
 
 // kro apply: LF, CR LF and CR line endings give the same table.
 TEST_F(KroOutputPathTest, ApplyReadsEveryLineEnding) {
-    const std::string lut = dir_.File("t.csv");
+    const std::string lut = File("t.csv");
     KROTestWriteFile(lut, table_);
     std::string lf;
     std::string cr;
@@ -273,13 +274,13 @@ TEST_F(KroOutputPathTest, ApplyReadsEveryLineEnding) {
             cr += c;
         }
     }
-    KROTestWriteFile(dir_.File("lf.csv"), lf);
-    KROTestWriteFile(dir_.File("cr.csv"), cr);
+    KROTestWriteFile(File("lf.csv"), lf);
+    KROTestWriteFile(File("cr.csv"), cr);
     std::string expected;
     for (const char* name : {"t.csv", "lf.csv", "cr.csv"}) {
         SCOPED_TRACE(name);
         const KroRun run =
-            KRORunTool(dir_, "apply --lut " + lut + " --in " + dir_.File(name) + " --out -");
+            Run("apply --lut " + lut + " --in " + File(name) + " --out -");
         ASSERT_EQ(run.status, 0) << run.err;
         EXPECT_EQ(KROLineCount(run.out), kKroNodeCount);
         if (expected.empty()) {
@@ -298,21 +299,21 @@ TEST_F(KroOutputPathTest, ApplyReadsEveryLineEnding) {
 // kro apply: a line beyond the bound is an error naming it, and reading
 // stops there (a 10 MB line, an endless device).
 TEST_F(KroOutputPathTest, ApplyRefusesAnOverLongLine) {
-    const std::string lut = dir_.File("t.csv");
+    const std::string lut = File("t.csv");
     KROTestWriteFile(lut, table_);
-    KROTestWriteFile(dir_.File("long.csv"),
+    KROTestWriteFile(File("long.csv"),
                      "1,2,3\n4,5,6\r\n" + std::string(10u << 20, '7') + ",8,9\n");
-    const std::string out = dir_.File("out.csv");
+    const std::string out = File("out.csv");
     KROTestWriteFile(out, "old\r\n");
-    KroRun run = KRORunTool(dir_, "apply --lut " + lut + " --in " + dir_.File("long.csv") +
+    KroRun run = Run("apply --lut " + lut + " --in " + File("long.csv") +
                                   " --out " + out);
     EXPECT_EQ(run.status, 1);
     EXPECT_EQ(KROLineCount(run.err), 1) << run.err;
-    EXPECT_EQ(run.err.rfind("kro apply: " + dir_.File("long.csv") + ": line 3: ", 0), 0u)
+    EXPECT_EQ(run.err.rfind("kro apply: " + File("long.csv") + ": line 3: ", 0), 0u)
         << run.err;
     EXPECT_EQ(KROTestReadFile(out), "old\r\n");
     const auto start = std::chrono::steady_clock::now();
-    run = KRORunTool(dir_, "apply --lut " + lut + " --in /dev/zero --out " + out);
+    run = Run("apply --lut " + lut + " --in /dev/zero --out " + out);
     EXPECT_EQ(run.status, 1);
     EXPECT_EQ(run.err.rfind("kro apply: /dev/zero: line 1: ", 0), 0u) << run.err;
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(20));
@@ -321,9 +322,9 @@ TEST_F(KroOutputPathTest, ApplyRefusesAnOverLongLine) {
 
 // kro import reads no device: an endless one is refused before reading.
 TEST_F(KroOutputPathTest, ImportOfAnEndlessDeviceFails) {
-    const std::string out = dir_.File("out.csv");
+    const std::string out = File("out.csv");
     const auto start = std::chrono::steady_clock::now();
-    const KroRun run = KRORunTool(dir_, "import --format cube --in /dev/zero --out " + out);
+    const KroRun run = Run("import --format cube --in /dev/zero --out " + out);
     EXPECT_EQ(run.status, 1);
     EXPECT_EQ(KROLineCount(run.err), 1) << run.err;
     EXPECT_EQ(run.err, "kro import: /dev/zero: not a regular file (a character device): give a "

@@ -28,10 +28,10 @@ TEST(KroIcc, EntriesSpanTheSixteenBitScale) {
 
 #if defined(KRO_HAVE_LCMS2) && defined(KRO_TOOL_COMMAND)
 
-class KroIccTool : public ::testing::Test {
+class KroIccTool : public KroToolTest {
 protected:
-    const KroTempDir tmp_{"kro_icc"};
-    const std::string dir_ = tmp_.path();
+    KroIccTool() : KroToolTest("kro_icc") {}
+
     const std::string lutPath_ = KROTestDataPath("cases/b_oled_typical/outputlut.csv");
 };
 
@@ -44,7 +44,7 @@ protected:
 // that flag, and the case without it shows the white moved.
 TEST_F(KroIccTool, LittleCmsTransformMatchesApply) {
     std::string out;
-    ASSERT_EQ(KROTestRunKro(dir_, "export --format icc --title 'panel A' --lut " + lutPath_ +
+    ASSERT_EQ(Kro("export --format icc --title 'panel A' --lut " + lutPath_ +
                                       " --out " + dir_ + "/t.icc",
                             &out),
               0);
@@ -65,7 +65,7 @@ TEST_F(KroIccTool, LittleCmsTransformMatchesApply) {
     }
     KROTestWriteFile(dir_ + "/probes.csv",
                      KROTestTableText(probes.data(), static_cast<int32_t>(probes.size())));
-    ASSERT_EQ(KROTestRunKro(dir_, "apply --lut " + lutPath_ + " --in " + dir_ +
+    ASSERT_EQ(Kro("apply --lut " + lutPath_ + " --in " + dir_ +
                                       "/probes.csv --out " + dir_ + "/applied.csv"),
               0);
     const std::vector<KroCodeStruct> applied = KROTestReadTableFile(dir_ + "/applied.csv");
@@ -127,7 +127,7 @@ TEST_F(KroIccTool, ArgyllReadsTheDeviceLink) {
     if (!KROTestHaveProgram("iccdump") || !KROTestHaveProgram("xicclu")) {
         GTEST_SKIP() << "ArgyllCMS (argyll) not installed";
     }
-    ASSERT_EQ(KROTestRunKro(dir_, "export --format icc --lut " + lutPath_ + " --out " + dir_ +
+    ASSERT_EQ(Kro("export --format icc --lut " + lutPath_ + " --out " + dir_ +
                                       "/t.icc"),
               0);
     std::string out;

@@ -22,15 +22,9 @@
 
 namespace {
 
-class KroGolden : public ::testing::Test {
+class KroGolden : public KroToolTest {
 protected:
-    int Kro(const std::string& args, std::string* out = nullptr, std::string* err = nullptr) {
-        return KROTestRunKro(dir_, args, out, err);
-    }
-    std::string File(const std::string& name) const { return dir_ + "/" + name; }
-
-    const KroTempDir tmp_{"kro_golden"};
-    const std::string dir_ = tmp_.path();
+    KroGolden() : KroToolTest("kro_golden") {}
 };
 
 // The bundled golden set is the default ideal display, value for value.

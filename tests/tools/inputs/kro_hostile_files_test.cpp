@@ -54,8 +54,10 @@ bool Exists(const std::string& path) {
     return lstat(path.c_str(), &info) == 0;
 }
 
-class KroHostileFiles : public ::testing::Test {
+class KroHostileFiles : public KroToolTest {
 protected:
+    KroHostileFiles() : KroToolTest("kro_hostile_files") {}
+
     void SetUp() override {
         std::vector<KroCodeStruct> identity;
         for (int32_t i = 0; i < kKroNodeCount; ++i) {
@@ -63,18 +65,6 @@ protected:
         }
         KROTestWriteFile(File("identity.csv"), KROTestTableText(identity.data(), kKroNodeCount));
     }
-    // Runs `kro <args>` in the temporary folder: relative names are its files.
-    KroRun Kro(const std::string& args) {
-        KroRun run;
-        run.status = KROTestRunCommand(dir_, "cd '" + dir_ + "' && " + KRO_TOOL_COMMAND + " " + args,
-                                       &run.out, &run.err);
-        return run;
-    }
-    std::string File(const std::string& name) const { return dir_ + "/" + name; }
-
-    const KroTempDir tmp_{"kro_hostile_files"};
-    const std::string dir_ = tmp_.path();
-    const std::string examples_ = std::string(KRO_TEST_DATA_DIR) + "/../../examples";
 };
 
 // `pattern` with every "{F}" replaced by `file` and "{E}" by `examples`.
@@ -198,7 +188,7 @@ TEST_F(KroHostileFiles, BrokenInstrumentFilesAreRefusedByEveryReader) {
         KROTestWriteFile(File(c.name), c.text);
         for (const char* reader : kReaders) {
             const std::string command = Filled(reader, File(c.name), examples_);
-            const KroRun run = Kro(command);
+            const KroRun run = RunInFolder(command);
             EXPECT_EQ(run.status, 1) << c.name << ": " << command << "\n" << run.err;
             EXPECT_NE(run.err.find(File(c.name) + ": "), std::string::npos) << c.name << run.err;
             EXPECT_NE(run.err.find(c.reason), std::string::npos) << c.name << ": " << run.err;
@@ -226,20 +216,20 @@ TEST_F(KroHostileFiles, CgatsTakesAByteOrderMarkAndAnyLineEnd) {
     };
     const std::string verify = "verify --golden " + examples_ + "/goldendata.csv --measured ";
     KROTestWriteFile(File("lf.ti3"), lf);
-    const KroRun want = Kro(verify + File("lf.ti3") + " --out out.html");
+    const KroRun want = RunInFolder(verify + File("lf.ti3") + " --out out.html");
     EXPECT_EQ(want.status, 3) << want.err;  // a white far from the golden white
     for (const auto& form : {std::make_pair("bom.ti3", "\xEF\xBB\xBF" + lf),
                              std::make_pair("crlf.ti3", ends("\r\n")),
                              std::make_pair("cr.ti3", "\xEF\xBB\xBF" + ends("\r"))}) {
         KROTestWriteFile(File(form.first), form.second);
-        const KroRun run = Kro(verify + File(form.first) + " --out out.html");
+        const KroRun run = RunInFolder(verify + File(form.first) + " --out out.html");
         EXPECT_EQ(run.status, want.status) << form.first << ": " << run.err;
         EXPECT_EQ(run.out, want.out) << form.first;
     }
     // A fault is named on its own line in a file of CR line ends.
     KROTestWriteFile(File("cr_bad.ti3"),
                      "CTI3\r.INCLUDE \"x\"\r" + ends("\r").substr(5));
-    const KroRun run = Kro(verify + File("cr_bad.ti3") + " --out out.html");
+    const KroRun run = RunInFolder(verify + File("cr_bad.ti3") + " --out out.html");
     EXPECT_EQ(run.err, "kro verify: " + File("cr_bad.ti3") +
                            ": line 2: an include directive (.INCLUDE or $INCLUDE): a CGATS file is "
                            "read alone, no other file is opened\n");
@@ -249,12 +239,12 @@ TEST_F(KroHostileFiles, CgatsTakesAByteOrderMarkAndAnyLineEnd) {
 // second line of output.
 TEST_F(KroHostileFiles, FileNamesAreEchoedEscaped) {
     const std::string name = "a\ntable written to b\x1B[31m.csv";
-    const KroRun written = Kro("golden --out '" + File(name) + "'");
+    const KroRun written = RunInFolder("golden --out '" + File(name) + "'");
     EXPECT_EQ(written.status, 0) << written.err;
     EXPECT_EQ(written.out, "golden set written to " + File("a\\ntable written to b\\x1B[31m.csv") +
                                ": white (0.2990, 0.3150), Y 1.0000\n");
-    const KroRun missing = Kro("generate --golden '" + File(name + "x") + "' --measure " +
-                               examples_ + "/copydata.csv --out out.csv");
+    const KroRun missing = RunInFolder("generate --golden '" + File(name + "x") + "' --measure " +
+                                       examples_ + "/copydata.csv --out out.csv");
     EXPECT_EQ(missing.status, 1);
     EXPECT_EQ(missing.err, "kro generate: " + File("a\\ntable written to b\\x1B[31m.csvx") +
                                ": cannot open: No such file or directory\n");
@@ -264,8 +254,8 @@ TEST_F(KroHostileFiles, FileNamesAreEchoedEscaped) {
 // peak memory stays near the file's own size.
 TEST_F(KroHostileFiles, AHugeChartIsRefusedInLittleMemory) {
     KROTestWriteFile(File("huge.csv"), "r,g,b,x,y,Y\n" + Lines(1000000, CsvRow));
-    const KroRun run = Kro("generate --golden " + examples_ + "/goldendata.csv --measure " +
-                           File("huge.csv") + " --out out.csv");
+    const KroRun run = RunInFolder("generate --golden " + examples_ + "/goldendata.csv --measure " +
+                                   File("huge.csv") + " --out out.csv");
     EXPECT_EQ(run.status, 1);
     EXPECT_EQ(run.err, "kro generate: " + File("huge.csv") +
                            ": line 100002: more than 100000 rows, the most a measured chart may "
@@ -327,7 +317,8 @@ TEST_F(KroHostileFiles, GoldenSetsOfProfilesArePlausibleOrRefused) {
     };
     for (const Case& c : cases) {
         SaveProfile(File(c.name), c.gamma, c.change);
-        const KroRun run = Kro("golden --icc " + File(c.name) + " --out " + File("out.csv"));
+        const KroRun run =
+            RunInFolder("golden --icc " + File(c.name) + " --out " + File("out.csv"));
         EXPECT_EQ(run.status, c.status) << c.name << ": " << run.err;
         EXPECT_NE(run.err.find(Filled(c.message, File(c.name), examples_)), std::string::npos)
             << c.name << ": " << run.err;
@@ -347,8 +338,8 @@ TEST_F(KroHostileFiles, AGoldenSetBrighterThanItsWhiteIsRefused) {
     }
     golden.replace(start, golden.find('\n', start) - start, "0.3,0.3,9.3e21");
     KROTestWriteFile(File("bright.csv"), golden);
-    const KroRun run = Kro("generate --golden " + File("bright.csv") + " --measure " + examples_ +
-                           "/copydata.csv --out out.csv");
+    const KroRun run = RunInFolder("generate --golden " + File("bright.csv") + " --measure " +
+                                   examples_ + "/copydata.csv --out out.csv");
     EXPECT_EQ(run.status, 1);
     EXPECT_EQ(run.err, "kro generate: " + File("bright.csv") +
                            ": line 18: field 3: Y 9.3e+21 is above the white's Y 1 (line 4913) by "
@@ -382,7 +373,7 @@ TEST_F(KroHostileFiles, InputsThatAreNoRegularFileAreRefusedUnread) {
         }
         const std::string input = c.input[0] == '/' ? c.input : File(c.input);
         const std::string command = Filled(c.command, input, examples_);
-        const KroRun run = Kro(command);
+        const KroRun run = RunInFolder(command);
         EXPECT_EQ(run.status, 1) << command << "\n" << run.err;
         EXPECT_NE(run.err.find(input + ": not a regular file (" + c.type + "): give a file"),
                   std::string::npos)
@@ -390,8 +381,9 @@ TEST_F(KroHostileFiles, InputsThatAreNoRegularFileAreRefusedUnread) {
         EXPECT_FALSE(Exists(File("out.csv")) || Exists(File("out.html"))) << command;
     }
     // Standard input named as a file is read as before.
-    const KroRun run = Kro("generate --golden /dev/stdin --measure " + examples_ +
-                           "/copydata.csv --out out.csv < " + examples_ + "/goldendata.csv");
+    const KroRun run = RunInFolder("generate --golden /dev/stdin --measure " + examples_ +
+                                   "/copydata.csv --out out.csv < " + examples_ +
+                                   "/goldendata.csv");
     EXPECT_EQ(run.status, 0) << run.err;
 }
 
@@ -412,7 +404,7 @@ TEST_F(KroHostileFiles, OutputsFollowLinksAsTheKernelWould) {
     KROTestWriteFile(File("roots.csv"), "root's file\n");
     // Names of standard output, whatever it is: here a pipe.
     for (const char* name : {"/dev/stdout", "/dev/fd/1", "/proc/self/fd/1"}) {
-        const KroRun run = Kro(std::string("golden --out ") + name + " 2>/dev/null | cat");
+        const KroRun run = RunInFolder(std::string("golden --out ") + name + " 2>/dev/null | cat");
         EXPECT_EQ(run.status, 0) << name << ": " << run.err;
         EXPECT_EQ(run.out.size(), 299203u) << name << ": " << run.err;
     }
@@ -446,7 +438,7 @@ TEST_F(KroHostileFiles, OutputsFollowLinksAsTheKernelWould) {
         {"to_fifo", "not written: a device or FIFO through another user's link"},
     };
     for (const auto& c : cases) {
-        const KroRun run = Kro("golden --out " + File(c.out));
+        const KroRun run = RunInFolder("golden --out " + File(c.out));
         EXPECT_EQ(run.status, 1) << c.out;
         EXPECT_EQ(run.err, "kro golden: " + File(c.out) + ": " + c.message + "\n") << c.out;
     }
@@ -462,8 +454,8 @@ TEST_F(KroHostileFiles, ABatchNeverWritesOverItsInputs) {
     KROTestWriteFile(File("in/a.csv"), measure);
     KROTestWriteFile(File("in/b.csv"), measure);
     ASSERT_EQ(symlink("../in/b.csv", File("out/a.csv").c_str()), 0);
-    const KroRun run = Kro("generate --batch " + File("in") + " --golden " + examples_ +
-                           "/goldendata.csv --out-dir " + File("out"));
+    const KroRun run = RunInFolder("generate --batch " + File("in") + " --golden " + examples_ +
+                                   "/goldendata.csv --out-dir " + File("out"));
     EXPECT_EQ(run.status, 1) << run.err;
     EXPECT_EQ(run.err, "kro generate: --out-dir " + File("out/a.csv") +
                            " is the same file as --batch " + File("in/b.csv") +
@@ -506,9 +498,9 @@ TEST_F(KroHostileFiles, EndingSignalsRemoveTheTemporaryFile) {
             dup2(null, STDOUT_FILENO);
             dup2(null, STDERR_FILENO);
             // Through the shell: the tool's command may name an emulator too.
-            const std::string command = std::string("exec ") + KRO_TOOL_COMMAND + " apply --lut '" +
-                                        File("identity.csv") + "' --in '" + fifo + "' --out '" +
-                                        File("out.csv") + "'";
+            const std::string command =
+                "exec " + KROTestKroCommand("apply --lut '" + File("identity.csv") + "' --in '" +
+                                            fifo + "' --out '" + File("out.csv") + "'");
             execl("/bin/sh", "sh", "-c", command.c_str(), static_cast<char*>(nullptr));
             _exit(127);
         }

@@ -20,16 +20,9 @@
 
 namespace {
 
-class KroInstrumentFiles : public ::testing::Test {
+class KroInstrumentFiles : public KroToolTest {
 protected:
-    int Kro(const std::string& args, std::string* out = nullptr, std::string* err = nullptr) {
-        return KROTestRunKro(dir_, args, out, err);
-    }
-    std::string File(const std::string& name) const { return dir_ + "/" + name; }
-
-    const KroTempDir tmp_{"kro_instrument_files"};
-    const std::string dir_ = tmp_.path();
-    const std::string examples_ = std::string(KRO_TEST_DATA_DIR) + "/../../examples";
+    KroInstrumentFiles() : KroToolTest("kro_instrument_files") {}
 };
 
 std::string Num(double value) {

@@ -23,8 +23,10 @@ bool Exists(const std::string& path) {
     return access(path.c_str(), F_OK) == 0;
 }
 
-class KroRealInstrument : public ::testing::Test {
+class KroRealInstrument : public KroToolTest {
 protected:
+    KroRealInstrument() : KroToolTest("kro_real_instrument") {}
+
     void SetUp() override {
         if (!KROColourAvailable()) {
             GTEST_SKIP() << "built without LittleCMS 2: no CGATS reader";
@@ -35,31 +37,19 @@ protected:
                       " --out " + File("t.csv")),
                   0);
     }
-    int Kro(const std::string& args, std::string* out = nullptr, std::string* err = nullptr) {
-        return KROTestRunKro(dir_, args, out, err);
-    }
-    std::string File(const std::string& name) const { return dir_ + "/" + name; }
-
-    const KroTempDir tmp_{"kro_real_instrument"};
-    const std::string dir_ = tmp_.path();
 };
 
 TEST_F(KroRealInstrument, DashReadsStandardInputOnce) {
     const std::string table = KROTestReadIfAny(File("t.csv"));
     // Through a pipe: the CGATS reader looks at the file twice, standard
     // input is read once.
-    ASSERT_EQ(KROTestRunCommand(dir_,
-                                "cat " + File("m.ti3") + " | " + KRO_TOOL_COMMAND +
-                                    " generate --golden " + File("g.csv") +
-                                    " --measure - --out " + File("piped.csv"),
-                                nullptr, nullptr),
+    ASSERT_EQ(KroFromPipe("cat " + File("m.ti3"), "generate --golden " + File("g.csv") +
+                                                      " --measure - --out " + File("piped.csv")),
               0);
     EXPECT_EQ(KROTestReadIfAny(File("piped.csv")), table);
     std::string out;
-    ASSERT_EQ(KROTestRunCommand(dir_,
-                                "printf '1,2,3\\n4095,0,0\\n' | " + std::string(KRO_TOOL_COMMAND) +
-                                    " apply --lut " + File("t.csv") + " --in - --out -",
-                                &out, nullptr),
+    ASSERT_EQ(KroFromPipe("printf '1,2,3\\n4095,0,0\\n'",
+                          "apply --lut " + File("t.csv") + " --in - --out -", &out),
               0);
     EXPECT_EQ(std::count(out.begin(), out.end(), '\n'), 2);
     std::string err;

@@ -32,8 +32,10 @@ namespace {
 // The sRGB display profile among the argyll package's reference files.
 const char kSrgbProfile[] = "/usr/share/color/argyll/ref/sRGB.icm";
 
-class KroArgyll : public ::testing::Test {
+class KroArgyll : public KroToolTest {
 protected:
+    KroArgyll() : KroToolTest("kro_argyll") {}
+
     void SetUp() override {
         if (!KROColourAvailable()) {
             GTEST_SKIP() << "built without LittleCMS 2: no CGATS reader";
@@ -43,10 +45,6 @@ protected:
             GTEST_SKIP() << "ArgyllCMS (fakeread, colverify, " << kSrgbProfile << ") not installed";
         }
     }
-    int Kro(const std::string& args, std::string* out = nullptr, std::string* err = nullptr) {
-        return KROTestRunKro(dir_, args, out, err);
-    }
-    std::string File(const std::string& name) const { return dir_ + "/" + name; }
     // fakeread reads BASE.ti1 and writes BASE.ti3.
     void FakeRead(const std::string& base) {
         std::string err;
@@ -56,8 +54,6 @@ protected:
             << err;
     }
 
-    const KroTempDir tmp_{"kro_argyll"};
-    const std::string dir_ = tmp_.path();
     const std::string golden_ = std::string(KRO_TEST_DATA_DIR) + "/../../examples/goldendata.csv";
 };
 

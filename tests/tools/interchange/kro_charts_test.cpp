@@ -24,16 +24,9 @@
 
 namespace {
 
-class KroCharts : public ::testing::Test {
+class KroCharts : public KroToolTest {
 protected:
-    int Kro(const std::string& args, std::string* out = nullptr, std::string* err = nullptr) {
-        return KROTestRunKro(dir_, args, out, err);
-    }
-    std::string File(const std::string& name) const { return dir_ + "/" + name; }
-
-    const KroTempDir tmp_{"kro_charts"};
-    const std::string dir_ = tmp_.path();
-    const std::string examples_ = std::string(KRO_TEST_DATA_DIR) + "/../../examples";
+    KroCharts() : KroToolTest("kro_charts") {}
 };
 
 std::vector<std::string> Lines(const std::string& text) {

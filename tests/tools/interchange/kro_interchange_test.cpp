@@ -200,16 +200,14 @@ TEST(KroInterchange, ImportRejectsWithTheLine) {
 
 #if defined(KRO_TOOL_COMMAND)
 
-class KroInterchangeTool : public ::testing::Test {
+class KroInterchangeTool : public KroToolTest {
 protected:
+    KroInterchangeTool() : KroToolTest("kro_interchange") {}
+
     void SetUp() override {
         lutPath_ = KROTestDataPath("cases/b_oled_typical/outputlut.csv");
         table_ = KROTestReadTableFile(lutPath_);
         ASSERT_EQ(table_.size(), 4913u);
-    }
-
-    int Kro(const std::string& args, std::string* out = nullptr, std::string* err = nullptr) {
-        return KROTestRunKro(dir_, args, out, err);
     }
 
     // Node codes of a few nodes, and the triples a reader gives back for
@@ -227,8 +225,6 @@ protected:
         }
     }
 
-    const KroTempDir tmp_{"kro_interchange"};
-    const std::string dir_ = tmp_.path();
     std::string lutPath_;
     std::vector<KroCodeStruct> table_;
 };

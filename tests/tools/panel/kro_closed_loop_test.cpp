@@ -21,17 +21,9 @@
 
 namespace {
 
-class KroClosedLoop : public ::testing::Test {
+class KroClosedLoop : public KroToolTest {
 protected:
-    void SetUp() override { examples_ = std::string(KRO_TEST_DATA_DIR) + "/../../examples"; }
-
-    int Kro(const std::string& args, std::string* out = nullptr, std::string* err = nullptr) {
-        return KROTestRunKro(dir_, args, out, err);
-    }
-
-    const KroTempDir tmp_{"kro_closed_loop"};
-    const std::string dir_ = tmp_.path();
-    std::string examples_;
+    KroClosedLoop() : KroToolTest("kro_closed_loop") {}
 };
 
 // "verify: mean dE2000 M, max X (node N), white W: verdict" -> M, X, W.

@@ -21,20 +21,17 @@
 
 namespace {
 
-class KroRefineTool : public ::testing::Test {
+class KroRefineTool : public KroToolTest {
 protected:
+    KroRefineTool() : KroToolTest("kro_refine_tool") {}
+
     void SetUp() override {
         if (!KROColourAvailable()) {
             GTEST_SKIP() << "built without LittleCMS";
         }
-        examples_ = std::string(KRO_TEST_DATA_DIR) + "/../../examples";
         ASSERT_EQ(Kro("generate --golden " + examples_ + "/goldendata.csv --measure " +
                       examples_ + "/copydata.csv --out " + dir_ + "/lut.csv"),
                   0);
-    }
-
-    int Kro(const std::string& args, std::string* out = nullptr, std::string* err = nullptr) {
-        return KROTestRunKro(dir_, args, out, err);
     }
 
     // The chart's nodes shown on the example panel through `lut`, as a CSV
@@ -63,10 +60,6 @@ protected:
         return "refine --golden " + examples_ + "/goldendata.csv --measure " + examples_ +
                "/copydata.csv --lut " + lut + " --measured " + measured + " --out " + out;
     }
-
-    const KroTempDir tmp_{"kro_refine_tool"};
-    const std::string dir_ = tmp_.path();
-    std::string examples_;
 };
 
 // Two passes, the second given the first chart with its table: each

@@ -60,20 +60,16 @@ TEST(KroChartVerify, GoldenColourBetweenNodes) {
 
 #if defined(KRO_TOOL_COMMAND)
 
-class KroChartRoute : public ::testing::Test {
+class KroChartRoute : public KroToolTest {
 protected:
+    KroChartRoute() : KroToolTest("kro_chart_route") {}
+
     void SetUp() override {
         if (!KROColourAvailable()) {
             GTEST_SKIP() << "built without LittleCMS 2: no CGATS files, no kro verify";
         }
     }
-    int Kro(const std::string& args, std::string* out = nullptr, std::string* err = nullptr) {
-        return KROTestRunKro(dir_, args, out, err);
-    }
-    std::string File(const std::string& name) const { return dir_ + "/" + name; }
 
-    const KroTempDir tmp_{"kro_chart_route"};
-    const std::string dir_ = tmp_.path();
     const std::string golden_ = std::string(KRO_TEST_DATA_DIR) + "/../../examples/goldendata.csv";
 };
 

@@ -19,8 +19,10 @@
 
 namespace {
 
-class KroVerifyData : public ::testing::Test {
+class KroVerifyData : public KroToolTest {
 protected:
+    KroVerifyData() : KroToolTest("kro_verify_data") {}
+
     void SetUp() override {
         golden_ = KROTestDataPath("../../examples/goldendata.csv");
         const std::string measure = KROTestDataPath("../../examples/copydata.csv");
@@ -28,8 +30,6 @@ protected:
                       File("lut.csv")).status,
                   0);
     }
-    KroRun Run(const std::string& args) { return KRORunTool(tmp_, args); }
-    std::string File(const std::string& name) const { return tmp_.path() + "/" + name; }
 
     // Values of the JSON file picked by Python expressions of `d`, one a line.
     std::vector<std::string> Pick(const std::string& json, const std::vector<std::string>& exprs) {
@@ -50,7 +50,6 @@ protected:
         return lines;
     }
 
-    const KroTempDir tmp_{"kro_verify_data"};
     std::string golden_;
 };
 
