@@ -12,12 +12,15 @@
 #include <vector>
 
 #include "engine/kro_correction.h"
+#include "engine/kro_colour.h"
 #include "engine/kro_layout.h"
 #include "panel/kro_ideal_display.h"
 #include "refine/kro_refine.h"
 #include "refine/kro_refine_chart.h"
 #include "panel/kro_refine_loop.h"
 #include "colour/kro_lcms.h"
+#include "colour/kro_figures.h"
+#include "panel/kro_virtual_panel.h"
 #include "panel/kro_instrument.h"
 
 namespace {
@@ -289,8 +292,31 @@ TEST_F(KroRefine, PooledReadingsCodesInRangeDeterministic) {
     EXPECT_EQ(line.rfind("refine: 137 nodes measured: mean dE2000 ", 0), 0u) << line;
 }
 
-// A chart without a full sub-lattice: nodes near measured ones are carried
-// from them, nodes far from every measured node keep their codes.
+// Every node's CIEDE2000 on the panel through `lut`, as KROLoopFiguresOf
+// computes them.
+std::vector<double> NodeDeltas(const KroVirtualPanelStruct& panel, const KroGoldenStruct* golden,
+                               const KroLutStruct* lut) {
+    std::vector<KroFigurePatchStruct> nodes(kKroNodeCount);
+    for (int32_t i = 0; i < kKroNodeCount; ++i) {
+        nodes[i] = {KRONodeCodes(i), i, {0.0, 0.0, 0.0}, KROVirtualPanelXyy(panel, lut->node[i]),
+                    std::nan("")};
+    }
+    const double shownWhiteY = nodes[kKroWhiteNode].shownXyy.c2;
+    KROSetGoldenTargets(golden, shownWhiteY, &nodes);
+    const KroTripleStruct& white = golden->node[kKroWhiteNode];
+    KROFiguresOf(&nodes, KROXyzOfXyy({white.c0, white.c1, shownWhiteY}));
+    std::vector<double> deltas;
+    for (const KroFigurePatchStruct& node : nodes) {
+        deltas.push_back(node.delta);
+    }
+    return deltas;
+}
+
+// A chart without a full sub-lattice (the gray axis alone): a node moves
+// only where the readings (the chart and the 104 patches) support its move,
+// so every node moved comes closer to its target on the panel itself and
+// none goes further; the others, black and the nodes not predicted better,
+// keep the table's codes, and the gray axis the chart reads improves.
 TEST_F(KroRefine, ScatteredChartMovesOnlySupportedNodes) {
     std::vector<int32_t> chart;
     for (int32_t k = 0; k < kKroAxisNodes; ++k) {
@@ -301,9 +327,23 @@ TEST_F(KroRefine, ScatteredChartMovesOnlySupportedNodes) {
     KroRefineSummaryStruct summary;
     std::string message;
     ASSERT_TRUE(Refine(measured, out.get(), &summary, &message)) << message;
-    const auto before = KROLoopFiguresOf(panel_, golden_.get(), lut_.get());
-    const auto after = KROLoopFiguresOf(panel_, golden_.get(), out.get());
-    EXPECT_LT(after.grayMean, before.grayMean);
+    const std::vector<double> before = NodeDeltas(panel_, golden_.get(), lut_.get());
+    const std::vector<double> after = NodeDeltas(panel_, golden_.get(), out.get());
+    int32_t moved = 0;
+    for (int32_t i = 0; i < kKroNodeCount; ++i) {
+        if (KROSameCodes(out->node[i], lut_->node[i])) {
+            continue;
+        }
+        ++moved;
+        EXPECT_LE(after[static_cast<size_t>(i)], before[static_cast<size_t>(i)])
+            << "node " << i << " moved without support";
+    }
+    EXPECT_TRUE(KROSameCodes(out->node[0], lut_->node[0]));
+    EXPECT_EQ(moved, summary.movedNodes);
+    EXPECT_GT(summary.keptNodes, 0);
+    EXPECT_LE(moved, kKroNodeCount - 1 - summary.keptNodes);
+    EXPECT_LT(KROLoopFiguresOf(panel_, golden_.get(), out.get()).grayMean,
+              KROLoopFiguresOf(panel_, golden_.get(), lut_.get()).grayMean);
 }
 
 // The accuracy check: two refine passes of the 137-node chart on every
