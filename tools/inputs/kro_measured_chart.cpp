@@ -1,6 +1,7 @@
 // Measured charts: CGATS through the CGATS reader, CSV with a header row.
 #include "inputs/kro_measured_chart.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <map>
@@ -104,6 +105,12 @@ bool KROFiniteColour(const KroTripleStruct& xyy) {
            std::fabs(xyy.c2) <= 10.0 * kKroMaxLuminance;
 }
 
+// "line N" of a patch, or "data set S" where its line is not known.
+std::string KROPatchPlaceText(const KroMeasuredPatchStruct& patch) {
+    return patch.line > 0 ? "line " + std::to_string(patch.line)
+                          : "data set " + std::to_string(patch.set + 1);
+}
+
 const char kKroOverflowText[] =
     "Y not a number or beyond 10000000 cd/m2 (the white's luminance applied): no display's "
     "measurement";
@@ -187,6 +194,66 @@ bool KROLuminanceFactor(const std::string& path, const KroCgatsTableStruct& tabl
     return true;
 }
 
+std::string KROCodesText(const KroCodeStruct& c) {
+    return std::to_string(c.c0) + ", " + std::to_string(c.c1) + ", " + std::to_string(c.c2);
+}
+
+// The rows of a chart that name one table node: the first, its shown codes,
+// and how many.
+struct KroNodeRowsStruct {
+    KroMeasuredPatchStruct first;
+    int32_t count = 0;
+};
+
+// A patch whose SAMPLE_ID (or node column) has the form "node-R-G-B"
+// (digits): the reading is the node's, its codes become the node's. False
+// with `error` on the patch's line when the id names no table node, when
+// the node was shown at other codes by an earlier row, or when the node is
+// read more often than any chart of the tool reads one. Other ids leave the
+// patch as it is.
+bool KROTakeNodeSampleId(const std::string& path, KroMeasuredPatchStruct* patch,
+                         std::map<int32_t, KroNodeRowsStruct>* nodes,
+                         KroInputErrorStruct* error) {
+    const std::string& id = patch->sampleId;
+    if (id.compare(0, 5, "node-") != 0 || id.size() > 5 + 3 * 9 + 2 ||
+        id.find_first_not_of("0123456789-", 5) != std::string::npos ||
+        std::count(id.begin(), id.end(), '-') != 3) {
+        return true;
+    }
+    KroCodeStruct node = {0, 0, 0};
+    if (!KROParseNodeSampleId(id, &node)) {
+        *error = KROMeasuredPatchError(
+            path, *patch,
+            "SAMPLE_ID " + KROQuotedText(id) +
+                " names no table node (a node's codes are 0, 256, 512, ..., 3840 or 4095)");
+        return false;
+    }
+    const int32_t index = KRONodeOfCodes(node);
+    KroNodeRowsStruct& rows = (*nodes)[index];
+    if (rows.count == 0) {
+        rows.first = *patch;
+    } else if (rows.first.codes.c0 != patch->codes.c0 || rows.first.codes.c1 != patch->codes.c1 ||
+               rows.first.codes.c2 != patch->codes.c2) {
+        *error = KROMeasuredPatchError(
+            path, *patch,
+            "SAMPLE_ID " + KROQuotedText(id) + " at codes " + KROCodesText(patch->codes) +
+                ", but at codes " + KROCodesText(rows.first.codes) + " on " +
+                KROPatchPlaceText(rows.first) +
+                ": a node is shown at one set of codes, so these are different patches");
+        return false;
+    }
+    if (++rows.count > kKroMaxNodeReadings) {
+        *error = KROMeasuredPatchError(
+            path, *patch,
+            "SAMPLE_ID " + KROQuotedText(id) + " read a " + std::to_string(rows.count) +
+                "th time (first on " + KROPatchPlaceText(rows.first) + "): no chart reads a node " +
+                "more than " + std::to_string(kKroMaxNodeReadings) + " times");
+        return false;
+    }
+    patch->codes = node;
+    return true;
+}
+
 bool KROReadCgatsChart(const std::string& path, const KroLuminanceOptionsStruct& options,
                     std::vector<KroMeasuredPatchStruct>* patches, bool* scaled,
                        KroInputErrorStruct* error) {
@@ -216,6 +283,7 @@ bool KROReadCgatsChart(const std::string& path, const KroLuminanceOptionsStruct&
         return false;
     }
     const int32_t sampleField = KROCgatsFieldIndex(table, "SAMPLE_ID");
+    std::map<int32_t, KroNodeRowsStruct> nodes;
     double factor = 1.0;
     if (!KROLuminanceFactor(path, table, options, &factor, scaled, error)) {
         return false;
@@ -259,14 +327,15 @@ bool KROReadCgatsChart(const std::string& path, const KroLuminanceOptionsStruct&
         patch.xyy = KROMeasuredXyy(colour, colourValue, factor);
         patch.xyz = KROMeasuredXyz(colour, colourValue, factor, patch.xyy);
         patch.fromXyy = colour != kKroColourXyz;
-        if (sampleField >= 0) {
-            const size_t f = static_cast<size_t>(sampleField);
-            patch.sampleId = table.words[s].empty() ? table.values[s][f] : table.words[s][f];
-            // Shown through a table: the reading is the node's.
-            KROParseNodeSampleId(patch.sampleId, &patch.codes);
-        }
         patch.line = table.lines[s];
         patch.set = static_cast<int32_t>(s);
+        if (sampleField >= 0) {
+            patch.sampleId = table.words[s][static_cast<size_t>(sampleField)];
+            // Shown through a table: the reading is the node's.
+            if (!KROTakeNodeSampleId(path, &patch, &nodes, error)) {
+                return false;
+            }
+        }
         if (!KROFiniteColour(patch.xyy)) {
             *error = KROMeasuredPatchError(path, patch, kKroOverflowText);
             return false;
@@ -331,6 +400,7 @@ bool KROReadCsvChart(const std::string& path, const KroLuminanceOptionsStruct& o
     const int32_t columns[3] = {column[hasXyz ? "X" : "x"], column[hasXyz ? "Y" : "y"],
                                 column[hasXyz ? "Z" : "Y"]};
     const int32_t nodeColumn = column.count("node") ? column["node"] : -1;
+    std::map<int32_t, KroNodeRowsStruct> nodes;
     const double factor = options.hasWhiteLuminance ? options.whiteLuminance / 100.0 : 1.0;
     *scaled = options.hasWhiteLuminance;
     patches->clear();
@@ -374,13 +444,15 @@ bool KROReadCsvChart(const std::string& path, const KroLuminanceOptionsStruct& o
         patch.xyy = KROMeasuredXyy(colour, value, factor);
         patch.xyz = KROMeasuredXyz(colour, value, factor, patch.xyy);
         patch.fromXyy = colour != kKroColourXyz;
+        patch.line = line;
+        patch.set = static_cast<int32_t>(n) - 1;
         if (nodeColumn >= 0) {
             // Shown through a table: the reading is the node's.
             patch.sampleId = KROTrimmed(fields[static_cast<size_t>(nodeColumn)]);
-            KROParseNodeSampleId(patch.sampleId, &patch.codes);
+            if (!KROTakeNodeSampleId(path, &patch, &nodes, error)) {
+                return false;
+            }
         }
-        patch.line = line;
-        patch.set = static_cast<int32_t>(n) - 1;
         if (!KROFiniteColour(patch.xyy)) {
             *error = KROMeasuredPatchError(path, patch, kKroOverflowText);
             return false;

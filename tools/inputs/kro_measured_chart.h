@@ -60,8 +60,16 @@ struct KroLuminanceOptionsStruct {
 // `node`: "node-R-G-B" (the node's codes).
 std::string KRONodeSampleId(const KroCodeStruct& node);
 
+// The most rows of a chart read back that may name one table node.
+constexpr int32_t kKroMaxNodeReadings = 32;
+
 // The node of a SAMPLE_ID "node-R-G-B" whose codes are a table node's;
 // false for any other text.
+//
+// A chart read back holds such ids as the tool writes them or refuses it:
+// an id of that form that names no node, one node at two sets of codes, or
+// one node read more than kKroMaxNodeReadings times (the refinement chart
+// reads white 21 times, other nodes at most 4) is refused on its line.
 bool KROParseNodeSampleId(const std::string& text, KroCodeStruct* node);
 
 // The 12-bit code nearest to what a generator of `bits` bits shows for the

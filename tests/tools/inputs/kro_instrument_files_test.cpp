@@ -206,7 +206,7 @@ TEST_F(KroInstrumentFiles, RefusedInstrumentFilesSayWhereAndWhy) {
     };
     const std::vector<Case> cases = {
         {"missing.ti3", Cgats(missing, xyzFields, ""), "",
-         ": patch 17 (codes 1365, 0, 1365) is not measured (kro patches lists the 104)"},
+         ": the measurement chart's SAMPLE_ID 18 (codes 1365, 0, 1365) is not measured (kro patches lists the 104)"},
         {"wide.ti3", Cgats(wide, xyzFields, ""), "",
          ": line 13: field 4 (RGB_B): '100.122100' % is not within half a code of 0..100 % of "
          "4095"},
@@ -223,7 +223,7 @@ TEST_F(KroInstrumentFiles, RefusedInstrumentFilesSayWhereAndWhy) {
          ": the file gives the white's luminance (LUMINANCE_XYZ_CDM2); --white-luminance is for "
          "files without it"},
         {"dark.ti3", Cgats(dark, xyzFields, ""), "",
-         ": line 74: SAMPLE_ID 64, codes 4095, 4095, 4095, patch 63: white luminance Y "
+         ": line 74: SAMPLE_ID 64, codes 4095, 4095, 4095: white luminance Y "
          "0.43658000000000002 is not above 0.5 cd/m2 (no instrument reads so dim a white "
          "meaningfully) "
          "(luminances are absolute, in cd/m2: for values normalised to white Y = 100 give "
