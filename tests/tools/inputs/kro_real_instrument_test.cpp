@@ -558,8 +558,8 @@ TEST_F(KroRealInstrument, DimWhitesAreGeneratedAndVerified) {
     };
     const std::vector<Case> cases = {
         {100.0, 0, "measured white 100.0000"},
-        {60.0, 0, "white level 59.3000 at (0.2990, 0.3150), measured white 60.0000"},
-        {5.0, 0, "white level 5.1000 at (0.2990, 0.3150), measured white 5.0000"},
+        {60.0, 0, "white level 59.2200 at (0.2990, 0.3150), measured white 60.0000"},
+        {5.0, 0, "white level 4.9350 at (0.2990, 0.3150), measured white 5.0000"},
         {0.5, 1, "white luminance Y 0.5 is not above 0.5 cd/m2"},
     };
     for (const Case& c : cases) {
