@@ -139,6 +139,13 @@ bool KROLuminanceFactor(const std::string& path, const KroCgatsTableStruct& tabl
         return true;
     }
     if (hasLuminance) {
+        if (KROTrimmed(luminance).empty()) {
+            *error = KROInputError(path, 0, 0,
+                                   "LUMINANCE_XYZ_CDM2 is empty: no luminance given (write the "
+                                   "white's X Y Z in cd/m2, or leave the keyword out and give "
+                                   "--white-luminance CDM2)");
+            return false;
+        }
         if (options.hasWhiteLuminance && !options.forFilesWithout) {
             *error = KROInputError(path, 0, 0,
                                    "the file gives the white's luminance (LUMINANCE_XYZ_CDM2); "
