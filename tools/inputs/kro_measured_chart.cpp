@@ -129,6 +129,12 @@ bool KROLuminanceFactor(const std::string& path, const KroCgatsTableStruct& tabl
     const bool saysNormalised = KROCgatsKeyword(table, "NORMALIZED_TO_Y_100", &normalised);
     const bool hasLuminance = KROCgatsKeyword(table, "LUMINANCE_XYZ_CDM2", &luminance);
     KROCgatsKeyword(table, "DEVICE_CLASS", &deviceClass);
+    if (saysNormalised && KROTrimmed(normalised).empty()) {
+        *error = KROInputError(path, 0, 0,
+                               "NORMALIZED_TO_Y_100 is empty: whether XYZ is normalised to white "
+                               "Y = 100 is not given (YES or NO)");
+        return false;
+    }
     if (saysNormalised && KROTrimmed(normalised) == "NO") {
         if (options.hasWhiteLuminance && !options.forFilesWithout) {
             *error = KROInputError(path, 0, 0,
