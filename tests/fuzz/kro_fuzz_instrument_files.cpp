@@ -88,7 +88,8 @@ void KROFuzzCgatsTable(const std::string& path) {
     KRO_FUZZ_CHECK(table.words.size() == table.values.size());
     for (size_t s = 0; s < table.values.size(); ++s) {
         KRO_FUZZ_CHECK(table.values[s].size() == table.fields.size());
-        KRO_FUZZ_CHECK(table.words[s].empty() || table.words[s].size() == table.fields.size());
+        KRO_FUZZ_CHECK(table.words[s].size() == table.fields.size());
+        KRO_FUZZ_CHECK(table.lines[s] > 0 && (s == 0 || table.lines[s] >= table.lines[s - 1]));
         for (int32_t f = 0; f < static_cast<int32_t>(table.fields.size()); ++f) {
             double value = 0.0;
             std::string problem;

@@ -136,7 +136,8 @@ double KROCountWordValue(const std::string& word) {
 
 // Checks the bounds of a CGATS text in one pass over its words (runs
 // apart from blanks, a quoted string one word, comments skipped): the
-// words outside the field names and the data (two to a keyword), the field
+// words outside the field names and the data (two to a keyword) and the
+// lines they start (one a keyword), the field
 // names, the lines of data, and the counts NUMBER_OF_FIELDS and
 // NUMBER_OF_SETS give. False with the line and the problem.
 bool KROCheckCgatsBounds(const std::string& text, int32_t* line, std::string* problem) {
@@ -145,6 +146,7 @@ bool KROCheckCgatsBounds(const std::string& text, int32_t* line, std::string* pr
     constexpr int32_t kData = 2;
     int32_t section = kHeader;
     int64_t headerWords = 0;
+    int64_t headerLines = 0;
     int64_t fieldWords = 0;
     int64_t dataLines = 0;
     int32_t lastDataLine = 0;
@@ -179,7 +181,9 @@ bool KROCheckCgatsBounds(const std::string& text, int32_t* line, std::string* pr
             } else if (KROSameName(word, "NUMBER_OF_FIELDS")) {
                 countKeyword = "NUMBER_OF_FIELDS";
             }
-            if (++headerWords > 2 * static_cast<int64_t>(kKroCgatsMaxKeywords)) {
+            headerLines += at.lineStart ? 1 : 0;
+            if (++headerWords > 2 * static_cast<int64_t>(kKroCgatsMaxKeywords) ||
+                headerLines > kKroCgatsMaxKeywords) {
                 *problem = "more than " + std::to_string(kKroCgatsMaxKeywords) +
                            " keywords, the most a CGATS file may hold";
                 return false;
