@@ -3,6 +3,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <utility>
 
 namespace {
 
@@ -14,7 +15,32 @@ KroValueStruct KROValueOfKind(int32_t kind) {
 
 std::string KROInlineJson(const KroValueStruct& v);
 
-std::string KROInlineFields(const std::vector<KroFieldStruct>& fields) {
+// The fields a form writes, in order: a flat record's fields in its place,
+// each named "<record>_<field>" (at any depth).
+void KROFormFields(const std::vector<KroFieldStruct>& fields, int32_t form,
+                   const std::string& prefix, std::vector<KroFieldStruct>* out) {
+    for (const KroFieldStruct& field : fields) {
+        if ((field.forms & form) == 0) {
+            continue;
+        }
+        if (field.flat && field.value.kind == kKroValueRecord) {
+            KROFormFields(field.value.fields, form, prefix + field.name + "_", out);
+            continue;
+        }
+        out->push_back(field);
+        out->back().name = prefix + field.name;
+    }
+}
+
+std::vector<KroFieldStruct> KROFormFieldsOf(const std::vector<KroFieldStruct>& fields,
+                                            int32_t form) {
+    std::vector<KroFieldStruct> out;
+    KROFormFields(fields, form, "", &out);
+    return out;
+}
+
+std::string KROInlineFields(const std::vector<KroFieldStruct>& given) {
+    const std::vector<KroFieldStruct> fields = KROFormFieldsOf(given, kKroFormJson);
     std::string out = "{";
     for (size_t k = 0; k < fields.size(); ++k) {
         out += (k > 0 ? ", " : "") + KROJsonString(fields[k].name) + ": " +
@@ -66,7 +92,30 @@ std::string KROCsvCell(const KroValueStruct& v) {
 }  // namespace
 
 KroRecordStruct& KroRecordStruct::Value(const std::string& name, const KroValueStruct& v) {
-    fields.push_back({name, v});
+    KroFieldStruct field;
+    field.name = name;
+    field.value = v;
+    fields.push_back(std::move(field));
+    return *this;
+}
+
+KroRecordStruct& KroRecordStruct::Only(int32_t forms) {
+    fields.back().forms = forms;
+    return *this;
+}
+
+KroRecordStruct& KroRecordStruct::Flat() {
+    fields.back().flat = true;
+    return *this;
+}
+
+KroRecordStruct& KroRecordStruct::OneLine() {
+    fields.back().oneLine = true;
+    return *this;
+}
+
+KroRecordStruct& KroRecordStruct::DictName(const std::string& name) {
+    fields.back().dictName = name;
     return *this;
 }
 
@@ -144,11 +193,12 @@ std::string KROJsonString(const std::string& text) {
 }
 
 std::string KRORecordJson(const KroRecordStruct& record) {
+    const std::vector<KroFieldStruct> fields = KROFormFieldsOf(record.fields, kKroFormJson);
     std::string j = "{\n";
-    for (size_t k = 0; k < record.fields.size(); ++k) {
-        const KroFieldStruct& field = record.fields[k];
+    for (size_t k = 0; k < fields.size(); ++k) {
+        const KroFieldStruct& field = fields[k];
         j += "  " + KROJsonString(field.name) + ": ";
-        if (field.value.kind == kKroValueList && !field.value.items.empty() &&
+        if (field.value.kind == kKroValueList && !field.oneLine && !field.value.items.empty() &&
             field.value.items[0].kind == kKroValueRecord) {
             j += "[\n";
             for (size_t i = 0; i < field.value.items.size(); ++i) {
@@ -159,7 +209,7 @@ std::string KRORecordJson(const KroRecordStruct& record) {
         } else {
             j += KROInlineJson(field.value);
         }
-        j += k + 1 < record.fields.size() ? ",\n" : "\n";
+        j += k + 1 < fields.size() ? ",\n" : "\n";
     }
     return j + "}\n";
 }
@@ -167,7 +217,7 @@ std::string KRORecordJson(const KroRecordStruct& record) {
 std::string KRORecordCsv(const std::vector<KroRecordStruct>& rows) {
     std::string c;
     for (size_t i = 0; i < rows.size(); ++i) {
-        const std::vector<KroFieldStruct>& fields = rows[i].fields;
+        const std::vector<KroFieldStruct> fields = KROFormFieldsOf(rows[i].fields, kKroFormCsv);
         if (i == 0) {
             for (size_t k = 0; k < fields.size(); ++k) {
                 c += (k > 0 ? "," : "") + fields[k].name;
