@@ -170,8 +170,32 @@ py::object KROPyValueOf(const KroValueStruct& v) {
             return KROPyDictOf(v.fields);
         case kKroValueList: {
             py::list list(v.items.size());
+            // Records of one field list (a patch a record) share their keys.
+            std::vector<py::str> keys;
+            if (!v.items.empty() && v.items[0].kind == kKroValueRecord) {
+                for (const KroFieldStruct& field : v.items[0].fields) {
+                    keys.push_back(KROPyText(field.dictName.empty() ? field.name : field.dictName));
+                }
+            }
             for (size_t i = 0; i < v.items.size(); ++i) {
-                list[i] = KROPyValueOf(v.items[i]);
+                const KroValueStruct& item = v.items[i];
+                bool shared = item.kind == kKroValueRecord && item.fields.size() == keys.size();
+                for (size_t k = 0; shared && k < keys.size(); ++k) {
+                    shared = item.fields[k].name == v.items[0].fields[k].name &&
+                             item.fields[k].dictName == v.items[0].fields[k].dictName;
+                }
+                if (!shared) {
+                    list[i] = KROPyValueOf(item);
+                    continue;
+                }
+                py::dict d;
+                for (size_t k = 0; k < keys.size(); ++k) {
+                    const KroFieldStruct& field = item.fields[k];
+                    if ((field.forms & kKroFormDict) != 0) {
+                        d[keys[k]] = KROPyValueOf(field.value);
+                    }
+                }
+                list[i] = d;
             }
             return list;
         }

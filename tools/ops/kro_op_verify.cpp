@@ -168,6 +168,14 @@ KroRecordStruct KROVerifyRecord(const KroVerifyFiguresStruct& f,
     return r;
 }
 
+KroRecordStruct KROVerifyRecord(const KroVerifyFiguresStruct& figures,
+                                const KroReportSourcesStruct& sources,
+                                std::vector<KroRecordStruct>&& patchRows) {
+    KroRecordStruct r = KROVerifyRecord(figures, sources, nullptr);
+    r.List("patches", std::move(patchRows));
+    return r;
+}
+
 bool KROOpVerify(const KroVerifyInputStruct& input, KroVerifyResultStruct* result) {
     KroOpResultStruct& op = result->result;
     std::vector<KroFigurePatchStruct> patches;
@@ -187,19 +195,22 @@ bool KROOpVerify(const KroVerifyInputStruct& input, KroVerifyResultStruct* resul
     }
     const KroVerifyFiguresStruct& f = result->figures;
     result->passed = f.verdict > 0;
-    if (input.patchRecords || input.files) {
+    if (input.files) {
         result->patchRows = KROVerifyPatchRows(f);
+        result->record = KROVerifyRecord(f, input.sources, &result->patchRows);
+        result->json = KRORecordJson(result->record);
+        result->csv = KRORecordCsv(result->patchRows);
+        if (!input.patchRecords) {
+            result->record = KROVerifyRecord(f, input.sources, nullptr);
+        }
+    } else {
+        // The patches' rows go into the record (the Python dict's).
+        result->record = input.patchRecords
+                             ? KROVerifyRecord(f, input.sources, KROVerifyPatchRows(f))
+                             : KROVerifyRecord(f, input.sources, nullptr);
     }
-    result->record =
-        KROVerifyRecord(f, input.sources, input.patchRecords ? &result->patchRows : nullptr);
     if (input.page) {
         result->page = KRORenderVerifyReport(f, input.sources);
-    }
-    if (input.files) {
-        result->json = input.patchRecords
-                           ? KRORecordJson(result->record)
-                           : KRORecordJson(KROVerifyRecord(f, input.sources, &result->patchRows));
-        result->csv = KRORecordCsv(result->patchRows);
     }
     return true;
 }

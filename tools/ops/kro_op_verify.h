@@ -49,8 +49,9 @@ struct KroVerifyInputStruct {
     // version).
     KroReportSourcesStruct sources;
     // What to make besides the figures and the record: the HTML page, the
-    // JSON and CSV texts; `patchRecords` false leaves the patches out of
-    // the record (their figures stay in `figures`).
+    // JSON and CSV texts (the JSON with every patch); `patchRecords` false
+    // leaves the patches out of the record (their figures stay in
+    // `figures`).
     bool page = false;
     bool files = false;
     bool patchRecords = true;
@@ -60,8 +61,8 @@ struct KroVerifyInputStruct {
 struct KroVerifyResultStruct {
     KroOpResultStruct result;
     KroVerifyFiguresStruct figures;
-    // The record of the JSON (patches among its fields when asked) and
-    // the patches' rows (the CSV's, the JSON's patches).
+    // The record of the JSON (patches among its fields when asked), and
+    // with the files the patches' rows (the CSV's, the JSON's patches).
     KroRecordStruct record;
     std::vector<KroRecordStruct> patchRows;
     // The outputs asked for.
@@ -85,6 +86,10 @@ bool KROOpVerify(const KroVerifyInputStruct& input, KroVerifyResultStruct* resul
 KroRecordStruct KROVerifyRecord(const KroVerifyFiguresStruct& figures,
                                 const KroReportSourcesStruct& sources,
                                 const std::vector<KroRecordStruct>* patchRows);
+// The same with the patches' rows moved in.
+KroRecordStruct KROVerifyRecord(const KroVerifyFiguresStruct& figures,
+                                const KroReportSourcesStruct& sources,
+                                std::vector<KroRecordStruct>&& patchRows);
 
 // The fields of each patch, in the set's order: patch (1-based), node, r,
 // g, b, target and measured xyY (x and y null where Y is 0), CIELAB, the

@@ -92,9 +92,13 @@ std::string KROCsvCell(const KroValueStruct& v) {
 }  // namespace
 
 KroRecordStruct& KroRecordStruct::Value(const std::string& name, const KroValueStruct& v) {
+    return Value(name, KroValueStruct(v));
+}
+
+KroRecordStruct& KroRecordStruct::Value(const std::string& name, KroValueStruct&& v) {
     KroFieldStruct field;
     field.name = name;
-    field.value = v;
+    field.value = std::move(v);
     fields.push_back(std::move(field));
     return *this;
 }
@@ -126,25 +130,25 @@ KroRecordStruct& KroRecordStruct::Null(const std::string& name) {
 KroRecordStruct& KroRecordStruct::Bool(const std::string& name, bool v) {
     KroValueStruct value = KROValueOfKind(kKroValueBool);
     value.flag = v;
-    return Value(name, value);
+    return Value(name, std::move(value));
 }
 
 KroRecordStruct& KroRecordStruct::Integer(const std::string& name, int64_t v) {
     KroValueStruct value = KROValueOfKind(kKroValueInteger);
     value.integer = v;
-    return Value(name, value);
+    return Value(name, std::move(value));
 }
 
 KroRecordStruct& KroRecordStruct::Number(const std::string& name, double v) {
     KroValueStruct value = KROValueOfKind(kKroValueNumber);
     value.number = v;
-    return Value(name, value);
+    return Value(name, std::move(value));
 }
 
 KroRecordStruct& KroRecordStruct::Text(const std::string& name, const std::string& v) {
     KroValueStruct value = KROValueOfKind(kKroValueText);
     value.text = v;
-    return Value(name, value);
+    return Value(name, std::move(value));
 }
 
 KroRecordStruct& KroRecordStruct::Record(const std::string& name, const KroRecordStruct& v) {
@@ -154,10 +158,22 @@ KroRecordStruct& KroRecordStruct::Record(const std::string& name, const KroRecor
 KroRecordStruct& KroRecordStruct::List(const std::string& name,
                                        const std::vector<KroRecordStruct>& v) {
     KroValueStruct value = KROValueOfKind(kKroValueList);
+    value.items.reserve(v.size());
     for (const KroRecordStruct& item : v) {
         value.items.push_back(KRORecordValue(item));
     }
-    return Value(name, value);
+    return Value(name, std::move(value));
+}
+
+KroRecordStruct& KroRecordStruct::List(const std::string& name, std::vector<KroRecordStruct>&& v) {
+    KroValueStruct value = KROValueOfKind(kKroValueList);
+    value.items.resize(v.size());
+    for (size_t i = 0; i < v.size(); ++i) {
+        value.items[i].kind = kKroValueRecord;
+        value.items[i].fields = std::move(v[i].fields);
+    }
+    v.clear();
+    return Value(name, std::move(value));
 }
 
 KroValueStruct KRORecordValue(const KroRecordStruct& record) {

@@ -73,7 +73,9 @@ struct KroRecordStruct {
     KroRecordStruct& Text(const std::string& name, const std::string& v);
     KroRecordStruct& Record(const std::string& name, const KroRecordStruct& v);
     KroRecordStruct& List(const std::string& name, const std::vector<KroRecordStruct>& v);
+    KroRecordStruct& List(const std::string& name, std::vector<KroRecordStruct>&& v);  // moved in
     KroRecordStruct& Value(const std::string& name, const KroValueStruct& v);
+    KroRecordStruct& Value(const std::string& name, KroValueStruct&& v);
 
     // Marks of the field appended last.
     KroRecordStruct& Only(int32_t forms);              // the forms it is written to
