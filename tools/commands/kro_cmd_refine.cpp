@@ -70,6 +70,56 @@ bool KROReadEarlierCharts(const std::vector<std::pair<std::string, std::string>>
     return true;
 }
 
+// The refinement's parameters and the luminance of its files from the
+// options; false with `message` for a value that does not parse.
+bool KROParseRefineOptions(const KroArgsStruct& args, KroRefineParamStruct* params,
+                           KroLuminanceOptionsStruct* luminance, std::string* message) {
+    if (!KROParseTargetWhite(args, &params->targetWhite, message)) {
+        return false;
+    }
+    if (args.Has("reading-deviation")) {
+        if (!KROParseReadingDeviation(args.Get("reading-deviation"), &params->deviation,
+                                      message)) {
+            return false;
+        }
+        params->deviationGiven = true;
+    }
+    if ((args.Has("white-luminance") &&
+         !KROParseWhiteLuminance(args.Get("white-luminance"), luminance, message)) ||
+        !KROParseBits(args, luminance, message)) {
+        return false;
+    }
+    luminance->needAbsolute = true;
+    luminance->forFilesWithout = true;
+    return true;
+}
+
+// The run's files named (for the JSON too), every output checked against
+// every input and every other output before anything is read or written.
+bool KROCheckRefineFiles(const KroArgsStruct& args, KroRefineNamesStruct* names,
+                         std::string* message) {
+    *names = {KROToolVersion(), args.Get("golden"), args.Get("measure"), args.Get("lut"),
+              args.Get("measured"), args.Get("out"), {}};
+    const std::vector<std::string> charts = args.GetAll("earlier-measured");
+    const std::vector<std::string> tables = args.GetAll("earlier-lut");
+    std::vector<KroCliInputStruct> inputs = {{"golden", names->golden},
+                                             {"measure", names->measure},
+                                             {"lut", names->lut},
+                                             {"measured", names->measured}};
+    for (size_t k = 0; k < charts.size() && k < tables.size(); ++k) {
+        names->earlier.emplace_back(charts[k], tables[k]);
+        inputs.push_back({"earlier-measured", charts[k]});
+        inputs.push_back({"earlier-lut", tables[k]});
+    }
+    std::vector<KroCliInputStruct> outputs = {{"out", names->out}};
+    for (const char* extra : {"json", "csv"}) {
+        if (args.Has(extra)) {
+            outputs.push_back({extra, args.Get(extra)});
+        }
+    }
+    return KROCheckCommandFiles(inputs, outputs, message);
+}
+
 }  // namespace
 
 const KroCommandSpecStruct kKroRefineSpec = {
@@ -158,49 +208,16 @@ int KROCmdRefine(const KroArgsStruct& args) {
     }
     std::string message;
     KroRefineInputStruct input;
-    if (!KROParseTargetWhite(args, &input.params.targetWhite, &message)) {
-        return KROCliFail("refine", message, kKroExitUsage);
-    }
-    if (args.Has("reading-deviation")) {
-        if (!KROParseReadingDeviation(args.Get("reading-deviation"), &input.params.deviation,
-                                      &message)) {
-            return KROCliFail("refine", message, kKroExitUsage);
-        }
-        input.params.deviationGiven = true;
-    }
     KroLuminanceOptionsStruct luminance;
-    if (args.Has("white-luminance") &&
-        !KROParseWhiteLuminance(args.Get("white-luminance"), &luminance, &message)) {
+    if (!KROParseRefineOptions(args, &input.params, &luminance, &message)) {
         return KROCliFail("refine", message, kKroExitUsage);
     }
-    if (!KROParseBits(args, &luminance, &message)) {
-        return KROCliFail("refine", message, kKroExitUsage);
-    }
-    luminance.needAbsolute = true;
-    luminance.forFilesWithout = true;
     KroRefineNamesStruct& names = input.names;
-    names = {KROToolVersion(), args.Get("golden"), args.Get("measure"), args.Get("lut"),
-             args.Get("measured"), args.Get("out"), {}};
-    const std::vector<std::string> charts = args.GetAll("earlier-measured");
-    const std::vector<std::string> tables = args.GetAll("earlier-lut");
-    std::vector<KroCliInputStruct> inputs = {{"golden", names.golden},
-                                             {"measure", names.measure},
-                                             {"lut", names.lut},
-                                             {"measured", names.measured}};
-    for (size_t k = 0; k < charts.size() && k < tables.size(); ++k) {
-        names.earlier.emplace_back(charts[k], tables[k]);
-        inputs.push_back({"earlier-measured", charts[k]});
-        inputs.push_back({"earlier-lut", tables[k]});
-    }
-    std::vector<KroCliInputStruct> outputs = {{"out", names.out}};
-    for (const char* extra : {"json", "csv"}) {
-        if (args.Has(extra)) {
-            outputs.push_back({extra, args.Get(extra)});
-        }
-    }
-    if (!KROCheckCommandFiles(inputs, outputs, &message)) {
+    if (!KROCheckRefineFiles(args, &names, &message)) {
         return KROCliFail("refine", message);
     }
+    const std::vector<std::string> charts = args.GetAll("earlier-measured");
+    const std::vector<std::string> tables = args.GetAll("earlier-lut");
     auto golden = std::make_unique<KroGoldenStruct>();
     auto measure = std::make_unique<KroMeasureStruct>();
     auto lut = std::make_unique<KroLutStruct>();

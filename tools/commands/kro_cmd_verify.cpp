@@ -56,6 +56,36 @@ bool KROParseCriteria(const std::string& text, KroLimitsStruct* limits, std::str
     return true;
 }
 
+// The measured file, read once: its kind, and the 4913 nodes of a plain
+// file (made absolute by the white luminance when given) or a chart's
+// patches and CGATS keywords, into the verification's input.
+bool KROReadVerifyMeasured(const std::string& path, const KroLuminanceOptionsStruct& luminance,
+                           KroVerifyInputStruct* input, KroInputErrorStruct* error) {
+    KroMeasuredFileStruct measured;
+    KroLuminanceOptionsStruct options = luminance;
+    options.relative = &input->relative;
+    if (!KROReadMeasuredFile(path, options, &measured, error)) {
+        return false;
+    }
+    input->nodeForm = measured.kind == kKroMeasuredPlain;
+    if (input->nodeForm) {
+        auto nodes = std::make_unique<KroNodeSetStruct>();
+        if (!KROInputReadNodeSet(path, nodes.get(), error)) {
+            return false;
+        }
+        if (luminance.hasWhiteLuminance) {
+            KROApplyWhiteLuminanceXyy(nodes->node, kKroNodeCount,
+                                      KROWhiteLuminanceFactor(luminance.whiteLuminance));
+        }
+        input->nodes.assign(nodes->node, nodes->node + kKroNodeCount);
+    }
+    input->chart = std::move(measured.patches);
+    input->measuredName = path;
+    input->sources.measure = path;
+    input->sources.instrument = std::move(measured.keywords);
+    return true;
+}
+
 }  // namespace
 
 const KroCommandSpecStruct kKroVerifySpec = {
@@ -160,34 +190,14 @@ int KROCmdVerify(const KroArgsStruct& args) {
                               &message)) {
         return KROCliFail("verify", message);
     }
-    // The measured file read once: its kind, a chart's patches and keywords.
     auto golden = std::make_unique<KroGoldenStruct>();
-    KroMeasuredFileStruct measured;
-    KroLuminanceOptionsStruct options = luminance;
-    options.relative = &input.relative;
     KroInputErrorStruct error;
     if (!KROInputReadGolden(goldenPath, golden.get(), &error) ||
-        !KROReadMeasuredFile(measuredPath, options, &measured, &error)) {
+        !KROReadVerifyMeasured(measuredPath, luminance, &input, &error)) {
         return KROCliFail("verify", KROInputErrorText(error));
     }
     input.golden = golden.get();
-    input.nodeForm = measured.kind == kKroMeasuredPlain;
-    if (input.nodeForm) {
-        auto nodes = std::make_unique<KroNodeSetStruct>();
-        if (!KROInputReadNodeSet(measuredPath, nodes.get(), &error)) {
-            return KROCliFail("verify", KROInputErrorText(error));
-        }
-        if (luminance.hasWhiteLuminance) {
-            KROApplyWhiteLuminanceXyy(nodes->node, kKroNodeCount,
-                                      KROWhiteLuminanceFactor(luminance.whiteLuminance));
-        }
-        input.nodes.assign(nodes->node, nodes->node + kKroNodeCount);
-    }
-    input.chart = std::move(measured.patches);
-    input.measuredName = measuredPath;
     input.sources.golden = goldenPath;
-    input.sources.measure = measuredPath;
-    input.sources.instrument = std::move(measured.keywords);
     input.sources.version = KROToolVersion();
     input.page = true;
     input.files = args.Has("json") || args.Has("csv");

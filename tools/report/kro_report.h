@@ -1,4 +1,4 @@
-// Reports of the kro tool: for the tool's commands, the report's own sources, the tests and
+// Reports of the kro tool: for the tool's operations and commands, the report's own sources, the tests and
 // (until they read KroSummaryStruct) the refinement loop and its accuracy benchmark.
 //
 // The reports an engineer signs a panel off with: the generation report
