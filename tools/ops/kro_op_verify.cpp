@@ -95,7 +95,7 @@ std::vector<KroRecordStruct> KROVerifyPatchRows(const KroVerifyFiguresStruct& fi
             .Number("dL", p.deltaL)
             .Number("dC", p.deltaC)
             .Number("dH", p.deltaH)
-            .Number("delta_uv", figures.deltaUv[i])
+            .Number("delta_uv", i < figures.deltaUv.size() ? figures.deltaUv[i] : std::nan(""))
             .Integer("outside_gamut", p.outsideGamut ? 1 : 0);
         rows.push_back(std::move(r));
     }

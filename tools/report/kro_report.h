@@ -267,7 +267,8 @@ const char* KROVerdictBadgeText(int32_t verdict, bool single);
 // Whether two sets of limits are one (every limit equal).
 bool KROSameLimits(const KroLimitsStruct& a, const KroLimitsStruct& b);
 
-// The summary line of a verification (the figures' `line`):
+// The summary line of a verification (the figures' `line`, made of their
+// summary, verdict word and one-limits flag):
 // "verify: mean dE2000 0.412, max 2.104 (node 1234), white 0.301: pass (recommended)" for the
 // nodes; "verify: 101 patches, mean dE2000 0.412, max 2.104 at (1024, 0, 4095), white 0.301:
 // pass (limits 1, 3, 1)" for a chart at one set of limits.

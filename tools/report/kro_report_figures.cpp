@@ -437,11 +437,11 @@ const char* KROVerdictBadgeText(int32_t verdict, bool single) {
 
 std::string KROVerifySummary(const KroVerifyFiguresStruct& figures) {
     const KroVerifyFiguresStruct& f = figures;
-    const bool single = KROSameLimits(f.recommended, f.nominal);
-    const char* verdict = KROVerdictWordOf(f.verdict, single);
+    const char* verdict = f.verdictWord.c_str();
     // One set of limits is named after the verdict.
     const KroLimitsStruct& l = f.recommended;
-    const std::string limits = single ? KROFmt(" (limits %g, %g, %g)", l.mean, l.max, l.white) : "";
+    const std::string limits =
+        f.singleLimits ? KROFmt(" (limits %g, %g, %g)", l.mean, l.max, l.white) : "";
     const KroSummaryStruct& s = f.summary;
     if (!f.nodeForm && !f.patches.empty()) {
         const KroCodeStruct& c = f.patches[static_cast<size_t>(s.maxIndex)].codes;

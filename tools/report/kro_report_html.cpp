@@ -263,7 +263,9 @@ std::string KROPatchTableRows(const std::vector<KroFigurePatchStruct>& patches, 
             // The verification's row: CIELAB of both, the figures' Δu′v′
             // (a dash where it is none), the CIEDE2000 terms and the gamut
             // flag.
-            const double uv = (*depthDeltaUv)[static_cast<size_t>(i)];
+            const double uv = static_cast<size_t>(i) < depthDeltaUv->size()
+                                  ? (*depthDeltaUv)[static_cast<size_t>(i)]
+                                  : std::nan("");
             h += KROFmt("<tr><td>%d</td><td>%s</td><td>%d, %d, %d</td><td class=\"sw-cell\">",
                         static_cast<int>(k + 1), name.c_str(), static_cast<int>(p.codes.c0),
                         static_cast<int>(p.codes.c1), static_cast<int>(p.codes.c2)) +
