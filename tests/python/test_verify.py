@@ -217,6 +217,42 @@ def test_refine_is_kro_refine(run_kro, tmp_path, golden, measure, options):
     assert summary["refined"]["count"] == 4913 and summary["before"]["count"] == 137
 
 
+def test_refine_summary_is_kro_refine_json_and_csv(run_kro, tmp_path, golden, measure,
+                                                   example_table):
+    """kro.refine's summary is the record kro refine --json and --csv write, field for field:
+    the files flat (before_count, deviation_relative), the dict nested."""
+    codes, xyz = kro.simulate(example_table, chart="refine", noise=(0.001, 0.003))
+    xyy = kro.xyz_to_xyy(xyz)
+    data, table_csv = tmp_path / "refine.json", tmp_path / "refine.csv"
+    tool_refine(run_kro, tmp_path, example_table, chart_csv(tmp_path / "chart.csv", codes, xyy),
+                "--json", data, "--csv", table_csv)
+    _, summary = kro.refine(golden, measure, example_table, codes, kro.xyy_to_xyz(xyy))
+    tool = json.loads(data.read_text())["summary"]
+    header, row = table_csv.read_text().splitlines()
+    assert header.split(",") == [k for k in tool if k != "line"]
+
+    def ours(name):
+        for group in ("deviation", "before", "after", "given", "refined"):
+            if name.startswith(group + "_"):
+                return summary[group][name[len(group) + 1:]]
+        return summary[name.replace("_Y_", "_y_")]
+
+    for key, value in tool.items():
+        assert ours(key) == value, key
+    def csv_cell(value):
+        """The CSV's form of a value: 17 digits, empty for none, a text as it is."""
+        if value is None:
+            return ""
+        return "%.17g" % value if isinstance(value, float) else str(value)
+
+    for key, cell in zip(header.split(","), row.split(",")):
+        assert cell == csv_cell(ours(key)), key
+    assert set(summary) - {"line", "ignored"} == {
+        k.split("_")[0] if k.split("_")[0] in ("deviation", "before", "after", "given",
+                                               "refined") else k.replace("_Y_", "_y_")
+        for k in header.split(",")}
+
+
 def test_refine_second_pass_with_the_earlier_chart(run_kro, tmp_path, golden, measure,
                                                    example_table):
     noise = (0.001, 0.003)

@@ -2,9 +2,11 @@
 #include "ops/kro_op_verify.h"
 
 #include <cmath>
+#include <string>
 #include <memory>
 #include <utility>
 
+#include "engine/kro_layout.h"
 #include "inputs/kro_input_error.h"
 #include "inputs/kro_real_colours.h"
 #include "inputs/kro_repeats.h"
@@ -180,6 +182,11 @@ bool KROOpVerify(const KroVerifyInputStruct& input, KroVerifyResultStruct* resul
     KroOpResultStruct& op = result->result;
     std::vector<KroFigurePatchStruct> patches;
     if (input.nodeForm) {
+        if (input.nodes.size() != static_cast<size_t>(kKroNodeCount)) {
+            return op.Fail(kKroOpFailedValue, KROEscapedText(input.measuredName) + ": " +
+                                                  std::to_string(input.nodes.size()) +
+                                                  " nodes, not 4913");
+        }
         patches = KROVerifyNodePatches(input.nodes.data());
     } else if (!KROChartPatches(input, &patches, &op)) {
         return false;

@@ -76,7 +76,8 @@ struct KroVerifyResultStruct {
 // Verifies. False with result.result's error (kKroOpFailedInput, naming
 // `measuredName` and the patch) when a chart patch is not finite or has a
 // negative Y, a reading lies too far outside the real colours, or the set
-// holds no white of Y above 0.
+// holds no white of Y above 0; kKroOpFailedValue when the node form is not
+// given 4913 nodes.
 bool KROOpVerify(const KroVerifyInputStruct& input, KroVerifyResultStruct* result);
 
 // The fields of a verification in their order, as kro verify --help lists

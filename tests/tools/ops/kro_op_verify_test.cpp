@@ -117,8 +117,14 @@ TEST_F(KroOpVerify, NodesAtTwoTiersAndRefusals) {
     ASSERT_NE(Field(result.record, "patches"), nullptr);
     EXPECT_EQ(Field(result.record, "patches")->items.size(), 4913u);
     EXPECT_TRUE(result.json.empty() && result.csv.empty());
-    // A chart without white, and one whose reading lies far outside the real
-    // colours: refused, naming the chart.
+    // Nodes that are not the 4913; a chart without white, and one whose
+    // reading lies far outside the real colours: refused, naming the set.
+    input.nodes.pop_back();
+    input.measuredName = "n.csv";
+    KroVerifyResultStruct shortSet;
+    EXPECT_FALSE(KROOpVerify(input, &shortSet));
+    EXPECT_EQ(shortSet.result.failure, kKroOpFailedValue);
+    EXPECT_EQ(shortSet.result.error, "n.csv: 4912 nodes, not 4913");
     KroVerifyInputStruct chart;
     chart.golden = golden_.get();
     chart.nodeForm = false;
