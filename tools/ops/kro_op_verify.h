@@ -1,8 +1,8 @@
-// For the commands (kro verify, kro report's measured table) and the Python
-// module: the verification as an operation. Measured colours of a panel
-// against the golden set, from typed inputs (the golden set, the nodes or
-// the chart's patches, the limits, the names the files and pages show) to
-// the figures, the page, and the JSON and CSV of one field list.
+// For the commands (kro verify) and the Python module: the verification as an
+// operation. Measured colours of a panel against the golden set, from typed
+// inputs (the golden set, the nodes or the chart's patches, the limits, the
+// names the files and pages show) to the figures, the page, and the JSON and
+// CSV of one field list.
 //
 // Two forms: the 4913 nodes in node order, judged at the recommended and
 // the nominal limits (or at the limits given), and a chart of any patches,
