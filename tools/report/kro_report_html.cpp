@@ -73,12 +73,13 @@ std::string KROXyyCellsOrDash(const KroTripleStruct& xyy) {
     return KROFmt("<td>&mdash;</td><td>&mdash;</td><td>%.3f</td>", xyy.c2);
 }
 
-// Δu′v′ of two colours; a dash when either has Y 0 (in `dashes` mode).
-std::string KRODeltaUvCell(const KroTripleStruct& a, const KroTripleStruct& b, bool dashes) {
-    if (dashes && (!(a.c2 > 0.0) || !(b.c2 > 0.0))) {
+// The figures' Δu′v′ of a reference colour; a dash when either colour has
+// Y 0 (no chromaticity).
+std::string KRODeltaUvCell(const KroReferenceColourStruct& r) {
+    if (!(r.targetXyy.c2 > 0.0) || !(r.shownXyy.c2 > 0.0)) {
         return "<td>&mdash;</td>";
     }
-    return KROFmt("<td>%.4f</td>", KRODeltaUv({a.c0, a.c1}, {b.c0, b.c1}));
+    return KROFmt("<td>%.4f</td>", r.deltaUv);
 }
 
 // L*, a*, b* with two decimals; a value that rounds to zero has no sign.
@@ -196,7 +197,7 @@ std::string KROReferenceTable(const std::vector<KroReferenceColourStruct>& rows,
                  static_cast<int>(r.codes.c2)) +
              KROSwatchPair(srgb, r.targetXyy, r.shownXyy) + "</td>" +
              (dashes ? KROXyyCellsOrDash(r.targetXyy) + KROXyyCellsOrDash(r.shownXyy) +
-                           KRODeltaUvCell(r.targetXyy, r.shownXyy, true) +
+                           KRODeltaUvCell(r) +
                            KROFmt("<td>%.3f</td>", r.delta)
                      : KROXyyCells(r.targetXyy) + KROXyyCells(r.shownXyy) +
                            KROFmt("<td>%.4f</td><td>%.3f</td>", r.deltaUv, r.delta));
