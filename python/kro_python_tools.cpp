@@ -33,9 +33,10 @@
 #include "panel/kro_ideal_display.h"
 #include "panel/kro_instrument.h"
 #include "panel/kro_virtual_panel.h"
+#include "ops/kro_op_refine.h"
+#include "ops/kro_op_verify.h"
+#include "ops/kro_record.h"
 #include "refine/kro_refine.h"
-#include "report/kro_chart_verify.h"
-#include "report/kro_report.h"
 
 namespace {
 
@@ -136,6 +137,84 @@ void KROPyWriteTable(py::handle pathValue, py::handle table) {
 }
 
 // ---------------------------------------------------------------------------
+// Results as dicts
+// ---------------------------------------------------------------------------
+
+// A value of an operation's record as Python has it: None for null or a
+// number that is not finite, bool, int, float, str, a dict of a record's
+// fields (those of the dict's form, by their dict names), a list.
+py::object KROPyValueOf(const KroValueStruct& v);
+
+py::dict KROPyDictOf(const std::vector<KroFieldStruct>& fields) {
+    py::dict d;
+    for (const KroFieldStruct& field : fields) {
+        if ((field.forms & kKroFormDict) != 0) {
+            d[KROPyText(field.dictName.empty() ? field.name : field.dictName)] =
+                KROPyValueOf(field.value);
+        }
+    }
+    return d;
+}
+
+py::object KROPyValueOf(const KroValueStruct& v) {
+    switch (v.kind) {
+        case kKroValueBool:
+            return py::bool_(v.flag);
+        case kKroValueInteger:
+            return py::int_(v.integer);
+        case kKroValueNumber:
+            return std::isfinite(v.number) ? py::object(py::float_(v.number)) : py::object(py::none());
+        case kKroValueText:
+            return KROPyText(v.text);
+        case kKroValueRecord:
+            return KROPyDictOf(v.fields);
+        case kKroValueList: {
+            py::list list(v.items.size());
+            // Records of one field list (a patch a record) share their keys.
+            std::vector<py::str> keys;
+            if (!v.items.empty() && v.items[0].kind == kKroValueRecord) {
+                for (const KroFieldStruct& field : v.items[0].fields) {
+                    keys.push_back(KROPyText(field.dictName.empty() ? field.name : field.dictName));
+                }
+            }
+            for (size_t i = 0; i < v.items.size(); ++i) {
+                const KroValueStruct& item = v.items[i];
+                bool shared = item.kind == kKroValueRecord && item.fields.size() == keys.size();
+                for (size_t k = 0; shared && k < keys.size(); ++k) {
+                    shared = item.fields[k].name == v.items[0].fields[k].name &&
+                             item.fields[k].dictName == v.items[0].fields[k].dictName;
+                }
+                if (!shared) {
+                    list[i] = KROPyValueOf(item);
+                    continue;
+                }
+                py::dict d;
+                for (size_t k = 0; k < keys.size(); ++k) {
+                    const KroFieldStruct& field = item.fields[k];
+                    if ((field.forms & kKroFormDict) != 0) {
+                        d[keys[k]] = KROPyValueOf(field.value);
+                    }
+                }
+                list[i] = d;
+            }
+            return list;
+        }
+        default:
+            return py::none();
+    }
+}
+
+// The value of a record's field `name` (one the operation always writes).
+const KroValueStruct& KROPyFieldOf(const KroRecordStruct& record, const char* name) {
+    for (const KroFieldStruct& field : record.fields) {
+        if (field.name == name) {
+            return field.value;
+        }
+    }
+    throw std::logic_error(std::string("no field ") + name);
+}
+
+// ---------------------------------------------------------------------------
 // verify
 // ---------------------------------------------------------------------------
 
@@ -172,7 +251,14 @@ py::tuple KROPyVerify(py::handle goldenValue, py::handle measuredValue, py::hand
         xyy[i] = KROXyyOfXyz(xyz[i]);
     }
 
-    std::vector<KroFigurePatchStruct> patches;
+    KroVerifyInputStruct input;
+    input.golden = golden.get();
+    input.nodeForm = nodeForm;
+    input.criteria = criteria;
+    input.criteriaGiven = given;
+    input.measuredName = "measured_xyz";
+    input.sources = {"golden", "measured_xyz", "", {}, {}, KRO_PYTHON_VERSION};
+    input.patchRecords = details;
     if (nodeForm) {
         // As kro verify reads a node set: finite, Y not negative, white Y above 0.
         for (int32_t i = 0; i < kKroNodeCount; ++i) {
@@ -186,7 +272,7 @@ py::tuple KROPyVerify(py::handle goldenValue, py::handle measuredValue, py::hand
         if (!(xyy[kKroWhiteNode].c2 > 0.0)) {
             throw py::value_error("measured_xyz: node 4912: white Y must be above 0");
         }
-        patches = KROVerifyNodePatches(xyy.data());
+        input.nodes = std::move(xyy);
     } else {
         const KroPyCodesStruct codes = KROPyCodesOf(codesValue, "codes");
         if (codes.shape.size() != 2 || codes.count != count) {
@@ -210,45 +296,39 @@ py::tuple KROPyVerify(py::handle goldenValue, py::handle measuredValue, py::hand
             patch.line = 0;
             patch.set = static_cast<int32_t>(i);
         }
-        KroInputErrorStruct error;
-        if (!KROChartVerifyPatchesOf(measured, "measured_xyz", &patches, &error)) {
-            throw py::value_error(KROInputErrorText(error));
-        }
+        // Taken as they are: no reading moved onto the real colours' edge,
+        // no repeat averaged.
+        input.chart = std::move(measured);
+        input.chartAsRead = false;
     }
-    // The node form's verdict is at the recommended and the nominal limits
-    // unless criteria are given; a chart's at one set of limits.
-    const KroLimitsStruct nominal = nodeForm && !given ? kKroLimitsNominal : criteria;
-    KroVerifyFiguresStruct figures;
+    auto result = std::make_unique<KroVerifyResultStruct>();
+    bool done = false;
     {
         py::gil_scoped_release release;
-        KROVerifyFiguresOf(golden.get(), std::move(patches), nodeForm, criteria, nominal,
-                           &figures);
+        done = KROOpVerify(input, result.get());
     }
+    if (!done) {
+        throw py::value_error(result->result.error);
+    }
+    const KroVerifyFiguresStruct& figures = result->figures;
     py::array_t<double> delta(static_cast<py::ssize_t>(figures.patches.size()));
     auto d = delta.mutable_unchecked<1>();
     for (size_t i = 0; i < figures.patches.size(); ++i) {
         d(static_cast<py::ssize_t>(i)) = figures.patches[i].delta;
     }
-    // The summary in the words of kro verify --json (its field names, its
-    // exact numbers, null for NaN): the JSON's summary with its other
-    // sections beside it; its white (the CIELAB white) as white_xyY.
-    const KroReportSourcesStruct sources = {"golden", "measured_xyz", "", {}, {},
-                                            KRO_PYTHON_VERSION};
-    std::string json;
-    {
-        py::gil_scoped_release release;
-        json = KROVerifyJson(figures, sources);
-    }
-    const py::dict data = py::module_::import("json").attr("loads")(KROPyText(json));
-    py::dict summary(data["summary"]);
+    // The summary in the fields of kro verify --json (the same record): its
+    // summary with its other sections beside it; its white (the CIELAB
+    // white) as white_xyY.
+    const KroRecordStruct& record = result->record;
+    py::dict summary = KROPyDictOf(KROPyFieldOf(record, "summary").fields);
     for (const char* section : {"form", "scale", "criteria", "black_white", "gray_balance",
                                 "gamut"}) {
-        summary[section] = data[section];
+        summary[section] = KROPyValueOf(KROPyFieldOf(record, section));
     }
-    summary["white_xyY"] = data["white"];
-    summary["passed"] = figures.verdict > 0;
+    summary["white_xyY"] = KROPyValueOf(KROPyFieldOf(record, "white"));
+    summary["passed"] = result->passed;
     if (details) {
-        summary["patches"] = data["patches"];
+        summary["patches"] = KROPyValueOf(KROPyFieldOf(record, "patches"));
     }
     return py::make_tuple(delta, summary);
 }
@@ -326,51 +406,11 @@ KroRefineParamStruct KROPyRefineParamsOf(const py::kwargs& options) {
     return params;
 }
 
-// A figures summary (colour/kro_figures.h) as a dict; indices from 0, None
-// for none.
-py::dict KROPySummaryDict(const KroSummaryStruct& s) {
-    py::dict d;
-    d["count"] = s.count;
-    d["mean"] = s.mean;
-    d["p95"] = s.p95;
-    d["max"] = s.max;
-    d["max_index"] = s.maxIndex >= 0 ? py::object(py::int_(s.maxIndex)) : py::object(py::none());
-    d["max_node"] = s.maxNode >= 0 ? py::object(py::int_(s.maxNode)) : py::object(py::none());
-    d["gray_count"] = s.grayCount;
-    d["gray_mean"] = s.grayMean;
-    d["white"] = s.white;
-    return d;
-}
-
-py::dict KROPyRefineSummaryDict(const KroRefineSummaryStruct& s) {
-    py::dict d;
-    d["readings"] = s.readings;
-    d["code_triples"] = s.codeTriples;
-    d["measured_nodes"] = s.measuredNodes;
-    d["earlier_charts"] = s.earlierCharts;
-    py::dict deviation;
-    deviation["relative"] = s.deviation.relative;
-    deviation["floor"] = s.deviation.floor;
-    deviation["source"] = KRODeviationSourceName(s.deviation.source);
-    d["deviation"] = deviation;
-    d["before"] = KROPySummaryDict(s.before);
-    d["after"] = KROPySummaryDict(s.after);
-    d["given"] = KROPySummaryDict(s.given);
-    d["refined"] = KROPySummaryDict(s.refined);
-    d["uncertainty"] = s.uncertainty;
-    d["white_y_before"] = s.whiteYBefore;
-    d["white_y_after"] = s.whiteYAfter;
-    d["moved_nodes"] = s.movedNodes;
-    d["damped_nodes"] = s.dampedNodes;
-    d["kept_nodes"] = s.keptNodes;
-    d["line"] = KRORefineSummaryLine(s);
-    return d;
-}
-
 py::tuple KROPyRefine(py::handle goldenValue, py::handle measureValue, py::handle table,
                       py::handle chartCodes, py::handle chartXyz, const py::kwargs& options) {
     KROPyRequireColour("no colour differences");
-    const KroRefineParamStruct params = KROPyRefineParamsOf(options);
+    auto input = std::make_unique<KroRefineInputStruct>();
+    input->params = KROPyRefineParamsOf(options);
     auto golden = std::make_unique<KroGoldenStruct>();
     auto measure = std::make_unique<KroMeasureStruct>();
     auto lut = std::make_unique<KroLutStruct>();
@@ -384,12 +424,12 @@ py::tuple KROPyRefine(py::handle goldenValue, py::handle measureValue, py::handl
     if (!KROValidateMeasureSet(measure.get(), &validation)) {
         throw py::value_error(KROPyMeasureProblem("measure", *measure, validation));
     }
-    int32_t ignored = 0;
-    const std::vector<KroRefineMeasuredStruct> measured =
+    int32_t& ignored = input->ignored;
+    input->measured =
         KROPyRefineReadingsOf(chartCodes, chartXyz, "chart_codes", "chart_xyz", &ignored);
     // Earlier charts, oldest first: (table, chart_codes, chart_xyz) each,
     // the table the chart was measured through.
-    std::vector<KroRefineChartStruct> earlier;
+    std::vector<KroRefineChartStruct>& earlier = input->earlier;
     if (options.contains("earlier")) {
         const py::sequence charts = py::reinterpret_borrow<py::sequence>(options["earlier"]);
         for (size_t k = 0; k < charts.size(); ++k) {
@@ -405,21 +445,21 @@ py::tuple KROPyRefine(py::handle goldenValue, py::handle measureValue, py::handl
             earlier.push_back(std::move(*one));
         }
     }
-    auto refined = std::make_unique<KroLutStruct>();
-    KroRefineSummaryStruct summary;
-    std::string message;
+    input->golden = golden.get();
+    input->measure = measure.get();
+    input->lut = lut.get();
+    input->chartName = "chart";
+    auto result = std::make_unique<KroRefineResultStruct>();
     bool done = false;
     {
         py::gil_scoped_release release;
-        done = KRORefineTable(golden.get(), measure.get(), lut.get(), measured, earlier, params,
-                              refined.get(), &summary, &message);
+        done = KROOpRefine(*input, result.get());
     }
     if (!done) {
-        throw py::value_error("chart: " + message);
+        throw py::value_error(result->result.error);
     }
-    py::dict d = KROPyRefineSummaryDict(summary);
-    d["ignored"] = ignored;
-    return py::make_tuple(KROPyTableArray(*refined), d);
+    // The summary's record, the one the JSON and CSV of kro refine are made of.
+    return py::make_tuple(KROPyTableArray(result->refined), KROPyDictOf(result->record.fields));
 }
 
 // ---------------------------------------------------------------------------

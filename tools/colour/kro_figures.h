@@ -1,5 +1,5 @@
 // The verification figures: for the report's sources (tools/report), the
-// verify command's chart form (commands/kro_chart_forms.h) and the figures'
+// verification operation (ops/kro_op_verify.h) and the figures'
 // tests.
 //
 // One pipeline for every set of patches a panel is judged by (the 4913

@@ -347,6 +347,12 @@ bool KROReadCgatsFile(const std::string& path, KroCgatsTableStruct* table,
     if (!KROReadTextFile(path, &raw, error)) {
         return false;
     }
+    return KROParseCgatsText(path, raw, table, error);
+}
+
+bool KROParseCgatsText(const std::string& path, const std::string& raw, KroCgatsTableStruct* table,
+                       KroInputErrorStruct* error) {
+    *table = KroCgatsTableStruct();
     // As the CSV readers take text: a UTF-8 byte-order mark skipped, and
     // any line end (LF, CR LF, or CR alone) one LF, so that the reader and
     // the line numbers see the lines the file has.
@@ -360,7 +366,6 @@ bool KROReadCgatsFile(const std::string& path, KroCgatsTableStruct* table,
             text += raw[k];
         }
     }
-    raw.clear();
     const int32_t includeLine = KROIncludeLine(text);
     if (includeLine > 0) {
         *error = KROInputError(path, includeLine, 0,

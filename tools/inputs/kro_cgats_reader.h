@@ -57,6 +57,11 @@ constexpr int32_t kKroCgatsMaxFields = 100;
 bool KROReadCgatsFile(const std::string& path, KroCgatsTableStruct* table,
                       KroInputErrorStruct* error);
 
+// The same of a file's whole text already read (`raw`, as KROReadTextFile
+// gives it), `path` naming it in messages.
+bool KROParseCgatsText(const std::string& path, const std::string& raw, KroCgatsTableStruct* table,
+                       KroInputErrorStruct* error);
+
 // The column of a field, matched without regard to case as CGATS names
 // are; -1 when the table has no such field.
 int32_t KROCgatsFieldIndex(const KroCgatsTableStruct& table, const std::string& name);

@@ -5,11 +5,13 @@
 #include <cmath>
 #include <cstdio>
 #include <map>
+#include <utility>
 
 #include "engine/kro_colour.h"
 #include "engine/kro_layout.h"
 #include "inputs/kro_cgats_reader.h"
 #include "inputs/kro_fields.h"
+#include "inputs/kro_luminance.h"
 #include "inputs/kro_text_file.h"
 #include "io/kro_csv.h"
 
@@ -74,9 +76,10 @@ constexpr int32_t kKroColourXyy = 1;
 KroTripleStruct KROMeasuredXyy(int32_t colour, const double v[3], double factor) {
     KroTripleStruct xyy = {0.0, 0.0, 0.0};
     if (colour == kKroColourXyz) {
-        KROXyzToXyy(&xyy, v[0] * factor, v[1] * factor, v[2] * factor);
+        const KroTripleStruct xyz = KROApplyWhiteLuminanceXyz({v[0], v[1], v[2]}, factor);
+        KROXyzToXyy(&xyy, xyz.c0, xyz.c1, xyz.c2);
     } else {
-        xyy = KroTripleStruct{v[0], v[1], v[2] * factor};
+        xyy = KROApplyWhiteLuminanceXyy({v[0], v[1], v[2]}, factor);
     }
     return xyy;
 }
@@ -86,7 +89,7 @@ KroTripleStruct KROMeasuredXyz(int32_t colour, const double v[3], double factor,
                                const KroTripleStruct& xyy) {
     KroTripleStruct xyz = {0.0, 0.0, 0.0};
     if (colour == kKroColourXyz) {
-        xyz = KroTripleStruct{v[0] * factor, v[1] * factor, v[2] * factor};
+        xyz = KROApplyWhiteLuminanceXyz({v[0], v[1], v[2]}, factor);
     } else {
         KROXyyToXyz(&xyz.c0, &xyz.c1, &xyz.c2, xyy.c0, xyy.c1, xyy.c2);
     }
@@ -180,12 +183,12 @@ bool KROLuminanceFactor(const std::string& path, const KroCgatsTableStruct& tabl
                                        "cd/m2");
             return false;
         }
-        *factor = xyz[1] / 100.0;
+        *factor = KROWhiteLuminanceFactor(xyz[1]);
         *scaled = true;
         return true;
     }
     if (options.hasWhiteLuminance) {
-        *factor = options.whiteLuminance / 100.0;
+        *factor = KROWhiteLuminanceFactor(options.whiteLuminance);
         *scaled = true;
         return true;
     }
@@ -267,13 +270,10 @@ bool KROTakeNodeSampleId(const std::string& path, KroMeasuredPatchStruct* patch,
     return true;
 }
 
-bool KROReadCgatsChart(const std::string& path, const KroLuminanceOptionsStruct& options,
-                    std::vector<KroMeasuredPatchStruct>* patches, bool* scaled,
-                       KroInputErrorStruct* error) {
-    KroCgatsTableStruct table;
-    if (!KROReadCgatsFile(path, &table, error)) {
-        return false;
-    }
+bool KROCgatsChartOf(const std::string& path, const KroCgatsTableStruct& table,
+                     const KroLuminanceOptionsStruct& options,
+                     std::vector<KroMeasuredPatchStruct>* patches, bool* scaled,
+                     KroInputErrorStruct* error) {
     const int32_t rgb[3] = {KROCgatsFieldIndex(table, "RGB_R"), KROCgatsFieldIndex(table, "RGB_G"),
                             KROCgatsFieldIndex(table, "RGB_B")};
     if (rgb[0] < 0 || rgb[1] < 0 || rgb[2] < 0) {
@@ -358,13 +358,10 @@ bool KROReadCgatsChart(const std::string& path, const KroLuminanceOptionsStruct&
     return true;
 }
 
-bool KROReadCsvChart(const std::string& path, const KroLuminanceOptionsStruct& options,
-                  std::vector<KroMeasuredPatchStruct>* patches, bool* scaled,
-                     KroInputErrorStruct* error) {
-    std::string text;
-    if (!KROReadTextFile(path, &text, error)) {
-        return false;
-    }
+bool KROCsvChartOf(const std::string& path, const std::string& text,
+                   const KroLuminanceOptionsStruct& options,
+                   std::vector<KroMeasuredPatchStruct>* patches, bool* scaled,
+                   KroInputErrorStruct* error) {
     // The rows are counted before any is split: a header and at most
     // kKroChartMaxPatches patches.
     int32_t lineCount = 1;
@@ -414,7 +411,8 @@ bool KROReadCsvChart(const std::string& path, const KroLuminanceOptionsStruct& o
                                 column[hasXyz ? "Z" : "Y"]};
     const int32_t nodeColumn = column.count("node") ? column["node"] : -1;
     std::map<int32_t, KroNodeRowsStruct> nodes;
-    const double factor = options.hasWhiteLuminance ? options.whiteLuminance / 100.0 : 1.0;
+    const double factor =
+        options.hasWhiteLuminance ? KROWhiteLuminanceFactor(options.whiteLuminance) : 1.0;
     *scaled = options.hasWhiteLuminance;
     patches->clear();
     for (size_t n = 1; n < lines.size(); ++n) {
@@ -495,17 +493,14 @@ bool KROPercentToCode(double percent, int32_t* code) {
     return true;
 }
 
-int32_t KROMeasuredFileKind(const std::string& path) {
-    std::FILE* file = KROOpenInputFile(path.c_str(), nullptr);
-    if (file == nullptr) {
-        return kKroMeasuredPlain;  // the plain reader says why it cannot be read
-    }
-    std::string line;
-    int c = 0;
-    while ((c = std::fgetc(file)) != EOF && c != '\n' && c != '\r' && line.size() < 4096) {
-        line += static_cast<char>(c);
-    }
-    std::fclose(file);
+namespace {
+
+// The longest first line the kind is told from.
+constexpr size_t kKroKindLineBytes = 4096;
+
+// The kind of a measurement file of first line `line` (at most
+// kKroKindLineBytes bytes of it).
+int32_t KROMeasuredKindOfLine(std::string line) {
     if (line.compare(0, 3, "\xEF\xBB\xBF") == 0) {
         line.erase(0, 3);
     }
@@ -535,24 +530,87 @@ int32_t KROMeasuredFileKind(const std::string& path) {
     return kKroMeasuredCgats;
 }
 
+// The chart of a file's whole text: its patches, and of a CGATS file its
+// keywords.
+bool KROChartOfText(const std::string& path, const std::string& text, int32_t kind,
+                    const KroLuminanceOptionsStruct& options, KroMeasuredFileStruct* file,
+                    KroInputErrorStruct* error) {
+    if (kind == kKroMeasuredCsv) {
+        return KROCsvChartOf(path, text, options, &file->patches, &file->scaled, error);
+    }
+    if (kind != kKroMeasuredCgats) {
+        *error = KROInputError(path, 0, 0,
+                               "not a measured chart: neither CGATS nor CSV with a header row "
+                               "naming r,g,b and x,y,Y or X,Y,Z");
+        return false;
+    }
+    KroCgatsTableStruct table;
+    if (!KROParseCgatsText(path, text, &table, error) ||
+        !KROCgatsChartOf(path, table, options, &file->patches, &file->scaled, error)) {
+        return false;
+    }
+    for (const auto& keyword : table.keywords) {
+        if (keyword.first != "NUMBER_OF_FIELDS" && keyword.first != "NUMBER_OF_SETS") {
+            file->keywords.push_back(keyword);
+        }
+    }
+    return true;
+}
+
+}  // namespace
+
+int32_t KROMeasuredFileKind(const std::string& path) {
+    std::FILE* file = KROOpenInputFile(path.c_str(), nullptr);
+    if (file == nullptr) {
+        return kKroMeasuredPlain;  // the plain reader says why it cannot be read
+    }
+    std::string line;
+    int c = 0;
+    while ((c = std::fgetc(file)) != EOF && c != '\n' && c != '\r' &&
+           line.size() < kKroKindLineBytes) {
+        line += static_cast<char>(c);
+    }
+    std::fclose(file);
+    return KROMeasuredKindOfLine(line);
+}
+
+bool KROReadMeasuredFile(const std::string& path, const KroLuminanceOptionsStruct& options,
+                         KroMeasuredFileStruct* file, KroInputErrorStruct* error) {
+    *file = KroMeasuredFileStruct();
+    std::string text;
+    if (!KROReadTextFile(path, &text, error)) {
+        // A file that cannot be read whole: a plain one's reader says why.
+        file->kind = KROMeasuredFileKind(path);
+        return file->kind == kKroMeasuredPlain;
+    }
+    const size_t end = std::min(text.find_first_of("\r\n"), kKroKindLineBytes);
+    file->kind = KROMeasuredKindOfLine(text.substr(0, end));
+    if (file->kind == kKroMeasuredPlain) {
+        return true;
+    }
+    return KROChartOfText(path, text, file->kind, options, file, error);
+}
+
 bool KROReadMeasuredChart(const std::string& path, const KroLuminanceOptionsStruct& options,
                           std::vector<KroMeasuredPatchStruct>* patches, KroInputErrorStruct* error,
                           bool* scaled) {
-    bool madeAbsolute = false;
-    if (scaled == nullptr) {
-        scaled = &madeAbsolute;
+    KroMeasuredFileStruct file;
+    std::string text;
+    int32_t kind = kKroMeasuredPlain;
+    if (KROReadTextFile(path, &text, error)) {
+        const size_t end = std::min(text.find_first_of("\r\n"), kKroKindLineBytes);
+        kind = KROMeasuredKindOfLine(text.substr(0, end));
+    } else if (KROMeasuredFileKind(path) != kKroMeasuredPlain) {
+        return false;  // a chart that cannot be read whole
     }
-    switch (KROMeasuredFileKind(path)) {
-        case kKroMeasuredCgats:
-            return KROReadCgatsChart(path, options, patches, scaled, error);
-        case kKroMeasuredCsv:
-            return KROReadCsvChart(path, options, patches, scaled, error);
-        default:
-            *error = KROInputError(path, 0, 0,
-                                   "not a measured chart: neither CGATS nor CSV with a header row "
-                                   "naming r,g,b and x,y,Y or X,Y,Z");
-            return false;
+    if (!KROChartOfText(path, text, kind, options, &file, error)) {
+        return false;
     }
+    *patches = std::move(file.patches);
+    if (scaled != nullptr) {
+        *scaled = file.scaled;
+    }
+    return true;
 }
 
 

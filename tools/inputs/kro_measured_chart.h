@@ -12,6 +12,7 @@
 
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "engine/kro_types.h"
@@ -104,5 +105,24 @@ KroInputErrorStruct KROMeasuredPatchError(const std::string& path,
 bool KROReadMeasuredChart(const std::string& path, const KroLuminanceOptionsStruct& options,
                           std::vector<KroMeasuredPatchStruct>* patches,
                           KroInputErrorStruct* error, bool* scaled = nullptr);
+
+// A measured file read once: its kind (KROMeasuredFileKind), and of a chart
+// its patches (KROReadMeasuredChart) and, of a CGATS file, its keywords in
+// the file's order but NUMBER_OF_FIELDS and NUMBER_OF_SETS (what the pages
+// name of the instrument and the run).
+struct KroMeasuredFileStruct {
+    int32_t kind = kKroMeasuredPlain;
+    std::vector<KroMeasuredPatchStruct> patches;
+    std::vector<std::pair<std::string, std::string>> keywords;
+    bool scaled = false;  // a white luminance was applied
+};
+
+// Reads the file's text once and tells its kind from it; a chart is then
+// parsed from that text. A plain file (the 4913 nodes or the 104 patches)
+// is left to its own reader, and so is a file that cannot be read (that
+// reader says why): true with kind kKroMeasuredPlain. False with `error`
+// when a chart is refused.
+bool KROReadMeasuredFile(const std::string& path, const KroLuminanceOptionsStruct& options,
+                         KroMeasuredFileStruct* file, KroInputErrorStruct* error);
 
 #endif  // KRO_TOOLS_INPUTS_KRO_MEASURED_CHART_H

@@ -1,4 +1,5 @@
 // A measurement set from a plain file or from a measured chart.
+#include "inputs/kro_luminance.h"
 #include "inputs/kro_measurement_file.h"
 
 #include <algorithm>
@@ -66,10 +67,8 @@ bool KROReadPlainMeasurement(const std::string& path, const KroLuminanceOptionsS
     if (!KROInputReadSetRecords(path, measure->patch, kKroPatchCount, "measure", error)) {
         return false;
     }
-    const double factor = options.whiteLuminance / 100.0;
-    for (KroTripleStruct& patch : measure->patch) {
-        patch.c2 = patch.c2 * factor;
-    }
+    KROApplyWhiteLuminanceXyy(measure->patch, kKroPatchCount,
+                              KROWhiteLuminanceFactor(options.whiteLuminance));
     if (!KROValidateMeasureSet(measure, &validation)) {
         *error = KROMeasureProblem(path, *measure, validation);
         return false;

@@ -1,4 +1,4 @@
-// For the verify command's chart form and its tests.
+// For the verification operation (ops/kro_op_verify.h), kro report's measured chart and the tests.
 // The patches of a measured chart of any number of patches, checked, for
 // the verification of the chart against the golden set (KROVerifyFiguresOf
 // of report/kro_report.h: a patch at a node's codes is compared with the
