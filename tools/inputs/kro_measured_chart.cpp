@@ -9,6 +9,7 @@
 #include "engine/kro_layout.h"
 #include "inputs/kro_cgats_reader.h"
 #include "inputs/kro_fields.h"
+#include "inputs/kro_luminance.h"
 #include "inputs/kro_text_file.h"
 #include "io/kro_csv.h"
 
@@ -160,12 +161,12 @@ bool KROLuminanceFactor(const std::string& path, const KroCgatsTableStruct& tabl
                                        "cd/m2");
             return false;
         }
-        *factor = xyz[1] / 100.0;
+        *factor = KROWhiteLuminanceFactor(xyz[1]);
         *scaled = true;
         return true;
     }
     if (options.hasWhiteLuminance) {
-        *factor = options.whiteLuminance / 100.0;
+        *factor = KROWhiteLuminanceFactor(options.whiteLuminance);
         *scaled = true;
         return true;
     }
@@ -331,7 +332,8 @@ bool KROReadCsvChart(const std::string& path, const KroLuminanceOptionsStruct& o
     const int32_t columns[3] = {column[hasXyz ? "X" : "x"], column[hasXyz ? "Y" : "y"],
                                 column[hasXyz ? "Z" : "Y"]};
     const int32_t nodeColumn = column.count("node") ? column["node"] : -1;
-    const double factor = options.hasWhiteLuminance ? options.whiteLuminance / 100.0 : 1.0;
+    const double factor =
+        options.hasWhiteLuminance ? KROWhiteLuminanceFactor(options.whiteLuminance) : 1.0;
     *scaled = options.hasWhiteLuminance;
     patches->clear();
     for (size_t n = 1; n < lines.size(); ++n) {

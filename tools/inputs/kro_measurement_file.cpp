@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "engine/kro_layout.h"
+#include "inputs/kro_luminance.h"
 #include "inputs/kro_problems.h"
 #include "inputs/kro_real_colours.h"
 #include "inputs/kro_standard_input.h"
@@ -51,10 +52,7 @@ bool KROReadPlainMeasurement(const std::string& path, const KroLuminanceOptionsS
     if (!KROInputReadSetRecords(path, measure->patch, kKroPatchCount, "measure", error)) {
         return false;
     }
-    const double factor = options.whiteLuminance / 100.0;
-    for (KroTripleStruct& patch : measure->patch) {
-        patch.c2 = patch.c2 * factor;
-    }
+    KROApplyWhiteLuminance(options.whiteLuminance, measure->patch, kKroPatchCount);
     if (!KROValidateMeasureSet(measure, &validation)) {
         *error = KROMeasureProblem(path, *measure, validation);
         return false;

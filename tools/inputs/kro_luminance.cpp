@@ -1,0 +1,30 @@
+// White luminances and chart depths.
+#include "inputs/kro_luminance.h"
+
+#include <cmath>
+
+const char kKroNoLuminanceText[] = "is no luminance (cd/m2 above 0)";
+
+bool KROIsWhiteLuminance(double value) {
+    return std::isfinite(value) && value > 0.0;
+}
+
+double KROWhiteLuminanceFactor(double whiteLuminance) {
+    return whiteLuminance / 100.0;
+}
+
+void KROApplyWhiteLuminance(double whiteLuminance, KroTripleStruct* xyy, int32_t count) {
+    const double factor = KROWhiteLuminanceFactor(whiteLuminance);
+    for (int32_t i = 0; i < count; ++i) {
+        xyy[i].c2 = xyy[i].c2 * factor;
+    }
+}
+
+bool KROIsChartDepth(int32_t bits) {
+    for (int32_t depth : kKroChartDepths) {
+        if (bits == depth) {
+            return true;
+        }
+    }
+    return false;
+}
