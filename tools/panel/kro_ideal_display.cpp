@@ -2,12 +2,13 @@
 #include "panel/kro_ideal_display.h"
 
 #include <cmath>
-#include <cstdlib>
 #include <vector>
 
+#include "colour/kro_chromaticity.h"
 #include "colour/kro_primaries.h"
 #include "engine/kro_layout.h"
 #include "inputs/kro_fields.h"
+#include "io/kro_csv.h"
 
 namespace {
 
@@ -39,17 +40,10 @@ double KROLinearOf(const KroIdealDisplayStruct& display, int32_t code) {
     return std::pow(v, display.gamma);
 }
 
+// A number of an option text: the library's strict reader (one finite
+// decimal number, no hexadecimal, inf or nan).
 bool KROStrictNumber(const std::string& text, double* value) {
-    if (text.empty() || text.find_first_of(" \t\nxXpPnNiI") != std::string::npos) {
-        return false;  // no blanks, hexadecimal, inf or nan
-    }
-    char* end = nullptr;
-    const double parsed = std::strtod(text.c_str(), &end);
-    if (end != text.c_str() + text.size() || !std::isfinite(parsed)) {
-        return false;
-    }
-    *value = parsed;
-    return true;
+    return KROParseDecimalField(text.c_str(), value) == kKroFileOk;
 }
 
 // Chromaticities "x,y,..." (count points), x and y above 0 and x + y below
@@ -65,7 +59,8 @@ bool KROChromaticities(const std::string& text, size_t count, bool primaries,
         double x = 0.0;
         double y = 0.0;
         if (!KROStrictNumber(parts[2 * k], &x) || !KROStrictNumber(parts[2 * k + 1], &y) ||
-            !(x > 0.0 && y > 0.0 && (primaries ? x + y <= 1.0 : x + y < 1.0))) {
+            !(primaries ? KROIsPrimaryChromaticity(KroXyStruct{x, y})
+                        : KROIsWhiteChromaticity(KroXyStruct{x, y}))) {
             return false;
         }
         points[k] = KroXyStruct{x, y};
