@@ -506,43 +506,72 @@ py::object KROPySimulate(py::handle table, const std::string& panelName, py::han
 // golden_set
 // ---------------------------------------------------------------------------
 
-// An option of kro golden from a string, or from numbers as the text the
-// tool takes ("x,y,..." at 17 digits, or "gamma:G" for a transfer number).
-std::string KROPyOptionText(py::handle value, bool transfer) {
-    if (py::isinstance<py::str>(value)) {
-        return value.cast<std::string>();
-    }
+// The numbers of an option of kro golden given as numbers, flattened, and
+// how a message shows them ("x,y,...", 17 digits; "gamma:G" for a transfer).
+std::vector<double> KROPyOptionNumbers(py::handle value, bool transfer, std::string* shown) {
     const py::array_t<double> numbers = py::array_t<double>::ensure(
         py::module_::import("numpy").attr("asarray")(value, "float64").attr("reshape")(-1));
-    std::string text = transfer ? "gamma:" : "";
+    *shown = transfer ? "gamma:" : "";
+    std::vector<double> values;
     const auto n = numbers.unchecked<1>();
     for (py::ssize_t i = 0; i < n.shape(0); ++i) {
         char number[32];
         std::snprintf(number, sizeof number, "%.17g", n(i));
-        text += (i > 0 ? "," : "") + std::string(number);
+        *shown += (i > 0 ? "," : "") + std::string(number);
+        values.push_back(n(i));
     }
-    return text;
+    return values;
+}
+
+// A message of kro golden with the option named as the argument.
+[[noreturn]] void KROPyGoldenRefused(std::string message) {
+    for (const char* option : {"primaries", "transfer", "white"}) {
+        message = KROPyOptionNamed(message, option);
+    }
+    throw py::value_error(message);
 }
 
 py::array_t<double> KROPyGoldenSet(py::handle primaries, py::handle transfer, py::handle white,
                                    py::handle blackLuminance, py::handle whiteLuminance) {
-    char defaultWhite[64];
-    std::snprintf(defaultWhite, sizeof defaultWhite, "%.17g,%.17g", kKroDefaultTargetWhite.x,
-                  kKroDefaultTargetWhite.y);
-    const std::string primariesText = KROPyOptionText(primaries, false);
-    const std::string transferText = KROPyOptionText(transfer, true);
-    const std::string whiteText = white.is_none() ? defaultWhite : KROPyOptionText(white, false);
-    KroIdealDisplayStruct display;
+    // Each part as kro golden takes its text, or as numbers (no text in
+    // between: the text shown is for the message only).
+    KroXyStruct primary[3];
+    int32_t curve = kKroTransferGamma;
+    double gamma = 0.0;
+    KroXyStruct whiteXy = kKroDefaultTargetWhite;
     std::string message;
-    if (!KROIdealDisplayFromText(primariesText, transferText, whiteText, &display, &message)) {
-        for (const char* option : {"primaries", "transfer", "white"}) {
-            message = KROPyOptionNamed(message, option);
+    std::string shown;
+    if (py::isinstance<py::str>(primaries)) {
+        if (!KROIdealPrimariesFromText(primaries.cast<std::string>(), primary, &message)) {
+            KROPyGoldenRefused(message);
         }
-        throw py::value_error(message);
+    } else if (!KROIdealPrimariesOf(KROPyOptionNumbers(primaries, false, &shown), primary)) {
+        KROPyGoldenRefused(KROIdealPrimariesProblem(shown));
+    }
+    const bool bt1886 = py::isinstance<py::str>(transfer) && transfer.cast<std::string>() == "bt1886";
+    if (py::isinstance<py::str>(transfer)) {
+        if (!KROIdealTransferFromText(transfer.cast<std::string>(), &curve, &gamma, &message)) {
+            KROPyGoldenRefused(message);
+        }
+    } else if (!KROIdealGammaOf(KROPyOptionNumbers(transfer, true, &shown), &gamma)) {
+        KROPyGoldenRefused(KROIdealTransferProblem(shown));
+    }
+    if (white.is_none()) {
+        whiteXy = kKroDefaultTargetWhite;
+    } else if (py::isinstance<py::str>(white)) {
+        if (!KROIdealWhiteFromText(white.cast<std::string>(), &whiteXy, &message)) {
+            KROPyGoldenRefused(message);
+        }
+    } else if (!KROIdealWhiteOf(KROPyOptionNumbers(white, false, &shown), &whiteXy)) {
+        KROPyGoldenRefused(KROIdealWhiteProblem(shown));
+    }
+    KroIdealDisplayStruct display;
+    if (!KROIdealDisplayOf(primary, curve, gamma, whiteXy, &display, &message)) {
+        KROPyGoldenRefused(message);
     }
     // BT.1886 with the panel's black, as kro golden takes the two luminances.
     if (blackLuminance.is_none() != whiteLuminance.is_none() ||
-        (!blackLuminance.is_none() && transferText != "bt1886")) {
+        (!blackLuminance.is_none() && !bt1886)) {
         throw py::value_error(
             "black_luminance and white_luminance go together, with transfer \"bt1886\"");
     }

@@ -20,13 +20,16 @@ namespace {
 bool KROGoldenDisplayOf(const KroArgsStruct& args, KroIdealDisplayStruct* display,
                         KroGoldenBlackStruct* black, int* status) {
     std::string message;
-    char defaultWhite[64];
-    std::snprintf(defaultWhite, sizeof defaultWhite, "%.17g,%.17g", kKroDefaultTargetWhite.x,
-                  kKroDefaultTargetWhite.y);
-    if (!KROIdealDisplayFromText(args.Has("primaries") ? args.Get("primaries") : "srgb",
-                                 args.Has("transfer") ? args.Get("transfer") : "2.2",
-                                 args.Has("white") ? args.Get("white") : defaultWhite, display,
-                                 &message)) {
+    KroXyStruct primary[3];
+    int32_t transfer = kKroTransferGamma;
+    double gamma = 0.0;
+    KroXyStruct white = kKroDefaultTargetWhite;
+    if (!KROIdealPrimariesFromText(args.Has("primaries") ? args.Get("primaries") : "srgb", primary,
+                                   &message) ||
+        !KROIdealTransferFromText(args.Has("transfer") ? args.Get("transfer") : "2.2", &transfer,
+                                  &gamma, &message) ||
+        (args.Has("white") && !KROIdealWhiteFromText(args.Get("white"), &white, &message)) ||
+        !KROIdealDisplayOf(primary, transfer, gamma, white, display, &message)) {
         *status = KROCliFail("golden", message, kKroExitUsage);
         return false;
     }
