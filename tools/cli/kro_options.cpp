@@ -2,6 +2,7 @@
 #include "cli/kro_options.h"
 
 #include <cmath>
+#include <cstdlib>
 
 #include "colour/kro_chromaticity.h"
 #include "inputs/kro_fields.h"
@@ -9,14 +10,6 @@
 #include "interchange/kro_chart_names.h"
 #include "io/kro_csv.h"
 #include "ops/kro_op_patches.h"
-
-namespace {
-
-// The smallest double a float rounds to infinity: FLT_MAX and half its
-// last place.
-const double kKroFloatOverflow = std::ldexp(2.0 - std::ldexp(1.0, -24), 127);
-
-}  // namespace
 
 std::string KROQuoted(const std::string& text) {
     return "'" + text + "'";
@@ -39,11 +32,14 @@ bool KROParseFloat(const std::string& option, const std::string& text, float* va
     if (!KROParseDouble(option, text, &parsed, message)) {
         return false;
     }
-    if (!(std::fabs(parsed) < kKroFloatOverflow)) {
+    // The number rounded to a float once, from its text: through the
+    // double it would be rounded twice, which can differ in the last bit.
+    const float rounded = std::strtof(text.c_str(), nullptr);
+    if (!std::isfinite(rounded)) {
         *message = "--" + option + ": " + KROQuoted(text) + " is not a finite number";
         return false;
     }
-    *value = static_cast<float>(parsed);
+    *value = rounded;
     return true;
 }
 

@@ -24,10 +24,10 @@
 std::string KROQuoted(const std::string& text);
 
 // Strict value parsing: the whole text, less surrounding blanks and tabs,
-// one finite decimal number (KROParseDecimalField; a float the nearest to
-// that number, refused when it is beyond the float range). On failure
-// `message` ("--OPTION: 'TEXT' is not a finite number") and the value is
-// left as it was.
+// one finite decimal number (KROParseDecimalField); for a float, the float
+// nearest to that number, refused when that is beyond the float range. On
+// failure `message` ("--OPTION: 'TEXT' is not a finite number") and the
+// value is left as it was.
 bool KROParseDouble(const std::string& option, const std::string& text, double* value,
                     std::string* message);
 bool KROParseFloat(const std::string& option, const std::string& text, float* value,

@@ -19,6 +19,52 @@
 #include "inputs/kro_input_error.h"
 #include "ops/kro_op_generate_batch.h"
 
+namespace {
+
+// The batch's tables through the tool's outputs: each checked against its
+// inputs and written by the atomic writer; a progress line on standard
+// error when it is a terminal.
+KroBatchSinkStruct KROBatchToolSink(bool showProgress) {
+    KroBatchSinkStruct sink;
+    sink.checkOutput = [](const std::string& outPath, const std::string& goldenPath,
+                          const std::string& measurePath, std::string* message) {
+        return KROCliCheckOutput("out-dir", outPath,
+                                 {{"golden", goldenPath}, {"batch", measurePath}}, message);
+    };
+    sink.writeTable = [](const std::string& outPath, const KroLutStruct& lut,
+                         std::string* message) {
+        return KROCliWriteTable(outPath, lut.node, kKroNodeCount, message);
+    };
+    if (showProgress) {
+        sink.progress = [](size_t finished, size_t total, size_t failed) {
+            std::fprintf(stderr, "\rkro generate: %zu of %zu files done, %zu failed", finished,
+                         total, failed);
+            std::fflush(stderr);
+        };
+    }
+    return sink;
+}
+
+// -j N, 1 to 1024; without it, the number of processors.
+bool KROBatchJobs(const KroArgsStruct& args, unsigned* jobs, int* status) {
+    *jobs = std::max(1u, std::thread::hardware_concurrency());
+    if (!args.Has("jobs")) {
+        return true;
+    }
+    std::vector<int32_t> n;
+    std::string message;
+    if (!KROParseIntList("jobs", args.Get("jobs"), 1, &n, &message) || n[0] < 1 || n[0] > 1024) {
+        *status = KROCliFail("generate",
+                             "--jobs: '" + args.Get("jobs") + "' is not a thread count from 1 to 1024",
+                             kKroExitUsage);
+        return false;
+    }
+    *jobs = static_cast<unsigned>(n[0]);
+    return true;
+}
+
+}  // namespace
+
 const KroCommandSpecStruct kKroGenerateBatchSpec = {
     "generate",
     "Batch form: generates a table for every measurement file in DIR (*.csv:\n"
@@ -46,16 +92,10 @@ int KROCmdGenerateBatch(const KroArgsStruct& args) {
     if (!KROParseTargetWhite(args, &white, &message)) {
         return KROCliFail("generate", message, kKroExitUsage);
     }
-    unsigned jobs = std::max(1u, std::thread::hardware_concurrency());
-    if (args.Has("jobs")) {
-        std::vector<int32_t> n;
-        if (!KROParseIntList("jobs", args.Get("jobs"), 1, &n, &message) || n[0] < 1 ||
-            n[0] > 1024) {
-            return KROCliFail("generate", "--jobs: '" + args.Get("jobs") +
-                                              "' is not a thread count from 1 to 1024",
-                              kKroExitUsage);
-        }
-        jobs = static_cast<unsigned>(n[0]);
+    unsigned jobs = 1;
+    int status = kKroExitOk;
+    if (!KROBatchJobs(args, &jobs, &status)) {
+        return status;
     }
     KroLuminanceOptionsStruct luminance;
     if (!KROParseMeasurementOptions(args, nullptr, &luminance, &message)) {
@@ -73,22 +113,7 @@ int KROCmdGenerateBatch(const KroArgsStruct& args) {
         return run.status;
     }
     const bool showProgress = isatty(STDERR_FILENO) != 0;
-    KroBatchSinkStruct sink;
-    sink.checkOutput = [](const std::string& outPath, const std::string& goldenFile,
-                          const std::string& measurePath, std::string* text) {
-        return KROCliCheckOutput("out-dir", outPath, {{"golden", goldenFile}, {"batch", measurePath}},
-                                 text);
-    };
-    sink.writeTable = [](const std::string& outPath, const KroLutStruct& lut, std::string* text) {
-        return KROCliWriteTable(outPath, lut.node, kKroNodeCount, text);
-    };
-    if (showProgress) {
-        sink.progress = [](size_t finished, size_t total, size_t failed) {
-            std::fprintf(stderr, "\rkro generate: %zu of %zu files done, %zu failed", finished,
-                         total, failed);
-            std::fflush(stderr);
-        };
-    }
+    const KroBatchSinkStruct sink = KROBatchToolSink(showProgress);
     KroBatchResultStruct result;
     if (!KROOpGenerateBatch(*golden, goldenPath, plan, white, luminance, jobs, sink, &result)) {
         return KROCmdOpFailed("generate", result.op);

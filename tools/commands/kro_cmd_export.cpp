@@ -12,6 +12,52 @@
 #include "interchange/kro_grid.h"
 #include "ops/kro_op_export.h"
 
+namespace {
+
+// The format (from --format or the name of --out) and the size of the file;
+// false with the exit status in *status when an option is wrong.
+bool KROExportOptions(const KroArgsStruct& args, int32_t* format, int32_t* size, int* status) {
+    const std::string name = args.Has("format")
+                                 ? args.Get("format")
+                                 : KROCliFormatOfName(args.Get("out"), {"cube", "3dl", "icc"});
+    if (name.empty()) {
+        *status = KROCliFail("export",
+                             "no --format, and the name of --out ends in none of .cube, .3dl, "
+                             ".icc and .icm: give --format cube|3dl|icc",
+                             kKroExitUsage);
+        return false;
+    }
+    *format = name == "cube" ? kKroExportCube
+              : name == "3dl" ? kKroExport3dl
+              : name == "icc" ? kKroExportIcc
+                              : -1;
+    if (*format < 0) {
+        *status = KROCliFail("export", "--format: '" + name + "' is none of cube, 3dl and icc",
+                             kKroExitUsage);
+        return false;
+    }
+    if (!args.Has("size")) {
+        return true;
+    }
+    const std::string& w = args.Get("size");
+    const bool digits = !w.empty() && w.size() <= 3 && w[0] != '0' &&
+                        w.find_first_not_of("0123456789") == std::string::npos;
+    *size = digits ? std::stoi(w) : 0;
+    if (*size < kKroGridSizeMin || *size > kKroGridSizeMax) {
+        *status = KROCliFail("export", "--size: '" + w + "' is no whole number of 2 to 129",
+                             kKroExitUsage);
+        return false;
+    }
+    if (*format != kKroExportCube) {
+        *status = KROCliFail("export", "--size: only a .cube file is written in other sizes",
+                             kKroExitUsage);
+        return false;
+    }
+    return true;
+}
+
+}  // namespace
+
 const KroCommandSpecStruct kKroExportSpec = {
     "export",
     "Writes LUT (a table file) as a 3D look-up table for other tools. Channel 0\n"
@@ -41,37 +87,11 @@ const KroCommandSpecStruct kKroExportSpec = {
     }};
 
 int KROCmdExport(const KroArgsStruct& args) {
-    const std::string formatName =
-        args.Has("format") ? args.Get("format")
-                           : KROCliFormatOfName(args.Get("out"), {"cube", "3dl", "icc"});
-    if (formatName.empty()) {
-        return KROCliFail("export",
-                          "no --format, and the name of --out ends in none of .cube, .3dl, .icc "
-                          "and .icm: give --format cube|3dl|icc",
-                          kKroExitUsage);
-    }
-    const int32_t format = formatName == "cube"  ? kKroExportCube
-                           : formatName == "3dl" ? kKroExport3dl
-                           : formatName == "icc" ? kKroExportIcc
-                                                 : -1;
-    if (format < 0) {
-        return KROCliFail("export", "--format: '" + formatName + "' is none of cube, 3dl and icc",
-                          kKroExitUsage);
-    }
+    int32_t format = kKroExportCube;
     int32_t size = kKroAxisNodes;
-    if (args.Has("size")) {
-        const std::string& w = args.Get("size");
-        const bool digits = !w.empty() && w.size() <= 3 && w[0] != '0' &&
-                            w.find_first_not_of("0123456789") == std::string::npos;
-        size = digits ? std::stoi(w) : 0;
-        if (size < kKroGridSizeMin || size > kKroGridSizeMax) {
-            return KROCliFail("export", "--size: '" + w + "' is no whole number of 2 to 129",
-                              kKroExitUsage);
-        }
-        if (format != kKroExportCube) {
-            return KROCliFail("export", "--size: only a .cube file is written in other sizes",
-                              kKroExitUsage);
-        }
+    int status = kKroExitOk;
+    if (!KROExportOptions(args, &format, &size, &status)) {
+        return status;
     }
     const std::string lutPath = args.Get("lut");
     const std::string outPath = args.Get("out");

@@ -154,3 +154,19 @@ TEST(KroValueRules, LuminanceDepthAndChromaticity) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(KroOptions, AFloatIsRoundedOnceFromItsText) {
+    // Just above the halfway point between 1 and the next float: the nearest
+    // float is the upper one, but the nearest double is the halfway point
+    // itself, which rounds to even (1) as a float.
+    float value = 0.0f;
+    std::string message;
+    ASSERT_TRUE(KROParseFloat("current", "1.0000000596046447753906250001", &value, &message));
+    EXPECT_EQ(value, 1.0f + 0x1p-23f);
+    ASSERT_TRUE(KROParseFloat("current", " 37 ", &value, &message));
+    EXPECT_EQ(value, 37.0f);
+}
+
+}  // namespace
