@@ -18,6 +18,7 @@
 #include "kro_python.h"
 #include "ops/kro_op_apply.h"
 #include "ops/kro_op_blend.h"
+#include "ops/kro_op_white_point.h"
 #include "ops/kro_op_generate.h"
 #include "kro_sw.h"
 

@@ -11,7 +11,7 @@
 #include "inputs/kro_text_file.h"
 #include "interchange/kro_grid.h"
 #include "interchange/kro_interchange.h"
-#include "ops/kro_op_export.h"
+#include "ops/kro_op_import.h"
 
 const KroCommandSpecStruct kKroImportSpec = {
     "import",

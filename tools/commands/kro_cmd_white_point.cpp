@@ -1,5 +1,5 @@
 // kro white-point: rewrites a table's gray axis from a white correction
-// matrix (ops/kro_op_blend.h).
+// matrix (ops/kro_op_white_point.h).
 #include <memory>
 #include <string>
 #include <vector>
@@ -9,7 +9,7 @@
 #include "cli/kro_options.h"
 #include "cli/kro_output.h"
 #include "commands/kro_cmd_run.h"
-#include "ops/kro_op_blend.h"
+#include "ops/kro_op_white_point.h"
 
 const KroCommandSpecStruct kKroWhitePointSpec = {
     "white-point",

@@ -1,10 +1,11 @@
-// Tables to and from the 3D look-up tables of other tools.
+// Tables as the 3D look-up tables of other tools.
 #include "ops/kro_op_export.h"
 
 #include <vector>
 
 #include "colour/kro_icc.h"
 #include "engine/kro_layout.h"
+#include "interchange/kro_grid.h"
 #include "interchange/kro_interchange.h"
 
 bool KROOpExport(const KroLutStruct& lut, int32_t format, int32_t size, bool sizeGiven,
@@ -47,15 +48,4 @@ bool KROOpExport(const KroLutStruct& lut, int32_t format, int32_t size, bool siz
                                           n + " x " + n + " x " + n +
                                           " by tetrahedral interpolation, 12-bit codes / 4095");
     return true;
-}
-
-void KROOpImport(const KroGridStruct& grid, KroImportResultStruct* result) {
-    KroGridStruct nodes;
-    KROResampleGrid(grid, kKroAxisNodes, &nodes);
-    const std::vector<KroCodeStruct> codes = KROGridCodes(nodes);
-    result->lut = std::make_unique<KroLutStruct>();
-    for (int32_t i = 0; i < kKroNodeCount; ++i) {
-        result->lut->node[i] = codes[static_cast<size_t>(i)];
-    }
-    result->largest = KROLargestDifferenceFromGrid(result->lut.get(), grid);
 }

@@ -1,14 +1,11 @@
-// For kro export and kro import: a table as a 3D look-up table for other
-// tools, and such a look-up table back into a table.
+// For kro export: a table as a 3D look-up table for other tools (kro import,
+// ops/kro_op_import.h, takes one back).
 //
-// Export: a .cube file (at the table's 17 points, or resampled to `size`
+// A .cube file (at the table's 17 points, or resampled to `size`
 // points per axis by the tetrahedral interpolation of the device's lookup,
 // with the largest difference, in codes, between the device's lookup and
 // the file's grid interpolated alike), a .3dl file, or an ICC device link
 // (through LittleCMS; the copyright tag names `version`).
-// Import: a grid read from a .cube or .3dl file (interchange/kro_interchange.h)
-// sampled at the 17 nodes, with the largest difference, in codes, between
-// the file's entries and the table interpolated at the file's points.
 #ifndef KRO_TOOLS_OPS_KRO_OP_EXPORT_H
 #define KRO_TOOLS_OPS_KRO_OP_EXPORT_H
 
@@ -17,7 +14,6 @@
 #include <string>
 
 #include "engine/kro_types.h"
-#include "interchange/kro_grid.h"
 #include "ops/kro_op_result.h"
 
 // The formats written.
@@ -38,13 +34,5 @@ struct KroExportResultStruct {
 bool KROOpExport(const KroLutStruct& lut, int32_t format, int32_t size, bool sizeGiven,
                  const std::string& title, const std::string& version,
                  KroExportResultStruct* result);
-
-struct KroImportResultStruct {
-    KroOpResultStruct op;
-    std::unique_ptr<KroLutStruct> lut;
-    double largest = 0.0;  // the largest difference from the file's entries
-};
-
-void KROOpImport(const KroGridStruct& grid, KroImportResultStruct* result);
 
 #endif  // KRO_TOOLS_OPS_KRO_OP_EXPORT_H
