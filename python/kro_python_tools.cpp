@@ -15,23 +15,26 @@
 #include <utility>
 #include <vector>
 
-#include "cli/kro_options.h"
 #include "colour/kro_figures.h"
-#include "commands/kro_record_table.h"
 #include "colour/kro_lcms.h"
 #include "engine/kro_colour.h"
 #include "engine/kro_layout.h"
 #include "inputs/kro_input_error.h"
+#include "inputs/kro_luminance.h"
 #include "inputs/kro_measured_chart.h"
 #include "inputs/kro_measurement_file.h"
 #include "inputs/kro_problems.h"
 #include "inputs/kro_sets.h"
+#include "interchange/kro_chart_names.h"
 #include "interchange/kro_charts.h"
 #include "io/kro_csv.h"
 #include "io/kro_file.h"
 #include "kro_python.h"
+#include "ops/kro_op_golden.h"
+#include "ops/kro_op_simulate.h"
 #include "panel/kro_ideal_display.h"
 #include "panel/kro_instrument.h"
+#include "panel/kro_panel_choice.h"
 #include "panel/kro_virtual_panel.h"
 #include "ops/kro_op_refine.h"
 #include "ops/kro_op_verify.h"
@@ -104,14 +107,19 @@ py::array_t<double> KROPyReadGolden(py::handle pathValue) {
 py::array_t<double> KROPyReadMeasurement(py::handle pathValue, py::handle whiteLuminance) {
     const std::string path = KROPyPath(pathValue);
     KroLuminanceOptionsStruct luminance;
-    std::string message;
     if (!whiteLuminance.is_none()) {
-        char text[32];
-        std::snprintf(text, sizeof text, "%.17g",
-                      KROPyNumberOf(whiteLuminance, "white_luminance"));
-        if (!KROParseWhiteLuminance(text, &luminance, &message)) {
-            throw py::value_error(KROPyOptionNamed(message, "white_luminance"));
+        const double value = KROPyNumberOf(whiteLuminance, "white_luminance");
+        if (!KROIsWhiteLuminance(value)) {
+            char text[32];
+            std::snprintf(text, sizeof text, "%.17g", value);
+            throw py::value_error(std::isfinite(value)
+                                      ? "white_luminance: " + std::string(text) + " " +
+                                            kKroNoLuminanceText
+                                      : "white_luminance: '" + std::string(text) +
+                                            "' is not a finite number");
         }
+        luminance.hasWhiteLuminance = true;
+        luminance.whiteLuminance = value;
     }
     auto measure = std::make_unique<KroMeasureStruct>();
     KroInputErrorStruct error;
@@ -466,15 +474,6 @@ py::tuple KROPyRefine(py::handle goldenValue, py::handle measureValue, py::handl
 // simulate
 // ---------------------------------------------------------------------------
 
-// The XYZ a built-in panel shows at `codes`; the ideal target display of
-// the bundled golden set in XYZ as kro simulate --chart measures it.
-KroTripleStruct KROPyPanelXyz(const KroPanelChoiceStruct& panel, const KroCodeStruct& codes) {
-    if (!panel.ideal) {
-        return KROVirtualPanelXyz(panel.panel, codes);
-    }
-    return KROXyzOfXyy(KROIdealTargetXyy(codes));
-}
-
 // The simulated instrument of noise=(sigma, floor) and seed: exact without
 // noise; the rule of kro simulate's --noise on the record's relative sigma
 // (the option's percent / 100).
@@ -502,9 +501,9 @@ KroInstrumentStruct KROPyInstrumentOf(py::handle noise, py::handle seedValue) {
 py::object KROPySimulate(py::handle table, const std::string& panelName, py::handle chartValue,
                          py::handle noise, py::handle seed) {
     KroPanelChoiceStruct panel;
-    std::string message;
-    if (!KROParsePanelOption(panelName, &panel, &message)) {
-        throw py::value_error(KROPyOptionNamed(message, "panel"));
+    std::string problem;
+    if (!KROPanelChoiceByName(panelName, &panel, &problem)) {
+        throw py::value_error("panel: " + problem);
     }
     const KroInstrumentStruct instrument = KROPyInstrumentOf(noise, seed);
     const bool corrected = !table.is_none();
@@ -522,88 +521,115 @@ py::object KROPySimulate(py::handle table, const std::string& panelName, py::han
         if (!KROInstrumentExact(instrument)) {
             throw py::value_error("noise: the instrument reads charts (give chart=...)");
         }
-        std::vector<KroTripleStruct> xyz(kKroNodeCount);
-        for (int32_t i = 0; i < kKroNodeCount; ++i) {
-            xyz[static_cast<size_t>(i)] = KROPyPanelXyz(panel, lut->node[i]);
-        }
-        return KROPyTriplesArray(xyz.data(), kKroNodeCount);
+        KroSimulateNodesResultStruct result;
+        KROOpSimulateNodes(panel, *lut, instrument, &result);
+        return KROPyTriplesArray(result.xyz->node, kKroNodeCount);
     }
-    std::vector<KroChartPatchStruct> chart;
-    if (!KROParseChartOption(py::str(chartValue).cast<std::string>(), &chart, &message)) {
-        throw py::value_error(KROPyOptionNamed(message, "chart"));
+    int32_t kind = kKroChartMeasure;
+    if (!KROChartKindByName(py::str(chartValue).cast<std::string>(), &kind, &problem)) {
+        throw py::value_error("chart: " + problem);
     }
+    // Read in chart order, as kro simulate --chart reads them.
+    KroSimulateChartResultStruct result;
+    KROOpSimulateChart(kind, panel, panelName, corrected ? lut.get() : nullptr, instrument, "",
+                       &result);
     std::vector<KroCodeStruct> codes;
-    std::vector<KroTripleStruct> xyz;
-    KroInstrumentReader reader(instrument);
-    for (const KroChartPatchStruct& patch : chart) {
-        const KroCodeStruct shown =
-            corrected ? KROChartCodesThroughTable(*lut, patch.codes) : patch.codes;
+    for (const KroChartPatchStruct& patch : result.chart) {
         codes.push_back(patch.codes);
-        // Read in chart order, as kro simulate --chart reads them.
-        xyz.push_back(reader.ReadXyz(KROPyPanelXyz(panel, shown)));
     }
-    const py::ssize_t count = static_cast<py::ssize_t>(chart.size());
+    const py::ssize_t count = static_cast<py::ssize_t>(result.chart.size());
     return py::make_tuple(KROPyCodesArray(codes.data(), count),
-                          KROPyTriplesArray(xyz.data(), count));
+                          KROPyTriplesArray(result.xyz.data(), count));
 }
 
 // ---------------------------------------------------------------------------
 // golden_set
 // ---------------------------------------------------------------------------
 
-// An option of kro golden from a string, or from numbers as the text the
-// tool takes ("x,y,..." at 17 digits, or "gamma:G" for a transfer number).
-std::string KROPyOptionText(py::handle value, bool transfer) {
-    if (py::isinstance<py::str>(value)) {
-        return value.cast<std::string>();
-    }
+// The numbers of an option of kro golden given as numbers, flattened, and
+// how a message shows them ("x,y,...", 17 digits; "gamma:G" for a transfer).
+std::vector<double> KROPyOptionNumbers(py::handle value, bool transfer, std::string* shown) {
     const py::array_t<double> numbers = py::array_t<double>::ensure(
         py::module_::import("numpy").attr("asarray")(value, "float64").attr("reshape")(-1));
-    std::string text = transfer ? "gamma:" : "";
+    *shown = transfer ? "gamma:" : "";
+    std::vector<double> values;
     const auto n = numbers.unchecked<1>();
     for (py::ssize_t i = 0; i < n.shape(0); ++i) {
         char number[32];
         std::snprintf(number, sizeof number, "%.17g", n(i));
-        text += (i > 0 ? "," : "") + std::string(number);
+        *shown += (i > 0 ? "," : "") + std::string(number);
+        values.push_back(n(i));
     }
-    return text;
+    return values;
+}
+
+// A message of kro golden with the option named as the argument.
+[[noreturn]] void KROPyGoldenRefused(std::string message) {
+    for (const char* option : {"primaries", "transfer", "white"}) {
+        message = KROPyOptionNamed(message, option);
+    }
+    throw py::value_error(message);
 }
 
 py::array_t<double> KROPyGoldenSet(py::handle primaries, py::handle transfer, py::handle white,
                                    py::handle blackLuminance, py::handle whiteLuminance) {
-    char defaultWhite[64];
-    std::snprintf(defaultWhite, sizeof defaultWhite, "%.17g,%.17g", kKroDefaultTargetWhite.x,
-                  kKroDefaultTargetWhite.y);
-    const std::string primariesText = KROPyOptionText(primaries, false);
-    const std::string transferText = KROPyOptionText(transfer, true);
-    const std::string whiteText = white.is_none() ? defaultWhite : KROPyOptionText(white, false);
-    KroIdealDisplayStruct display;
+    // Each part as kro golden takes its text, or as numbers (no text in
+    // between: the text shown is for the message only).
+    KroXyStruct primary[3];
+    int32_t curve = kKroTransferGamma;
+    double gamma = 0.0;
+    KroXyStruct whiteXy = kKroDefaultTargetWhite;
     std::string message;
-    if (!KROIdealDisplayFromText(primariesText, transferText, whiteText, &display, &message)) {
-        for (const char* option : {"primaries", "transfer", "white"}) {
-            message = KROPyOptionNamed(message, option);
+    std::string shown;
+    if (py::isinstance<py::str>(primaries)) {
+        if (!KROIdealPrimariesFromText(primaries.cast<std::string>(), primary, &message)) {
+            KROPyGoldenRefused(message);
         }
-        throw py::value_error(message);
+    } else if (!KROIdealPrimariesOf(KROPyOptionNumbers(primaries, false, &shown), primary)) {
+        KROPyGoldenRefused(KROIdealPrimariesProblem(shown));
+    }
+    const bool bt1886 = py::isinstance<py::str>(transfer) && transfer.cast<std::string>() == "bt1886";
+    if (py::isinstance<py::str>(transfer)) {
+        if (!KROIdealTransferFromText(transfer.cast<std::string>(), &curve, &gamma, &message)) {
+            KROPyGoldenRefused(message);
+        }
+    } else if (!KROIdealGammaOf(KROPyOptionNumbers(transfer, true, &shown), &gamma)) {
+        KROPyGoldenRefused(KROIdealTransferProblem(shown));
+    }
+    if (white.is_none()) {
+        whiteXy = kKroDefaultTargetWhite;
+    } else if (py::isinstance<py::str>(white)) {
+        if (!KROIdealWhiteFromText(white.cast<std::string>(), &whiteXy, &message)) {
+            KROPyGoldenRefused(message);
+        }
+    } else if (!KROIdealWhiteOf(KROPyOptionNumbers(white, false, &shown), &whiteXy)) {
+        KROPyGoldenRefused(KROIdealWhiteProblem(shown));
+    }
+    KroIdealDisplayStruct display;
+    if (!KROIdealDisplayOf(primary, curve, gamma, whiteXy, &display, &message)) {
+        KROPyGoldenRefused(message);
     }
     // BT.1886 with the panel's black, as kro golden takes the two luminances.
     if (blackLuminance.is_none() != whiteLuminance.is_none() ||
-        (!blackLuminance.is_none() && transferText != "bt1886")) {
+        (!blackLuminance.is_none() && !bt1886)) {
         throw py::value_error(
             "black_luminance and white_luminance go together, with transfer \"bt1886\"");
     }
+    KroGoldenBlackStruct black = {0.0, 0.0};
     if (!blackLuminance.is_none()) {
-        const double black = KROPyNumberOf(blackLuminance, "black_luminance");
-        const double whiteY = KROPyNumberOf(whiteLuminance, "white_luminance");
-        if (!KROIdealDisplaySetBlack(black, whiteY, &display, &message)) {
-            throw py::value_error("black_luminance, white_luminance: " + message);
+        black.black = KROPyNumberOf(blackLuminance, "black_luminance");
+        black.white = KROPyNumberOf(whiteLuminance, "white_luminance");
+    }
+    KroGoldenResultStruct result;
+    if (!KROOpGoldenOfDisplay(display, blackLuminance.is_none() ? nullptr : &black, "golden_set",
+                              &result)) {
+        if (result.invalid) {
+            throw py::value_error(KROPyGoldenProblem("golden_set", *result.golden,
+                                                     result.validation));
         }
+        throw py::value_error("black_luminance, white_luminance: " + result.op.error);
     }
-    auto golden = std::make_unique<KroGoldenStruct>();
-    KROIdealDisplayGoldenSet(display, golden.get());
-    KroValidationStruct validation;
-    if (!KROValidateGoldenSet(golden.get(), &validation)) {
-        throw py::value_error(KROPyGoldenProblem("golden_set", *golden, validation));
-    }
+    const auto golden = std::move(result.golden);
     return KROPyTriplesArray(golden->node, kKroNodeCount);
 }
 
@@ -617,14 +643,6 @@ std::string KROPyMeasureProblem(const char* name, const KroMeasureStruct& measur
 std::string KROPyGoldenProblem(const char* name, const KroGoldenStruct& golden,
                                const KroValidationStruct& result) {
     return KROPyArrayProblem(KROGoldenProblem(name, golden, result));
-}
-
-void KROPyRecordOf(const KroLutStruct& lut, KroPointParamStruct* record) {
-    KROLutToRecord(lut, record);
-}
-
-std::string KROPyLutOfRecord(const KroPointParamStruct& record, bool codesSigned, KroLutStruct* lut) {
-    return KRORecordToLutClamping(record, codesSigned, lut);
 }
 
 void KROPyDefineToolFunctions(py::module_& m) {

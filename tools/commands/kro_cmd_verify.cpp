@@ -74,8 +74,7 @@ bool KROReadVerifyMeasured(const std::string& path, const KroLuminanceOptionsStr
             return false;
         }
         if (luminance.hasWhiteLuminance) {
-            KROApplyWhiteLuminanceXyy(nodes->node, kKroNodeCount,
-                                      KROWhiteLuminanceFactor(luminance.whiteLuminance));
+            KROApplyWhiteLuminance(luminance.whiteLuminance, nodes->node, kKroNodeCount);
         }
         input->nodes.assign(nodes->node, nodes->node + kKroNodeCount);
     }

@@ -1,6 +1,7 @@
-// For the readers of measured files (tools/inputs) and the commands that
-// make a file's luminances absolute: the white-luminance factor, applied
-// in one place.
+// For the readers of measurement files (tools/inputs), the operations and
+// the front doors that take a white luminance or a chart's depth as a
+// value: the rules of those values, and the one place a white luminance is
+// applied to values normalised to white Y = 100.
 //
 // A file normalised to white Y = 100 is made absolute (cd/m2) by its
 // white's luminance L (LUMINANCE_XYZ_CDM2's Y, or --white-luminance): every
@@ -8,11 +9,19 @@
 #ifndef KRO_TOOLS_INPUTS_KRO_LUMINANCE_H
 #define KRO_TOOLS_INPUTS_KRO_LUMINANCE_H
 
-#include <cstddef>
+#include <cstdint>
 
 #include "engine/kro_types.h"
 
-// L / 100.
+// A white luminance L in cd/m2: finite and above 0.
+bool KROIsWhiteLuminance(double value);
+
+// The words of that rule, as messages give them after the value: "is no
+// luminance (cd/m2 above 0)".
+extern const char kKroNoLuminanceText[];
+
+// The factor that makes values normalised to white Y = 100 absolute at the
+// white luminance L: L / 100.
 inline double KROWhiteLuminanceFactor(double whiteLuminance) {
     return whiteLuminance / 100.0;
 }
@@ -27,11 +36,13 @@ inline KroTripleStruct KROApplyWhiteLuminanceXyy(const KroTripleStruct& xyy, dou
     return KroTripleStruct{xyy.c0, xyy.c1, xyy.c2 * factor};
 }
 
-// Every xyY of `values[0 .. count - 1]` made absolute in place.
-inline void KROApplyWhiteLuminanceXyy(KroTripleStruct* values, size_t count, double factor) {
-    for (size_t i = 0; i < count; ++i) {
-        values[i] = KROApplyWhiteLuminanceXyy(values[i], factor);
-    }
-}
+// Each of the `count` xyY values made absolute in place at the white
+// luminance `whiteLuminance` (x and y are kept).
+void KROApplyWhiteLuminance(double whiteLuminance, KroTripleStruct* xyy, int32_t count);
+
+// The depths a pattern generator may show a chart at, in bits: 8, 10 and
+// 12 (the table's own).
+constexpr int32_t kKroChartDepths[] = {8, 10, 12};
+bool KROIsChartDepth(int32_t bits);
 
 #endif  // KRO_TOOLS_INPUTS_KRO_LUMINANCE_H

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "engine/kro_layout.h"
+#include "inputs/kro_luminance.h"
 #include "inputs/kro_problems.h"
 #include "inputs/kro_real_colours.h"
 #include "inputs/kro_standard_input.h"
@@ -67,8 +68,7 @@ bool KROReadPlainMeasurement(const std::string& path, const KroLuminanceOptionsS
     if (!KROInputReadSetRecords(path, measure->patch, kKroPatchCount, "measure", error)) {
         return false;
     }
-    KROApplyWhiteLuminanceXyy(measure->patch, kKroPatchCount,
-                              KROWhiteLuminanceFactor(options.whiteLuminance));
+    KROApplyWhiteLuminance(options.whiteLuminance, measure->patch, kKroPatchCount);
     if (!KROValidateMeasureSet(measure, &validation)) {
         *error = KROMeasureProblem(path, *measure, validation);
         return false;
