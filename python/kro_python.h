@@ -141,15 +141,6 @@ std::string KROPyMeasureProblem(const char* name, const KroMeasureStruct& measur
 std::string KROPyGoldenProblem(const char* name, const KroGoldenStruct& golden,
                                const KroValidationStruct& result);
 
-// A table's codes (each in 0..4095) as the exported record's, as the tool's
-// blend and white-point pass them.
-void KROPyRecordOf(const KroLutStruct& lut, KroPointParamStruct* record);
-
-// The exported record's codes as a table, clamped into 0..4095 as the tool
-// does (codes read as signed for the white point); what had to be clamped in
-// the words of the tool's warning, or an empty text.
-std::string KROPyLutOfRecord(const KroPointParamStruct& record, bool codesSigned, KroLutStruct* lut);
-
 // The functions over the tool's modules: readers, writer, verify, refine,
 // simulate, golden_set.
 void KROPyDefineToolFunctions(py::module_& m);

@@ -3,6 +3,7 @@
 #include <cstring>
 #include <limits>
 
+#include "colour/kro_chromaticity.h"
 #include "engine/kro_layout.h"
 #include "kro_python.h"
 
@@ -274,11 +275,10 @@ std::vector<double> KROPyNumbersOf(py::handle value, const char* name, py::ssize
 KroXyStruct KROPyChromaticityOf(py::handle value, const char* name) {
     const std::vector<double> xy = KROPyNumbersOf(value, name, 2, "(x, y)");
     const KroXyStruct white = {xy[0], xy[1]};
-    if (!(white.x > 0.0 && white.y > 0.0 && white.x + white.y < 1.0)) {
+    if (!KROIsWhiteChromaticity(white)) {
         char text[96];
         std::snprintf(text, sizeof text, "(%.17g, %.17g)", white.x, white.y);
-        throw py::value_error(std::string(name) + ": " + text +
-                              " is no chromaticity (x > 0, y > 0, x + y < 1)");
+        throw py::value_error(std::string(name) + ": " + text + " " + kKroNoChromaticityText);
     }
     return white;
 }

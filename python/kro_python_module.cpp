@@ -16,6 +16,10 @@
 #include "engine/kro_lookup.h"
 #include "io/kro_validate.h"
 #include "kro_python.h"
+#include "ops/kro_op_apply.h"
+#include "ops/kro_op_blend.h"
+#include "ops/kro_op_white_point.h"
+#include "ops/kro_op_generate.h"
 #include "kro_sw.h"
 
 namespace {
@@ -90,24 +94,18 @@ py::tuple KROPyGenerate(py::handle goldenValue, py::handle measureValue, py::han
     if (!KROValidateMeasureSet(measure.get(), &validation)) {
         throw py::value_error(KROPyMeasureProblem("measure", *measure, validation));
     }
-    auto lut = std::make_unique<KroLutStruct>();
-    auto result = std::make_unique<KroGenerationResultStruct>();
-    const KroGenerationParamStruct params = {white.x, white.y, 1};
-    int32_t generated = 0;
+    KroGenerateResultStruct result;
+    bool generated = false;
     {
         // The generation reads nothing but its arguments: other threads run on.
         py::gil_scoped_release release;
-        generated = KROGenerateCorrection(golden.get(), measure.get(), &params, lut.get(),
-                                          result.get());
+        generated = KROOpGenerate(*golden, *measure, white, "measure", &result);
     }
     if (!generated) {
-        char text[128];
-        std::snprintf(text, sizeof text,
-                      "measure: no white of chromaticity (%.17g, %.17g) found on this panel",
-                      white.x, white.y);
-        throw py::value_error(text);
+        throw py::value_error(result.op.error);
     }
-    return py::make_tuple(KROPyTableArray(*lut), py::cast(KROPyGenerationResultOf(*result)));
+    return py::make_tuple(KROPyTableArray(*result.lut),
+                          py::cast(KROPyGenerationResultOf(*result.generation)));
 }
 
 // ---------------------------------------------------------------------------
@@ -138,7 +136,7 @@ py::array_t<uint16_t> KROPyApply(py::handle table, py::handle codesValue) {
             if (!read) {
                 break;
             }
-            KROLutApplyArray(in.data(), static_cast<int32_t>(n), lut->node, looked.data());
+            KROOpApplyCodes(*lut, in.data(), static_cast<int32_t>(n), looked.data());
             // A lookup gives codes within the table's, all in 0..4095.
             for (py::ssize_t i = 0; i < n; ++i) {
                 uint16_t* entry = out + 3 * (first + i);
@@ -159,19 +157,15 @@ py::array_t<uint16_t> KROPyApply(py::handle table, py::handle codesValue) {
 // blend and white_point: the exported operations
 // ---------------------------------------------------------------------------
 
-// The record's codes as a table of 12-bit codes, each read as unsigned
-// (`codesSigned` false, as the blend stores them) or as signed 32-bit (as
-// the white point stores negative codes) and clamped into 0..4095, with a
-// RuntimeWarning that says how many and where, in the words of the tool's
-// warning (which the tool prints on standard error itself).
-py::array_t<uint16_t> KROPyTableOfRecord(const KroPointParamStruct& record, bool codesSigned,
-                                         const char* function) {
-    auto lut = std::make_unique<KroLutStruct>();
-    const std::string clamping = KROPyLutOfRecord(record, codesSigned, lut.get());
-    if (!clamping.empty()) {
-        KROPyWarn(std::string(function) + ": " + clamping);
+// The table of a blend or white point, with a RuntimeWarning for each
+// warning of the operation (codes clamped into 0..4095: how many and where,
+// in the words of the tool's warning, which the tool prints on standard
+// error itself).
+py::array_t<uint16_t> KROPyTableOf(const KroTableResultStruct& result, const char* function) {
+    for (const KroOpNoteStruct& note : result.op.notes) {
+        KROPyWarn(std::string(function) + ": " + note.text);
     }
-    return KROPyTableArray(*lut);
+    return KROPyTableArray(*result.lut);
 }
 
 // A position of the blend as the exported operation takes it: a 32-bit
@@ -203,18 +197,13 @@ py::array_t<uint16_t> KROPyBlend(py::handle startValue, py::handle endValue, py:
     const float startPosition = KROPyPosition(a, "a");
     const float endPosition = KROPyPosition(b, "b");
     const float current = KROPyPosition(x, "x");
-    auto startRecord = std::make_unique<KroPointParamStruct>();
-    auto endRecord = std::make_unique<KroPointParamStruct>();
-    auto outRecord = std::make_unique<KroPointParamStruct>();
-    KROPyRecordOf(*start, startRecord.get());
-    KROPyRecordOf(*end, endRecord.get());
-    if (KROLutInterpolation(outRecord.get(), startRecord.get(), endRecord.get(), startPosition,
-                            endPosition, current) != 0) {
+    KroTableResultStruct result;
+    if (!KROOpBlend(*start, *end, startPosition, endPosition, current, &result)) {
         throw py::value_error(
             "positions rejected: a, b and x must not be negative and b must exceed a by at "
             "least 1e-5");
     }
-    return KROPyTableOfRecord(*outRecord, false, "blend");
+    return KROPyTableOf(result, "blend");
 }
 
 py::array_t<uint16_t> KROPyWhitePoint(py::handle table, py::handle matrixValue) {
@@ -237,11 +226,10 @@ py::array_t<uint16_t> KROPyWhitePoint(py::handle table, py::handle matrixValue) 
             entries[3 * r + c] = KROCodeAt(rows[r], c);
         }
     }
-    auto record = std::make_unique<KroPointParamStruct>();
-    KROPyRecordOf(*lut, record.get());
     // Neither argument is null: the operation always takes them.
-    KROLutSetWhitePoint(record.get(), entries);
-    return KROPyTableOfRecord(*record, true, "white_point");
+    KroTableResultStruct result;
+    KROOpWhitePoint(*lut, entries, &result);
+    return KROPyTableOf(result, "white_point");
 }
 
 // ---------------------------------------------------------------------------

@@ -15,27 +15,31 @@
 #include <utility>
 #include <vector>
 
-#include "cli/kro_options.h"
 #include "colour/kro_figures.h"
-#include "commands/kro_record_table.h"
 #include "colour/kro_lcms.h"
 #include "engine/kro_colour.h"
 #include "engine/kro_layout.h"
 #include "inputs/kro_input_error.h"
+#include "inputs/kro_luminance.h"
 #include "inputs/kro_measured_chart.h"
 #include "inputs/kro_measurement_file.h"
 #include "inputs/kro_problems.h"
 #include "inputs/kro_sets.h"
+#include "interchange/kro_chart_names.h"
 #include "interchange/kro_charts.h"
 #include "io/kro_csv.h"
 #include "io/kro_file.h"
 #include "kro_python.h"
+#include "ops/kro_op_golden.h"
+#include "ops/kro_op_simulate.h"
 #include "panel/kro_ideal_display.h"
 #include "panel/kro_instrument.h"
+#include "panel/kro_panel_choice.h"
 #include "panel/kro_virtual_panel.h"
+#include "ops/kro_op_refine.h"
+#include "ops/kro_op_verify.h"
+#include "ops/kro_record.h"
 #include "refine/kro_refine.h"
-#include "report/kro_chart_verify.h"
-#include "report/kro_report.h"
 
 namespace {
 
@@ -103,14 +107,19 @@ py::array_t<double> KROPyReadGolden(py::handle pathValue) {
 py::array_t<double> KROPyReadMeasurement(py::handle pathValue, py::handle whiteLuminance) {
     const std::string path = KROPyPath(pathValue);
     KroLuminanceOptionsStruct luminance;
-    std::string message;
     if (!whiteLuminance.is_none()) {
-        char text[32];
-        std::snprintf(text, sizeof text, "%.17g",
-                      KROPyNumberOf(whiteLuminance, "white_luminance"));
-        if (!KROParseWhiteLuminance(text, &luminance, &message)) {
-            throw py::value_error(KROPyOptionNamed(message, "white_luminance"));
+        const double value = KROPyNumberOf(whiteLuminance, "white_luminance");
+        if (!KROIsWhiteLuminance(value)) {
+            char text[32];
+            std::snprintf(text, sizeof text, "%.17g", value);
+            throw py::value_error(std::isfinite(value)
+                                      ? "white_luminance: " + std::string(text) + " " +
+                                            kKroNoLuminanceText
+                                      : "white_luminance: '" + std::string(text) +
+                                            "' is not a finite number");
         }
+        luminance.hasWhiteLuminance = true;
+        luminance.whiteLuminance = value;
     }
     auto measure = std::make_unique<KroMeasureStruct>();
     KroInputErrorStruct error;
@@ -133,6 +142,84 @@ void KROPyWriteTable(py::handle pathValue, py::handle table) {
     if (!written) {
         KROPyRaiseOsError(error.systemError, KROFileErrorText(path, error));
     }
+}
+
+// ---------------------------------------------------------------------------
+// Results as dicts
+// ---------------------------------------------------------------------------
+
+// A value of an operation's record as Python has it: None for null or a
+// number that is not finite, bool, int, float, str, a dict of a record's
+// fields (those of the dict's form, by their dict names), a list.
+py::object KROPyValueOf(const KroValueStruct& v);
+
+py::dict KROPyDictOf(const std::vector<KroFieldStruct>& fields) {
+    py::dict d;
+    for (const KroFieldStruct& field : fields) {
+        if ((field.forms & kKroFormDict) != 0) {
+            d[KROPyText(field.dictName.empty() ? field.name : field.dictName)] =
+                KROPyValueOf(field.value);
+        }
+    }
+    return d;
+}
+
+py::object KROPyValueOf(const KroValueStruct& v) {
+    switch (v.kind) {
+        case kKroValueBool:
+            return py::bool_(v.flag);
+        case kKroValueInteger:
+            return py::int_(v.integer);
+        case kKroValueNumber:
+            return std::isfinite(v.number) ? py::object(py::float_(v.number)) : py::object(py::none());
+        case kKroValueText:
+            return KROPyText(v.text);
+        case kKroValueRecord:
+            return KROPyDictOf(v.fields);
+        case kKroValueList: {
+            py::list list(v.items.size());
+            // Records of one field list (a patch a record) share their keys.
+            std::vector<py::str> keys;
+            if (!v.items.empty() && v.items[0].kind == kKroValueRecord) {
+                for (const KroFieldStruct& field : v.items[0].fields) {
+                    keys.push_back(KROPyText(field.dictName.empty() ? field.name : field.dictName));
+                }
+            }
+            for (size_t i = 0; i < v.items.size(); ++i) {
+                const KroValueStruct& item = v.items[i];
+                bool shared = item.kind == kKroValueRecord && item.fields.size() == keys.size();
+                for (size_t k = 0; shared && k < keys.size(); ++k) {
+                    shared = item.fields[k].name == v.items[0].fields[k].name &&
+                             item.fields[k].dictName == v.items[0].fields[k].dictName;
+                }
+                if (!shared) {
+                    list[i] = KROPyValueOf(item);
+                    continue;
+                }
+                py::dict d;
+                for (size_t k = 0; k < keys.size(); ++k) {
+                    const KroFieldStruct& field = item.fields[k];
+                    if ((field.forms & kKroFormDict) != 0) {
+                        d[keys[k]] = KROPyValueOf(field.value);
+                    }
+                }
+                list[i] = d;
+            }
+            return list;
+        }
+        default:
+            return py::none();
+    }
+}
+
+// The value of a record's field `name` (one the operation always writes).
+const KroValueStruct& KROPyFieldOf(const KroRecordStruct& record, const char* name) {
+    for (const KroFieldStruct& field : record.fields) {
+        if (field.name == name) {
+            return field.value;
+        }
+    }
+    throw std::logic_error(std::string("no field ") + name);
 }
 
 // ---------------------------------------------------------------------------
@@ -172,7 +259,14 @@ py::tuple KROPyVerify(py::handle goldenValue, py::handle measuredValue, py::hand
         xyy[i] = KROXyyOfXyz(xyz[i]);
     }
 
-    std::vector<KroFigurePatchStruct> patches;
+    KroVerifyInputStruct input;
+    input.golden = golden.get();
+    input.nodeForm = nodeForm;
+    input.criteria = criteria;
+    input.criteriaGiven = given;
+    input.measuredName = "measured_xyz";
+    input.sources = {"golden", "measured_xyz", "", {}, {}, KRO_PYTHON_VERSION};
+    input.patchRecords = details;
     if (nodeForm) {
         // As kro verify reads a node set: finite, Y not negative, white Y above 0.
         for (int32_t i = 0; i < kKroNodeCount; ++i) {
@@ -186,7 +280,7 @@ py::tuple KROPyVerify(py::handle goldenValue, py::handle measuredValue, py::hand
         if (!(xyy[kKroWhiteNode].c2 > 0.0)) {
             throw py::value_error("measured_xyz: node 4912: white Y must be above 0");
         }
-        patches = KROVerifyNodePatches(xyy.data());
+        input.nodes = std::move(xyy);
     } else {
         const KroPyCodesStruct codes = KROPyCodesOf(codesValue, "codes");
         if (codes.shape.size() != 2 || codes.count != count) {
@@ -210,45 +304,39 @@ py::tuple KROPyVerify(py::handle goldenValue, py::handle measuredValue, py::hand
             patch.line = 0;
             patch.set = static_cast<int32_t>(i);
         }
-        KroInputErrorStruct error;
-        if (!KROChartVerifyPatchesOf(measured, "measured_xyz", &patches, &error)) {
-            throw py::value_error(KROInputErrorText(error));
-        }
+        // Taken as they are: no reading moved onto the real colours' edge,
+        // no repeat averaged.
+        input.chart = std::move(measured);
+        input.chartAsRead = false;
     }
-    // The node form's verdict is at the recommended and the nominal limits
-    // unless criteria are given; a chart's at one set of limits.
-    const KroLimitsStruct nominal = nodeForm && !given ? kKroLimitsNominal : criteria;
-    KroVerifyFiguresStruct figures;
+    auto result = std::make_unique<KroVerifyResultStruct>();
+    bool done = false;
     {
         py::gil_scoped_release release;
-        KROVerifyFiguresOf(golden.get(), std::move(patches), nodeForm, criteria, nominal,
-                           &figures);
+        done = KROOpVerify(input, result.get());
     }
+    if (!done) {
+        throw py::value_error(result->result.error);
+    }
+    const KroVerifyFiguresStruct& figures = result->figures;
     py::array_t<double> delta(static_cast<py::ssize_t>(figures.patches.size()));
     auto d = delta.mutable_unchecked<1>();
     for (size_t i = 0; i < figures.patches.size(); ++i) {
         d(static_cast<py::ssize_t>(i)) = figures.patches[i].delta;
     }
-    // The summary in the words of kro verify --json (its field names, its
-    // exact numbers, null for NaN): the JSON's summary with its other
-    // sections beside it; its white (the CIELAB white) as white_xyY.
-    const KroReportSourcesStruct sources = {"golden", "measured_xyz", "", {}, {},
-                                            KRO_PYTHON_VERSION};
-    std::string json;
-    {
-        py::gil_scoped_release release;
-        json = KROVerifyJson(figures, sources);
-    }
-    const py::dict data = py::module_::import("json").attr("loads")(KROPyText(json));
-    py::dict summary(data["summary"]);
+    // The summary in the fields of kro verify --json (the same record): its
+    // summary with its other sections beside it; its white (the CIELAB
+    // white) as white_xyY.
+    const KroRecordStruct& record = result->record;
+    py::dict summary = KROPyDictOf(KROPyFieldOf(record, "summary").fields);
     for (const char* section : {"form", "scale", "criteria", "black_white", "gray_balance",
                                 "gamut"}) {
-        summary[section] = data[section];
+        summary[section] = KROPyValueOf(KROPyFieldOf(record, section));
     }
-    summary["white_xyY"] = data["white"];
-    summary["passed"] = figures.verdict > 0;
+    summary["white_xyY"] = KROPyValueOf(KROPyFieldOf(record, "white"));
+    summary["passed"] = result->passed;
     if (details) {
-        summary["patches"] = data["patches"];
+        summary["patches"] = KROPyValueOf(KROPyFieldOf(record, "patches"));
     }
     return py::make_tuple(delta, summary);
 }
@@ -326,51 +414,11 @@ KroRefineParamStruct KROPyRefineParamsOf(const py::kwargs& options) {
     return params;
 }
 
-// A figures summary (colour/kro_figures.h) as a dict; indices from 0, None
-// for none.
-py::dict KROPySummaryDict(const KroSummaryStruct& s) {
-    py::dict d;
-    d["count"] = s.count;
-    d["mean"] = s.mean;
-    d["p95"] = s.p95;
-    d["max"] = s.max;
-    d["max_index"] = s.maxIndex >= 0 ? py::object(py::int_(s.maxIndex)) : py::object(py::none());
-    d["max_node"] = s.maxNode >= 0 ? py::object(py::int_(s.maxNode)) : py::object(py::none());
-    d["gray_count"] = s.grayCount;
-    d["gray_mean"] = s.grayMean;
-    d["white"] = s.white;
-    return d;
-}
-
-py::dict KROPyRefineSummaryDict(const KroRefineSummaryStruct& s) {
-    py::dict d;
-    d["readings"] = s.readings;
-    d["code_triples"] = s.codeTriples;
-    d["measured_nodes"] = s.measuredNodes;
-    d["earlier_charts"] = s.earlierCharts;
-    py::dict deviation;
-    deviation["relative"] = s.deviation.relative;
-    deviation["floor"] = s.deviation.floor;
-    deviation["source"] = KRODeviationSourceName(s.deviation.source);
-    d["deviation"] = deviation;
-    d["before"] = KROPySummaryDict(s.before);
-    d["after"] = KROPySummaryDict(s.after);
-    d["given"] = KROPySummaryDict(s.given);
-    d["refined"] = KROPySummaryDict(s.refined);
-    d["uncertainty"] = s.uncertainty;
-    d["white_y_before"] = s.whiteYBefore;
-    d["white_y_after"] = s.whiteYAfter;
-    d["moved_nodes"] = s.movedNodes;
-    d["damped_nodes"] = s.dampedNodes;
-    d["kept_nodes"] = s.keptNodes;
-    d["line"] = KRORefineSummaryLine(s);
-    return d;
-}
-
 py::tuple KROPyRefine(py::handle goldenValue, py::handle measureValue, py::handle table,
                       py::handle chartCodes, py::handle chartXyz, const py::kwargs& options) {
     KROPyRequireColour("no colour differences");
-    const KroRefineParamStruct params = KROPyRefineParamsOf(options);
+    auto input = std::make_unique<KroRefineInputStruct>();
+    input->params = KROPyRefineParamsOf(options);
     auto golden = std::make_unique<KroGoldenStruct>();
     auto measure = std::make_unique<KroMeasureStruct>();
     auto lut = std::make_unique<KroLutStruct>();
@@ -384,12 +432,12 @@ py::tuple KROPyRefine(py::handle goldenValue, py::handle measureValue, py::handl
     if (!KROValidateMeasureSet(measure.get(), &validation)) {
         throw py::value_error(KROPyMeasureProblem("measure", *measure, validation));
     }
-    int32_t ignored = 0;
-    const std::vector<KroRefineMeasuredStruct> measured =
+    int32_t& ignored = input->ignored;
+    input->measured =
         KROPyRefineReadingsOf(chartCodes, chartXyz, "chart_codes", "chart_xyz", &ignored);
     // Earlier charts, oldest first: (table, chart_codes, chart_xyz) each,
     // the table the chart was measured through.
-    std::vector<KroRefineChartStruct> earlier;
+    std::vector<KroRefineChartStruct>& earlier = input->earlier;
     if (options.contains("earlier")) {
         const py::sequence charts = py::reinterpret_borrow<py::sequence>(options["earlier"]);
         for (size_t k = 0; k < charts.size(); ++k) {
@@ -405,35 +453,26 @@ py::tuple KROPyRefine(py::handle goldenValue, py::handle measureValue, py::handl
             earlier.push_back(std::move(*one));
         }
     }
-    auto refined = std::make_unique<KroLutStruct>();
-    KroRefineSummaryStruct summary;
-    std::string message;
+    input->golden = golden.get();
+    input->measure = measure.get();
+    input->lut = lut.get();
+    input->chartName = "chart";
+    auto result = std::make_unique<KroRefineResultStruct>();
     bool done = false;
     {
         py::gil_scoped_release release;
-        done = KRORefineTable(golden.get(), measure.get(), lut.get(), measured, earlier, params,
-                              refined.get(), &summary, &message);
+        done = KROOpRefine(*input, result.get());
     }
     if (!done) {
-        throw py::value_error("chart: " + message);
+        throw py::value_error(result->result.error);
     }
-    py::dict d = KROPyRefineSummaryDict(summary);
-    d["ignored"] = ignored;
-    return py::make_tuple(KROPyTableArray(*refined), d);
+    // The summary's record, the one the JSON and CSV of kro refine are made of.
+    return py::make_tuple(KROPyTableArray(result->refined), KROPyDictOf(result->record.fields));
 }
 
 // ---------------------------------------------------------------------------
 // simulate
 // ---------------------------------------------------------------------------
-
-// The XYZ a built-in panel shows at `codes`; the ideal target display of
-// the bundled golden set in XYZ as kro simulate --chart measures it.
-KroTripleStruct KROPyPanelXyz(const KroPanelChoiceStruct& panel, const KroCodeStruct& codes) {
-    if (!panel.ideal) {
-        return KROVirtualPanelXyz(panel.panel, codes);
-    }
-    return KROXyzOfXyy(KROIdealTargetXyy(codes));
-}
 
 // The simulated instrument of noise=(sigma, floor) and seed: exact without
 // noise; the rule of kro simulate's --noise on the record's relative sigma
@@ -462,9 +501,9 @@ KroInstrumentStruct KROPyInstrumentOf(py::handle noise, py::handle seedValue) {
 py::object KROPySimulate(py::handle table, const std::string& panelName, py::handle chartValue,
                          py::handle noise, py::handle seed) {
     KroPanelChoiceStruct panel;
-    std::string message;
-    if (!KROParsePanelOption(panelName, &panel, &message)) {
-        throw py::value_error(KROPyOptionNamed(message, "panel"));
+    std::string problem;
+    if (!KROPanelChoiceByName(panelName, &panel, &problem)) {
+        throw py::value_error("panel: " + problem);
     }
     const KroInstrumentStruct instrument = KROPyInstrumentOf(noise, seed);
     const bool corrected = !table.is_none();
@@ -482,88 +521,115 @@ py::object KROPySimulate(py::handle table, const std::string& panelName, py::han
         if (!KROInstrumentExact(instrument)) {
             throw py::value_error("noise: the instrument reads charts (give chart=...)");
         }
-        std::vector<KroTripleStruct> xyz(kKroNodeCount);
-        for (int32_t i = 0; i < kKroNodeCount; ++i) {
-            xyz[static_cast<size_t>(i)] = KROPyPanelXyz(panel, lut->node[i]);
-        }
-        return KROPyTriplesArray(xyz.data(), kKroNodeCount);
+        KroSimulateNodesResultStruct result;
+        KROOpSimulateNodes(panel, *lut, instrument, &result);
+        return KROPyTriplesArray(result.xyz->node, kKroNodeCount);
     }
-    std::vector<KroChartPatchStruct> chart;
-    if (!KROParseChartOption(py::str(chartValue).cast<std::string>(), &chart, &message)) {
-        throw py::value_error(KROPyOptionNamed(message, "chart"));
+    int32_t kind = kKroChartMeasure;
+    if (!KROChartKindByName(py::str(chartValue).cast<std::string>(), &kind, &problem)) {
+        throw py::value_error("chart: " + problem);
     }
+    // Read in chart order, as kro simulate --chart reads them.
+    KroSimulateChartResultStruct result;
+    KROOpSimulateChart(kind, panel, panelName, corrected ? lut.get() : nullptr, instrument, "",
+                       &result);
     std::vector<KroCodeStruct> codes;
-    std::vector<KroTripleStruct> xyz;
-    KroInstrumentReader reader(instrument);
-    for (const KroChartPatchStruct& patch : chart) {
-        const KroCodeStruct shown =
-            corrected ? KROChartCodesThroughTable(*lut, patch.codes) : patch.codes;
+    for (const KroChartPatchStruct& patch : result.chart) {
         codes.push_back(patch.codes);
-        // Read in chart order, as kro simulate --chart reads them.
-        xyz.push_back(reader.ReadXyz(KROPyPanelXyz(panel, shown)));
     }
-    const py::ssize_t count = static_cast<py::ssize_t>(chart.size());
+    const py::ssize_t count = static_cast<py::ssize_t>(result.chart.size());
     return py::make_tuple(KROPyCodesArray(codes.data(), count),
-                          KROPyTriplesArray(xyz.data(), count));
+                          KROPyTriplesArray(result.xyz.data(), count));
 }
 
 // ---------------------------------------------------------------------------
 // golden_set
 // ---------------------------------------------------------------------------
 
-// An option of kro golden from a string, or from numbers as the text the
-// tool takes ("x,y,..." at 17 digits, or "gamma:G" for a transfer number).
-std::string KROPyOptionText(py::handle value, bool transfer) {
-    if (py::isinstance<py::str>(value)) {
-        return value.cast<std::string>();
-    }
+// The numbers of an option of kro golden given as numbers, flattened, and
+// how a message shows them ("x,y,...", 17 digits; "gamma:G" for a transfer).
+std::vector<double> KROPyOptionNumbers(py::handle value, bool transfer, std::string* shown) {
     const py::array_t<double> numbers = py::array_t<double>::ensure(
         py::module_::import("numpy").attr("asarray")(value, "float64").attr("reshape")(-1));
-    std::string text = transfer ? "gamma:" : "";
+    *shown = transfer ? "gamma:" : "";
+    std::vector<double> values;
     const auto n = numbers.unchecked<1>();
     for (py::ssize_t i = 0; i < n.shape(0); ++i) {
         char number[32];
         std::snprintf(number, sizeof number, "%.17g", n(i));
-        text += (i > 0 ? "," : "") + std::string(number);
+        *shown += (i > 0 ? "," : "") + std::string(number);
+        values.push_back(n(i));
     }
-    return text;
+    return values;
+}
+
+// A message of kro golden with the option named as the argument.
+[[noreturn]] void KROPyGoldenRefused(std::string message) {
+    for (const char* option : {"primaries", "transfer", "white"}) {
+        message = KROPyOptionNamed(message, option);
+    }
+    throw py::value_error(message);
 }
 
 py::array_t<double> KROPyGoldenSet(py::handle primaries, py::handle transfer, py::handle white,
                                    py::handle blackLuminance, py::handle whiteLuminance) {
-    char defaultWhite[64];
-    std::snprintf(defaultWhite, sizeof defaultWhite, "%.17g,%.17g", kKroDefaultTargetWhite.x,
-                  kKroDefaultTargetWhite.y);
-    const std::string primariesText = KROPyOptionText(primaries, false);
-    const std::string transferText = KROPyOptionText(transfer, true);
-    const std::string whiteText = white.is_none() ? defaultWhite : KROPyOptionText(white, false);
-    KroIdealDisplayStruct display;
+    // Each part as kro golden takes its text, or as numbers (no text in
+    // between: the text shown is for the message only).
+    KroXyStruct primary[3];
+    int32_t curve = kKroTransferGamma;
+    double gamma = 0.0;
+    KroXyStruct whiteXy = kKroDefaultTargetWhite;
     std::string message;
-    if (!KROIdealDisplayFromText(primariesText, transferText, whiteText, &display, &message)) {
-        for (const char* option : {"primaries", "transfer", "white"}) {
-            message = KROPyOptionNamed(message, option);
+    std::string shown;
+    if (py::isinstance<py::str>(primaries)) {
+        if (!KROIdealPrimariesFromText(primaries.cast<std::string>(), primary, &message)) {
+            KROPyGoldenRefused(message);
         }
-        throw py::value_error(message);
+    } else if (!KROIdealPrimariesOf(KROPyOptionNumbers(primaries, false, &shown), primary)) {
+        KROPyGoldenRefused(KROIdealPrimariesProblem(shown));
+    }
+    const bool bt1886 = py::isinstance<py::str>(transfer) && transfer.cast<std::string>() == "bt1886";
+    if (py::isinstance<py::str>(transfer)) {
+        if (!KROIdealTransferFromText(transfer.cast<std::string>(), &curve, &gamma, &message)) {
+            KROPyGoldenRefused(message);
+        }
+    } else if (!KROIdealGammaOf(KROPyOptionNumbers(transfer, true, &shown), &gamma)) {
+        KROPyGoldenRefused(KROIdealTransferProblem(shown));
+    }
+    if (white.is_none()) {
+        whiteXy = kKroDefaultTargetWhite;
+    } else if (py::isinstance<py::str>(white)) {
+        if (!KROIdealWhiteFromText(white.cast<std::string>(), &whiteXy, &message)) {
+            KROPyGoldenRefused(message);
+        }
+    } else if (!KROIdealWhiteOf(KROPyOptionNumbers(white, false, &shown), &whiteXy)) {
+        KROPyGoldenRefused(KROIdealWhiteProblem(shown));
+    }
+    KroIdealDisplayStruct display;
+    if (!KROIdealDisplayOf(primary, curve, gamma, whiteXy, &display, &message)) {
+        KROPyGoldenRefused(message);
     }
     // BT.1886 with the panel's black, as kro golden takes the two luminances.
     if (blackLuminance.is_none() != whiteLuminance.is_none() ||
-        (!blackLuminance.is_none() && transferText != "bt1886")) {
+        (!blackLuminance.is_none() && !bt1886)) {
         throw py::value_error(
             "black_luminance and white_luminance go together, with transfer \"bt1886\"");
     }
+    KroGoldenBlackStruct black = {0.0, 0.0};
     if (!blackLuminance.is_none()) {
-        const double black = KROPyNumberOf(blackLuminance, "black_luminance");
-        const double whiteY = KROPyNumberOf(whiteLuminance, "white_luminance");
-        if (!KROIdealDisplaySetBlack(black, whiteY, &display, &message)) {
-            throw py::value_error("black_luminance, white_luminance: " + message);
+        black.black = KROPyNumberOf(blackLuminance, "black_luminance");
+        black.white = KROPyNumberOf(whiteLuminance, "white_luminance");
+    }
+    KroGoldenResultStruct result;
+    if (!KROOpGoldenOfDisplay(display, blackLuminance.is_none() ? nullptr : &black, "golden_set",
+                              &result)) {
+        if (result.invalid) {
+            throw py::value_error(KROPyGoldenProblem("golden_set", *result.golden,
+                                                     result.validation));
         }
+        throw py::value_error("black_luminance, white_luminance: " + result.op.error);
     }
-    auto golden = std::make_unique<KroGoldenStruct>();
-    KROIdealDisplayGoldenSet(display, golden.get());
-    KroValidationStruct validation;
-    if (!KROValidateGoldenSet(golden.get(), &validation)) {
-        throw py::value_error(KROPyGoldenProblem("golden_set", *golden, validation));
-    }
+    const auto golden = std::move(result.golden);
     return KROPyTriplesArray(golden->node, kKroNodeCount);
 }
 
@@ -577,14 +643,6 @@ std::string KROPyMeasureProblem(const char* name, const KroMeasureStruct& measur
 std::string KROPyGoldenProblem(const char* name, const KroGoldenStruct& golden,
                                const KroValidationStruct& result) {
     return KROPyArrayProblem(KROGoldenProblem(name, golden, result));
-}
-
-void KROPyRecordOf(const KroLutStruct& lut, KroPointParamStruct* record) {
-    KROLutToRecord(lut, record);
-}
-
-std::string KROPyLutOfRecord(const KroPointParamStruct& record, bool codesSigned, KroLutStruct* lut) {
-    return KRORecordToLutClamping(record, codesSigned, lut);
 }
 
 void KROPyDefineToolFunctions(py::module_& m) {

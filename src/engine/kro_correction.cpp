@@ -23,8 +23,9 @@ constexpr double kKroInitialBest = 50.0;   // an error must fall below this
 constexpr double kKroWhiteStartOffset = 100.0;
 constexpr double kKroWhiteStep = 0.1;
 
-// The white search climbs from 100 below patch 63's Y in steps of 0.1 (the
-// levels not above 0 of a dim white skipped, each still a step); a
+// The white search climbs from 100 below patch 63's Y in steps of 0.1 (a
+// dim white from 0 in steps of a thousandth of it, the levels not above 0
+// skipped, each still a step); a
 // valid panel cannot show a white brighter than its full white at the target
 // chromaticity, so it stops after about 1000 steps. 20000 steps (the level
 // 1900 above patch 63's Y) is far beyond any valid panel and bounds the cost
@@ -286,6 +287,17 @@ bool KROFindWhiteLevelWith(const KroModelStruct& model, const KroMatrixStruct* m
                            KroTripleStruct* solvedTarget) {
     const KroMeasureStruct* measure = model.measure;
     double lum = *level - kKroWhiteStartOffset;
+    double levelStep = kKroWhiteStep;
+    // A dim white (patch 63's Y below 100) is searched at the resolution a
+    // white of 100 is: offset and step in proportion to the white, so that
+    // the level found lies as close to the white, relative to it, as at
+    // 100 (a fixed step of 0.1 is a tenth of a white of 1). Whites of 100
+    // and above walk the levels of the fixed offset and step.
+    if (*level < kKroWhiteStartOffset) {
+        // The offset 100 times the white over 100: the climb starts at 0.
+        lum = 0.0;
+        levelStep = kKroWhiteStep * (*level / kKroWhiteStartOffset);
+    }
     // Codes of a step whose solve accepts nothing before any earlier step has.
     KroCodeStruct solved = {0, 0, 0};
 
@@ -295,7 +307,7 @@ bool KROFindWhiteLevelWith(const KroModelStruct& model, const KroMatrixStruct* m
         // (the node solve would meet a zero luminance and NaN codes), so it
         // is skipped, the levels walked staying those of any other set.
         if (!(lum > 0.0)) {
-            lum = lum + kKroWhiteStep;
+            lum = lum + levelStep;
             continue;
         }
         const double x = white.x;
@@ -312,7 +324,7 @@ bool KROFindWhiteLevelWith(const KroModelStruct& model, const KroMatrixStruct* m
         KROSolveNodeWith(model, &trial, &drive, &solved);
 
         *codes = solved;
-        lum = lum + kKroWhiteStep;
+        lum = lum + levelStep;
 
         if (codes->c0 == kKroCodeMax || codes->c1 == kKroCodeMax || codes->c2 == kKroCodeMax) {
             *level = lum;

@@ -116,7 +116,9 @@ struct KroCorrectionStruct {
 // with KROSolveNode (drive from `matrix`) and copying its codes into
 // *white, until a code of *white is 4095. 1 with *level the level 0.1 above
 // the last trial and *white that trial's codes. The first step runs
-// whatever *white held. 0 when no step reaches 4095 within 20000 steps (a
+// whatever *white held. A dim white (*level below 100) climbs from 0 in
+// steps of 0.1 *level / 100 instead, its level found to the same part of
+// the white as a white of 100 is. 0 when no step reaches 4095 within 20000 steps (a
 // NaN set, say): *level unchanged, *white the last step's codes ((0, 0, 0)
 // when no solve accepted anything). There is no guard against a zero y or a
 // start level of 0 or below.

@@ -12,9 +12,12 @@ bool KROFinite(const KroTripleStruct& v) {
     return std::isfinite(v.c0) && std::isfinite(v.c1) && std::isfinite(v.c2);
 }
 
-// x >= 0, y >= 0, x + y <= 1: the chromaticity of a real colour.
+// x >= 0, y >= 0, x + y <= 1: the chromaticity of a real colour. A colour
+// on x + y = 1 (a primary on the spectrum locus' straight edge, Z = 0) has
+// x and y each rounded once from X / (X + Y) and Y / (X + Y): their sum can
+// come out a few units of the last place above 1, and is on the edge.
 bool KROChromaReal(const KroTripleStruct& v) {
-    return v.c0 >= 0.0 && v.c1 >= 0.0 && v.c0 + v.c1 <= 1.0;
+    return v.c0 >= 0.0 && v.c1 >= 0.0 && v.c0 + v.c1 <= 1.0 + kKroChromaRounding;
 }
 
 int32_t KROValidationResult(KroValidationStruct* result, int32_t rule, int32_t index) {

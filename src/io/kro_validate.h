@@ -20,6 +20,9 @@ constexpr int32_t kKroRuleGoldenNotFinite = 7;       // x, y or Y of a node not 
 constexpr int32_t kKroRuleGoldenYNotPositive = 8;    // y of a node 1..4912 not above 0
 constexpr int32_t kKroRuleGoldenWhiteNotPositive = 9;  // Y of node 4912 not above 0
 // Real colours only: chromaticity in x >= 0, y >= 0, x + y <= 1, and Y >= 0.
+// x + y is taken as on 1 up to kKroChromaRounding above it: the rounding of
+// x and y of a colour on that edge (Z = 0).
+constexpr double kKroChromaRounding = 4.0 * 2.220446049250313e-16;
 constexpr int32_t kKroRuleMeasureChromaOutside = 10;  // x, y of a patch outside the domain
 constexpr int32_t kKroRuleMeasureYNegative = 11;      // Y of a patch below 0
 constexpr int32_t kKroRuleGoldenChromaOutside = 12;   // x, y of a node outside the domain

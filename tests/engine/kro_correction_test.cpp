@@ -451,6 +451,35 @@ TEST_F(KroCorrectionTest, WhiteSearchStopsAfterFirstStepAtFullScale) {
     EXPECT_EQ(white.c0, 4095);
 }
 
+// A dim white is searched at the resolution of a white of 100: the same
+// panel at whites from 100 down to 0.6 finds its white level at the same
+// part of the white (within the search's two steps of 0.1 at 100), the
+// fixed step's 0.1 above it gone; whites above 100 walk the fixed levels
+// (the reference cases' levels to the last bit, above).
+TEST_F(KroCorrectionTest, WhiteSearchOfADimWhiteStepsInProportionToIt) {
+    ASSERT_TRUE(LoadPanel("a_near_ideal"));
+    const KroMeasureStruct native = data->measure;
+    double reference = 0.0;
+    for (const double white : {100.0, 60.0, 20.0, 5.0, 2.0, 1.0, 0.6}) {
+        KroMeasureStruct& measure = data->measure;
+        const double factor = white / native.patch[kKroPatchWhite].c2;
+        for (int32_t p = 0; p < kKroPatchCount; ++p) {
+            measure.patch[p] = native.patch[p];
+            measure.patch[p].c2 = native.patch[p].c2 * factor;
+        }
+        KROPanelSetUp(measure, &gamma, &primaries);
+        double level = measure.patch[kKroPatchWhite].c2;
+        KroCodeStruct codes = {0, 0, 0};
+        ASSERT_EQ(KROFindWhiteLevel(&measure, &gamma, &primaries, &level, &codes), 1) << white;
+        const double part = level / measure.patch[kKroPatchWhite].c2;
+        if (white == 100.0) {
+            reference = part;
+        }
+        EXPECT_LE(std::fabs(part - reference), 0.002) << white << ": level " << level;
+        EXPECT_TRUE(codes.c0 == 4095 || codes.c1 == 4095 || codes.c2 == 4095) << white;
+    }
+}
+
 // ---------------------------------------------------------------------------
 // Iterative node solver
 // ---------------------------------------------------------------------------

@@ -59,6 +59,26 @@ void KROFuzzChart(const std::string& path, const KroLuminanceOptionsStruct& opti
     }
 }
 
+// The file read once: the kind of KROMeasuredFileKind and, of a chart,
+// the patches KROReadMeasuredChart gives.
+void KROFuzzMeasuredFile(const std::string& path, const KroLuminanceOptionsStruct& options,
+                         int32_t kind) {
+    KroMeasuredFileStruct file;
+    KroInputErrorStruct error;
+    if (!KROReadMeasuredFile(path, options, &file, &error)) {
+        KROFuzzCheckError(error, path);
+        KRO_FUZZ_CHECK(kind != kKroMeasuredPlain);
+        return;
+    }
+    KRO_FUZZ_CHECK(file.kind == kind);
+    std::vector<KroMeasuredPatchStruct> patches;
+    if (kind != kKroMeasuredPlain &&
+        KROReadMeasuredChart(path, options, &patches, &error, nullptr)) {
+        KRO_FUZZ_CHECK(patches.size() == file.patches.size());
+    }
+    KRO_FUZZ_CHECK(kind == kKroMeasuredCgats || file.keywords.empty());
+}
+
 void KROFuzzMeasurement(const std::string& path, const KroLuminanceOptionsStruct& options) {
     KroMeasureStruct measure;
     KroInputErrorStruct error;
@@ -88,7 +108,8 @@ void KROFuzzCgatsTable(const std::string& path) {
     KRO_FUZZ_CHECK(table.words.size() == table.values.size());
     for (size_t s = 0; s < table.values.size(); ++s) {
         KRO_FUZZ_CHECK(table.values[s].size() == table.fields.size());
-        KRO_FUZZ_CHECK(table.words[s].empty() || table.words[s].size() == table.fields.size());
+        KRO_FUZZ_CHECK(table.words[s].size() == table.fields.size());
+        KRO_FUZZ_CHECK(table.lines[s] > 0 && (s == 0 || table.lines[s] >= table.lines[s - 1]));
         for (int32_t f = 0; f < static_cast<int32_t>(table.fields.size()); ++f) {
             double value = 0.0;
             std::string problem;
@@ -122,6 +143,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     KRO_FUZZ_CHECK(kind == kKroMeasuredPlain || kind == kKroMeasuredCsv ||
                    kind == kKroMeasuredCgats);
     KROFuzzChart(path, options);
+    KROFuzzMeasuredFile(path, options, kind);
     KROFuzzMeasurement(path, options);
     if (kind == kKroMeasuredCgats) {
         KROFuzzCgatsTable(path);

@@ -975,6 +975,42 @@ TEST(KroValidation, GoldenSetRules) {
     EXPECT_EQ(KROValidateGoldenSet(golden.get(), nullptr), 1);
 }
 
+// A chromaticity on x + y = 1 (a primary on the locus' straight edge, as
+// BT.2020's red) is real when x and y come out of X / (X + Y) and
+// Y / (X + Y) a few units of the last place above it; a colour beyond the
+// edge by more than that is not.
+TEST(KroValidation, TheEdgeXPlusYIsOneWithinRounding) {
+    struct Case {
+        const char* name;
+        double x;
+        double y;
+        bool real;
+    };
+    const double ulp = 2.220446049250313e-16;
+    const Case cases[] = {
+        {"BT.2020 red as computed", 0.70800000000000007, 0.29200000000000009, true},
+        {"BT.2020 red as written", 0.708, 0.292, true},
+        {"two units above", 0.5 + 2.0 * ulp, 0.5, true},
+        {"four units above", 0.5 + 2.0 * ulp, 0.5 + 2.0 * ulp, true},
+        {"1e-12 above", 0.5 + 1e-12, 0.5, false},
+        {"1e-6 above", 0.7, 0.300001, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto golden = KROCaseGolden("a_near_ideal");
+        golden->node[17].c0 = c.x;
+        golden->node[17].c1 = c.y;
+        KroValidationStruct result;
+        EXPECT_EQ(KROValidateGoldenSet(golden.get(), &result), c.real ? 1 : 0);
+        EXPECT_EQ(result.rule, c.real ? kKroRuleNone : kKroRuleGoldenChromaOutside);
+        auto measure = KROCaseMeasure("b_oled_typical");
+        measure->patch[48].c0 = c.x;
+        measure->patch[48].c1 = c.y;
+        EXPECT_EQ(KROValidateMeasureSet(measure.get(), &result), c.real ? 1 : 0);
+        EXPECT_EQ(result.rule, c.real ? kKroRuleNone : kKroRuleMeasureChromaOutside);
+    }
+}
+
 // ---------------------------------------------------------------------------
 // Generation over the identity table, and the file-driven entry
 // ---------------------------------------------------------------------------

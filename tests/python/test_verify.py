@@ -96,25 +96,43 @@ def test_verify_nodes_is_kro_verify(run_kro, tmp_path, golden, example_table, ca
     assert summary["gray_mean"] == delta[kro.gray_nodes()].sum() / 17
 
 
-def test_verify_summary_is_kro_verify_json(run_kro, tmp_path, golden, example_table):
-    shown = tmp_path / "shown.csv"
-    run = run_kro("simulate", "--panel", "example", "--lut", table_file(tmp_path, example_table),
-                  "--out", shown)
-    assert run.status == 0
+SECTIONS = ("form", "scale", "criteria", "black_white", "gray_balance", "gamut")
+
+
+@pytest.mark.parametrize("form", ["nodes", "chart"])
+@pytest.mark.parametrize("criteria", [None, (0.5, 2.0, 0.5)])
+def test_verify_summary_is_kro_verify_json(run_kro, tmp_path, golden, example_table, form,
+                                           criteria):
+    """kro.verify's summary is the record kro verify --json writes, field for field."""
+    if form == "nodes":
+        shown = tmp_path / "shown.csv"
+        run = run_kro("simulate", "--panel", "example", "--lut",
+                      table_file(tmp_path, example_table), "--out", shown)
+        assert run.status == 0
+        codes, xyz = None, kro.simulate(example_table)
+    else:
+        codes, xyz = kro.simulate(example_table, chart="verify")
+        shown = chart_csv(tmp_path / "chart.csv", codes, kro.xyz_to_xyy(xyz))
+    extra = ["--criteria", ",".join(map(str, criteria))] if criteria else []
     data_file = tmp_path / "verify.json"
     run = run_kro("verify", "--golden", GOLDEN_FILE, "--measured", shown,
-                  "--out", tmp_path / "report.html", "--json", data_file)
-    assert run.status == 0, run.stderr
+                  "--out", tmp_path / "report.html", "--json", data_file, *extra)
+    assert run.status in (0, 3), run.stderr
     tool = json.loads(data_file.read_text())
-    delta, summary = kro.verify(golden, kro.simulate(example_table), details=True)
+    delta, summary = kro.verify(golden, xyz, codes=codes, criteria=criteria, details=True)
+    assert set(summary) == set(tool["summary"]) | set(SECTIONS) | {"white_xyY", "passed",
+                                                                   "patches"}
     for key, value in tool["summary"].items():
         assert summary[key] == value, key
-    for section in ("form", "scale", "criteria", "black_white", "gray_balance", "gamut"):
+    for section in SECTIONS:
         assert summary[section] == tool[section], section
     assert summary["white_xyY"] == tool["white"]
-    assert summary["patches"] == tool["patches"]
+    assert summary["passed"] == (run.status == 0)
+    assert len(summary["patches"]) == len(tool["patches"])
+    for ours, theirs in zip(summary["patches"], tool["patches"]):
+        assert list(ours) == list(theirs) and ours == theirs
     assert [p["dE2000"] for p in tool["patches"]] == delta.tolist()
-    assert "patches" not in kro.verify(golden, kro.simulate(example_table))[1]
+    assert "patches" not in kro.verify(golden, xyz, codes=codes, criteria=criteria)[1]
 
 
 def test_verify_chart_is_kro_verify(run_kro, tmp_path, golden, example_table):
@@ -197,6 +215,42 @@ def test_refine_is_kro_refine(run_kro, tmp_path, golden, measure, options):
     assert summary["deviation"]["source"] == ("given" if "deviation" in options else
                                               summary["deviation"]["source"])
     assert summary["refined"]["count"] == 4913 and summary["before"]["count"] == 137
+
+
+def test_refine_summary_is_kro_refine_json_and_csv(run_kro, tmp_path, golden, measure,
+                                                   example_table):
+    """kro.refine's summary is the record kro refine --json and --csv write, field for field:
+    the files flat (before_count, deviation_relative), the dict nested."""
+    codes, xyz = kro.simulate(example_table, chart="refine", noise=(0.001, 0.003))
+    xyy = kro.xyz_to_xyy(xyz)
+    data, table_csv = tmp_path / "refine.json", tmp_path / "refine.csv"
+    tool_refine(run_kro, tmp_path, example_table, chart_csv(tmp_path / "chart.csv", codes, xyy),
+                "--json", data, "--csv", table_csv)
+    _, summary = kro.refine(golden, measure, example_table, codes, kro.xyy_to_xyz(xyy))
+    tool = json.loads(data.read_text())["summary"]
+    header, row = table_csv.read_text().splitlines()
+    assert header.split(",") == [k for k in tool if k != "line"]
+
+    def ours(name):
+        for group in ("deviation", "before", "after", "given", "refined"):
+            if name.startswith(group + "_"):
+                return summary[group][name[len(group) + 1:]]
+        return summary[name.replace("_Y_", "_y_")]
+
+    for key, value in tool.items():
+        assert ours(key) == value, key
+    def csv_cell(value):
+        """The CSV's form of a value: 17 digits, empty for none, a text as it is."""
+        if value is None:
+            return ""
+        return "%.17g" % value if isinstance(value, float) else str(value)
+
+    for key, cell in zip(header.split(","), row.split(",")):
+        assert cell == csv_cell(ours(key)), key
+    assert set(summary) - {"line", "ignored"} == {
+        k.split("_")[0] if k.split("_")[0] in ("deviation", "before", "after", "given",
+                                               "refined") else k.replace("_Y_", "_y_")
+        for k in header.split(",")}
 
 
 def test_refine_second_pass_with_the_earlier_chart(run_kro, tmp_path, golden, measure,

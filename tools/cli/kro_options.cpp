@@ -1,12 +1,15 @@
 // Option values: numbers, lists, and the options commands share.
 #include "cli/kro_options.h"
 
-#include <cerrno>
 #include <cmath>
 #include <cstdlib>
 
+#include "colour/kro_chromaticity.h"
 #include "inputs/kro_fields.h"
-#include "refine/kro_refine_chart.h"
+#include "inputs/kro_luminance.h"
+#include "interchange/kro_chart_names.h"
+#include "io/kro_csv.h"
+#include "ops/kro_op_patches.h"
 
 std::string KROQuoted(const std::string& text) {
     return "'" + text + "'";
@@ -14,10 +17,8 @@ std::string KROQuoted(const std::string& text) {
 
 bool KROParseDouble(const std::string& option, const std::string& text, double* value,
                     std::string* message) {
-    errno = 0;
-    char* end = nullptr;
-    const double parsed = std::strtod(text.c_str(), &end);
-    if (text.empty() || end != text.c_str() + text.size() || !std::isfinite(parsed)) {
+    double parsed = 0.0;
+    if (KROParseDecimalField(text.c_str(), &parsed) != kKroFileOk) {
         *message = "--" + option + ": " + KROQuoted(text) + " is not a finite number";
         return false;
     }
@@ -27,13 +28,18 @@ bool KROParseDouble(const std::string& option, const std::string& text, double* 
 
 bool KROParseFloat(const std::string& option, const std::string& text, float* value,
                    std::string* message) {
-    char* end = nullptr;
-    const float parsed = std::strtof(text.c_str(), &end);
-    if (text.empty() || end != text.c_str() + text.size() || !std::isfinite(parsed)) {
+    double parsed = 0.0;
+    if (!KROParseDouble(option, text, &parsed, message)) {
+        return false;
+    }
+    // The number rounded to a float once, from its text: through the
+    // double it would be rounded twice, which can differ in the last bit.
+    const float rounded = std::strtof(text.c_str(), nullptr);
+    if (!std::isfinite(rounded)) {
         *message = "--" + option + ": " + KROQuoted(text) + " is not a finite number";
         return false;
     }
-    *value = parsed;
+    *value = rounded;
     return true;
 }
 
@@ -67,15 +73,12 @@ bool KROParseIntList(const std::string& option, const std::string& text, size_t 
     }
     std::vector<int32_t> parsed;
     for (const std::string& part : parts) {
-        errno = 0;
-        char* end = nullptr;
-        const long long value = std::strtoll(part.c_str(), &end, 10);
-        if (part.empty() || end != part.c_str() + part.size() || errno == ERANGE ||
-            value < INT32_MIN || value > INT32_MAX) {
+        int32_t value = 0;
+        if (KROParseIntegerField(part.c_str(), &value) != kKroFileOk) {
             *message = "--" + option + ": " + KROQuoted(part) + " is not a 32-bit integer";
             return false;
         }
-        parsed.push_back(static_cast<int32_t>(value));
+        parsed.push_back(value);
     }
     *values = parsed;
     return true;
@@ -94,13 +97,16 @@ bool KROParseTargetWhite(const KroArgsStruct& args, KroXyStruct* white, std::str
     if (!KROParseDoubleList("target-white", text, 2, &xy, message)) {
         return false;
     }
-    if (!(xy[0] > 0.0 && xy[1] > 0.0 && xy[0] + xy[1] < 1.0)) {
-        *message = "--target-white: " + text + " is no chromaticity (x > 0, y > 0, x + y < 1)";
+    if (!KROIsWhiteChromaticity(KroXyStruct{xy[0], xy[1]})) {
+        *message = "--target-white: " + text + " " + kKroNoChromaticityText;
         return false;
     }
     *white = KroXyStruct{xy[0], xy[1]};
     return true;
 }
+
+const KroOptionSpecStruct kKroWhiteLuminanceOption =
+    KROWhiteLuminanceOptionSaying("white's luminance of values normalised to white Y = 100");
 
 bool KROParseWhiteLuminance(const std::string& text, KroLuminanceOptionsStruct* options,
                             std::string* message) {
@@ -108,8 +114,8 @@ bool KROParseWhiteLuminance(const std::string& text, KroLuminanceOptionsStruct* 
     if (!KROParseDouble("white-luminance", text, &value, message)) {
         return false;
     }
-    if (!(value > 0.0)) {
-        *message = "--white-luminance: " + text + " is no luminance (cd/m2 above 0)";
+    if (!KROIsWhiteLuminance(value)) {
+        *message = "--white-luminance: " + text + " " + kKroNoLuminanceText;
         return false;
     }
     options->hasWhiteLuminance = true;
@@ -128,46 +134,54 @@ bool KROParseBits(const KroArgsStruct& args, KroLuminanceOptionsStruct* options,
     if (!args.Has("bits")) {
         return true;
     }
+    // The depth as written, digits only: "08" or " 8" is none.
     const std::string& text = args.Get("bits");
-    if (text != "8" && text != "10" && text != "12") {
-        *message = "--bits: '" + text + "' is none of 8, 10 and 12";
+    for (int32_t depth : kKroChartDepths) {
+        if (text == std::to_string(depth)) {
+            options->bits = depth;
+            return true;
+        }
+    }
+    *message = "--bits: '" + text + "' is none of 8, 10 and 12";
+    return false;
+}
+
+bool KROParseMeasurementOptions(const KroArgsStruct& args, KroXyStruct* white,
+                                KroLuminanceOptionsStruct* luminance, std::string* message) {
+    if (white != nullptr && !KROParseTargetWhite(args, white, message)) {
         return false;
     }
-    options->bits = std::stoi(text);
+    if (args.Has("white-luminance") &&
+        !KROParseWhiteLuminance(args.Get("white-luminance"), luminance, message)) {
+        return false;
+    }
+    return KROParseBits(args, luminance, message);
+}
+
+bool KROParseChartKind(const std::string& text, int32_t* kind, std::string* message) {
+    std::string problem;
+    if (!KROChartKindByName(text, kind, &problem)) {
+        *message = "--chart: " + problem;
+        return false;
+    }
     return true;
 }
 
 bool KROParseChartOption(const std::string& text, std::vector<KroChartPatchStruct>* chart,
                          std::string* message) {
-    if (text == "measure") {
-        *chart = KROMeasureChart();
-    } else if (text == "verify") {
-        *chart = KROVerifyChart();
-    } else if (text == "refine") {
-        std::vector<int32_t> rows;
-        std::vector<bool> repeated;
-        for (const KroRefineChartRowStruct& row : KRORefineChartRows()) {
-            rows.push_back(row.node);
-            repeated.push_back(row.repeat);
-        }
-        *chart = KRORefineChart(rows, repeated);
-    } else {
-        *message = "--chart: " + KROQuoted(text) + " is no chart (measure, verify or refine)";
+    int32_t kind = kKroChartMeasure;
+    if (!KROParseChartKind(text, &kind, message)) {
         return false;
     }
+    *chart = KROOpChart(kind);
     return true;
 }
 
 bool KROParsePanelOption(const std::string& text, KroPanelChoiceStruct* choice,
                          std::string* message) {
-    choice->ideal = text == "ideal";
-    choice->panel = KROVirtualPanelExample();
-    if (!choice->ideal && !KROVirtualPanelByName(text.c_str(), &choice->panel)) {
-        std::string names;
-        for (const char* name : kKroVirtualPanelNames) {
-            names += std::string(name) + ", ";
-        }
-        *message = "--panel: " + KROQuoted(text) + " is no built-in panel (" + names + "ideal)";
+    std::string problem;
+    if (!KROPanelChoiceByName(text, choice, &problem)) {
+        *message = "--panel: " + problem;
         return false;
     }
     return true;

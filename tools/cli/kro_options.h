@@ -1,6 +1,11 @@
 // For the kro tool's commands and its front door (kro_cli.cpp): the quoting
-// of command-line words, the strict parsers of option values, and the options several commands share (--target-white,
-// --white-luminance, --chart, --panel), each checked in one place.
+// of command-line words and the turning of option values from text into
+// values. The text is read here (numbers by the library's one strict
+// reader, KROParseDecimalField and KROParseIntegerField of io/kro_csv.h);
+// what a value may be is the rule of the layer that owns it: a white
+// luminance and a chart's depth (inputs/kro_luminance.h), a chromaticity
+// (colour/kro_chromaticity.h), a panel (panel/kro_panel_choice.h), a chart
+// (interchange/kro_chart_names.h). Each message names the option.
 #ifndef KRO_TOOLS_CLI_KRO_OPTIONS_H
 #define KRO_TOOLS_CLI_KRO_OPTIONS_H
 
@@ -12,20 +17,23 @@
 #include "engine/kro_types.h"
 #include "inputs/kro_measured_chart.h"
 #include "interchange/kro_charts.h"
-#include "panel/kro_virtual_panel.h"
+#include "panel/kro_panel_choice.h"
 
 // A word of the command line as messages quote it: in single quotes, as
 // given.
 std::string KROQuoted(const std::string& text);
 
-// Strict value parsing: the whole text must be read; numbers finite.
-// On failure `message` says what is wrong (naming the option) and the
+// Strict value parsing: the whole text, less surrounding blanks and tabs,
+// one finite decimal number (KROParseDecimalField); for a float, the float
+// nearest to that number, refused when that is beyond the float range. On
+// failure `message` ("--OPTION: 'TEXT' is not a finite number") and the
 // value is left as it was.
 bool KROParseDouble(const std::string& option, const std::string& text, double* value,
                     std::string* message);
 bool KROParseFloat(const std::string& option, const std::string& text, float* value,
                    std::string* message);
-// Exactly `count` comma-separated numbers (or 32-bit integers).
+// Exactly `count` comma-separated numbers (or 32-bit integers,
+// KROParseIntegerField).
 bool KROParseDoubleList(const std::string& option, const std::string& text, size_t count,
                         std::vector<double>* values, std::string* message);
 bool KROParseIntList(const std::string& option, const std::string& text, size_t count,
@@ -38,35 +46,44 @@ extern const KroOptionSpecStruct kKroTargetWhiteOption;
 // with `message` (naming the option) when the text is no chromaticity.
 bool KROParseTargetWhite(const KroArgsStruct& args, KroXyStruct* white, std::string* message);
 
-// The --white-luminance option of the commands that read a measurement set:
-// a luminance above 0, set into `options`. False with `message` when not.
+// The --white-luminance option of the commands that read a measurement set
+// ("white's luminance of values normalised to white Y = 100"), and the same
+// option with a help of its own.
+// (Constant-initialised, so the option specs of every file may copy it.)
+constexpr KroOptionSpecStruct KROWhiteLuminanceOptionSaying(const char* help) {
+    return {"white-luminance", "CDM2", help, false};
+}
+extern const KroOptionSpecStruct kKroWhiteLuminanceOption;
+
+// The value of --white-luminance: a luminance above 0, set into `options`.
+// False with `message` when not.
+bool KROParseWhiteLuminance(const std::string& text, KroLuminanceOptionsStruct* options,
+                            std::string* message);
+
+// The option of the commands that read the measurement chart.
+extern const KroOptionSpecStruct kKroBitsOption;
+
 // --bits 8|10|12 (when given) into `options`: the depth the measurement
 // chart was shown at.
 bool KROParseBits(const KroArgsStruct& args, KroLuminanceOptionsStruct* options,
                   std::string* message);
 
-// The option of the commands that read the measurement chart.
-extern const KroOptionSpecStruct kKroBitsOption;
+// The options of the commands that read a measurement set, in their order:
+// --target-white (into `white`, when not null), --white-luminance and
+// --bits (into `luminance`), each when given. False with the message of
+// the first that is wrong.
+bool KROParseMeasurementOptions(const KroArgsStruct& args, KroXyStruct* white,
+                                KroLuminanceOptionsStruct* luminance, std::string* message);
 
-bool KROParseWhiteLuminance(const std::string& text, KroLuminanceOptionsStruct* options,
-                            std::string* message);
-
-// The --chart option: "measure" (KROMeasureChart), "verify" (KROVerifyChart)
-// or "refine" (KRORefineChart of the refinement chart's rows). False with
+// The --chart option: the chart of that name (KROOpChart). False with
 // `message` ("--chart: 'X' is no chart (measure, verify or refine)"),
 // `chart` untouched, for another name.
+bool KROParseChartKind(const std::string& text, int32_t* kind, std::string* message);
 bool KROParseChartOption(const std::string& text, std::vector<KroChartPatchStruct>* chart,
                          std::string* message);
 
-// A panel of the --panel option: a built-in virtual panel, or the ideal
-// target display of the bundled golden set.
-struct KroPanelChoiceStruct {
-    bool ideal;                   // the ideal target display
-    KroVirtualPanelStruct panel;  // the virtual panel when not ideal
-};
-
-// The --panel option: a name of kKroVirtualPanelNames, or "ideal". False
-// with `message` naming the panels when the name is none of them.
+// The --panel option: a built-in panel by name (KROPanelChoiceByName).
+// False with `message` naming the panels when the name is none of them.
 bool KROParsePanelOption(const std::string& text, KroPanelChoiceStruct* choice,
                          std::string* message);
 

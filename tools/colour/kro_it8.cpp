@@ -1,10 +1,6 @@
 // CGATS files through LittleCMS's IT8 reader.
 #include "colour/kro_it8.h"
 
-#include <cerrno>
-#include <climits>
-#include <cstdlib>
-
 #include <strings.h>
 
 #include "colour/kro_lcms_context.h"
@@ -12,29 +8,6 @@
 #if defined(KRO_HAVE_LCMS2)
 
 namespace {
-
-std::string KROUnquoted(const char* text) {
-    std::string value = text != nullptr ? text : "";
-    if (value.size() >= 2 && value.front() == '"' && value.back() == '"') {
-        value = value.substr(1, value.size() - 2);
-    }
-    return value;
-}
-
-// A count keyword's value: digits only, 0..INT32_MAX.
-bool KROCountOf(const char* text, int32_t* count) {
-    if (text == nullptr) {
-        return false;
-    }
-    errno = 0;
-    char* end = nullptr;
-    const long value = std::strtol(text, &end, 10);
-    if (end == text || *end != '\0' || errno == ERANGE || value < 0 || value > INT32_MAX) {
-        return false;
-    }
-    *count = static_cast<int32_t>(value);
-    return true;
-}
 
 // The reader's text starts with the name it was given (none here) and the
 // line: "Line 12, ..." becomes "line 12: ...".
@@ -54,8 +27,7 @@ std::string KRORefusalText(const std::string& refusal) {
            (reason.empty() ? std::string() : ": " + reason);
 }
 
-// The table of a loaded file; false with `problem` when it has no fields or
-// no count of data sets.
+// The header of a loaded file; false with `problem` when it has no fields.
 bool KROTableOf(cmsHANDLE it8, KroIt8TableStruct* table, std::string* problem) {
     cmsIT8SetTable(it8, 0);
     table->sheetType = cmsIT8GetSheetType(it8) != nullptr ? cmsIT8GetSheetType(it8) : "";
@@ -64,24 +36,10 @@ bool KROTableOf(cmsHANDLE it8, KroIt8TableStruct* table, std::string* problem) {
             table->sheetType.back() == '\r')) {
         table->sheetType.pop_back();
     }
-    char** names = nullptr;
-    const cmsUInt32Number keywordCount = cmsIT8EnumProperties(it8, &names);
-    if (keywordCount > 0 && names == nullptr) {
-        *problem = "the CGATS reader gives no keywords";
-        return false;
-    }
-    for (cmsUInt32Number k = 0; k < keywordCount; ++k) {
-        if (names[k] == nullptr) {
-            *problem = "the CGATS reader gives no name for keyword " + std::to_string(k + 1);
-            return false;
-        }
-        table->keywords[names[k]] = KROUnquoted(cmsIT8GetProperty(it8, names[k]));
-    }
     // The reader hands back a count and no names when the file gives
     // NUMBER_OF_FIELDS without BEGIN_DATA_FORMAT.
     char** fields = nullptr;
     const int fieldCount = cmsIT8EnumDataFormat(it8, &fields);
-    int32_t sets = 0;
     if (fieldCount <= 0 || fields == nullptr) {
         *problem = "a CGATS file without fields (no BEGIN_DATA_FORMAT)";
         return false;
@@ -103,27 +61,12 @@ bool KROTableOf(cmsHANDLE it8, KroIt8TableStruct* table, std::string* problem) {
         }
         table->fields.push_back(fields[f]);
     }
-    if (!KROCountOf(cmsIT8GetProperty(it8, "NUMBER_OF_SETS"), &sets)) {
-        *problem = "a CGATS file without data sets (no NUMBER_OF_SETS)";
-        return false;
-    }
-    for (int32_t s = 0; s < sets; ++s) {
-        std::vector<std::string> row;
-        std::vector<bool> has;
-        for (int f = 0; f < fieldCount; ++f) {
-            const char* value = cmsIT8GetDataRowCol(it8, s, f);
-            row.push_back(value != nullptr ? value : "");
-            has.push_back(value != nullptr);
-        }
-        table->values.push_back(row);
-        table->present.push_back(has);
-    }
     return true;
 }
 
 }  // namespace
 
-bool KROLoadIt8(const std::string& text, KroIt8TableStruct* table, std::string* problem) {
+bool KROLoadIt8(const std::string& header, KroIt8TableStruct* table, std::string* problem) {
     *table = KroIt8TableStruct();
     KroLcmsContext context;
     if (context.Get() == nullptr) {
@@ -131,7 +74,7 @@ bool KROLoadIt8(const std::string& text, KroIt8TableStruct* table, std::string* 
         return false;
     }
     cmsHANDLE it8 =
-        cmsIT8LoadFromMem(context.Get(), text.data(), static_cast<cmsUInt32Number>(text.size()));
+        cmsIT8LoadFromMem(context.Get(), header.data(), static_cast<cmsUInt32Number>(header.size()));
     // The reader can report an error and still give a handle: any report
     // refuses the file, before and after the table is taken.
     if (it8 == nullptr || !context.FirstError().empty()) {

@@ -1,9 +1,7 @@
-// The chart forms of kro simulate and kro verify.
+// The chart form of kro simulate and the instrument options of both forms.
 #include "commands/kro_chart_forms.h"
 
-#include <cstdio>
 #include <memory>
-#include <utility>
 #include <vector>
 
 #include "cli/kro_command.h"
@@ -12,18 +10,11 @@
 #include "cli/kro_output.h"
 #include "engine/kro_colour.h"
 #include "engine/kro_layout.h"
-#include "inputs/kro_cgats_reader.h"
-#include "inputs/kro_measured_chart.h"
-#include "inputs/kro_real_colours.h"
-#include "inputs/kro_repeats.h"
 #include "inputs/kro_sets.h"
-#include "inputs/kro_standard_input.h"
 #include "interchange/kro_charts.h"
 #include "panel/kro_ideal_display.h"
 #include "panel/kro_instrument.h"
 #include "panel/kro_virtual_panel.h"
-#include "report/kro_chart_verify.h"
-#include "report/kro_report.h"
 
 const KroOptionSpecStruct kKroNoiseOption = {
     "noise", "SIGMA,FLOOR",
@@ -123,135 +114,4 @@ int KROCmdSimulateChart(const KroArgsStruct& args) {
         return KROCliFail("simulate", message);
     }
     return kKroExitOk;
-}
-
-bool KROVerifyCheckOutputs(const std::string& goldenPath, const std::string& measuredPath,
-                           const std::string& outPath, const KroVerifyOutputsStruct& outputs,
-                           std::string* message) {
-    if (!KROCliCheckOutput("out", outPath, {{"golden", goldenPath}, {"measured", measuredPath}},
-                           message)) {
-        return false;
-    }
-    const std::pair<const char*, const std::string*> extra[2] = {{"json", &outputs.json},
-                                                                 {"csv", &outputs.csv}};
-    for (const auto& e : extra) {
-        const std::string& path = *e.second;
-        if (path.empty()) {
-            continue;
-        }
-        if (!KROCliCheckOutput(e.first, path, {{"golden", goldenPath}, {"measured", measuredPath}},
-                               message)) {
-            return false;
-        }
-        // Another output: the same name (existing or not) or the same file.
-        const bool asOut = path == outPath || KROCliSameFile(path, outPath);
-        const bool asJson = e.second == &outputs.csv && !outputs.json.empty() &&
-                            (path == outputs.json || KROCliSameFile(path, outputs.json));
-        if (asOut || asJson) {
-            *message = std::string("--") + e.first + " " + path + " is the same file as --" +
-                       (asOut ? "out " + outPath : "json " + outputs.json) + "; nothing written";
-            return false;
-        }
-    }
-    return true;
-}
-
-KroReportSourcesStruct KROVerifySources(const std::string& goldenPath, const std::string& measuredPath,
-                                        const KroVerifyOutputsStruct& outputs) {
-    KroReportSourcesStruct sources = {goldenPath, measuredPath, ""};
-    sources.labels = outputs.labels;
-    sources.version = KROToolVersion();
-    if (KROMeasuredFileKind(measuredPath) == kKroMeasuredCgats) {
-        KroCgatsTableStruct table;
-        KroInputErrorStruct error;
-        if (KROReadCgatsFile(measuredPath, &table, &error)) {
-            for (const auto& keyword : table.keywords) {
-                if (keyword.first != "NUMBER_OF_FIELDS" && keyword.first != "NUMBER_OF_SETS") {
-                    sources.instrument.push_back(keyword);
-                }
-            }
-        }
-    }
-    return sources;
-}
-
-int KROVerifyWriteAll(const KroVerifyFiguresStruct& figures, const KroReportSourcesStruct& sources,
-                      const std::string& outPath, const KroVerifyOutputsStruct& outputs) {
-    std::string message;
-    if (!KROCliWriteText(outPath, KRORenderVerifyReport(figures, sources), &message)) {
-        return KROCliFail("verify", message);
-    }
-    if (!outputs.json.empty() &&
-        !KROCliWriteText(outputs.json, KROVerifyJson(figures, sources), &message)) {
-        return KROCliFail("verify", message);
-    }
-    if (!outputs.csv.empty() && !KROCliWriteText(outputs.csv, KROVerifyCsv(figures), &message)) {
-        return KROCliFail("verify", message);
-    }
-    std::fprintf(KROCliSummaryStream(outPath), "%s\n", KROVerifySummary(figures).c_str());
-    return figures.verdict > 0 ? kKroExitOk : kKroExitVerifyFailed;
-}
-
-bool KROReadVerifyPatches(const std::string& path, std::vector<KroFigurePatchStruct>* patches,
-                          bool* nodeForm, std::string* message) {
-    KroInputErrorStruct error;
-    *nodeForm = KROMeasuredFileKind(path) == kKroMeasuredPlain;
-    if (*nodeForm) {
-        auto measured = std::make_unique<KroNodeSetStruct>();
-        if (!KROInputReadNodeSet(path, measured.get(), &error)) {
-            *message = KROInputErrorText(error);
-            return false;
-        }
-        *patches = KROVerifyNodePatches(measured->node);
-        return true;
-    }
-    std::vector<KroMeasuredPatchStruct> measured;
-    if (!KROReadMeasuredChart(path, KroLuminanceOptionsStruct(), &measured, &error) ||
-        !KROChartVerifyPatchesOf(measured, path, patches, &error)) {
-        *message = KROInputErrorText(error);
-        return false;
-    }
-    return true;
-}
-
-int KROVerifyMeasuredChart(const std::string& goldenPath, const std::string& measuredPath,
-                           const std::string& outPath, const KroLimitsStruct& criteria,
-                           const KroVerifyOutputsStruct& outputs,
-                           const KroLuminanceOptionsStruct& luminance) {
-    std::string message;
-    if (!KROVerifyCheckOutputs(goldenPath, measuredPath, outPath, outputs, &message)) {
-        return KROCliFail("verify", message);
-    }
-    auto golden = std::make_unique<KroGoldenStruct>();
-    std::vector<KroMeasuredPatchStruct> measured;
-    KroInputErrorStruct error;
-    bool relative = false;
-    KroLuminanceOptionsStruct options = luminance;
-    options.relative = &relative;
-    if (!KROInputReadGolden(goldenPath, golden.get(), &error) ||
-        !KROReadMeasuredChart(measuredPath, options, &measured, &error)) {
-        return KROCliFail("verify", KROInputErrorText(error));
-    }
-    if (relative) {
-        std::fprintf(stderr,
-                     "kro verify: warning: %s: XYZ normalised to white Y = 100 and no "
-                     "LUMINANCE_XYZ_CDM2: the luminances shown are relative (white 100), not "
-                     "cd/m2; give --white-luminance CDM2\n",
-                     KROEscapedText(KROInputShownName(measuredPath)).c_str());
-    }
-    KroRepeatSummaryStruct repeats;
-    if (!KROSnapToRealColours(measuredPath, &measured, &repeats.edgeNote, &error)) {
-        return KROCliFail("verify", KROInputErrorText(error));
-    }
-    KROAverageRepeats(&measured, &repeats);
-    KROCliNoteRepeats("verify", measuredPath, repeats);
-    std::vector<KroFigurePatchStruct> patches;
-    if (!KROChartVerifyPatchesOf(measured, measuredPath, &patches, &error)) {
-        return KROCliFail("verify", KROInputErrorText(error));
-    }
-    // One set of limits: the chart passes or fails.
-    KroVerifyFiguresStruct figures;
-    KROVerifyFiguresOf(golden.get(), std::move(patches), false, criteria, criteria, &figures);
-    return KROVerifyWriteAll(figures, KROVerifySources(goldenPath, measuredPath, outputs), outPath,
-                             outputs);
 }

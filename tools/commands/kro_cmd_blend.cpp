@@ -1,13 +1,14 @@
-// kro blend: the table of a setting between (or beyond) two tables' settings.
+// kro blend: the table of a setting between (or beyond) two tables' settings
+// (ops/kro_op_blend.h).
 #include <memory>
+#include <string>
 
 #include "cli/kro_command.h"
 #include "cli/kro_commands.h"
 #include "cli/kro_options.h"
 #include "cli/kro_output.h"
-#include "commands/kro_record_table.h"
-#include "engine/kro_correction.h"
-#include "inputs/kro_sets.h"
+#include "commands/kro_cmd_run.h"
+#include "ops/kro_op_blend.h"
 
 const KroCommandSpecStruct kKroBlendSpec = {
     "blend",
@@ -34,33 +35,18 @@ int KROCmdBlend(const KroArgsStruct& args) {
         !KROParseFloat("current", args.Get("current"), &currentValue, &message)) {
         return KROCliFail("blend", message, kKroExitUsage);
     }
-    if (!KROCliCheckOutput("out", args.Get("out"),
-                           {{"start", args.Get("start")}, {"end", args.Get("end")}}, &message)) {
-        return KROCliFail("blend", message);
-    }
     auto start = std::make_unique<KroLutStruct>();
     auto end = std::make_unique<KroLutStruct>();
-    KroInputErrorStruct error;
-    if (!KROInputReadLut(args.Get("start"), start.get(), &error) ||
-        !KROInputReadLut(args.Get("end"), end.get(), &error)) {
-        return KROCliFail("blend", KROInputErrorText(error));
+    KroCmdRunStruct run = {"blend"};
+    if (!run.CheckOutput("out", args.Get("out"),
+                         {{"start", args.Get("start")}, {"end", args.Get("end")}}) ||
+        !run.ReadLut(args.Get("start"), start.get()) || !run.ReadLut(args.Get("end"), end.get())) {
+        return run.status;
     }
-    auto startRecord = std::make_unique<KroPointParamStruct>();
-    auto endRecord = std::make_unique<KroPointParamStruct>();
-    auto outRecord = std::make_unique<KroPointParamStruct>();
-    KROLutToRecord(*start, startRecord.get());
-    KROLutToRecord(*end, endRecord.get());
-    if (KROLutInterpolation(outRecord.get(), startRecord.get(), endRecord.get(), startValue,
-                            endValue, currentValue) != 0) {
-        return KROCliFail("blend",
-                          "positions rejected: A, B and C must not be negative and B must "
-                          "exceed A by at least 1e-5",
-                          kKroExitUsage);
+    KroTableResultStruct result;
+    if (!KROOpBlend(*start, *end, startValue, endValue, currentValue, &result)) {
+        return KROCmdOpFailed("blend", result.op);
     }
-    auto out = std::make_unique<KroLutStruct>();
-    KRORecordToLut(*outRecord, false, "blend", out.get());
-    if (!KROCliWriteTable(args.Get("out"), out->node, kKroNodeCount, &message)) {
-        return KROCliFail("blend", message);
-    }
-    return kKroExitOk;
+    KROCmdPrintNotes("blend", result.op);
+    return run.WriteTable(args.Get("out"), *result.lut) ? kKroExitOk : run.status;
 }

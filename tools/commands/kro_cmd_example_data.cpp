@@ -1,15 +1,14 @@
 // kro example-data: the virtual panel's measurement set and the ideal
 // target display's golden set, as the files a generation reads.
 #include <cstdio>
-#include <memory>
+#include <string>
 
 #include "cli/kro_command.h"
 #include "cli/kro_commands.h"
 #include "cli/kro_output.h"
 #include "inputs/kro_input_error.h"
 #include "io/kro_csv.h"
-#include "panel/kro_ideal_display.h"
-#include "panel/kro_virtual_panel.h"
+#include "ops/kro_op_example_data.h"
 
 const KroCommandSpecStruct kKroExampleDataSpec = {
     "example-data",
@@ -23,10 +22,8 @@ const KroCommandSpecStruct kKroExampleDataSpec = {
     }};
 
 int KROCmdExampleData(const KroArgsStruct& args) {
-    auto measure = std::make_unique<KroMeasureStruct>();
-    auto golden = std::make_unique<KroGoldenStruct>();
-    KROVirtualPanelMeasure(KROVirtualPanelExample(), measure.get());
-    KROIdealGoldenSet(golden.get());
+    KroExampleDataResultStruct example;
+    KROOpExampleData(&example);
     const std::string dir = args.Get("out-dir");
     const std::string measurePath = dir + "/copydata.csv";
     const std::string goldenPath = dir + "/goldendata.csv";
@@ -36,10 +33,10 @@ int KROCmdExampleData(const KroArgsStruct& args) {
                                               "; nothing written");
     }
     KroFileErrorStruct error;
-    if (!KROWriteXyyFile(measurePath.c_str(), measure->patch, kKroPatchCount, &error)) {
+    if (!KROWriteXyyFile(measurePath.c_str(), example.measure->patch, kKroPatchCount, &error)) {
         return KROCliFail("example-data", KROFileErrorText(measurePath, error));
     }
-    if (!KROWriteXyyFile(goldenPath.c_str(), golden->node, kKroNodeCount, &error)) {
+    if (!KROWriteXyyFile(goldenPath.c_str(), example.golden->node, kKroNodeCount, &error)) {
         return KROCliFail("example-data", KROFileErrorText(goldenPath, error));
     }
     std::printf("measurement set written to %s\ngolden set written to %s\n",

@@ -1,16 +1,62 @@
 // kro export: a table as a .cube, .3dl or ICC device-link file for grading
-// and colour tools.
+// and colour tools (ops/kro_op_export.h).
 #include <cstdio>
 #include <memory>
+#include <string>
 
 #include "cli/kro_command.h"
 #include "cli/kro_commands.h"
 #include "cli/kro_output.h"
-#include "colour/kro_icc.h"
+#include "commands/kro_cmd_run.h"
 #include "engine/kro_layout.h"
-#include "inputs/kro_sets.h"
 #include "interchange/kro_grid.h"
-#include "interchange/kro_interchange.h"
+#include "ops/kro_op_export.h"
+
+namespace {
+
+// The format (from --format or the name of --out) and the size of the file;
+// false with the exit status in *status when an option is wrong.
+bool KROExportOptions(const KroArgsStruct& args, int32_t* format, int32_t* size, int* status) {
+    const std::string name = args.Has("format")
+                                 ? args.Get("format")
+                                 : KROCliFormatOfName(args.Get("out"), {"cube", "3dl", "icc"});
+    if (name.empty()) {
+        *status = KROCliFail("export",
+                             "no --format, and the name of --out ends in none of .cube, .3dl, "
+                             ".icc and .icm: give --format cube|3dl|icc",
+                             kKroExitUsage);
+        return false;
+    }
+    *format = name == "cube" ? kKroExportCube
+              : name == "3dl" ? kKroExport3dl
+              : name == "icc" ? kKroExportIcc
+                              : -1;
+    if (*format < 0) {
+        *status = KROCliFail("export", "--format: '" + name + "' is none of cube, 3dl and icc",
+                             kKroExitUsage);
+        return false;
+    }
+    if (!args.Has("size")) {
+        return true;
+    }
+    const std::string& w = args.Get("size");
+    const bool digits = !w.empty() && w.size() <= 3 && w[0] != '0' &&
+                        w.find_first_not_of("0123456789") == std::string::npos;
+    *size = digits ? std::stoi(w) : 0;
+    if (*size < kKroGridSizeMin || *size > kKroGridSizeMax) {
+        *status = KROCliFail("export", "--size: '" + w + "' is no whole number of 2 to 129",
+                             kKroExitUsage);
+        return false;
+    }
+    if (*format != kKroExportCube) {
+        *status = KROCliFail("export", "--size: only a .cube file is written in other sizes",
+                             kKroExitUsage);
+        return false;
+    }
+    return true;
+}
+
+}  // namespace
 
 const KroCommandSpecStruct kKroExportSpec = {
     "export",
@@ -41,88 +87,34 @@ const KroCommandSpecStruct kKroExportSpec = {
     }};
 
 int KROCmdExport(const KroArgsStruct& args) {
-    const std::string format = args.Has("format")
-                                   ? args.Get("format")
-                                   : KROCliFormatOfName(args.Get("out"), {"cube", "3dl", "icc"});
-    if (format.empty()) {
-        return KROCliFail("export",
-                          "no --format, and the name of --out ends in none of .cube, .3dl, .icc "
-                          "and .icm: give --format cube|3dl|icc",
-                          kKroExitUsage);
-    }
-    if (format != "cube" && format != "3dl" && format != "icc") {
-        return KROCliFail("export", "--format: '" + format + "' is none of cube, 3dl and icc",
-                          kKroExitUsage);
-    }
+    int32_t format = kKroExportCube;
     int32_t size = kKroAxisNodes;
-    if (args.Has("size")) {
-        const std::string& w = args.Get("size");
-        const bool digits = !w.empty() && w.size() <= 3 && w[0] != '0' &&
-                            w.find_first_not_of("0123456789") == std::string::npos;
-        size = digits ? std::stoi(w) : 0;
-        if (size < kKroGridSizeMin || size > kKroGridSizeMax) {
-            return KROCliFail("export", "--size: '" + w + "' is no whole number of 2 to 129",
-                              kKroExitUsage);
-        }
-        if (format != "cube") {
-            return KROCliFail("export", "--size: only a .cube file is written in other sizes",
-                              kKroExitUsage);
-        }
+    int status = kKroExitOk;
+    if (!KROExportOptions(args, &format, &size, &status)) {
+        return status;
     }
-    std::string message;
     const std::string lutPath = args.Get("lut");
     const std::string outPath = args.Get("out");
-    if (!KROCliCheckOutput("out", outPath, {{"lut", lutPath}}, &message)) {
-        return KROCliFail("export", message);
-    }
     auto lut = std::make_unique<KroLutStruct>();
-    KroInputErrorStruct error;
-    if (!KROInputReadLut(lutPath, lut.get(), &error)) {
-        return KROCliFail("export", KROInputErrorText(error));
+    KroCmdRunStruct run = {"export"};
+    if (!run.CheckOutput("out", outPath, {{"lut", lutPath}}) || !run.ReadLut(lutPath, lut.get())) {
+        return run.status;
     }
+    // The title: given, or the table's file name.
     std::string title = args.Has("title") ? args.Get("title") : lutPath;
-    if (!args.Has("title")) {
-        const size_t slash = title.find_last_of('/');
-        if (slash != std::string::npos) {
-            title = title.substr(slash + 1);
-        }
+    const size_t slash = title.find_last_of('/');
+    if (!args.Has("title") && slash != std::string::npos) {
+        title = title.substr(slash + 1);
     }
-    std::string text;
-    double largest = 0.0;
-    if (format == "cube" && size == kKroAxisNodes) {
-        text = KROFormatCube(lut.get(), title, "kro correction table, 17 x 17 x 17 nodes, 12-bit codes / 4095");
-        if (args.Has("size")) {
-            KroGridStruct grid;
-            KROGridOfTable(lut.get(), &grid);
-            largest = KROLargestDifferenceFromLookup(lut.get(), grid);
-        }
-    } else if (format == "cube") {
-        KroGridStruct table;
-        KROGridOfTable(lut.get(), &table);
-        KroGridStruct grid;
-        KROResampleGrid(table, size, &grid);
-        const std::vector<KroCodeStruct> codes = KROGridCodes(grid);
-        for (size_t i = 0; i < codes.size(); ++i) {
-            grid.entry[i] = KROCodesAsTriple(codes[i]);
-        }
-        largest = KROLargestDifferenceFromLookup(lut.get(), grid);
-        const std::string n = std::to_string(size);
-        text = KROFormatCubeCodes(codes.data(), size, title,
-                                  "kro correction table, 17 x 17 x 17 nodes resampled to " + n +
-                                      " x " + n + " x " + n +
-                                      " by tetrahedral interpolation, 12-bit codes / 4095");
-    } else if (format == "3dl") {
-        text = KROFormat3dl(lut.get());
-    } else {
-        std::string problem;
-        if (!KROIccDeviceLink(lut.get(), title, KROToolVersion(), &text, &problem)) {
-            return KROCliFail("export", problem);
-        }
+    KroExportResultStruct result;
+    if (!KROOpExport(*lut, format, size, args.Has("size"), title, KROToolVersion(), &result)) {
+        return KROCmdOpFailed("export", result.op);
     }
-    if (!KROCliWriteText(outPath, text, &message)) {
-        return KROCliFail("export", message);
+    KROCmdPrintNotes("export", result.op);
+    if (!run.WriteText(outPath, result.text)) {
+        return run.status;
     }
-    if (format == "icc") {
+    if (format == kKroExportIcc) {
         std::fprintf(KROCliSummaryStream(outPath),
                      "device link written to %s: 17 x 17 x 17 CLUT of 16-bit entries, \"%s\"\n",
                      outPath.c_str(), title.c_str());
@@ -130,7 +122,7 @@ int KROCmdExport(const KroArgsStruct& args) {
         std::fprintf(KROCliSummaryStream(outPath),
                      "cube of size %d written to %s: largest difference from the table's lookup "
                      "%.2f codes\n",
-                     static_cast<int>(size), outPath.c_str(), largest);
+                     static_cast<int>(size), outPath.c_str(), result.largest);
     }
     return kKroExitOk;
 }

@@ -1,61 +1,55 @@
 // kro golden: the golden set of a standard display, or of an ICC display
-// profile.
-#include <cmath>
+// profile (ops/kro_op_golden.h).
 #include <cstdio>
-#include <memory>
 #include <string>
-#include <vector>
 
 #include "cli/kro_command.h"
 #include "cli/kro_commands.h"
 #include "cli/kro_options.h"
 #include "cli/kro_output.h"
-#include "colour/kro_icc.h"
-#include "engine/kro_colour.h"
+#include "commands/kro_cmd_run.h"
 #include "engine/kro_layout.h"
-#include "inputs/kro_problems.h"
-#include "io/kro_validate.h"
-#include "panel/kro_ideal_display.h"
 #include "inputs/kro_input_error.h"
+#include "ops/kro_op_golden.h"
+#include "panel/kro_ideal_display.h"
 
 namespace {
 
-// The golden set of an ICC display profile: each node's XYZ through the
-// profile (colour/kro_icc.h), luminances normalised to white Y = 1, no
-// component below 0. Black is (white x, white y, 0).
-bool KROGoldenFromProfile(const std::string& path, KroGoldenStruct* golden,
-                          std::string* message) {
-    std::vector<KroTripleStruct> xyz;
-    std::string problem;
-    std::string warning;
-    if (!KROIccNodeXyz(path, &xyz, &problem, &warning)) {
-        *message = path + ": " + problem;
+// The ideal display of the options, and its black: false with the exit
+// status in *status when an option is wrong.
+bool KROGoldenDisplayOf(const KroArgsStruct& args, KroIdealDisplayStruct* display,
+                        KroGoldenBlackStruct* black, int* status) {
+    std::string message;
+    KroXyStruct primary[3];
+    int32_t transfer = kKroTransferGamma;
+    double gamma = 0.0;
+    KroXyStruct white = kKroDefaultTargetWhite;
+    if (!KROIdealPrimariesFromText(args.Has("primaries") ? args.Get("primaries") : "srgb", primary,
+                                   &message) ||
+        !KROIdealTransferFromText(args.Has("transfer") ? args.Get("transfer") : "2.2", &transfer,
+                                  &gamma, &message) ||
+        (args.Has("white") && !KROIdealWhiteFromText(args.Get("white"), &white, &message)) ||
+        !KROIdealDisplayOf(primary, transfer, gamma, white, display, &message)) {
+        *status = KROCliFail("golden", message, kKroExitUsage);
         return false;
     }
-    if (!warning.empty()) {
-        std::fprintf(stderr, "kro golden: warning: %s: %s\n", KROEscapedText(path).c_str(),
-                     warning.c_str());
-    }
-    const double whiteY = xyz[kKroWhiteNode].c1;
-    if (!(whiteY > 0.0) || !std::isfinite(whiteY)) {
-        *message = path + ": the profile's white has no luminance";
+    const bool bt1886 = args.Has("transfer") && args.Get("transfer") == "bt1886";
+    if (args.Has("black-luminance") != args.Has("white-luminance") ||
+        (args.Has("black-luminance") && !bt1886)) {
+        *status = KROCliFail("golden",
+                             "--black-luminance and --white-luminance go together, with "
+                             "--transfer bt1886",
+                             kKroExitUsage);
         return false;
     }
-    // A profile's fixed-point tables can give a saturated primary a
-    // component a hair below 0 (Z of a red at the spectrum's edge), which no
-    // display emits: such components count as 0.
-    for (int32_t i = 0; i < kKroNodeCount; ++i) {
-        const KroTripleStruct& node = xyz[static_cast<size_t>(i)];
-        const double raw[3] = {node.c0, node.c1, node.c2};
-        double v[3];
-        for (int32_t k = 0; k < 3; ++k) {
-            const double component = raw[k] / whiteY;
-            v[k] = component > 0.0 ? component : 0.0;
-        }
-        KROXyzToXyy(&golden->node[i], v[0], v[1], v[2]);
+    if (args.Has("black-luminance") &&
+        (!KROParseDouble("black-luminance", args.Get("black-luminance"), &black->black,
+                         &message) ||
+         !KROParseDouble("white-luminance", args.Get("white-luminance"), &black->white,
+                         &message))) {
+        *status = KROCliFail("golden", message, kKroExitUsage);
+        return false;
     }
-    const KroTripleStruct white = golden->node[kKroWhiteNode];
-    golden->node[0] = KroTripleStruct{white.c0, white.c1, 0.0};
     return true;
 }
 
@@ -106,13 +100,13 @@ const KroCommandSpecStruct kKroGoldenSpec = {
     }};
 
 int KROCmdGolden(const KroArgsStruct& args) {
-    std::string message;
     const std::string outPath = args.Get("out");
-    if (args.Has("icc") &&
-        !KROCliCheckOutput("out", outPath, {{"icc", args.Get("icc")}}, &message)) {
-        return KROCliFail("golden", message);
+    KroCmdRunStruct run = {"golden"};
+    if (args.Has("icc") && !run.CheckOutput("out", outPath, {{"icc", args.Get("icc")}})) {
+        return run.status;
     }
-    auto golden = std::make_unique<KroGoldenStruct>();
+    const bool withBlack = args.Has("black-luminance");
+    KroGoldenResultStruct result;
     if (args.Has("icc")) {
         for (const char* other :
              {"primaries", "transfer", "white", "black-luminance", "white-luminance"}) {
@@ -122,60 +116,37 @@ int KROCmdGolden(const KroArgsStruct& args) {
                                   kKroExitUsage);
             }
         }
-        if (!KROGoldenFromProfile(args.Get("icc"), golden.get(), &message)) {
-            return KROCliFail("golden", message);
-        }
+        KROOpGoldenOfProfile(args.Get("icc"), outPath, &result);
     } else {
-        char defaultWhite[64];
-        std::snprintf(defaultWhite, sizeof defaultWhite, "%.17g,%.17g", kKroDefaultTargetWhite.x,
-                      kKroDefaultTargetWhite.y);
         KroIdealDisplayStruct display;
-        if (!KROIdealDisplayFromText(args.Has("primaries") ? args.Get("primaries") : "srgb",
-                                     args.Has("transfer") ? args.Get("transfer") : "2.2",
-                                     args.Has("white") ? args.Get("white") : defaultWhite,
-                                     &display, &message)) {
-            return KROCliFail("golden", message, kKroExitUsage);
+        KroGoldenBlackStruct black = {0.0, 0.0};
+        int status = kKroExitOk;
+        if (!KROGoldenDisplayOf(args, &display, &black, &status)) {
+            return status;
         }
-        const bool bt1886 = args.Has("transfer") && args.Get("transfer") == "bt1886";
-        if (args.Has("black-luminance") != args.Has("white-luminance") ||
-            (args.Has("black-luminance") && !bt1886)) {
-            return KROCliFail("golden",
-                              "--black-luminance and --white-luminance go together, with "
-                              "--transfer bt1886",
-                              kKroExitUsage);
-        }
-        if (args.Has("black-luminance")) {
-            double black = 0.0;
-            double white = 0.0;
-            if (!KROParseDouble("black-luminance", args.Get("black-luminance"), &black, &message) ||
-                !KROParseDouble("white-luminance", args.Get("white-luminance"), &white, &message)) {
-                return KROCliFail("golden", message, kKroExitUsage);
-            }
-            if (!KROIdealDisplaySetBlack(black, white, &display, &message)) {
-                return KROCliFail("golden", "--black-luminance " + args.Get("black-luminance") +
-                                                ", --white-luminance " +
-                                                args.Get("white-luminance") + ": " + message,
-                                  kKroExitUsage);
-            }
-        }
-        KROIdealDisplayGoldenSet(display, golden.get());
+        KROOpGoldenOfDisplay(display, withBlack ? &black : nullptr, outPath, &result);
     }
-    KroValidationStruct validation;
-    if (!KROValidateGoldenSet(golden.get(), &validation)) {
-        return KROCliFail("golden",
-                          KROInputErrorText(KROGoldenProblem(outPath, *golden, validation)) +
-                              "; nothing written");
+    if (!result.op.ok && result.op.failure == kKroOpFailedValue) {
+        return KROCliFail("golden", "--black-luminance " + args.Get("black-luminance") +
+                                        ", --white-luminance " + args.Get("white-luminance") +
+                                        ": " + result.op.error,
+                          kKroExitUsage);
     }
-    if (!KROCliWriteXyy(outPath, golden->node, kKroNodeCount, &message)) {
-        return KROCliFail("golden", message);
+    if (!result.op.ok) {
+        return KROCmdOpFailed("golden", result.op, result.invalid ? "; nothing written" : "");
     }
-    const KroTripleStruct& white = golden->node[kKroWhiteNode];
-    if (args.Has("black-luminance")) {
+    KROCmdPrintNotes("golden", result.op);
+    const KroGoldenStruct& golden = *result.golden;
+    if (!run.WriteXyy(outPath, golden.node, kKroNodeCount)) {
+        return run.status;
+    }
+    const KroTripleStruct& white = golden.node[kKroWhiteNode];
+    if (withBlack) {
         std::fprintf(KROCliSummaryStream(outPath),
                      "golden set written to %s: white (%.4f, %.4f), Y %.4f; black Y %.6f of "
                      "white\n",
                      KROEscapedText(outPath).c_str(), white.c0, white.c1, white.c2,
-                     golden->node[0].c2);
+                     golden.node[0].c2);
     } else {
         std::fprintf(KROCliSummaryStream(outPath),
                      "golden set written to %s: white (%.4f, %.4f), Y %.4f\n",

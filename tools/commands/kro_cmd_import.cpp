@@ -1,14 +1,17 @@
 // kro import: a .cube or .3dl file back into a table file.
 #include <cstdio>
-#include <memory>
+#include <string>
 
 #include "cli/kro_command.h"
 #include "cli/kro_commands.h"
 #include "cli/kro_output.h"
+#include "commands/kro_cmd_run.h"
 #include "engine/kro_layout.h"
+#include "inputs/kro_input_error.h"
 #include "inputs/kro_text_file.h"
 #include "interchange/kro_grid.h"
 #include "interchange/kro_interchange.h"
+#include "ops/kro_op_import.h"
 
 const KroCommandSpecStruct kKroImportSpec = {
     "import",
@@ -46,34 +49,31 @@ int KROCmdImport(const KroArgsStruct& args) {
         return KROCliFail("import", "--format: '" + format + "' is neither cube nor 3dl",
                           kKroExitUsage);
     }
-    std::string message;
-    std::string text;
     const std::string inPath = args.Get("in");
     const std::string outPath = args.Get("out");
-    if (!KROCliCheckOutput("out", outPath, {{"in", inPath}}, &message)) {
-        return KROCliFail("import", message);
+    KroCmdRunStruct run = {"import"};
+    if (!run.CheckOutput("out", outPath, {{"in", inPath}})) {
+        return run.status;
     }
+    std::string text;
     KroInputErrorStruct error;
     if (!KROReadTextFile(inPath, kKroCubeMaxBytes, &text, &error)) {
-        return KROCliFail("import", KROInputErrorText(error));
+        run.Fail(KROInputErrorText(error));
+        return run.status;
     }
     KroGridStruct grid;
     error = KROInputError(inPath, 0, 0, "");
     const bool parsed = format == "cube" ? KROParseCubeGrid(text, &grid, &error)
                                          : KROParse3dlGrid(text, &grid, &error);
     if (!parsed) {
-        return KROCliFail("import", KROInputErrorText(error));
+        run.Fail(KROInputErrorText(error));
+        return run.status;
     }
-    KroGridStruct nodes;
-    KROResampleGrid(grid, kKroAxisNodes, &nodes);
-    const std::vector<KroCodeStruct> codes = KROGridCodes(nodes);
-    auto lut = std::make_unique<KroLutStruct>();
-    for (int32_t i = 0; i < kKroNodeCount; ++i) {
-        lut->node[i] = codes[static_cast<size_t>(i)];
-    }
-    const double largest = KROLargestDifferenceFromGrid(lut.get(), grid);
-    if (!KROCliWriteTable(outPath, lut->node, kKroNodeCount, &message)) {
-        return KROCliFail("import", message);
+    KroImportResultStruct result;
+    KROOpImport(grid, &result);
+    KROCmdPrintNotes("import", result.op);
+    if (!run.WriteTable(outPath, *result.lut)) {
+        return run.status;
     }
     // A .cube file of the table's own size is the table itself: nothing to
     // state.
@@ -82,7 +82,8 @@ int KROCmdImport(const KroArgsStruct& args) {
         std::fprintf(KROCliSummaryStream(outPath),
                      "table written to %s from a %s x %s x %s %s grid: largest difference from "
                      "the file's entries %.2f codes\n",
-                     outPath.c_str(), n.c_str(), n.c_str(), n.c_str(), format.c_str(), largest);
+                     outPath.c_str(), n.c_str(), n.c_str(), n.c_str(), format.c_str(),
+                     result.largest);
     }
     return kKroExitOk;
 }

@@ -1,19 +1,17 @@
 // kro patches: the patch charts to put on screen and measure, as CSV or as
-// a .ti1 file for display measurement software.
+// a .ti1 file for display measurement software (ops/kro_op_patches.h).
 #include <cstdio>
 #include <memory>
 #include <string>
-#include <vector>
 
 #include "cli/kro_command.h"
 #include "cli/kro_commands.h"
 #include "cli/kro_options.h"
 #include "cli/kro_output.h"
-#include "engine/kro_layout.h"
-#include "interchange/kro_charts.h"
+#include "commands/kro_cmd_run.h"
 #include "inputs/kro_input_error.h"
-#include "inputs/kro_sets.h"
-#include "refine/kro_refine_chart.h"
+#include "interchange/kro_chart_names.h"
+#include "ops/kro_op_patches.h"
 
 const KroCommandSpecStruct kKroPatchesSpec = {
     "patches",
@@ -75,54 +73,24 @@ const KroCommandSpecStruct kKroPatchesSpec = {
 
 int KROCmdPatches(const KroArgsStruct& args) {
     const std::string outPath = args.Get("out");
-    const std::string chartName = args.Has("chart") ? args.Get("chart") : "measure";
     std::string message;
-    std::vector<KroChartPatchStruct> chart;
-    if (!KROParseChartOption(chartName, &chart, &message)) {
+    int32_t kind = kKroChartMeasure;
+    if (args.Has("chart") && !KROParseChartKind(args.Get("chart"), &kind, &message)) {
         return KROCliFail("patches", message, kKroExitUsage);
     }
     KroLuminanceOptionsStruct depth;
     if (!KROParseBits(args, &depth, &message)) {
         return KROCliFail("patches", message, kKroExitUsage);
     }
-    if (depth.bits < 12 && chartName == "measure") {
-        return KROCliFail("patches",
-                          "--bits: the measurement chart's codes are fixed; show them at the "
-                          "depth's nearest codes and give --bits to the command that reads the "
-                          "measurements",
-                          kKroExitUsage);
+    KroPatchesResultStruct result;
+    if (!KROOpPatchesOptions(kind, depth.bits, args.Has("lut"), &result.op)) {
+        return KROCmdOpFailed("patches", result.op);
     }
-    if (depth.bits < 12 && chartName == "refine") {
-        return KROCliFail("patches",
-                          "--bits: the refinement reads table nodes only; show the refinement "
-                          "chart at 12 bits",
-                          kKroExitUsage);
-    }
-    if (args.Has("lut")) {
-        if (chartName == "measure") {
-            return KROCliFail("patches",
-                              "--lut: the measurement chart is shown without a table; --lut is "
-                              "for the verify and refine charts",
-                              kKroExitUsage);
-        }
-        if (!KROCliCheckOutput("out", outPath, {{"lut", args.Get("lut")}}, &message)) {
-            return KROCliFail("patches", message);
-        }
-        auto lut = std::make_unique<KroLutStruct>();
-        KroInputErrorStruct error;
-        if (!KROInputReadLut(args.Get("lut"), lut.get(), &error)) {
-            return KROCliFail("patches", KROInputErrorText(error));
-        }
-        for (KroChartPatchStruct& patch : chart) {
-            patch.hasNode = true;
-            patch.node = patch.codes;
-            patch.codes = lut->node[KRONodeOfCodes(patch.codes)];
-        }
-    }
-    for (KroChartPatchStruct& patch : chart) {
-        patch.codes = KroCodeStruct{KROShownAtDepth(patch.codes.c0, depth.bits),
-                                    KROShownAtDepth(patch.codes.c1, depth.bits),
-                                    KROShownAtDepth(patch.codes.c2, depth.bits)};
+    auto lut = std::make_unique<KroLutStruct>();
+    KroCmdRunStruct run = {"patches"};
+    if (args.Has("lut") && (!run.CheckOutput("out", outPath, {{"lut", args.Get("lut")}}) ||
+                            !run.ReadLut(args.Get("lut"), lut.get()))) {
+        return run.status;
     }
     const std::string format =
         args.Has("format") ? args.Get("format")
@@ -131,25 +99,14 @@ int KROCmdPatches(const KroArgsStruct& args) {
         return KROCliFail("patches", "--format: '" + format + "' is no chart format (csv or ti1)",
                           kKroExitUsage);
     }
-    const bool measure = chartName == "measure";
-    const bool refine = chartName == "refine";
-    const std::string refineTitle =
-        "kro refinement chart: " + std::to_string(chart.size() - kKroRefineChartRepeats) +
-        " table nodes and " + std::to_string(kKroRefineChartRepeats) + " repeated readings";
-    const std::string text =
-        format == "csv"
-            ? KROChartCsvText(chart)
-            : KROChartTi1Text(chart, measure  ? "kro measurement chart: the 104 patches in patch order"
-                                     : refine ? refineTitle
-                                              : depth.bits < 12
-                                                  ? "kro verification chart: 101 table nodes at "
-                                                    "the nearest codes of " +
-                                                        std::to_string(depth.bits) + " bits"
-                                                  : "kro verification chart: 101 table nodes");
-    if (!KROCliWriteText(outPath, text, &message)) {
-        return KROCliFail("patches", message);
+    if (!KROOpPatches(kind, depth.bits, args.Has("lut") ? lut.get() : nullptr, format == "ti1",
+                      &result)) {
+        return KROCmdOpFailed("patches", result.op);
+    }
+    if (!run.WriteText(outPath, result.text)) {
+        return run.status;
     }
     std::fprintf(KROCliSummaryStream(outPath), "%s chart of %zu patches written to %s\n",
-                 chartName.c_str(), chart.size(), KROEscapedText(outPath).c_str());
+                 KROChartName(kind), result.chart.size(), KROEscapedText(outPath).c_str());
     return kKroExitOk;
 }

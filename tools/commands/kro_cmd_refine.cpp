@@ -12,42 +12,14 @@
 #include "cli/kro_options.h"
 #include "cli/kro_output.h"
 #include "colour/kro_lcms.h"
-#include "engine/kro_colour.h"
+#include "commands/kro_op_output.h"
 #include "engine/kro_layout.h"
 #include "inputs/kro_measured_chart.h"
 #include "inputs/kro_measurement_file.h"
 #include "inputs/kro_sets.h"
-#include "refine/kro_refine.h"
-#include "report/kro_report.h"
+#include "ops/kro_op_refine.h"
 
 namespace {
-
-// The table nodes of a measured chart as refinement readings; patches that
-// are no node are counted in `ignored`.
-bool KROReadRefineChart(const std::string& path, const KroLuminanceOptionsStruct& luminance,
-                        std::vector<KroRefineMeasuredStruct>* measured, int32_t* ignored,
-                        KroInputErrorStruct* error) {
-    std::vector<KroMeasuredPatchStruct> patches;
-    if (!KROReadMeasuredChart(path, luminance, &patches, error)) {
-        return false;
-    }
-    for (const KroMeasuredPatchStruct& patch : patches) {
-        const int32_t node = KRONodeOfCodes(patch.codes);
-        if (node < 0) {
-            ++*ignored;
-            continue;
-        }
-        const KroTripleStruct& v = patch.xyy;
-        if (!(v.c1 > 0.0) && v.c2 > 0.0) {
-            *error = KROMeasuredPatchError(path, patch, "chromaticity y must be above 0");
-            return false;
-        }
-        KroRefineMeasuredStruct m = {node, {0.0, 0.0, 0.0}};
-        KROXyyToXyz(&m.xyz.c0, &m.xyz.c1, &m.xyz.c2, v.c0, v.c1, v.c2);
-        measured->push_back(m);
-    }
-    return true;
-}
 
 // --reading-deviation PCT[,FLOOR]: PCT in percent, FLOOR in cd/m2 (the
 // default floor without it), both finite and at least 0, not both 0.
@@ -71,29 +43,25 @@ bool KROParseReadingDeviation(const std::string& text, KroReadingDeviationStruct
     return true;
 }
 
+// A measured chart's table nodes as readings, XYZ as read.
+bool KROReadRefineChart(const std::string& path, const KroLuminanceOptionsStruct& luminance,
+                        std::vector<KroRefineMeasuredStruct>* readings, int32_t* ignored,
+                        KroInputErrorStruct* error) {
+    std::vector<KroMeasuredPatchStruct> patches;
+    return KROReadMeasuredChart(path, luminance, &patches, error) &&
+           KRORefineReadingsOfChart(path, patches, readings, ignored, error);
+}
+
 // The earlier charts of the --earlier-measured and --earlier-lut pairs.
-bool KROReadEarlierCharts(const KroArgsStruct& args, const std::string& outPath,
+bool KROReadEarlierCharts(const std::vector<std::pair<std::string, std::string>>& pairs,
                           const KroLuminanceOptionsStruct& luminance,
                           std::vector<KroRefineChartStruct>* earlier, int32_t* ignored,
                           std::string* message) {
-    const std::vector<std::string> charts = args.GetAll("earlier-measured");
-    const std::vector<std::string> tables = args.GetAll("earlier-lut");
-    if (charts.size() != tables.size()) {
-        *message =
-            "--earlier-measured and --earlier-lut go in pairs: " + std::to_string(charts.size()) +
-            " charts, " + std::to_string(tables.size()) + " tables";
-        return false;
-    }
-    for (size_t k = 0; k < charts.size(); ++k) {
-        if (!KROCliCheckOutput("out", outPath,
-                               {{"earlier-measured", charts[k]}, {"earlier-lut", tables[k]}},
-                               message)) {
-            return false;
-        }
+    for (const auto& pair : pairs) {
         auto chart = std::make_unique<KroRefineChartStruct>();
         KroInputErrorStruct error;
-        if (!KROInputReadLut(tables[k], &chart->lut, &error) ||
-            !KROReadRefineChart(charts[k], luminance, &chart->measured, ignored, &error)) {
+        if (!KROInputReadLut(pair.second, &chart->lut, &error) ||
+            !KROReadRefineChart(pair.first, luminance, &chart->measured, ignored, &error)) {
             *message = KROInputErrorText(error);
             return false;
         }
@@ -102,74 +70,54 @@ bool KROReadEarlierCharts(const KroArgsStruct& args, const std::string& outPath,
     return true;
 }
 
-// The summary's fields in their order: name and value (JSON and CSV).
-std::vector<std::pair<std::string, std::string>> KRORefineFields(const KroRefineSummaryStruct& s) {
-    std::vector<std::pair<std::string, std::string>> fields = {
-        {"readings", std::to_string(s.readings)},
-        {"code_triples", std::to_string(s.codeTriples)},
-        {"measured_nodes", std::to_string(s.measuredNodes)},
-        {"earlier_charts", std::to_string(s.earlierCharts)},
-        {"deviation_relative", KROJsonNumber(s.deviation.relative)},
-        {"deviation_floor", KROJsonNumber(s.deviation.floor)},
-        {"deviation_source", KROJsonText(KRODeviationSourceName(s.deviation.source))},
-    };
-    const std::pair<const char*, const KroSummaryStruct*> sets[4] = {
-        {"before", &s.before}, {"after", &s.after}, {"given", &s.given}, {"refined", &s.refined}};
-    for (const auto& set : sets) {
-        const std::string p = set.first;
-        fields.emplace_back(p + "_count", std::to_string(set.second->count));
-        fields.emplace_back(p + "_mean", KROJsonNumber(set.second->mean));
-        fields.emplace_back(p + "_max", KROJsonNumber(set.second->max));
-        fields.emplace_back(p + "_max_node", std::to_string(set.second->maxNode));
-        fields.emplace_back(p + "_gray_mean", KROJsonNumber(set.second->grayMean));
-        fields.emplace_back(p + "_white", KROJsonNumber(set.second->white));
+// The refinement's parameters and the luminance of its files from the
+// options; false with `message` for a value that does not parse.
+bool KROParseRefineOptions(const KroArgsStruct& args, KroRefineParamStruct* params,
+                           KroLuminanceOptionsStruct* luminance, std::string* message) {
+    if (!KROParseTargetWhite(args, &params->targetWhite, message)) {
+        return false;
     }
-    fields.emplace_back("uncertainty", KROJsonNumber(s.uncertainty));
-    fields.emplace_back("white_Y_before", KROJsonNumber(s.whiteYBefore));
-    fields.emplace_back("white_Y_after", KROJsonNumber(s.whiteYAfter));
-    fields.emplace_back("moved_nodes", std::to_string(s.movedNodes));
-    fields.emplace_back("damped_nodes", std::to_string(s.dampedNodes));
-    fields.emplace_back("kept_nodes", std::to_string(s.keptNodes));
-    return fields;
+    if (args.Has("reading-deviation")) {
+        if (!KROParseReadingDeviation(args.Get("reading-deviation"), &params->deviation,
+                                      message)) {
+            return false;
+        }
+        params->deviationGiven = true;
+    }
+    if ((args.Has("white-luminance") &&
+         !KROParseWhiteLuminance(args.Get("white-luminance"), luminance, message)) ||
+        !KROParseBits(args, luminance, message)) {
+        return false;
+    }
+    luminance->needAbsolute = true;
+    luminance->forFilesWithout = true;
+    return true;
 }
 
-std::string KRORefineJson(const KroRefineSummaryStruct& s, const KroArgsStruct& args) {
-    std::string j = "{\n  \"kro_refine\": 1,\n  \"tool\": \"kro\",\n  \"version\": " +
-                    KROJsonText(KROToolVersion()) + ",\n";
-    for (const char* file : {"golden", "measure", "lut", "measured", "out"}) {
-        j += std::string("  \"") + file + "\": " + KROJsonText(args.Get(file)) + ",\n";
-    }
-    j += "  \"earlier\": [";
+// The run's files named (for the JSON too), every output checked against
+// every input and every other output before anything is read or written.
+bool KROCheckRefineFiles(const KroArgsStruct& args, KroRefineNamesStruct* names,
+                         std::string* message) {
+    *names = {KROToolVersion(), args.Get("golden"), args.Get("measure"), args.Get("lut"),
+              args.Get("measured"), args.Get("out"), {}};
     const std::vector<std::string> charts = args.GetAll("earlier-measured");
     const std::vector<std::string> tables = args.GetAll("earlier-lut");
+    std::vector<KroCliInputStruct> inputs = {{"golden", names->golden},
+                                             {"measure", names->measure},
+                                             {"lut", names->lut},
+                                             {"measured", names->measured}};
     for (size_t k = 0; k < charts.size() && k < tables.size(); ++k) {
-        j += std::string(k > 0 ? ", " : "") + "{\"measured\": " + KROJsonText(charts[k]) +
-             ", \"lut\": " + KROJsonText(tables[k]) + "}";
+        names->earlier.emplace_back(charts[k], tables[k]);
+        inputs.push_back({"earlier-measured", charts[k]});
+        inputs.push_back({"earlier-lut", tables[k]});
     }
-    j += "],\n  \"summary\": {";
-    const auto fields = KRORefineFields(s);
-    for (size_t k = 0; k < fields.size(); ++k) {
-        j += (k > 0 ? ", \"" : "\"") + fields[k].first + "\": " + fields[k].second;
-    }
-    j += ", \"line\": " + KROJsonText(KRORefineSummaryLine(s)) + "}\n}\n";
-    return j;
-}
-
-// One header row and one row; a text field without its quotes, a missing
-// number empty.
-std::string KRORefineCsv(const KroRefineSummaryStruct& s) {
-    const auto fields = KRORefineFields(s);
-    std::string header;
-    std::string row;
-    for (size_t k = 0; k < fields.size(); ++k) {
-        std::string value = fields[k].second == "null" ? std::string() : fields[k].second;
-        if (value.size() >= 2 && value.front() == '"') {
-            value = value.substr(1, value.size() - 2);
+    std::vector<KroCliInputStruct> outputs = {{"out", names->out}};
+    for (const char* extra : {"json", "csv"}) {
+        if (args.Has(extra)) {
+            outputs.push_back({extra, args.Get(extra)});
         }
-        header += (k > 0 ? "," : "") + fields[k].first;
-        row += (k > 0 ? "," : "") + value;
     }
-    return header + "\n" + row + "\n";
+    return KROCheckCommandFiles(inputs, outputs, message);
 }
 
 }  // namespace
@@ -260,89 +208,58 @@ int KROCmdRefine(const KroArgsStruct& args) {
                           "this kro was built without LittleCMS 2: no colour differences");
     }
     std::string message;
-    KroRefineParamStruct params = {kKroDefaultTargetWhite, false, kKroDefaultReadingDeviation};
-    if (!KROParseTargetWhite(args, &params.targetWhite, &message)) {
-        return KROCliFail("refine", message, kKroExitUsage);
-    }
-    if (args.Has("reading-deviation")) {
-        if (!KROParseReadingDeviation(args.Get("reading-deviation"), &params.deviation, &message)) {
-            return KROCliFail("refine", message, kKroExitUsage);
-        }
-        params.deviationGiven = true;
-    }
+    KroRefineInputStruct input;
     KroLuminanceOptionsStruct luminance;
-    if (args.Has("white-luminance") &&
-        !KROParseWhiteLuminance(args.Get("white-luminance"), &luminance, &message)) {
+    if (!KROParseRefineOptions(args, &input.params, &luminance, &message)) {
         return KROCliFail("refine", message, kKroExitUsage);
     }
-    if (!KROParseBits(args, &luminance, &message)) {
-        return KROCliFail("refine", message, kKroExitUsage);
-    }
-    luminance.needAbsolute = true;
-    luminance.forFilesWithout = true;
-    const std::string outPath = args.Get("out");
-    const std::string measuredPath = args.Get("measured");
-    if (!KROCliCheckOutput("out", outPath,
-                           {{"golden", args.Get("golden")},
-                            {"measure", args.Get("measure")},
-                            {"lut", args.Get("lut")},
-                            {"measured", measuredPath}},
-                           &message)) {
+    KroRefineNamesStruct& names = input.names;
+    if (!KROCheckRefineFiles(args, &names, &message)) {
         return KROCliFail("refine", message);
     }
-    for (const char* extra : {"json", "csv"}) {
-        if (args.Has(extra) &&
-            !KROCliCheckOutput(extra, args.Get(extra),
-                               {{"golden", args.Get("golden")},
-                                {"measure", args.Get("measure")},
-                                {"lut", args.Get("lut")},
-                                {"measured", measuredPath},
-                                {"out", outPath}},
-                               &message)) {
-            return KROCliFail("refine", message);
-        }
-    }
+    const std::vector<std::string> charts = args.GetAll("earlier-measured");
+    const std::vector<std::string> tables = args.GetAll("earlier-lut");
     auto golden = std::make_unique<KroGoldenStruct>();
     auto measure = std::make_unique<KroMeasureStruct>();
     auto lut = std::make_unique<KroLutStruct>();
     KroInputErrorStruct error;
     KroRepeatSummaryStruct repeats;
-    if (!KROInputReadGolden(args.Get("golden"), golden.get(), &error) ||
-        !KROReadMeasurementFile(args.Get("measure"), luminance, measure.get(), &error, &repeats) ||
-        !KROInputReadLut(args.Get("lut"), lut.get(), &error)) {
+    if (!KROInputReadGolden(names.golden, golden.get(), &error) ||
+        !KROReadMeasurementFile(names.measure, luminance, measure.get(), &error, &repeats) ||
+        !KROInputReadLut(names.lut, lut.get(), &error)) {
         return KROCliFail("refine", KROInputErrorText(error));
     }
-    KROCliNoteRepeats("refine", args.Get("measure"), repeats);
-    std::vector<KroRefineMeasuredStruct> measured;
-    std::vector<KroRefineChartStruct> earlier;
-    int32_t ignored = 0;
-    if (!KROReadRefineChart(measuredPath, luminance, &measured, &ignored, &error)) {
+    KROCliNoteRepeats("refine", names.measure, repeats);
+    if (!KROReadRefineChart(names.measured, luminance, &input.measured, &input.ignored, &error)) {
         return KROCliFail("refine", KROInputErrorText(error));
     }
-    if (!KROReadEarlierCharts(args, outPath, luminance, &earlier, &ignored, &message)) {
+    if (charts.size() != tables.size()) {
+        return KROCliFail("refine", "--earlier-measured and --earlier-lut go in pairs: " +
+                                        std::to_string(charts.size()) + " charts, " +
+                                        std::to_string(tables.size()) + " tables");
+    }
+    if (!KROReadEarlierCharts(names.earlier, luminance, &input.earlier, &input.ignored,
+                              &message)) {
         return KROCliFail("refine", message);
     }
-    auto refined = std::make_unique<KroLutStruct>();
-    KroRefineSummaryStruct summary;
-    if (!KRORefineTable(golden.get(), measure.get(), lut.get(), measured, earlier, params,
-                        refined.get(), &summary, &message)) {
-        return KROCliFail("refine", measuredPath + ": " + message);
+    input.golden = golden.get();
+    input.measure = measure.get();
+    input.lut = lut.get();
+    input.chartName = names.measured;
+    input.files = args.Has("json") || args.Has("csv");
+    auto result = std::make_unique<KroRefineResultStruct>();
+    if (!KROOpRefine(input, result.get())) {
+        return KROFailOp("refine", result->result);
     }
-    if (!KROCliWriteTable(outPath, refined->node, kKroNodeCount, &message)) {
+    KROPrintOpNotes("refine", result->result);
+    if (!KROCliWriteTable(names.out, result->refined.node, kKroNodeCount, &message) ||
+        (args.Has("json") && !KROCliWriteText(args.Get("json"), result->json, &message)) ||
+        (args.Has("csv") && !KROCliWriteText(args.Get("csv"), result->csv, &message))) {
         return KROCliFail("refine", message);
     }
-    if (args.Has("json") &&
-        !KROCliWriteText(args.Get("json"), KRORefineJson(summary, args), &message)) {
-        return KROCliFail("refine", message);
+    std::FILE* stream = KROCliSummaryStream(names.out);
+    for (const std::string& line : result->lines) {
+        std::fprintf(stream, "%s\n", line.c_str());
     }
-    if (args.Has("csv") && !KROCliWriteText(args.Get("csv"), KRORefineCsv(summary), &message)) {
-        return KROCliFail("refine", message);
-    }
-    std::FILE* stream = KROCliSummaryStream(outPath);
-    if (ignored > 0) {
-        std::fprintf(stream, "refine: %d patches of the charts are no table node, ignored\n",
-                     ignored);
-    }
-    std::fprintf(stream, "%s\n", KRORefineSummaryLine(summary).c_str());
     return kKroExitOk;
 }

@@ -1,7 +1,7 @@
 // kro report: the generation report of a table, as one HTML page.
 #include <cstdio>
 #include <memory>
-#include <utility>
+#include <string>
 #include <vector>
 
 #include "cli/kro_command.h"
@@ -9,12 +9,38 @@
 #include "cli/kro_options.h"
 #include "cli/kro_output.h"
 #include "colour/kro_lcms.h"
-#include "commands/kro_chart_forms.h"
-#include "engine/kro_layout.h"
+#include "commands/kro_op_output.h"
+#include "inputs/kro_input_error.h"
+#include "inputs/kro_measured_chart.h"
 #include "inputs/kro_measurement_file.h"
 #include "inputs/kro_sets.h"
-#include "report/kro_report.h"
-#include "inputs/kro_input_error.h"
+#include "ops/kro_op_report.h"
+#include "report/kro_chart_verify.h"
+
+namespace {
+
+// What was measured through the table, read once: the 4913 nodes of a
+// plain file, else a chart's patches (as kro verify reads them, their
+// luminances as the file gives them).
+bool KROReadMeasuredThrough(const std::string& path, std::vector<KroFigurePatchStruct>* patches,
+                            bool* nodeForm, KroInputErrorStruct* error) {
+    KroMeasuredFileStruct file;
+    if (!KROReadMeasuredFile(path, KroLuminanceOptionsStruct(), &file, error)) {
+        return false;
+    }
+    *nodeForm = file.kind == kKroMeasuredPlain;
+    if (*nodeForm) {
+        auto measured = std::make_unique<KroNodeSetStruct>();
+        if (!KROInputReadNodeSet(path, measured.get(), error)) {
+            return false;
+        }
+        *patches = KROVerifyNodePatches(measured->node);
+        return true;
+    }
+    return KROChartVerifyPatchesOf(file.patches, path, patches, error);
+}
+
+}  // namespace
 
 const KroCommandSpecStruct kKroReportSpec = {
     "report",
@@ -67,13 +93,13 @@ int KROCmdReport(const KroArgsStruct& args) {
     }
     KroReportSourcesStruct sources = {args.Get("golden"), args.Get("measure"), args.Get("lut")};
     const std::string outPath = args.Get("out");
-    if (!KROCliCheckOutput("out", outPath,
-                           {{"golden", sources.golden},
-                            {"measure", sources.measure},
-                            {"lut", sources.lut},
-                            {"measured", args.Has("measured") ? args.Get("measured") : ""},
-                            {"refined-from", args.Has("refined-from") ? args.Get("refined-from") : ""}},
-                           &message)) {
+    if (!KROCheckCommandFiles(
+            {{"golden", sources.golden},
+             {"measure", sources.measure},
+             {"lut", sources.lut},
+             {"measured", args.Has("measured") ? args.Get("measured") : ""},
+             {"refined-from", args.Has("refined-from") ? args.Get("refined-from") : ""}},
+            {{"out", outPath}}, &message)) {
         return KROCliFail("report", message);
     }
     auto golden = std::make_unique<KroGoldenStruct>();
@@ -87,77 +113,40 @@ int KROCmdReport(const KroArgsStruct& args) {
         return KROCliFail("report", KROInputErrorText(error));
     }
     KROCliNoteRepeats("report", sources.measure, repeats);
-    KroGenerationFiguresStruct figures;
-    std::string html;
-    std::string problem;
-    if (!args.Has("measured") && !args.Has("refined-from")) {
-        if (!KROGenerationReport(golden.get(), measure.get(), lut.get(), white, sources, &figures,
-                                 &html, &problem)) {
-            return KROCliFail("report", sources.measure + ": " + problem + "; nothing written");
+    KroReportInputStruct input;
+    input.golden = golden.get();
+    input.measure = measure.get();
+    input.lut = lut.get();
+    input.white = white;
+    input.sources = sources;
+    auto from = std::make_unique<KroLutStruct>();
+    if (args.Has("refined-from")) {
+        if (!KROInputReadLut(args.Get("refined-from"), from.get(), &error)) {
+            return KROCliFail("report", KROInputErrorText(error));
         }
-    } else {
-        if (!KROGenerationFiguresOf(golden.get(), measure.get(), lut.get(), white, &figures,
-                                    &problem)) {
-            return KROCliFail("report", sources.measure + ": " + problem + "; nothing written");
-        }
-        if (args.Has("refined-from")) {
-            auto from = std::make_unique<KroLutStruct>();
-            if (!KROInputReadLut(args.Get("refined-from"), from.get(), &error)) {
-                return KROCliFail("report", KROInputErrorText(error));
-            }
-            KroGenerationFiguresStruct fromFigures;
-            if (!KROGenerationFiguresOf(golden.get(), measure.get(), from.get(), white, &fromFigures,
-                                        &problem)) {
-                return KROCliFail("report", sources.measure + ": " + problem + "; nothing written");
-            }
-            figures.refinedFrom = args.Get("refined-from");
-            figures.refinedFromDiffering = fromFigures.differingNodes;
-            for (int32_t i = 0; i < kKroNodeCount; ++i) {
-                figures.refinedChanged += KROSameCodes(lut->node[i], from->node[i]) ? 0 : 1;
-            }
-        }
-        if (args.Has("measured")) {
-            std::vector<KroFigurePatchStruct> patches;
-            bool nodeForm = false;
-            if (!KROReadVerifyPatches(args.Get("measured"), &patches, &nodeForm, &message)) {
-                return KROCliFail("report", message);
-            }
-            if (!KROVerifyFiguresOf(golden.get(), std::move(patches), nodeForm, kKroLimitsRecommended,
-                                    nodeForm ? kKroLimitsNominal : kKroLimitsRecommended,
-                                    &figures.measured)) {
-                return KROCliFail("report", args.Get("measured") + ": no white patch of Y above 0");
-            }
-            figures.measuredKnown = true;
-            figures.measuredPath = args.Get("measured");
-        }
-        html = KRORenderGenerationReport(figures, sources);
+        input.refinedFrom = from.get();
+        input.refinedFromName = args.Get("refined-from");
     }
-    if (!KROCliWriteText(outPath, html, &message)) {
+    if (args.Has("measured")) {
+        input.measuredKnown = true;
+        input.measuredName = args.Get("measured");
+        if (!KROReadMeasuredThrough(input.measuredName, &input.measuredPatches,
+                                    &input.measuredNodeForm, &error)) {
+            return KROCliFail("report", KROInputErrorText(error));
+        }
+    }
+    auto result = std::make_unique<KroReportResultStruct>();
+    if (!KROOpReport(input, result.get())) {
+        return KROFailOp("report", result->result);
+    }
+    if (!KROCliWriteText(outPath, result->page, &message)) {
         return KROCliFail("report", message);
     }
     std::FILE* summary = KROCliSummaryStream(outPath);
     std::fprintf(summary, "report written to %s\n", KROEscapedText(outPath).c_str());
-    std::fprintf(summary,
-                 "white level %.4f; predicted dE2000 mean %.3f, p95 %.3f, max %.3f; "
-                 "%d node(s) accepted by no solver\n",
-                 figures.whiteLevel, figures.summary.mean, figures.summary.p95, figures.summary.max,
-                 static_cast<int>(figures.unaccepted.size()));
-    if (figures.measuredKnown) {
-        std::fprintf(summary, "measured through the table: %s\n",
-                     KROVerifySummary(figures.measured).c_str());
+    for (const std::string& line : result->lines) {
+        std::fprintf(summary, "%s\n", line.c_str());
     }
-    if (!figures.refinedFrom.empty()) {
-        std::fprintf(summary, "refined from %s: %d node(s) changed%s\n", figures.refinedFrom.c_str(),
-                     static_cast<int>(figures.refinedChanged),
-                     figures.refinedFromDiffering == 0
-                         ? ", that table the generation of these inputs"
-                         : "; that table is no fresh generation of these inputs either");
-    }
-    if (figures.differingNodes > 0 && (figures.refinedFrom.empty() || figures.refinedFromDiffering > 0)) {
-        std::fprintf(stderr,
-                     "kro report: warning: %s differs from a fresh generation of these inputs in "
-                     "%d node(s)\n",
-                     sources.lut.c_str(), static_cast<int>(figures.differingNodes));
-    }
+    KROPrintOpNotes("report", result->result);
     return kKroExitOk;
 }

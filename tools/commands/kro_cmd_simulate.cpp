@@ -1,16 +1,15 @@
-// kro simulate: the colours a built-in virtual panel shows through a table.
-#include <cstdio>
+// kro simulate: the colours a built-in virtual panel shows through a table
+// (ops/kro_op_simulate.h).
 #include <memory>
+#include <string>
 
 #include "cli/kro_command.h"
 #include "cli/kro_commands.h"
 #include "cli/kro_options.h"
 #include "cli/kro_output.h"
 #include "commands/kro_chart_forms.h"
-#include "inputs/kro_sets.h"
-#include "panel/kro_ideal_display.h"
-#include "panel/kro_instrument.h"
-#include "panel/kro_virtual_panel.h"
+#include "commands/kro_cmd_run.h"
+#include "ops/kro_op_simulate.h"
 
 const KroCommandSpecStruct kKroSimulateSpec = {
     "simulate",
@@ -54,24 +53,14 @@ int KROCmdSimulate(const KroArgsStruct& args) {
         return KROCliFail("simulate", message, kKroExitUsage);
     }
     const std::string outPath = args.Get("out");
-    if (!KROCliCheckOutput("out", outPath, {{"lut", args.Get("lut")}}, &message)) {
-        return KROCliFail("simulate", message);
-    }
     auto lut = std::make_unique<KroLutStruct>();
-    KroInputErrorStruct error;
-    if (!KROInputReadLut(args.Get("lut"), lut.get(), &error)) {
-        return KROCliFail("simulate", KROInputErrorText(error));
+    KroCmdRunStruct run = {"simulate"};
+    if (!run.CheckOutput("out", outPath, {{"lut", args.Get("lut")}}) ||
+        !run.ReadLut(args.Get("lut"), lut.get())) {
+        return run.status;
     }
-    auto shown = std::make_unique<KroNodeSetStruct>();
-    KroInstrumentReader reader(instrument);
-    for (int32_t i = 0; i < kKroNodeCount; ++i) {
-        shown->node[i] = panel.ideal ? KROIdealTargetXyy(lut->node[i])
-                                     : KROVirtualPanelXyy(panel.panel, lut->node[i]);
-        // An exact instrument returns the colour itself.
-        shown->node[i] = reader.ReadXyy(shown->node[i]);
-    }
-    if (!KROCliWriteXyy(outPath, shown->node, kKroNodeCount, &message)) {
-        return KROCliFail("simulate", message);
-    }
-    return kKroExitOk;
+    KroSimulateNodesResultStruct result;
+    KROOpSimulateNodes(panel, *lut, instrument, &result);
+    KROCmdPrintNotes("simulate", result.op);
+    return run.WriteXyy(outPath, result.xyy->node, kKroNodeCount) ? kKroExitOk : run.status;
 }

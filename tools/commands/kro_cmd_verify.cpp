@@ -10,10 +10,11 @@
 #include "cli/kro_options.h"
 #include "cli/kro_output.h"
 #include "colour/kro_lcms.h"
-#include "commands/kro_chart_forms.h"
+#include "commands/kro_op_output.h"
+#include "inputs/kro_luminance.h"
 #include "inputs/kro_measured_chart.h"
 #include "inputs/kro_sets.h"
-#include "report/kro_report.h"
+#include "ops/kro_op_verify.h"
 
 namespace {
 
@@ -52,6 +53,35 @@ bool KROParseCriteria(const std::string& text, KroLimitsStruct* limits, std::str
         return false;
     }
     *limits = KroLimitsStruct{values[0], values[1], values[2]};
+    return true;
+}
+
+// The measured file, read once: its kind, and the 4913 nodes of a plain
+// file (made absolute by the white luminance when given) or a chart's
+// patches and CGATS keywords, into the verification's input.
+bool KROReadVerifyMeasured(const std::string& path, const KroLuminanceOptionsStruct& luminance,
+                           KroVerifyInputStruct* input, KroInputErrorStruct* error) {
+    KroMeasuredFileStruct measured;
+    KroLuminanceOptionsStruct options = luminance;
+    options.relative = &input->relative;
+    if (!KROReadMeasuredFile(path, options, &measured, error)) {
+        return false;
+    }
+    input->nodeForm = measured.kind == kKroMeasuredPlain;
+    if (input->nodeForm) {
+        auto nodes = std::make_unique<KroNodeSetStruct>();
+        if (!KROInputReadNodeSet(path, nodes.get(), error)) {
+            return false;
+        }
+        if (luminance.hasWhiteLuminance) {
+            KROApplyWhiteLuminance(luminance.whiteLuminance, nodes->node, kKroNodeCount);
+        }
+        input->nodes.assign(nodes->node, nodes->node + kKroNodeCount);
+    }
+    input->chart = std::move(measured.patches);
+    input->measuredName = path;
+    input->sources.measure = path;
+    input->sources.instrument = std::move(measured.keywords);
     return true;
 }
 
@@ -127,14 +157,12 @@ int KROCmdVerify(const KroArgsStruct& args) {
         return KROCliFail("verify", "this kro was built without LittleCMS 2: no reports");
     }
     std::string message;
-    KroLimitsStruct criteria = kKroLimitsRecommended;
-    if (args.Has("criteria") && !KROParseCriteria(args.Get("criteria"), &criteria, &message)) {
+    KroVerifyInputStruct input;
+    input.criteriaGiven = args.Has("criteria");
+    if (input.criteriaGiven && !KROParseCriteria(args.Get("criteria"), &input.criteria, &message)) {
         return KROCliFail("verify", message, kKroExitUsage);
     }
-    KroVerifyOutputsStruct outputs;
-    outputs.json = args.Has("json") ? args.Get("json") : "";
-    outputs.csv = args.Has("csv") ? args.Get("csv") : "";
-    if (!KROParseLabels(args.GetAll("label"), &outputs.labels, &message)) {
+    if (!KROParseLabels(args.GetAll("label"), &input.sources.labels, &message)) {
         return KROCliFail("verify", message, kKroExitUsage);
     }
     for (const char* option : {"json", "csv"}) {
@@ -151,32 +179,38 @@ int KROCmdVerify(const KroArgsStruct& args) {
         !KROParseWhiteLuminance(args.Get("white-luminance"), &luminance, &message)) {
         return KROCliFail("verify", message, kKroExitUsage);
     }
-    if (KROMeasuredFileKind(measuredPath) != kKroMeasuredPlain) {
-        return KROVerifyMeasuredChart(goldenPath, measuredPath, outPath, criteria, outputs,
-                                      luminance);
-    }
-    if (!KROVerifyCheckOutputs(goldenPath, measuredPath, outPath, outputs, &message)) {
-        return KROCliFail("verify", message);
-    }
-    const KroReportSourcesStruct sources = KROVerifySources(goldenPath, measuredPath, outputs);
-    auto golden = std::make_unique<KroGoldenStruct>();
-    auto measured = std::make_unique<KroNodeSetStruct>();
-    KroInputErrorStruct error;
-    if (!KROInputReadGolden(sources.golden, golden.get(), &error) ||
-        !KROInputReadNodeSet(sources.measure, measured.get(), &error)) {
-        return KROCliFail("verify", KROInputErrorText(error));
-    }
-    if (luminance.hasWhiteLuminance) {
-        const double factor = luminance.whiteLuminance / 100.0;
-        for (KroTripleStruct& node : measured->node) {
-            node.c2 = node.c2 * factor;
+    std::vector<KroCliInputStruct> outputs = {{"out", outPath}};
+    for (const char* option : {"json", "csv"}) {
+        if (args.Has(option)) {
+            outputs.push_back({option, args.Get(option)});
         }
     }
-    // The verdict against the limits given, in place of the usual two sets,
-    // on the page and in the summary.
-    const bool given = args.Has("criteria");
-    KroVerifyFiguresStruct figures;
-    KROVerifyFiguresOf(golden.get(), KROVerifyNodePatches(measured->node), true, criteria,
-                       given ? criteria : kKroLimitsNominal, &figures);
-    return KROVerifyWriteAll(figures, sources, outPath, outputs);
+    if (!KROCheckCommandFiles({{"golden", goldenPath}, {"measured", measuredPath}}, outputs,
+                              &message)) {
+        return KROCliFail("verify", message);
+    }
+    auto golden = std::make_unique<KroGoldenStruct>();
+    KroInputErrorStruct error;
+    if (!KROInputReadGolden(goldenPath, golden.get(), &error) ||
+        !KROReadVerifyMeasured(measuredPath, luminance, &input, &error)) {
+        return KROCliFail("verify", KROInputErrorText(error));
+    }
+    input.golden = golden.get();
+    input.sources.golden = goldenPath;
+    input.sources.version = KROToolVersion();
+    input.page = true;
+    input.files = args.Has("json") || args.Has("csv");
+    input.patchRecords = args.Has("json");
+    auto result = std::make_unique<KroVerifyResultStruct>();
+    if (!KROOpVerify(input, result.get())) {
+        return KROFailOp("verify", result->result);
+    }
+    KROPrintOpNotes("verify", result->result);
+    if (!KROCliWriteText(outPath, result->page, &message) ||
+        (args.Has("json") && !KROCliWriteText(args.Get("json"), result->json, &message)) ||
+        (args.Has("csv") && !KROCliWriteText(args.Get("csv"), result->csv, &message))) {
+        return KROCliFail("verify", message);
+    }
+    std::fprintf(KROCliSummaryStream(outPath), "%s\n", result->figures.line.c_str());
+    return result->passed ? kKroExitOk : kKroExitVerifyFailed;
 }

@@ -1,14 +1,15 @@
-// kro white-point: rewrites a table's gray axis from a white correction matrix.
+// kro white-point: rewrites a table's gray axis from a white correction
+// matrix (ops/kro_op_white_point.h).
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "cli/kro_command.h"
 #include "cli/kro_commands.h"
 #include "cli/kro_options.h"
 #include "cli/kro_output.h"
-#include "commands/kro_record_table.h"
-#include "engine/kro_correction.h"
-#include "inputs/kro_sets.h"
+#include "commands/kro_cmd_run.h"
+#include "ops/kro_op_white_point.h"
 
 const KroCommandSpecStruct kKroWhitePointSpec = {
     "white-point",
@@ -27,22 +28,16 @@ int KROCmdWhitePoint(const KroArgsStruct& args) {
     if (!KROParseIntList("matrix", args.Get("matrix"), 9, &matrix, &message)) {
         return KROCliFail("white-point", message, kKroExitUsage);
     }
-    if (!KROCliCheckOutput("out", args.Get("out"), {{"lut", args.Get("lut")}}, &message)) {
-        return KROCliFail("white-point", message);
-    }
     auto lut = std::make_unique<KroLutStruct>();
-    KroInputErrorStruct error;
-    if (!KROInputReadLut(args.Get("lut"), lut.get(), &error)) {
-        return KROCliFail("white-point", KROInputErrorText(error));
+    KroCmdRunStruct run = {"white-point"};
+    if (!run.CheckOutput("out", args.Get("out"), {{"lut", args.Get("lut")}}) ||
+        !run.ReadLut(args.Get("lut"), lut.get())) {
+        return run.status;
     }
-    auto record = std::make_unique<KroPointParamStruct>();
-    KROLutToRecord(*lut, record.get());
-    if (KROLutSetWhitePoint(record.get(), matrix.data()) != 0) {
-        return KROCliFail("white-point", "the table or the matrix was rejected");
+    KroTableResultStruct result;
+    if (!KROOpWhitePoint(*lut, matrix.data(), &result)) {
+        return KROCmdOpFailed("white-point", result.op);
     }
-    KRORecordToLut(*record, true, "white-point", lut.get());
-    if (!KROCliWriteTable(args.Get("out"), lut->node, kKroNodeCount, &message)) {
-        return KROCliFail("white-point", message);
-    }
-    return kKroExitOk;
+    KROCmdPrintNotes("white-point", result.op);
+    return run.WriteTable(args.Get("out"), *result.lut) ? kKroExitOk : run.status;
 }

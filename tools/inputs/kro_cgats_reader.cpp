@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <map>
 
 #include "inputs/kro_text_file.h"
 #include "io/kro_csv.h"
@@ -20,70 +21,83 @@ bool KROIsBlank(char c) {
     return c == ' ' || c == '\t' || c == '\r';
 }
 
-// The words of a line: runs of characters apart from blanks and tabs, a
-// double-quoted string one word.
-std::vector<std::string> KROLineWords(const std::string& line) {
-    std::vector<std::string> words;
-    size_t k = 0;
-    while (k < line.size()) {
-        while (k < line.size() && KROIsBlank(line[k])) {
-            ++k;
-        }
-        if (k == line.size()) {
-            break;
-        }
-        size_t end = k;
-        if (line[k] == '"') {
-            end = line.find('"', k + 1);
-            end = end == std::string::npos ? line.size() : end + 1;
-        } else {
-            while (end < line.size() && !KROIsBlank(line[end])) {
-                ++end;
-            }
-        }
-        words.push_back(line.substr(k, end - k));
-        k = end;
-    }
-    return words;
-}
-
-struct KroDataLineStruct {
-    int32_t number;
-    std::string text;
+// The words of a CGATS text one after another: runs of characters apart
+// from blanks, tabs and line ends, a quoted string (in double or single
+// quotes, on one line) one word, comments (from '#' to the line's end)
+// skipped.
+struct KroCgatsWordStruct {
+    size_t begin = 0;
+    size_t end = 0;
+    int32_t line = 0;
+    bool lineStart = false;  // the first word of its line
 };
 
-// Lines of the first data section (after the first line whose first word is
-// BEGIN_DATA, up to END_DATA) that hold something other than a comment.
-std::vector<KroDataLineStruct> KRODataLines(const std::string& text) {
-    std::vector<KroDataLineStruct> lines;
-    bool inData = false;
-    int32_t number = 0;
-    size_t start = 0;
-    while (start < text.size()) {
-        size_t end = text.find('\n', start);
-        if (end == std::string::npos) {
-            end = text.size();
+class KroCgatsWords {
+public:
+    explicit KroCgatsWords(const std::string& text) : text_(text) {}
+
+    bool Next(KroCgatsWordStruct* word) {
+        while (k_ < text_.size()) {
+            const char c = text_[k_];
+            if (c == '\n') {
+                ++line_;
+                ++k_;
+                lineStart_ = true;
+                continue;
+            }
+            if (KROIsBlank(c)) {
+                ++k_;
+                continue;
+            }
+            if (c == '#') {
+                while (k_ < text_.size() && text_[k_] != '\n') {
+                    ++k_;
+                }
+                continue;
+            }
+            size_t end = k_ + 1;
+            if (c == '"' || c == '\'') {
+                while (end < text_.size() && text_[end] != c && text_[end] != '\n') {
+                    ++end;
+                }
+                end += end < text_.size() && text_[end] == c ? 1 : 0;
+            } else {
+                while (end < text_.size() && !KROIsBlank(text_[end]) && text_[end] != '\n') {
+                    ++end;
+                }
+            }
+            word->begin = k_;
+            word->end = end;
+            word->line = line_;
+            word->lineStart = lineStart_;
+            lineStart_ = false;
+            k_ = end;
+            return true;
         }
-        ++number;
-        size_t first = start;
-        while (first < end && KROIsBlank(text[first])) {
-            ++first;
-        }
-        size_t last = first;
-        while (last < end && !KROIsBlank(text[last])) {
-            ++last;
-        }
-        const std::string word = text.substr(first, last - first);
-        if (!inData) {
-            inData = word == "BEGIN_DATA";
-        } else if (word == "END_DATA") {
-            return lines;
-        } else if (!word.empty() && word[0] != '#') {
-            lines.push_back({number, text.substr(start, end - start)});
-        }
-        start = end + 1;
+        return false;
     }
-    return lines;
+
+    int32_t Line() const { return line_; }
+
+private:
+    const std::string& text_;
+    size_t k_ = 0;
+    int32_t line_ = 1;
+    bool lineStart_ = true;
+};
+
+std::string KROWordText(const std::string& text, const KroCgatsWordStruct& word) {
+    return text.substr(word.begin, word.end - word.begin);
+}
+
+// A word's value: a quoted string without its quotes, any other word as
+// written.
+std::string KROWordValue(const std::string& word) {
+    if (word.size() >= 2 && (word.front() == '"' || word.front() == '\'') &&
+        word.back() == word.front()) {
+        return word.substr(1, word.size() - 2);
+    }
+    return word;
 }
 
 // The line of the first include directive (".INCLUDE" or "$INCLUDE", in
@@ -122,7 +136,8 @@ double KROCountWordValue(const std::string& word) {
 
 // Checks the bounds of a CGATS text in one pass over its words (runs
 // apart from blanks, a quoted string one word, comments skipped): the
-// words outside the field names and the data (two to a keyword), the field
+// words outside the field names and the data (two to a keyword) and the
+// lines they start (one a keyword), the field
 // names, the lines of data, and the counts NUMBER_OF_FIELDS and
 // NUMBER_OF_SETS give. False with the line and the problem.
 bool KROCheckCgatsBounds(const std::string& text, int32_t* line, std::string* problem) {
@@ -131,42 +146,17 @@ bool KROCheckCgatsBounds(const std::string& text, int32_t* line, std::string* pr
     constexpr int32_t kData = 2;
     int32_t section = kHeader;
     int64_t headerWords = 0;
+    int64_t headerLines = 0;
     int64_t fieldWords = 0;
     int64_t dataLines = 0;
     int32_t lastDataLine = 0;
     const char* countKeyword = nullptr;
+    KroCgatsWords words(text);
+    KroCgatsWordStruct at;
     *line = 1;
-    size_t k = 0;
-    while (k < text.size()) {
-        const char c = text[k];
-        if (c == '\n') {
-            ++*line;
-            ++k;
-            continue;
-        }
-        if (KROIsBlank(c)) {
-            ++k;
-            continue;
-        }
-        if (c == '#') {
-            while (k < text.size() && text[k] != '\n') {
-                ++k;
-            }
-            continue;
-        }
-        size_t end = k + 1;
-        if (c == '"') {
-            while (end < text.size() && text[end] != '"' && text[end] != '\n') {
-                ++end;
-            }
-            end += end < text.size() && text[end] == '"' ? 1 : 0;
-        } else {
-            while (end < text.size() && !KROIsBlank(text[end]) && text[end] != '\n') {
-                ++end;
-            }
-        }
-        const std::string word = text.substr(k, end - k);
-        k = end;
+    while (words.Next(&at)) {
+        *line = at.line;
+        const std::string word = KROWordText(text, at);
         if (countKeyword != nullptr) {
             const double limit = std::strcmp(countKeyword, "NUMBER_OF_SETS") == 0
                                      ? static_cast<double>(kKroChartMaxPatches)
@@ -191,7 +181,9 @@ bool KROCheckCgatsBounds(const std::string& text, int32_t* line, std::string* pr
             } else if (KROSameName(word, "NUMBER_OF_FIELDS")) {
                 countKeyword = "NUMBER_OF_FIELDS";
             }
-            if (++headerWords > 2 * static_cast<int64_t>(kKroCgatsMaxKeywords)) {
+            headerLines += at.lineStart ? 1 : 0;
+            if (++headerWords > 2 * static_cast<int64_t>(kKroCgatsMaxKeywords) ||
+                headerLines > kKroCgatsMaxKeywords) {
                 *problem = "more than " + std::to_string(kKroCgatsMaxKeywords) +
                            " keywords, the most a CGATS file may hold";
                 return false;
@@ -202,8 +194,8 @@ bool KROCheckCgatsBounds(const std::string& text, int32_t* line, std::string* pr
                            " fields, the most a measured chart may hold";
                 return false;
             }
-        } else if (lastDataLine != *line) {
-            lastDataLine = *line;
+        } else if (lastDataLine != at.line) {
+            lastDataLine = at.line;
             if (++dataLines > kKroChartMaxPatches) {
                 *problem = "more than " + std::to_string(kKroChartMaxPatches) +
                            " data sets, the most a measured chart may hold";
@@ -211,6 +203,138 @@ bool KROCheckCgatsBounds(const std::string& text, int32_t* line, std::string* pr
             }
         }
     }
+    return true;
+}
+
+// One keyword of the header as the file writes it.
+struct KroCgatsKeywordStruct {
+    std::string name;
+    std::string value;
+    int32_t line;
+};
+
+// The header of the first table, read word by word: every keyword line's
+// name and value (the word after the name on its line, unquoted; empty
+// when the line holds the name alone), whether the header names its fields
+// (BEGIN_DATA_FORMAT), and where the first data section starts (the text's
+// size when there is none). KEYWORD lines declare a name and give no value.
+void KROReadCgatsHeader(const std::string& text, std::vector<KroCgatsKeywordStruct>* keywords,
+                        bool* hasFormat, size_t* dataStart) {
+    keywords->clear();
+    *hasFormat = false;
+    *dataStart = text.size();
+    KroCgatsWords words(text);
+    KroCgatsWordStruct at;
+    bool first = true;
+    bool inFormat = false;
+    KroCgatsKeywordStruct* open = nullptr;  // the keyword of the line being read
+    while (words.Next(&at)) {
+        const std::string word = KROWordText(text, at);
+        if (first) {
+            first = false;  // the file's identifier
+            continue;
+        }
+        if (at.lineStart) {
+            open = nullptr;
+        }
+        if (KROSameName(word, "BEGIN_DATA")) {
+            *dataStart = at.begin;
+            return;
+        }
+        if (KROSameName(word, "BEGIN_DATA_FORMAT")) {
+            inFormat = true;
+            *hasFormat = true;
+        } else if (KROSameName(word, "END_DATA_FORMAT")) {
+            inFormat = false;
+        } else if (inFormat) {
+            continue;
+        } else if (at.lineStart) {
+            if (!KROSameName(word, "KEYWORD")) {
+                keywords->push_back({word, std::string(), at.line});
+                open = &keywords->back();
+            }
+        } else if (open != nullptr) {
+            open->value = KROWordValue(word);
+            open = nullptr;
+        }
+    }
+}
+
+// A count keyword's value as written: digits only, at most `limit`.
+bool KROCountValue(const std::string& text, int64_t limit, int64_t* count) {
+    if (text.empty() || text.size() > 18 ||
+        text.find_first_not_of("0123456789") != std::string::npos) {
+        return false;
+    }
+    *count = std::stoll(text);
+    return *count <= limit;
+}
+
+// The most values (data sets times fields) a data section may hold.
+constexpr int64_t kKroCgatsMaxValues = 4000000;
+
+// Reads the first data section, from its BEGIN_DATA at `dataStart` (none
+// when at the text's end): every word a field's value, `fields` words a
+// data set, each set on the line of its first word; its count checked
+// against NUMBER_OF_SETS (`sets`). False with the line and the problem.
+bool KROReadCgatsData(const std::string& text, size_t dataStart, size_t fields, int64_t sets,
+                      KroCgatsTableStruct* table, int32_t* line, std::string* problem) {
+    *line = 0;
+    if (dataStart < text.size()) {
+        KroCgatsWords words(text);
+        KroCgatsWordStruct at;
+        // The words before the data section: the tokenizer's lines counted.
+        while (words.Next(&at) && at.begin < dataStart) {
+        }
+        bool ended = false;
+        int64_t values = 0;
+        while (words.Next(&at)) {
+            const std::string word = KROWordText(text, at);
+            if (KROSameName(word, "END_DATA")) {
+                ended = true;
+                break;
+            }
+            if (++values > kKroCgatsMaxValues) {
+                *line = at.line;
+                *problem = "more than " + std::to_string(kKroCgatsMaxValues) +
+                           " values (data sets times fields), the most a measured chart may hold";
+                return false;
+            }
+            if (table->values.empty() || table->values.back().size() == fields) {
+                if (table->values.size() == static_cast<size_t>(kKroChartMaxPatches)) {
+                    *line = at.line;
+                    *problem = "more than " + std::to_string(kKroChartMaxPatches) +
+                               " data sets, the most a measured chart may hold";
+                    return false;
+                }
+                table->values.emplace_back();
+                table->words.emplace_back();
+                table->lines.push_back(at.line);
+                table->values.back().reserve(fields);
+                table->words.back().reserve(fields);
+            }
+            table->values.back().push_back(KROWordValue(word));
+            table->words.back().push_back(word);
+        }
+        if (!ended) {
+            *line = words.Line();
+            *problem = "the data section has no END_DATA";
+            return false;
+        }
+        if (!table->values.empty() && table->values.back().size() != fields) {
+            *line = table->lines.back();
+            *problem = "data set " + std::to_string(table->values.size()) + " holds " +
+                       std::to_string(table->values.back().size()) + " of the " +
+                       std::to_string(fields) + " fields the header names";
+            return false;
+        }
+    }
+    if (static_cast<int64_t>(table->values.size()) != sets) {
+        *problem = "NUMBER_OF_SETS is " + std::to_string(sets) + ", the data section holds " +
+                   std::to_string(table->values.size()) + " data set(s)";
+        return false;
+    }
+    table->present.assign(table->values.size(), std::vector<bool>(fields, true));
     return true;
 }
 
@@ -223,6 +347,12 @@ bool KROReadCgatsFile(const std::string& path, KroCgatsTableStruct* table,
     if (!KROReadTextFile(path, &raw, error)) {
         return false;
     }
+    return KROParseCgatsText(path, raw, table, error);
+}
+
+bool KROParseCgatsText(const std::string& path, const std::string& raw, KroCgatsTableStruct* table,
+                       KroInputErrorStruct* error) {
+    *table = KroCgatsTableStruct();
     // As the CSV readers take text: a UTF-8 byte-order mark skipped, and
     // any line end (LF, CR LF, or CR alone) one LF, so that the reader and
     // the line numbers see the lines the file has.
@@ -236,7 +366,6 @@ bool KROReadCgatsFile(const std::string& path, KroCgatsTableStruct* table,
             text += raw[k];
         }
     }
-    raw.clear();
     const int32_t includeLine = KROIncludeLine(text);
     if (includeLine > 0) {
         *error = KROInputError(path, includeLine, 0,
@@ -250,22 +379,68 @@ bool KROReadCgatsFile(const std::string& path, KroCgatsTableStruct* table,
         *error = KROInputError(path, boundLine, 0, problem);
         return false;
     }
-    if (!KROLoadIt8(text, table, &problem)) {
+    std::vector<KroCgatsKeywordStruct> keywords;
+    bool hasFormat = false;
+    size_t dataStart = 0;
+    KROReadCgatsHeader(text, &keywords, &hasFormat, &dataStart);
+    if (!hasFormat) {
+        *error = KROInputError(path, 0, 0, "a CGATS file without fields (no BEGIN_DATA_FORMAT)");
+        return false;
+    }
+    // The header's syntax and its field names through LittleCMS; the data
+    // section is read here (LittleCMS allocates at most 32766 data sets).
+    KroIt8TableStruct header;
+    if (!KROLoadIt8(text.substr(0, dataStart), &header, &problem)) {
         *error = KROInputError(path, 0, 0, problem);
         return false;
     }
-    const size_t sets = table->values.size();
-    const std::vector<KroDataLineStruct> lines = KRODataLines(text);
-    table->lines.assign(sets, 0);
-    table->words.assign(sets, std::vector<std::string>());
-    if (lines.size() == sets) {
-        for (size_t s = 0; s < lines.size(); ++s) {
-            table->lines[s] = lines[s].number;
-            std::vector<std::string> words = KROLineWords(lines[s].text);
-            if (words.size() == table->fields.size()) {
-                table->words[s] = words;
-            }
+    table->sheetType = header.sheetType;
+    table->fields = header.fields;
+    // Keywords as written, each once: a second value for a name is refused
+    // (which of the two the file means is not known).
+    std::map<std::string, size_t> seen;  // upper-case name -> keyword
+    for (size_t k = 0; k < keywords.size(); ++k) {
+        std::string upper = keywords[k].name;
+        for (char& c : upper) {
+            c = (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
         }
+        const auto it = seen.find(upper);
+        if (it == seen.end()) {
+            seen[upper] = k;
+            table->keywords[keywords[k].name] = keywords[k].value;
+            continue;
+        }
+        const KroCgatsKeywordStruct& before = keywords[it->second];
+        if (before.value != keywords[k].value) {
+            *error = KROInputError(path, keywords[k].line, 0,
+                                   KROEscapedText(keywords[k].name) + " " +
+                                       KROQuotedText(keywords[k].value) +
+                                       " given a second time (first " +
+                                       KROQuotedText(before.value) + " on line " +
+                                       std::to_string(before.line) +
+                                       "): which of the two is meant is not known");
+            return false;
+        }
+    }
+    std::string setsText;
+    int64_t sets = 0;
+    if (!KROCgatsKeyword(*table, "NUMBER_OF_SETS", &setsText)) {
+        *error = KROInputError(path, 0, 0, "a CGATS file without data sets (no NUMBER_OF_SETS)");
+        return false;
+    }
+    if (!KROCountValue(setsText, kKroChartMaxPatches, &sets)) {
+        *error = KROInputError(path, keywords[seen["NUMBER_OF_SETS"]].line, 0,
+                               "NUMBER_OF_SETS " + KROQuotedText(setsText) +
+                                   " is not a count of data sets (0 to " +
+                                   std::to_string(kKroChartMaxPatches) + ")");
+        return false;
+    }
+    int32_t dataLine = 0;
+    if (!KROReadCgatsData(text, dataStart, table->fields.size(), sets, table, &dataLine,
+                          &problem)) {
+        *table = KroCgatsTableStruct();
+        *error = KROInputError(path, dataLine, 0, problem);
+        return false;
     }
     return true;
 }
@@ -305,35 +480,10 @@ bool KROCgatsFieldNumber(const KroCgatsTableStruct& table, int32_t set, int32_t 
         *problem = "missing";
         return false;
     }
-    const std::string& given = table.values[s][f];
-    double read = 0.0;
-    const bool readNumber = KROCgatsNumber(given, &read);
-    if (table.words[s].empty()) {
-        if (!readNumber) {
-            *problem = KROQuotedText(given) + " (as the CGATS reader gives it) is not a number";
-            return false;
-        }
-        *value = read;
-        return true;
-    }
-    const std::string& word = table.words[s][f];
-    double own = 0.0;
-    if (!KROCgatsNumber(word, &own)) {
-        *problem = KROQuotedText(word) + " is not a number";
+    if (!KROCgatsNumber(table.values[s][f], value)) {
+        *problem = KROQuotedText(table.words[s][f]) + " is not a number";
         return false;
     }
-    // The reader prints what it read with ten significant digits.
-    if (!readNumber || !(std::fabs(read - own) <= 1e-9 * std::fabs(own))) {
-        const bool integerExponent = word.find_first_of("eE") != std::string::npos &&
-                                     word.find('.') == std::string::npos;
-        *problem = KROQuotedText(word) + " comes out of the CGATS reader as " +
-                   KROQuotedText(given) +
-                   (integerExponent ? " (it reads no exponent after a whole number: write 1.0e2, "
-                                      "not 1e2)"
-                                    : std::string());
-        return false;
-    }
-    *value = read;
     return true;
 }
 

@@ -1,14 +1,17 @@
 // Measured charts: CGATS through the CGATS reader, CSV with a header row.
 #include "inputs/kro_measured_chart.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <map>
+#include <utility>
 
 #include "engine/kro_colour.h"
 #include "engine/kro_layout.h"
 #include "inputs/kro_cgats_reader.h"
 #include "inputs/kro_fields.h"
+#include "inputs/kro_luminance.h"
 #include "inputs/kro_text_file.h"
 #include "io/kro_csv.h"
 
@@ -73,9 +76,10 @@ constexpr int32_t kKroColourXyy = 1;
 KroTripleStruct KROMeasuredXyy(int32_t colour, const double v[3], double factor) {
     KroTripleStruct xyy = {0.0, 0.0, 0.0};
     if (colour == kKroColourXyz) {
-        KROXyzToXyy(&xyy, v[0] * factor, v[1] * factor, v[2] * factor);
+        const KroTripleStruct xyz = KROApplyWhiteLuminanceXyz({v[0], v[1], v[2]}, factor);
+        KROXyzToXyy(&xyy, xyz.c0, xyz.c1, xyz.c2);
     } else {
-        xyy = KroTripleStruct{v[0], v[1], v[2] * factor};
+        xyy = KROApplyWhiteLuminanceXyy({v[0], v[1], v[2]}, factor);
     }
     return xyy;
 }
@@ -85,7 +89,7 @@ KroTripleStruct KROMeasuredXyz(int32_t colour, const double v[3], double factor,
                                const KroTripleStruct& xyy) {
     KroTripleStruct xyz = {0.0, 0.0, 0.0};
     if (colour == kKroColourXyz) {
-        xyz = KroTripleStruct{v[0] * factor, v[1] * factor, v[2] * factor};
+        xyz = KROApplyWhiteLuminanceXyz({v[0], v[1], v[2]}, factor);
     } else {
         KROXyyToXyz(&xyz.c0, &xyz.c1, &xyz.c2, xyy.c0, xyy.c1, xyy.c2);
     }
@@ -102,6 +106,12 @@ constexpr double kKroMaxLuminance = 1e6;
 bool KROFiniteColour(const KroTripleStruct& xyy) {
     return std::isfinite(xyy.c0) && std::isfinite(xyy.c1) && std::isfinite(xyy.c2) &&
            std::fabs(xyy.c2) <= 10.0 * kKroMaxLuminance;
+}
+
+// "line N" of a patch, or "data set S" where its line is not known.
+std::string KROPatchPlaceText(const KroMeasuredPatchStruct& patch) {
+    return patch.line > 0 ? "line " + std::to_string(patch.line)
+                          : "data set " + std::to_string(patch.set + 1);
 }
 
 const char kKroOverflowText[] =
@@ -122,6 +132,12 @@ bool KROLuminanceFactor(const std::string& path, const KroCgatsTableStruct& tabl
     const bool saysNormalised = KROCgatsKeyword(table, "NORMALIZED_TO_Y_100", &normalised);
     const bool hasLuminance = KROCgatsKeyword(table, "LUMINANCE_XYZ_CDM2", &luminance);
     KROCgatsKeyword(table, "DEVICE_CLASS", &deviceClass);
+    if (saysNormalised && KROTrimmed(normalised).empty()) {
+        *error = KROInputError(path, 0, 0,
+                               "NORMALIZED_TO_Y_100 is empty: whether XYZ is normalised to white "
+                               "Y = 100 is not given (YES or NO)");
+        return false;
+    }
     if (saysNormalised && KROTrimmed(normalised) == "NO") {
         if (options.hasWhiteLuminance && !options.forFilesWithout) {
             *error = KROInputError(path, 0, 0,
@@ -132,6 +148,13 @@ bool KROLuminanceFactor(const std::string& path, const KroCgatsTableStruct& tabl
         return true;
     }
     if (hasLuminance) {
+        if (KROTrimmed(luminance).empty()) {
+            *error = KROInputError(path, 0, 0,
+                                   "LUMINANCE_XYZ_CDM2 is empty: no luminance given (write the "
+                                   "white's X Y Z in cd/m2, or leave the keyword out and give "
+                                   "--white-luminance CDM2)");
+            return false;
+        }
         if (options.hasWhiteLuminance && !options.forFilesWithout) {
             *error = KROInputError(path, 0, 0,
                                    "the file gives the white's luminance (LUMINANCE_XYZ_CDM2); "
@@ -160,12 +183,12 @@ bool KROLuminanceFactor(const std::string& path, const KroCgatsTableStruct& tabl
                                        "cd/m2");
             return false;
         }
-        *factor = xyz[1] / 100.0;
+        *factor = KROWhiteLuminanceFactor(xyz[1]);
         *scaled = true;
         return true;
     }
     if (options.hasWhiteLuminance) {
-        *factor = options.whiteLuminance / 100.0;
+        *factor = KROWhiteLuminanceFactor(options.whiteLuminance);
         *scaled = true;
         return true;
     }
@@ -187,13 +210,70 @@ bool KROLuminanceFactor(const std::string& path, const KroCgatsTableStruct& tabl
     return true;
 }
 
-bool KROReadCgatsChart(const std::string& path, const KroLuminanceOptionsStruct& options,
-                    std::vector<KroMeasuredPatchStruct>* patches, bool* scaled,
-                       KroInputErrorStruct* error) {
-    KroCgatsTableStruct table;
-    if (!KROReadCgatsFile(path, &table, error)) {
+std::string KROCodesText(const KroCodeStruct& c) {
+    return std::to_string(c.c0) + ", " + std::to_string(c.c1) + ", " + std::to_string(c.c2);
+}
+
+// The rows of a chart that name one table node: the first, its shown codes,
+// and how many.
+struct KroNodeRowsStruct {
+    KroMeasuredPatchStruct first;
+    int32_t count = 0;
+};
+
+// A patch whose SAMPLE_ID (or node column) has the form "node-R-G-B"
+// (digits): the reading is the node's, its codes become the node's. False
+// with `error` on the patch's line when the id names no table node, when
+// the node was shown at other codes by an earlier row, or when the node is
+// read more often than any chart of the tool reads one. Other ids leave the
+// patch as it is.
+bool KROTakeNodeSampleId(const std::string& path, KroMeasuredPatchStruct* patch,
+                         std::map<int32_t, KroNodeRowsStruct>* nodes,
+                         KroInputErrorStruct* error) {
+    const std::string& id = patch->sampleId;
+    if (id.compare(0, 5, "node-") != 0 || id.size() > 5 + 3 * 9 + 2 ||
+        id.find_first_not_of("0123456789-", 5) != std::string::npos ||
+        std::count(id.begin(), id.end(), '-') != 3) {
+        return true;
+    }
+    KroCodeStruct node = {0, 0, 0};
+    if (!KROParseNodeSampleId(id, &node)) {
+        *error = KROMeasuredPatchError(
+            path, *patch,
+            "SAMPLE_ID " + KROQuotedText(id) +
+                " names no table node (a node's codes are 0, 256, 512, ..., 3840 or 4095)");
         return false;
     }
+    const int32_t index = KRONodeOfCodes(node);
+    KroNodeRowsStruct& rows = (*nodes)[index];
+    if (rows.count == 0) {
+        rows.first = *patch;
+    } else if (rows.first.codes.c0 != patch->codes.c0 || rows.first.codes.c1 != patch->codes.c1 ||
+               rows.first.codes.c2 != patch->codes.c2) {
+        *error = KROMeasuredPatchError(
+            path, *patch,
+            "SAMPLE_ID " + KROQuotedText(id) + " at codes " + KROCodesText(patch->codes) +
+                ", but at codes " + KROCodesText(rows.first.codes) + " on " +
+                KROPatchPlaceText(rows.first) +
+                ": a node is shown at one set of codes, so these are different patches");
+        return false;
+    }
+    if (++rows.count > kKroMaxNodeReadings) {
+        *error = KROMeasuredPatchError(
+            path, *patch,
+            "SAMPLE_ID " + KROQuotedText(id) + " read a " + std::to_string(rows.count) +
+                "th time (first on " + KROPatchPlaceText(rows.first) + "): no chart reads a node " +
+                "more than " + std::to_string(kKroMaxNodeReadings) + " times");
+        return false;
+    }
+    patch->codes = node;
+    return true;
+}
+
+bool KROCgatsChartOf(const std::string& path, const KroCgatsTableStruct& table,
+                     const KroLuminanceOptionsStruct& options,
+                     std::vector<KroMeasuredPatchStruct>* patches, bool* scaled,
+                     KroInputErrorStruct* error) {
     const int32_t rgb[3] = {KROCgatsFieldIndex(table, "RGB_R"), KROCgatsFieldIndex(table, "RGB_G"),
                             KROCgatsFieldIndex(table, "RGB_B")};
     if (rgb[0] < 0 || rgb[1] < 0 || rgb[2] < 0) {
@@ -216,6 +296,7 @@ bool KROReadCgatsChart(const std::string& path, const KroLuminanceOptionsStruct&
         return false;
     }
     const int32_t sampleField = KROCgatsFieldIndex(table, "SAMPLE_ID");
+    std::map<int32_t, KroNodeRowsStruct> nodes;
     double factor = 1.0;
     if (!KROLuminanceFactor(path, table, options, &factor, scaled, error)) {
         return false;
@@ -259,14 +340,15 @@ bool KROReadCgatsChart(const std::string& path, const KroLuminanceOptionsStruct&
         patch.xyy = KROMeasuredXyy(colour, colourValue, factor);
         patch.xyz = KROMeasuredXyz(colour, colourValue, factor, patch.xyy);
         patch.fromXyy = colour != kKroColourXyz;
-        if (sampleField >= 0) {
-            const size_t f = static_cast<size_t>(sampleField);
-            patch.sampleId = table.words[s].empty() ? table.values[s][f] : table.words[s][f];
-            // Shown through a table: the reading is the node's.
-            KROParseNodeSampleId(patch.sampleId, &patch.codes);
-        }
         patch.line = table.lines[s];
         patch.set = static_cast<int32_t>(s);
+        if (sampleField >= 0) {
+            patch.sampleId = table.words[s][static_cast<size_t>(sampleField)];
+            // Shown through a table: the reading is the node's.
+            if (!KROTakeNodeSampleId(path, &patch, &nodes, error)) {
+                return false;
+            }
+        }
         if (!KROFiniteColour(patch.xyy)) {
             *error = KROMeasuredPatchError(path, patch, kKroOverflowText);
             return false;
@@ -276,13 +358,10 @@ bool KROReadCgatsChart(const std::string& path, const KroLuminanceOptionsStruct&
     return true;
 }
 
-bool KROReadCsvChart(const std::string& path, const KroLuminanceOptionsStruct& options,
-                  std::vector<KroMeasuredPatchStruct>* patches, bool* scaled,
-                     KroInputErrorStruct* error) {
-    std::string text;
-    if (!KROReadTextFile(path, &text, error)) {
-        return false;
-    }
+bool KROCsvChartOf(const std::string& path, const std::string& text,
+                   const KroLuminanceOptionsStruct& options,
+                   std::vector<KroMeasuredPatchStruct>* patches, bool* scaled,
+                   KroInputErrorStruct* error) {
     // The rows are counted before any is split: a header and at most
     // kKroChartMaxPatches patches.
     int32_t lineCount = 1;
@@ -331,7 +410,9 @@ bool KROReadCsvChart(const std::string& path, const KroLuminanceOptionsStruct& o
     const int32_t columns[3] = {column[hasXyz ? "X" : "x"], column[hasXyz ? "Y" : "y"],
                                 column[hasXyz ? "Z" : "Y"]};
     const int32_t nodeColumn = column.count("node") ? column["node"] : -1;
-    const double factor = options.hasWhiteLuminance ? options.whiteLuminance / 100.0 : 1.0;
+    std::map<int32_t, KroNodeRowsStruct> nodes;
+    const double factor =
+        options.hasWhiteLuminance ? KROWhiteLuminanceFactor(options.whiteLuminance) : 1.0;
     *scaled = options.hasWhiteLuminance;
     patches->clear();
     for (size_t n = 1; n < lines.size(); ++n) {
@@ -374,13 +455,15 @@ bool KROReadCsvChart(const std::string& path, const KroLuminanceOptionsStruct& o
         patch.xyy = KROMeasuredXyy(colour, value, factor);
         patch.xyz = KROMeasuredXyz(colour, value, factor, patch.xyy);
         patch.fromXyy = colour != kKroColourXyz;
+        patch.line = line;
+        patch.set = static_cast<int32_t>(n) - 1;
         if (nodeColumn >= 0) {
             // Shown through a table: the reading is the node's.
             patch.sampleId = KROTrimmed(fields[static_cast<size_t>(nodeColumn)]);
-            KROParseNodeSampleId(patch.sampleId, &patch.codes);
+            if (!KROTakeNodeSampleId(path, &patch, &nodes, error)) {
+                return false;
+            }
         }
-        patch.line = line;
-        patch.set = static_cast<int32_t>(n) - 1;
         if (!KROFiniteColour(patch.xyy)) {
             *error = KROMeasuredPatchError(path, patch, kKroOverflowText);
             return false;
@@ -410,17 +493,14 @@ bool KROPercentToCode(double percent, int32_t* code) {
     return true;
 }
 
-int32_t KROMeasuredFileKind(const std::string& path) {
-    std::FILE* file = KROOpenInputFile(path.c_str(), nullptr);
-    if (file == nullptr) {
-        return kKroMeasuredPlain;  // the plain reader says why it cannot be read
-    }
-    std::string line;
-    int c = 0;
-    while ((c = std::fgetc(file)) != EOF && c != '\n' && c != '\r' && line.size() < 4096) {
-        line += static_cast<char>(c);
-    }
-    std::fclose(file);
+namespace {
+
+// The longest first line the kind is told from.
+constexpr size_t kKroKindLineBytes = 4096;
+
+// The kind of a measurement file of first line `line` (at most
+// kKroKindLineBytes bytes of it).
+int32_t KROMeasuredKindOfLine(std::string line) {
     if (line.compare(0, 3, "\xEF\xBB\xBF") == 0) {
         line.erase(0, 3);
     }
@@ -450,24 +530,87 @@ int32_t KROMeasuredFileKind(const std::string& path) {
     return kKroMeasuredCgats;
 }
 
+// The chart of a file's whole text: its patches, and of a CGATS file its
+// keywords.
+bool KROChartOfText(const std::string& path, const std::string& text, int32_t kind,
+                    const KroLuminanceOptionsStruct& options, KroMeasuredFileStruct* file,
+                    KroInputErrorStruct* error) {
+    if (kind == kKroMeasuredCsv) {
+        return KROCsvChartOf(path, text, options, &file->patches, &file->scaled, error);
+    }
+    if (kind != kKroMeasuredCgats) {
+        *error = KROInputError(path, 0, 0,
+                               "not a measured chart: neither CGATS nor CSV with a header row "
+                               "naming r,g,b and x,y,Y or X,Y,Z");
+        return false;
+    }
+    KroCgatsTableStruct table;
+    if (!KROParseCgatsText(path, text, &table, error) ||
+        !KROCgatsChartOf(path, table, options, &file->patches, &file->scaled, error)) {
+        return false;
+    }
+    for (const auto& keyword : table.keywords) {
+        if (keyword.first != "NUMBER_OF_FIELDS" && keyword.first != "NUMBER_OF_SETS") {
+            file->keywords.push_back(keyword);
+        }
+    }
+    return true;
+}
+
+}  // namespace
+
+int32_t KROMeasuredFileKind(const std::string& path) {
+    std::FILE* file = KROOpenInputFile(path.c_str(), nullptr);
+    if (file == nullptr) {
+        return kKroMeasuredPlain;  // the plain reader says why it cannot be read
+    }
+    std::string line;
+    int c = 0;
+    while ((c = std::fgetc(file)) != EOF && c != '\n' && c != '\r' &&
+           line.size() < kKroKindLineBytes) {
+        line += static_cast<char>(c);
+    }
+    std::fclose(file);
+    return KROMeasuredKindOfLine(line);
+}
+
+bool KROReadMeasuredFile(const std::string& path, const KroLuminanceOptionsStruct& options,
+                         KroMeasuredFileStruct* file, KroInputErrorStruct* error) {
+    *file = KroMeasuredFileStruct();
+    std::string text;
+    if (!KROReadTextFile(path, &text, error)) {
+        // A file that cannot be read whole: a plain one's reader says why.
+        file->kind = KROMeasuredFileKind(path);
+        return file->kind == kKroMeasuredPlain;
+    }
+    const size_t end = std::min(text.find_first_of("\r\n"), kKroKindLineBytes);
+    file->kind = KROMeasuredKindOfLine(text.substr(0, end));
+    if (file->kind == kKroMeasuredPlain) {
+        return true;
+    }
+    return KROChartOfText(path, text, file->kind, options, file, error);
+}
+
 bool KROReadMeasuredChart(const std::string& path, const KroLuminanceOptionsStruct& options,
                           std::vector<KroMeasuredPatchStruct>* patches, KroInputErrorStruct* error,
                           bool* scaled) {
-    bool madeAbsolute = false;
-    if (scaled == nullptr) {
-        scaled = &madeAbsolute;
+    KroMeasuredFileStruct file;
+    std::string text;
+    int32_t kind = kKroMeasuredPlain;
+    if (KROReadTextFile(path, &text, error)) {
+        const size_t end = std::min(text.find_first_of("\r\n"), kKroKindLineBytes);
+        kind = KROMeasuredKindOfLine(text.substr(0, end));
+    } else if (KROMeasuredFileKind(path) != kKroMeasuredPlain) {
+        return false;  // a chart that cannot be read whole
     }
-    switch (KROMeasuredFileKind(path)) {
-        case kKroMeasuredCgats:
-            return KROReadCgatsChart(path, options, patches, scaled, error);
-        case kKroMeasuredCsv:
-            return KROReadCsvChart(path, options, patches, scaled, error);
-        default:
-            *error = KROInputError(path, 0, 0,
-                                   "not a measured chart: neither CGATS nor CSV with a header row "
-                                   "naming r,g,b and x,y,Y or X,Y,Z");
-            return false;
+    if (!KROChartOfText(path, text, kind, options, &file, error)) {
+        return false;
     }
+    *patches = std::move(file.patches);
+    if (scaled != nullptr) {
+        *scaled = file.scaled;
+    }
+    return true;
 }
 
 

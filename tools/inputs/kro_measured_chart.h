@@ -10,6 +10,7 @@
 
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "engine/kro_types.h"
@@ -58,8 +59,16 @@ struct KroLuminanceOptionsStruct {
 // `node`: "node-R-G-B" (the node's codes).
 std::string KRONodeSampleId(const KroCodeStruct& node);
 
+// The most rows of a chart read back that may name one table node.
+constexpr int32_t kKroMaxNodeReadings = 32;
+
 // The node of a SAMPLE_ID "node-R-G-B" whose codes are a table node's;
 // false for any other text.
+//
+// A chart read back holds such ids as the tool writes them or refuses it:
+// an id of that form that names no node, one node at two sets of codes, or
+// one node read more than kKroMaxNodeReadings times (the refinement chart
+// reads white 21 times, other nodes at most 4) is refused on its line.
 bool KROParseNodeSampleId(const std::string& text, KroCodeStruct* node);
 
 // The 12-bit code nearest to what a generator of `bits` bits shows for the
@@ -94,5 +103,24 @@ KroInputErrorStruct KROMeasuredPatchError(const std::string& path,
 bool KROReadMeasuredChart(const std::string& path, const KroLuminanceOptionsStruct& options,
                           std::vector<KroMeasuredPatchStruct>* patches,
                           KroInputErrorStruct* error, bool* scaled = nullptr);
+
+// A measured file read once: its kind (KROMeasuredFileKind), and of a chart
+// its patches (KROReadMeasuredChart) and, of a CGATS file, its keywords in
+// the file's order but NUMBER_OF_FIELDS and NUMBER_OF_SETS (what the pages
+// name of the instrument and the run).
+struct KroMeasuredFileStruct {
+    int32_t kind = kKroMeasuredPlain;
+    std::vector<KroMeasuredPatchStruct> patches;
+    std::vector<std::pair<std::string, std::string>> keywords;
+    bool scaled = false;  // a white luminance was applied
+};
+
+// Reads the file's text once and tells its kind from it; a chart is then
+// parsed from that text. A plain file (the 4913 nodes or the 104 patches)
+// is left to its own reader, and so is a file that cannot be read (that
+// reader says why): true with kind kKroMeasuredPlain. False with `error`
+// when a chart is refused.
+bool KROReadMeasuredFile(const std::string& path, const KroLuminanceOptionsStruct& options,
+                         KroMeasuredFileStruct* file, KroInputErrorStruct* error);
 
 #endif  // KRO_TOOLS_INPUTS_KRO_MEASURED_CHART_H

@@ -1,4 +1,5 @@
 // A measurement set from a plain file or from a measured chart.
+#include "inputs/kro_luminance.h"
 #include "inputs/kro_measurement_file.h"
 
 #include <algorithm>
@@ -8,6 +9,7 @@
 #include <vector>
 
 #include "engine/kro_layout.h"
+#include "inputs/kro_luminance.h"
 #include "inputs/kro_problems.h"
 #include "inputs/kro_real_colours.h"
 #include "inputs/kro_standard_input.h"
@@ -26,6 +28,21 @@ std::string KROPatchPlace(const std::string& path, const KroMeasuredPatchStruct&
     std::string place = KROInputErrorText(KROMeasuredPatchError(path, patch, ""));
     place.resize(place.size() - 2);  // without its ": "
     return place;
+}
+
+// A patch of a chart as messages name it: its SAMPLE_ID (when the file
+// gives one) and codes.
+std::string KROPatchOwnText(const KroMeasuredPatchStruct& patch) {
+    return (patch.sampleId.empty() ? std::string()
+                                   : "SAMPLE_ID " + KROEscapedText(patch.sampleId) + ", ") +
+           "codes " + KROCodesText(patch.codes);
+}
+
+// Patch p of the measurement chart as the chart kro patches writes names
+// it: its SAMPLE_ID (p + 1) and codes.
+std::string KROChartPatchText(int32_t p) {
+    return "the measurement chart's SAMPLE_ID " + std::to_string(p + 1) + " (codes " +
+           KROCodesText(KROPatchShownCodes(p)) + ")";
 }
 
 // The plain file of 104 lines x,y,Y, its Y multiplied by L / 100 when a
@@ -51,10 +68,7 @@ bool KROReadPlainMeasurement(const std::string& path, const KroLuminanceOptionsS
     if (!KROInputReadSetRecords(path, measure->patch, kKroPatchCount, "measure", error)) {
         return false;
     }
-    const double factor = options.whiteLuminance / 100.0;
-    for (KroTripleStruct& patch : measure->patch) {
-        patch.c2 = patch.c2 * factor;
-    }
+    KROApplyWhiteLuminance(options.whiteLuminance, measure->patch, kKroPatchCount);
     if (!KROValidateMeasureSet(measure, &validation)) {
         *error = KROMeasureProblem(path, *measure, validation);
         return false;
@@ -85,9 +99,10 @@ bool KROPatchRows(const std::string& path, const std::vector<KroMeasuredPatchStr
         if ((*rowOf)[p] >= 0) {
             const std::string first = KROPatchPlace(path, patches[static_cast<size_t>((*rowOf)[p])]);
             *error = KROMeasuredPatchError(path, patches[r],
-                                           "patch " + std::to_string(p) + " (codes " +
-                                               KROCodesText(c) + ") measured a second time (first at " +
-                                               first + "); keep one measurement of each patch");
+                                           KROPatchOwnText(patches[r]) + ": " +
+                                               KROChartPatchText(p) +
+                                               " measured a second time (first at " + first +
+                                               "); keep one measurement of each patch");
             return false;
         }
         (*rowOf)[p] = static_cast<int32_t>(r);
@@ -101,8 +116,7 @@ bool KROPatchRows(const std::string& path, const std::vector<KroMeasuredPatchStr
     if (!missing.empty()) {
         const int32_t p = missing.front();
         *error = KROInputError(path, 0, 0,
-                               "patch " + std::to_string(p) + " (codes " +
-                                   KROCodesText(KROPatchShownCodes(p)) + ") is not measured" +
+                               KROChartPatchText(p) + " is not measured" +
                                    (missing.size() > 1
                                         ? ", nor " + std::to_string(missing.size() - 1) +
                                               " other patch(es) of the measurement chart"
@@ -173,9 +187,8 @@ bool KROReadMeasurementFile(const std::string& path, const KroLuminanceOptionsSt
         repeats->depthNote = KROEscapedText(KROInputShownName(path)) + ": read at " +
                              std::to_string(options.bits) + " bits: " + std::to_string(moved) +
                              " of the 104 patches shown off their 12-bit codes, by up to " +
-                             std::to_string(largest) + " code(s) of 4095 (patch " +
-                             std::to_string(widest) + ", codes " +
-                             KROCodesText(KROPatchShownCodes(widest)) + ")";
+                             std::to_string(largest) + " code(s) of 4095 (" +
+                             KROChartPatchText(widest) + ")";
     }
     for (int32_t p = 0; p < kKroPatchCount; ++p) {
         measure->patch[p] = patches[static_cast<size_t>(rowOf[p])].xyy;
@@ -184,17 +197,22 @@ bool KROReadMeasurementFile(const std::string& path, const KroLuminanceOptionsSt
     if (!KROValidateMeasureSet(measure, &validation)) {
         // The problem on the patch's own line in the chart.
         const int32_t p = validation.index;
-        const KroInputErrorStruct problem = KROMeasureProblem(path, *measure, validation);
         if (p >= 0 && p < kKroPatchCount) {
-            // The patch as the file names it: its SAMPLE_ID and codes first.
+            // The patch as the file names it, and any other patch it is
+            // compared with: SAMPLE_ID, codes and line.
+            const auto name = [&patches, &rowOf](int32_t q) {
+                const KroMeasuredPatchStruct& other = patches[static_cast<size_t>(rowOf[q])];
+                return KROPatchOwnText(other) + " (" +
+                       (other.line > 0 ? "line " + std::to_string(other.line)
+                                       : "data set " + std::to_string(other.set + 1)) +
+                       ")";
+            };
             const KroMeasuredPatchStruct& row = patches[static_cast<size_t>(rowOf[p])];
-            const std::string own =
-                (row.sampleId.empty() ? std::string()
-                                      : "SAMPLE_ID " + KROEscapedText(row.sampleId) + ", ") +
-                "codes " + KROCodesText(row.codes) + ", ";
-            *error = KROMeasuredPatchError(path, row, own + problem.text);
+            *error = KROMeasuredPatchError(
+                path, row, KROPatchOwnText(row) + ": " +
+                               KROMeasureRuleProblem(*measure, validation, name));
         } else {
-            *error = KROInputError(path, 0, 0, problem.text);
+            *error = KROInputError(path, 0, 0, KROMeasureProblem(path, *measure, validation).text);
         }
         if (validation.rule == kKroRuleWhiteTooDark && !scaled) {
             error->text += kKroUnitHint;

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdio>
 #include <fstream>
+#include <functional>
 #include <vector>
 
 #include "io/kro_csv.h"
@@ -26,8 +27,10 @@ std::string KROChromaText(const KroTripleStruct& v) {
     return "chromaticity x " + KRONumber(v.c0) + ", y " + KRONumber(v.c1) + " " + kKroRealColours;
 }
 
-// What is wrong with patch `p` of a measurement set.
-std::string KROMeasureRuleText(const KroMeasureStruct& measure, int32_t rule, int32_t p) {
+// What is wrong with patch `p` of a measurement set, another patch q named
+// by name(q) ("patch q" when `name` is empty).
+std::string KROMeasureRuleText(const KroMeasureStruct& measure, int32_t rule, int32_t p,
+                               const std::function<std::string(int32_t)>& name) {
     const KroTripleStruct& v = measure.patch[p];
     switch (rule) {
         case kKroRuleMeasureNotFinite:
@@ -37,8 +40,9 @@ std::string KROMeasureRuleText(const KroMeasureStruct& measure, int32_t rule, in
         case kKroRuleRampNotRising: {
             // The level below on the same single-channel ramp.
             const int32_t below = p % 16 == 0 ? p - 16 : (p % 4 == 0 ? p - 4 : p - 1);
-            return "ramp luminance Y " + KRONumber(v.c2) + " is not above that of patch " +
-                   std::to_string(below) + " (" + KRONumber(measure.patch[below].c2) + ")";
+            return "ramp luminance Y " + KRONumber(v.c2) + " is not above that of " +
+                   (name ? name(below) : "patch " + std::to_string(below)) + " (" +
+                   KRONumber(measure.patch[below].c2) + ")";
         }
         case kKroRuleMeasureChromaOutside:
             return KROChromaText(v);
@@ -215,7 +219,13 @@ KroInputErrorStruct KROMeasureProblem(const std::string& path, const KroMeasureS
     const int32_t p = result.index;
     return KROInputError(path, p + 1, 0,
                          "patch " + std::to_string(p) + ": " +
-                             KROMeasureRuleText(measure, result.rule, p));
+                             KROMeasureRuleText(measure, result.rule, p, nullptr));
+}
+
+std::string KROMeasureRuleProblem(const KroMeasureStruct& measure,
+                                  const KroValidationStruct& result,
+                                  const std::function<std::string(int32_t)>& name) {
+    return KROMeasureRuleText(measure, result.rule, result.index, name);
 }
 
 KroInputErrorStruct KROGoldenProblem(const std::string& path, const KroGoldenStruct& golden,

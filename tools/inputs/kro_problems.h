@@ -6,6 +6,7 @@
 #define KRO_TOOLS_INPUTS_KRO_PROBLEMS_H
 
 #include <cstdint>
+#include <functional>
 #include <string>
 
 #include "engine/kro_types.h"
@@ -18,6 +19,13 @@
 // "patch M: ..." or "node N: ...", the values concerned at 17 digits.
 KroInputErrorStruct KROMeasureProblem(const std::string& path, const KroMeasureStruct& measure,
                                       const KroValidationStruct& result);
+// What is wrong with the patch of a failed validation of a measurement set
+// (result.index) alone, without naming it, any other patch q it is
+// compared with named by name(q): for a chart read back, the other patch's
+// own SAMPLE_ID and line.
+std::string KROMeasureRuleProblem(const KroMeasureStruct& measure,
+                                  const KroValidationStruct& result,
+                                  const std::function<std::string(int32_t)>& name);
 KroInputErrorStruct KROGoldenProblem(const std::string& path, const KroGoldenStruct& golden,
                                      const KroValidationStruct& result);
 

@@ -306,6 +306,15 @@ bool KROParseCount(const std::string& word, int32_t* value) {
     return true;
 }
 
+// "12 bits" of a scale 0..top, top = 2^b - 1.
+std::string KROBitsText(int32_t top) {
+    int32_t bits = 0;
+    while (bits < 31 && (int64_t{1} << bits) - 1 < top) {
+        ++bits;
+    }
+    return std::to_string(bits) + " bits";
+}
+
 // The mesh point j of n points on an input scale of `top` + 1 codes: the
 // table position 16 j / (n - 1) nodes, on that scale, the last one `top`.
 int32_t KROMeshPoint(int32_t j, int32_t n, int32_t top) {
@@ -318,7 +327,16 @@ int32_t KROMeshPoint(int32_t j, int32_t n, int32_t top) {
 }  // namespace
 
 bool KROParse3dlGrid(const std::string& text, KroGridStruct* grid, KroInputErrorStruct* error) {
+    return KROParse3dlGrid(text, grid, error, nullptr);
+}
+
+bool KROParse3dlGrid(const std::string& text, KroGridStruct* grid, KroInputErrorStruct* error,
+                     std::string* depthNote) {
+    if (depthNote != nullptr) {
+        depthNote->clear();
+    }
     int32_t size = 0;
+    int32_t meshEnd = 0;
     int32_t count = 0;
     int32_t entries = 0;
     int32_t largest = 0;
@@ -348,6 +366,7 @@ bool KROParse3dlGrid(const std::string& text, KroGridStruct* grid, KroInputError
                 return KROFail(error, lineNumber, size, "mesh end " + words.back() +
                                                             " is not 2^b - 1 for b of 8 to 16");
             }
+            meshEnd = top;
             for (int32_t j = 0; j < size; ++j) {
                 const int32_t want = KROMeshPoint(j, size, top);
                 if (numbers[static_cast<size_t>(j)] < want - 1 ||
@@ -385,11 +404,35 @@ bool KROParse3dlGrid(const std::string& text, KroGridStruct* grid, KroInputError
         return KROFail(error, lineNumber, 0, "only " + std::to_string(entries) + " of " +
                                                  std::to_string(count) + " table entries");
     }
-    // The output depth: the fewest of 10, 12, 14 and 16 bits that hold
-    // every entry, as readers of the format take it.
-    int32_t top = 1023;
-    while (top < largest) {
-        top = top * 4 + 3;
+    // The output depth as the file states it: its mesh's depth, when every
+    // entry fits in it. A file whose entries go above its mesh's depth
+    // states none; it is then the fewest of 10, 12, 14 and 16 bits that
+    // holds every entry, as readers of the format take it.
+    const int32_t meshTop = meshEnd;
+    int32_t top = meshTop;
+    std::string note;
+    if (largest > meshTop) {
+        top = 1023;
+        while (top < largest) {
+            top = top * 4 + 3;
+        }
+        note = "output depth " + KROBitsText(top) + " taken: the file states none and its "
+               "entries go up to " + std::to_string(largest) + ", above its input mesh's " +
+               KROBitsText(meshTop) + " (the fewest of 10, 12, 14 and 16 bits that holds them)";
+    } else {
+        // The entries fit a smaller depth too: the mesh's is the file's word.
+        int32_t smaller = 1023;
+        while (smaller < meshTop && smaller < largest) {
+            smaller = smaller * 4 + 3;
+        }
+        if (smaller < meshTop) {
+            note = "output depth " + KROBitsText(top) + " taken from the input mesh (0 to " +
+                   std::to_string(meshTop) + "); the entries, up to " + std::to_string(largest) +
+                   ", would fit " + KROBitsText(smaller) + " too";
+        }
+    }
+    if (depthNote != nullptr) {
+        *depthNote = note;
     }
     grid->size = size;
     grid->entry.assign(static_cast<size_t>(count), KroTripleStruct{0.0, 0.0, 0.0});

@@ -60,9 +60,21 @@ bool KROParseCubeGrid(const std::string& text, KroGridStruct* grid, KroInputErro
 // j is j 2^b / (n - 1) rounded, within one, the last one 2^b - 1, as
 // 0 256 ... 3840 4095 for 17 points of 12 bits), then n^3
 // lines of three whole numbers, channel 2 fastest. The output depth is the
-// fewest of 10, 12, 14 and 16 bits that holds every entry; entries are
-// scaled from it to 0..4095. Errors as KROParseCube's.
+// one the file states: its mesh's (0 to 4095 is 12 bits, as kro export
+// writes every table), when every entry fits in it; a file whose entries go
+// above its mesh's depth states none, and the depth is then the fewest of
+// 10, 12, 14 and 16 bits that holds every entry. Entries are scaled from
+// the output depth to 0..4095. Errors as KROParseCube's.
 bool KROParse3dlGrid(const std::string& text, KroGridStruct* grid, KroInputErrorStruct* error);
+
+// The same; `depthNote`, when not null, says which output depth was taken
+// and why where the entries leave room for doubt (empty where they fit no
+// smaller depth than the mesh's): "output depth 12 bits taken: the file
+// states none and its entries go up to 3900, above its input mesh's 10
+// bits (...)", "output depth 12 bits taken from the input mesh (0 to
+// 4095); the entries, up to 1000, would fit 10 bits too".
+bool KROParse3dlGrid(const std::string& text, KroGridStruct* grid, KroInputErrorStruct* error,
+                     std::string* depthNote);
 
 // The most an interchange file may hold: 129^3 entries with room for long
 // numbers, plus a header and comments.

@@ -3,6 +3,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <utility>
 
 namespace {
 
@@ -14,7 +15,32 @@ KroValueStruct KROValueOfKind(int32_t kind) {
 
 std::string KROInlineJson(const KroValueStruct& v);
 
-std::string KROInlineFields(const std::vector<KroFieldStruct>& fields) {
+// The fields a form writes, in order: a flat record's fields in its place,
+// each named "<record>_<field>" (at any depth).
+void KROFormFields(const std::vector<KroFieldStruct>& fields, int32_t form,
+                   const std::string& prefix, std::vector<KroFieldStruct>* out) {
+    for (const KroFieldStruct& field : fields) {
+        if ((field.forms & form) == 0) {
+            continue;
+        }
+        if (field.flat && field.value.kind == kKroValueRecord) {
+            KROFormFields(field.value.fields, form, prefix + field.name + "_", out);
+            continue;
+        }
+        out->push_back(field);
+        out->back().name = prefix + field.name;
+    }
+}
+
+std::vector<KroFieldStruct> KROFormFieldsOf(const std::vector<KroFieldStruct>& fields,
+                                            int32_t form) {
+    std::vector<KroFieldStruct> out;
+    KROFormFields(fields, form, "", &out);
+    return out;
+}
+
+std::string KROInlineFields(const std::vector<KroFieldStruct>& given) {
+    const std::vector<KroFieldStruct> fields = KROFormFieldsOf(given, kKroFormJson);
     std::string out = "{";
     for (size_t k = 0; k < fields.size(); ++k) {
         out += (k > 0 ? ", " : "") + KROJsonString(fields[k].name) + ": " +
@@ -66,7 +92,34 @@ std::string KROCsvCell(const KroValueStruct& v) {
 }  // namespace
 
 KroRecordStruct& KroRecordStruct::Value(const std::string& name, const KroValueStruct& v) {
-    fields.push_back({name, v});
+    return Value(name, KroValueStruct(v));
+}
+
+KroRecordStruct& KroRecordStruct::Value(const std::string& name, KroValueStruct&& v) {
+    KroFieldStruct field;
+    field.name = name;
+    field.value = std::move(v);
+    fields.push_back(std::move(field));
+    return *this;
+}
+
+KroRecordStruct& KroRecordStruct::Only(int32_t forms) {
+    fields.back().forms = forms;
+    return *this;
+}
+
+KroRecordStruct& KroRecordStruct::Flat() {
+    fields.back().flat = true;
+    return *this;
+}
+
+KroRecordStruct& KroRecordStruct::OneLine() {
+    fields.back().oneLine = true;
+    return *this;
+}
+
+KroRecordStruct& KroRecordStruct::DictName(const std::string& name) {
+    fields.back().dictName = name;
     return *this;
 }
 
@@ -77,25 +130,25 @@ KroRecordStruct& KroRecordStruct::Null(const std::string& name) {
 KroRecordStruct& KroRecordStruct::Bool(const std::string& name, bool v) {
     KroValueStruct value = KROValueOfKind(kKroValueBool);
     value.flag = v;
-    return Value(name, value);
+    return Value(name, std::move(value));
 }
 
 KroRecordStruct& KroRecordStruct::Integer(const std::string& name, int64_t v) {
     KroValueStruct value = KROValueOfKind(kKroValueInteger);
     value.integer = v;
-    return Value(name, value);
+    return Value(name, std::move(value));
 }
 
 KroRecordStruct& KroRecordStruct::Number(const std::string& name, double v) {
     KroValueStruct value = KROValueOfKind(kKroValueNumber);
     value.number = v;
-    return Value(name, value);
+    return Value(name, std::move(value));
 }
 
 KroRecordStruct& KroRecordStruct::Text(const std::string& name, const std::string& v) {
     KroValueStruct value = KROValueOfKind(kKroValueText);
     value.text = v;
-    return Value(name, value);
+    return Value(name, std::move(value));
 }
 
 KroRecordStruct& KroRecordStruct::Record(const std::string& name, const KroRecordStruct& v) {
@@ -105,10 +158,22 @@ KroRecordStruct& KroRecordStruct::Record(const std::string& name, const KroRecor
 KroRecordStruct& KroRecordStruct::List(const std::string& name,
                                        const std::vector<KroRecordStruct>& v) {
     KroValueStruct value = KROValueOfKind(kKroValueList);
+    value.items.reserve(v.size());
     for (const KroRecordStruct& item : v) {
         value.items.push_back(KRORecordValue(item));
     }
-    return Value(name, value);
+    return Value(name, std::move(value));
+}
+
+KroRecordStruct& KroRecordStruct::List(const std::string& name, std::vector<KroRecordStruct>&& v) {
+    KroValueStruct value = KROValueOfKind(kKroValueList);
+    value.items.resize(v.size());
+    for (size_t i = 0; i < v.size(); ++i) {
+        value.items[i].kind = kKroValueRecord;
+        value.items[i].fields = std::move(v[i].fields);
+    }
+    v.clear();
+    return Value(name, std::move(value));
 }
 
 KroValueStruct KRORecordValue(const KroRecordStruct& record) {
@@ -144,11 +209,12 @@ std::string KROJsonString(const std::string& text) {
 }
 
 std::string KRORecordJson(const KroRecordStruct& record) {
+    const std::vector<KroFieldStruct> fields = KROFormFieldsOf(record.fields, kKroFormJson);
     std::string j = "{\n";
-    for (size_t k = 0; k < record.fields.size(); ++k) {
-        const KroFieldStruct& field = record.fields[k];
+    for (size_t k = 0; k < fields.size(); ++k) {
+        const KroFieldStruct& field = fields[k];
         j += "  " + KROJsonString(field.name) + ": ";
-        if (field.value.kind == kKroValueList && !field.value.items.empty() &&
+        if (field.value.kind == kKroValueList && !field.oneLine && !field.value.items.empty() &&
             field.value.items[0].kind == kKroValueRecord) {
             j += "[\n";
             for (size_t i = 0; i < field.value.items.size(); ++i) {
@@ -159,7 +225,7 @@ std::string KRORecordJson(const KroRecordStruct& record) {
         } else {
             j += KROInlineJson(field.value);
         }
-        j += k + 1 < record.fields.size() ? ",\n" : "\n";
+        j += k + 1 < fields.size() ? ",\n" : "\n";
     }
     return j + "}\n";
 }
@@ -167,7 +233,7 @@ std::string KRORecordJson(const KroRecordStruct& record) {
 std::string KRORecordCsv(const std::vector<KroRecordStruct>& rows) {
     std::string c;
     for (size_t i = 0; i < rows.size(); ++i) {
-        const std::vector<KroFieldStruct>& fields = rows[i].fields;
+        const std::vector<KroFieldStruct> fields = KROFormFieldsOf(rows[i].fields, kKroFormCsv);
         if (i == 0) {
             for (size_t k = 0; k < fields.size(); ++k) {
                 c += (k > 0 ? "," : "") + fields[k].name;

@@ -2,12 +2,13 @@
 #include "panel/kro_ideal_display.h"
 
 #include <cmath>
-#include <cstdlib>
 #include <vector>
 
+#include "colour/kro_chromaticity.h"
 #include "colour/kro_primaries.h"
 #include "engine/kro_layout.h"
 #include "inputs/kro_fields.h"
+#include "io/kro_csv.h"
 
 namespace {
 
@@ -39,87 +40,141 @@ double KROLinearOf(const KroIdealDisplayStruct& display, int32_t code) {
     return std::pow(v, display.gamma);
 }
 
+// A number of an option text: the library's strict reader (one finite
+// decimal number, no hexadecimal, inf or nan).
 bool KROStrictNumber(const std::string& text, double* value) {
-    if (text.empty() || text.find_first_of(" \t\nxXpPnNiI") != std::string::npos) {
-        return false;  // no blanks, hexadecimal, inf or nan
+    return KROParseDecimalField(text.c_str(), value) == kKroFileOk;
+}
+
+// The numbers of an option text "a,b,...": false when a part is no number.
+bool KRONumbersOf(const std::string& text, std::vector<double>* values) {
+    values->clear();
+    for (const std::string& part : KROSplitCommas(text)) {
+        double value = 0.0;
+        if (!KROStrictNumber(part, &value)) {
+            return false;
+        }
+        values->push_back(value);
     }
-    char* end = nullptr;
-    const double parsed = std::strtod(text.c_str(), &end);
-    if (end != text.c_str() + text.size() || !std::isfinite(parsed)) {
-        return false;
-    }
-    *value = parsed;
     return true;
 }
 
-// Chromaticities "x,y,..." (count points), x and y above 0 and x + y below
-// 1; a primary may lie on the edge x + y = 1 (z = 0), as the P3 and BT.2020
+// `count` chromaticities from x,y pairs: x and y above 0 and x + y below 1;
+// a primary may lie on the edge x + y = 1 (z = 0), as the P3 and BT.2020
 // reds do.
-bool KROChromaticities(const std::string& text, size_t count, bool primaries,
-                       KroXyStruct* points) {
-    const std::vector<std::string> parts = KROSplitCommas(text);
-    if (parts.size() != 2 * count) {
+bool KROChromaticitiesOf(const std::vector<double>& xy, size_t count, bool primaries,
+                         KroXyStruct* points) {
+    if (xy.size() != 2 * count) {
         return false;
     }
     for (size_t k = 0; k < count; ++k) {
-        double x = 0.0;
-        double y = 0.0;
-        if (!KROStrictNumber(parts[2 * k], &x) || !KROStrictNumber(parts[2 * k + 1], &y) ||
-            !(x > 0.0 && y > 0.0 && (primaries ? x + y <= 1.0 : x + y < 1.0))) {
+        const KroXyStruct point = {xy[2 * k], xy[2 * k + 1]};
+        if (!(primaries ? KROIsPrimaryChromaticity(point) : KROIsWhiteChromaticity(point))) {
             return false;
         }
-        points[k] = KroXyStruct{x, y};
+        points[k] = point;
     }
     return true;
 }
 
 }  // namespace
 
-bool KROIdealDisplayFromText(const std::string& primaries, const std::string& transfer,
-                             const std::string& white, KroIdealDisplayStruct* display,
-                             std::string* message) {
-    KroIdealDisplayStruct d = {};
-    if (primaries == "srgb" || primaries == "bt709") {
-        d.primary[0] = {0.64, 0.33};
-        d.primary[1] = {0.30, 0.60};
-        d.primary[2] = {0.15, 0.06};
-    } else if (primaries == "p3") {
-        d.primary[0] = {0.680, 0.320};
-        d.primary[1] = {0.265, 0.690};
-        d.primary[2] = {0.150, 0.060};
-    } else if (primaries == "bt2020") {
-        d.primary[0] = {0.708, 0.292};
-        d.primary[1] = {0.170, 0.797};
-        d.primary[2] = {0.131, 0.046};
-    } else if (!KROChromaticities(primaries, 3, true, d.primary)) {
-        *message = "--primaries: '" + primaries +
-                   "' is neither srgb, bt709, p3, bt2020 nor three chromaticities x,y,x,y,x,y";
+std::string KROIdealPrimariesProblem(const std::string& shown) {
+    return "--primaries: '" + shown +
+           "' is neither srgb, bt709, p3, bt2020 nor three chromaticities x,y,x,y,x,y";
+}
+
+std::string KROIdealTransferProblem(const std::string& shown) {
+    return "--transfer: '" + shown +
+           "' is none of srgb, 2.2, 2.4, bt1886, lstar and gamma:G (G in 0..10)";
+}
+
+std::string KROIdealWhiteProblem(const std::string& shown) {
+    return "--white: '" + shown + "' is neither d65 nor a chromaticity x,y";
+}
+
+bool KROIdealPrimariesOf(const std::vector<double>& xy, KroXyStruct primary[3]) {
+    return KROChromaticitiesOf(xy, 3, true, primary);
+}
+
+bool KROIdealGammaOf(const std::vector<double>& gamma, double* value) {
+    if (gamma.size() != 1 || !(gamma[0] > 0.0 && gamma[0] <= 10.0)) {
         return false;
     }
-    if (transfer == "srgb") {
-        d.transfer = kKroTransferSrgb;
-    } else if (transfer == "bt1886" || transfer == "2.4") {
-        d.transfer = kKroTransferGamma;
-        d.gamma = 2.4;
-    } else if (transfer == "lstar") {
-        d.transfer = kKroTransferLstar;
-    } else if (transfer == "2.2") {
-        d.transfer = kKroTransferGamma;
-        d.gamma = 2.2;
-    } else if (transfer.compare(0, 6, "gamma:") == 0 && KROStrictNumber(transfer.substr(6), &d.gamma) &&
-               d.gamma > 0.0 && d.gamma <= 10.0) {
-        d.transfer = kKroTransferGamma;
+    *value = gamma[0];
+    return true;
+}
+
+bool KROIdealWhiteOf(const std::vector<double>& xy, KroXyStruct* white) {
+    return KROChromaticitiesOf(xy, 1, false, white);
+}
+
+bool KROIdealPrimariesFromText(const std::string& text, KroXyStruct primary[3],
+                               std::string* message) {
+    std::vector<double> xy;
+    if (text == "srgb" || text == "bt709") {
+        primary[0] = {0.64, 0.33};
+        primary[1] = {0.30, 0.60};
+        primary[2] = {0.15, 0.06};
+    } else if (text == "p3") {
+        primary[0] = {0.680, 0.320};
+        primary[1] = {0.265, 0.690};
+        primary[2] = {0.150, 0.060};
+    } else if (text == "bt2020") {
+        primary[0] = {0.708, 0.292};
+        primary[1] = {0.170, 0.797};
+        primary[2] = {0.131, 0.046};
+    } else if (!KRONumbersOf(text, &xy) || !KROIdealPrimariesOf(xy, primary)) {
+        *message = KROIdealPrimariesProblem(text);
+        return false;
+    }
+    return true;
+}
+
+bool KROIdealTransferFromText(const std::string& text, int32_t* transfer, double* gamma,
+                              std::string* message) {
+    std::vector<double> g;
+    *gamma = 0.0;
+    if (text == "srgb") {
+        *transfer = kKroTransferSrgb;
+    } else if (text == "bt1886" || text == "2.4") {
+        *transfer = kKroTransferGamma;
+        *gamma = 2.4;
+    } else if (text == "lstar") {
+        *transfer = kKroTransferLstar;
+    } else if (text == "2.2") {
+        *transfer = kKroTransferGamma;
+        *gamma = 2.2;
+    } else if (text.compare(0, 6, "gamma:") == 0 && KRONumbersOf(text.substr(6), &g) &&
+               KROIdealGammaOf(g, gamma)) {
+        *transfer = kKroTransferGamma;
     } else {
-        *message = "--transfer: '" + transfer +
-                   "' is none of srgb, 2.2, 2.4, bt1886, lstar and gamma:G (G in 0..10)";
+        *message = KROIdealTransferProblem(text);
         return false;
     }
-    if (white == "d65") {
-        d.white = {0.3127, 0.3290};
-    } else if (!KROChromaticities(white, 1, false, &d.white)) {
-        *message = "--white: '" + white + "' is neither d65 nor a chromaticity x,y";
+    return true;
+}
+
+bool KROIdealWhiteFromText(const std::string& text, KroXyStruct* white, std::string* message) {
+    std::vector<double> xy;
+    if (text == "d65") {
+        *white = {0.3127, 0.3290};
+    } else if (!KRONumbersOf(text, &xy) || !KROIdealWhiteOf(xy, white)) {
+        *message = KROIdealWhiteProblem(text);
         return false;
     }
+    return true;
+}
+
+bool KROIdealDisplayOf(const KroXyStruct primary[3], int32_t transfer, double gamma,
+                       KroXyStruct white, KroIdealDisplayStruct* display, std::string* message) {
+    KroIdealDisplayStruct d = {};
+    for (int c = 0; c < 3; ++c) {
+        d.primary[c] = primary[c];
+    }
+    d.transfer = transfer;
+    d.gamma = gamma;
+    d.white = white;
     double luminance[3];
     KROUnitPrimaryLuminances(d, luminance);
     for (int c = 0; c < 3; ++c) {
@@ -131,6 +186,19 @@ bool KROIdealDisplayFromText(const std::string& primaries, const std::string& tr
     }
     *display = d;
     return true;
+}
+
+bool KROIdealDisplayFromText(const std::string& primaries, const std::string& transfer,
+                             const std::string& white, KroIdealDisplayStruct* display,
+                             std::string* message) {
+    KroXyStruct primary[3];
+    int32_t curve = kKroTransferGamma;
+    double gamma = 0.0;
+    KroXyStruct whiteXy = kKroDefaultTargetWhite;
+    return KROIdealPrimariesFromText(primaries, primary, message) &&
+           KROIdealTransferFromText(transfer, &curve, &gamma, message) &&
+           KROIdealWhiteFromText(white, &whiteXy, message) &&
+           KROIdealDisplayOf(primary, curve, gamma, whiteXy, display, message);
 }
 
 bool KROIdealDisplaySetBlack(double black, double white, KroIdealDisplayStruct* display,

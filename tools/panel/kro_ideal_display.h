@@ -8,6 +8,7 @@
 #define KRO_TOOLS_PANEL_KRO_IDEAL_DISPLAY_H
 
 #include <string>
+#include <vector>
 
 #include "engine/kro_types.h"
 
@@ -35,12 +36,38 @@ struct KroIdealDisplayStruct {
 // kro golden: primaries "srgb", "bt709", "p3", "bt2020" or "x,y,x,y,x,y";
 // transfer "srgb", "2.2", "2.4", "bt1886" (BT.1886 with a black of 0, which
 // is gamma 2.4; KROIdealDisplaySetBlack gives it a black), "lstar" or
-// "gamma:G"; white "d65" or "x,y". False with `message`
-// (naming the option) when a text names none, or the white lies outside the
-// primaries' triangle.
+// "gamma:G"; white "d65" or "x,y". Numbers are read by the library's strict
+// reader. False with `message` (naming the option) when a text names none,
+// or the white lies outside the primaries' triangle.
 bool KROIdealDisplayFromText(const std::string& primaries, const std::string& transfer,
                              const std::string& white, KroIdealDisplayStruct* display,
                              std::string* message);
+
+// The same in parts, for a front door that has some of them as numbers:
+// each part from its text (false with `message`: the Problem text of the
+// part), or from numbers (false when they are not such a part: 6 numbers,
+// three primaries' x,y, each KROIsPrimaryChromaticity; one gamma above 0
+// and at most 10; 2 numbers, a KROIsWhiteChromaticity); then the display
+// of the parts (false when the white lies outside the primaries' triangle).
+bool KROIdealPrimariesFromText(const std::string& text, KroXyStruct primary[3],
+                               std::string* message);
+bool KROIdealTransferFromText(const std::string& text, int32_t* transfer, double* gamma,
+                              std::string* message);
+bool KROIdealWhiteFromText(const std::string& text, KroXyStruct* white, std::string* message);
+bool KROIdealPrimariesOf(const std::vector<double>& xy, KroXyStruct primary[3]);
+bool KROIdealGammaOf(const std::vector<double>& gamma, double* value);
+bool KROIdealWhiteOf(const std::vector<double>& xy, KroXyStruct* white);
+bool KROIdealDisplayOf(const KroXyStruct primary[3], int32_t transfer, double gamma,
+                       KroXyStruct white, KroIdealDisplayStruct* display, std::string* message);
+
+// The messages of a part that is none, showing it as `shown` (the option's
+// text): "--primaries: 'SHOWN' is neither srgb, bt709, p3, bt2020 nor three
+// chromaticities x,y,x,y,x,y", "--transfer: 'SHOWN' is none of srgb, 2.2,
+// 2.4, bt1886, lstar and gamma:G (G in 0..10)", "--white: 'SHOWN' is
+// neither d65 nor a chromaticity x,y".
+std::string KROIdealPrimariesProblem(const std::string& shown);
+std::string KROIdealTransferProblem(const std::string& shown);
+std::string KROIdealWhiteProblem(const std::string& shown);
 
 // BT.1886 with the black luminance `black` and the white luminance `white`
 // (any one unit, white above black, black at least 0): the transfer

@@ -1,5 +1,5 @@
-// For report/ and the layers above it (the chart form of verify) and the
-// tests.
+// For report/ and the layers above it (the verification operation, kro
+// report's measured chart) and the tests.
 // The patches of a measured chart of any number of patches, checked, for
 // the verification of the chart against the golden set (KROVerifyFiguresOf
 // of report/kro_report.h: a patch at a node's codes is compared with the

@@ -113,6 +113,15 @@ struct KroVerifyFiguresStruct {
     int32_t outsideGamut = 0;         // patches whose target is outside the gamut
     int32_t outsideGamutFailing = 0;  // of them, beyond the nominal maximum limit
     int32_t failing = 0;              // patches beyond the nominal maximum limit
+    // What every page and file of the verification shows as it is: each
+    // patch's Δu′v′ between target and shown (NaN when either has Y 0, no
+    // chromaticity), in the set's order; whether the verdict was taken at
+    // one set of limits (recommended equal to nominal: pass or fail); the
+    // verdict's word (KROVerdictWordOf); the summary line (KROVerifySummary).
+    std::vector<double> deltaUv = {};
+    bool singleLimits = false;
+    std::string verdictWord = {};
+    std::string line = {};
 };
 
 // A golden target the gamut clamp moved, as the xy diagram draws it: from
@@ -248,24 +257,18 @@ bool KROVerifyFiguresOfPatches(std::vector<KroFigurePatchStruct> patches, KroXyS
 std::string KRORenderVerifyReport(const KroVerifyFiguresStruct& figures,
                                   const KroReportSourcesStruct& sources);
 
-// The verification as data for a factory line's database: one JSON object
-// {"kro_verify": 1, "tool", "version", "golden", "measured", "form",
-// "labels", "instrument", "summary", "criteria", "black_white",
-// "gray_balance", "gamut", "patches": [...]} with the field names that
-// kro verify --help lists, and the CSV of the patches (a header row of the
-// same patch field names, one row a patch, in the set's order). Numbers
-// are written with up to 17 significant digits (exact doubles); a figure
-// that is not a number is null in JSON and empty in CSV.
-std::string KROVerifyJson(const KroVerifyFiguresStruct& figures, const KroReportSourcesStruct& sources);
-std::string KROVerifyCsv(const KroVerifyFiguresStruct& figures);
+// The word of a verdict (2, 1, 0) in the summary line and the files:
+// "pass (recommended)", "pass (nominal)", "fail"; at one set of limits
+// (`single`) "pass" or "fail". The page's badge shows the same verdict in
+// capitals (KROVerdictBadgeText).
+const char* KROVerdictWordOf(int32_t verdict, bool single);
+const char* KROVerdictBadgeText(int32_t verdict, bool single);
 
-// The pieces of those files, for the other commands' data files: a number
-// with 17 significant digits ("null" when not finite) and a JSON string
-// (quotes and backslashes escaped, control characters as \u00XX).
-std::string KROJsonNumber(double v);
-std::string KROJsonText(const std::string& text);
+// Whether two sets of limits are one (every limit equal).
+bool KROSameLimits(const KroLimitsStruct& a, const KroLimitsStruct& b);
 
-// The summary line of a verification:
+// The summary line of a verification (the figures' `line`, made of their
+// summary, verdict word and one-limits flag):
 // "verify: mean dE2000 0.412, max 2.104 (node 1234), white 0.301: pass (recommended)" for the
 // nodes; "verify: 101 patches, mean dE2000 0.412, max 2.104 at (1024, 0, 4095), white 0.301:
 // pass (limits 1, 3, 1)" for a chart at one set of limits.

@@ -10,6 +10,7 @@
 #include "engine/kro_layout.h"
 #include "engine/kro_lookup.h"
 #include "engine/kro_panel.h"
+#include "report/kro_report_svg.h"
 
 #include <algorithm>
 #include <cmath>
@@ -372,6 +373,8 @@ bool KROVerifyFiguresOf(const KroGoldenStruct* golden, std::vector<KroFigurePatc
                               nominal, figures);
     figures->nodeForm = nodeForm;
     figures->scale = scale;
+    // The node form names nodes in its line.
+    figures->line = KROVerifySummary(*figures);
     return true;
 }
 
@@ -405,6 +408,49 @@ bool KROVerifyFiguresOfPatches(std::vector<KroFigurePatchStruct> patches, KroXyS
         f.failing += failing ? 1 : 0;
         f.outsideGamut += p.outsideGamut ? 1 : 0;
         f.outsideGamutFailing += p.outsideGamut && failing ? 1 : 0;
+        f.deltaUv.push_back(p.targetXyy.c2 > 0.0 && p.shownXyy.c2 > 0.0
+                                ? KRODeltaUv({p.targetXyy.c0, p.targetXyy.c1},
+                                             {p.shownXyy.c0, p.shownXyy.c1})
+                                : std::nan(""));
     }
+    f.singleLimits = KROSameLimits(recommended, nominal);
+    f.verdictWord = KROVerdictWordOf(f.verdict, f.singleLimits);
+    f.line = KROVerifySummary(f);
     return true;
+}
+
+bool KROSameLimits(const KroLimitsStruct& a, const KroLimitsStruct& b) {
+    return a.mean == b.mean && a.max == b.max && a.white == b.white;
+}
+
+const char* KROVerdictWordOf(int32_t verdict, bool single) {
+    return verdict == 2   ? (single ? "pass" : "pass (recommended)")
+           : verdict == 1 ? "pass (nominal)"
+                          : "fail";
+}
+
+const char* KROVerdictBadgeText(int32_t verdict, bool single) {
+    return verdict == 2   ? (single ? "PASS" : "PASS &mdash; recommended limits")
+           : verdict == 1 ? "PASS &mdash; nominal limits"
+                          : "FAIL";
+}
+
+std::string KROVerifySummary(const KroVerifyFiguresStruct& figures) {
+    const KroVerifyFiguresStruct& f = figures;
+    const char* verdict = f.verdictWord.c_str();
+    // One set of limits is named after the verdict.
+    const KroLimitsStruct& l = f.recommended;
+    const std::string limits =
+        f.singleLimits ? KROFmt(" (limits %g, %g, %g)", l.mean, l.max, l.white) : "";
+    const KroSummaryStruct& s = f.summary;
+    if (!f.nodeForm && !f.patches.empty()) {
+        const KroCodeStruct& c = f.patches[static_cast<size_t>(s.maxIndex)].codes;
+        return KROFmt("verify: %d patches, mean dE2000 %.3f, max %.3f at (%d, %d, %d), white %.3f: %s",
+                   static_cast<int>(s.count), s.mean, s.max, static_cast<int>(c.c0),
+                   static_cast<int>(c.c1), static_cast<int>(c.c2), s.white, verdict) +
+               limits;
+    }
+    return KROFmt("verify: mean dE2000 %.3f, max %.3f (node %d), white %.3f: %s", s.mean, s.max,
+               static_cast<int>(s.maxNode), s.white, verdict) +
+           limits;
 }

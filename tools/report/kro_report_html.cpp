@@ -73,12 +73,13 @@ std::string KROXyyCellsOrDash(const KroTripleStruct& xyy) {
     return KROFmt("<td>&mdash;</td><td>&mdash;</td><td>%.3f</td>", xyy.c2);
 }
 
-// Δu′v′ of two colours; a dash when either has Y 0 (in `dashes` mode).
-std::string KRODeltaUvCell(const KroTripleStruct& a, const KroTripleStruct& b, bool dashes) {
-    if (dashes && (!(a.c2 > 0.0) || !(b.c2 > 0.0))) {
+// The figures' Δu′v′ of a reference colour; a dash when either colour has
+// Y 0 (no chromaticity).
+std::string KRODeltaUvCell(const KroReferenceColourStruct& r) {
+    if (!(r.targetXyy.c2 > 0.0) || !(r.shownXyy.c2 > 0.0)) {
         return "<td>&mdash;</td>";
     }
-    return KROFmt("<td>%.4f</td>", KRODeltaUv({a.c0, a.c1}, {b.c0, b.c1}));
+    return KROFmt("<td>%.4f</td>", r.deltaUv);
 }
 
 // L*, a*, b* with two decimals; a value that rounds to zero has no sign.
@@ -118,24 +119,17 @@ std::string KROTag(const char* kind, const char* text) {
 }
 const char* const kPredicted = "predicted by the panel model";
 
-bool KROSameLimits(const KroLimitsStruct& a, const KroLimitsStruct& b) {
-    return a.mean == b.mean && a.max == b.max && a.white == b.white;
-}
-
 std::string KROLimitsText(const KroLimitsStruct& l) {
     return KROFmt("average &le; %g, maximum &le; %g, white &le; %g", l.mean, l.max, l.white);
 }
 
 // The verdict at the top of a page, with the figures and the criteria it
-// was taken against. One set of limits (recommended equal to nominal) gives
-// pass or fail.
-std::string KROVerdictBadge(int32_t verdict, const KroSummaryStruct& summary,
+// was taken against. One set of limits (`single`: recommended equal to
+// nominal) gives pass or fail.
+std::string KROVerdictBadge(int32_t verdict, bool single, const KroSummaryStruct& summary,
                          const KroLimitsStruct& recommended, const KroLimitsStruct& nominal,
                          const std::string& source, const char* unit) {
-    const bool single = KROSameLimits(recommended, nominal);
-    const char* text = verdict == 2 ? (single ? "PASS" : "PASS &mdash; recommended limits")
-                       : verdict == 1 ? "PASS &mdash; nominal limits"
-                                      : "FAIL";
+    const char* text = KROVerdictBadgeText(verdict, single);
     std::string h = KROFmt("<div class=\"badge v%d\" id=\"verdict\"><div class=\"verdict\">%s "
                         "<span style=\"font-size:16px;font-weight:normal\">(%s)</span></div>",
                         static_cast<int>(verdict), text, source.c_str());
@@ -203,7 +197,7 @@ std::string KROReferenceTable(const std::vector<KroReferenceColourStruct>& rows,
                  static_cast<int>(r.codes.c2)) +
              KROSwatchPair(srgb, r.targetXyy, r.shownXyy) + "</td>" +
              (dashes ? KROXyyCellsOrDash(r.targetXyy) + KROXyyCellsOrDash(r.shownXyy) +
-                           KRODeltaUvCell(r.targetXyy, r.shownXyy, true) +
+                           KRODeltaUvCell(r) +
                            KROFmt("<td>%.3f</td>", r.delta)
                      : KROXyyCells(r.targetXyy) + KROXyyCells(r.shownXyy) +
                            KROFmt("<td>%.4f</td><td>%.3f</td>", r.deltaUv, r.delta));
@@ -259,23 +253,27 @@ std::string KROToneSection(const std::vector<KroToneLevelStruct>& tone, const ch
 std::string KROPatchTableRows(const std::vector<KroFigurePatchStruct>& patches, const std::vector<int32_t>& order,
                       size_t count, const KroSrgbConverter& srgb, const KroLimitsStruct& limits,
                       bool nodes, const std::vector<KroCodeStruct>* tableCodes = nullptr,
-                      bool depth = false) {
+                      const std::vector<double>* depthDeltaUv = nullptr) {
     std::string h;
     for (size_t k = 0; k < order.size() && k < count; ++k) {
         const int32_t i = order[k];
         const KroFigurePatchStruct& p = patches[static_cast<size_t>(i)];
         const std::string name = nodes ? KROFmt("node %d", static_cast<int>(p.node))
                                        : KROFmt("%d", static_cast<int>(i + 1));
-        if (depth) {
-            // The verification's row: CIELAB of both, the CIEDE2000 terms
-            // and the gamut flag.
+        if (depthDeltaUv != nullptr) {
+            // The verification's row: CIELAB of both, the figures' Δu′v′
+            // (a dash where it is none), the CIEDE2000 terms and the gamut
+            // flag.
+            const double uv = static_cast<size_t>(i) < depthDeltaUv->size()
+                                  ? (*depthDeltaUv)[static_cast<size_t>(i)]
+                                  : std::nan("");
             h += KROFmt("<tr><td>%d</td><td>%s</td><td>%d, %d, %d</td><td class=\"sw-cell\">",
                         static_cast<int>(k + 1), name.c_str(), static_cast<int>(p.codes.c0),
                         static_cast<int>(p.codes.c1), static_cast<int>(p.codes.c2)) +
                  KROSwatchPair(srgb, p.targetXyy, p.shownXyy) + "</td>" +
                  KROXyyCellsOrDash(p.targetXyy) + KROXyyCellsOrDash(p.shownXyy) +
                  KROLabCells(p.targetLab) + KROLabCells(p.shownLab) +
-                 KRODeltaUvCell(p.targetXyy, p.shownXyy, true) +
+                 (std::isnan(uv) ? std::string("<td>&mdash;</td>") : KROFmt("<td>%.4f</td>", uv)) +
                  KROFmt("<td>%+.3f</td><td>%+.3f</td><td>%+.3f</td><td class=\"%s\">%.3f</td>",
                         std::fabs(p.deltaL) < 0.0005 ? 0.0 : p.deltaL,
                         std::fabs(p.deltaC) < 0.0005 ? 0.0 : p.deltaC,
@@ -609,7 +607,7 @@ std::string KROVerifyCriteriaTable(const KroVerifyFiguresStruct& f, const std::s
         return ok ? std::string("<td class=\"pass\">pass</td>") : std::string("<td class=\"fail\">fail</td>");
     };
     const KroLimitsStruct& r = f.recommended;
-    const bool single = KROSameLimits(r, f.nominal);
+    const bool single = f.singleLimits;
     const bool referenceTier = single && KROSameLimits(r, kKroLimitsRecommended);
     const bool twoTiers = !single || referenceTier;
     const KroLimitsStruct& n = referenceTier ? kKroLimitsNominal : f.nominal;
@@ -855,14 +853,14 @@ std::string KROVerifyPatchTables(const KroVerifyFiguresStruct& f, const KroSrgbC
              "type=\"radio\" name=\"order\" id=\"order-chart\"><label for=\"order-chart\">chart "
              "order</label>\n";
         h += KROPatchTableHead("patches by-delta", "measured", false, true) +
-             KROPatchTableRows(f.patches, f.patchOrder, f.patches.size(), srgb, r, nodeForm, nullptr, true) + "</table>\n";
+             KROPatchTableRows(f.patches, f.patchOrder, f.patches.size(), srgb, r, nodeForm, nullptr, &f.deltaUv) + "</table>\n";
         h += KROPatchTableHead("patches by-chart", "measured", false, true) +
-             KROPatchTableRows(f.patches, chartOrder, f.patches.size(), srgb, r, nodeForm, nullptr, true) + "</table>\n";
+             KROPatchTableRows(f.patches, chartOrder, f.patches.size(), srgb, r, nodeForm, nullptr, &f.deltaUv) + "</table>\n";
         h += "</div>\n";
     } else {
         h += KROFmt("<h2>The %d worst %s", static_cast<int>(kWorstShown), unit) + measured + "</h2>\n";
         h += KROPatchTableHead("patches by-delta", "measured", false, true) +
-             KROPatchTableRows(f.patches, f.patchOrder, kWorstShown, srgb, r, nodeForm, nullptr, true) + "</table>\n";
+             KROPatchTableRows(f.patches, f.patchOrder, kWorstShown, srgb, r, nodeForm, nullptr, &f.deltaUv) + "</table>\n";
     }
     return h;
 }
@@ -879,17 +877,18 @@ std::string KRORenderGenerationReport(const KroGenerationFiguresStruct& figures,
     if (f.measuredKnown) {
         // What was measured through the table decides; the model's figures
         // follow, marked as predictions.
-        h += KROVerdictBadge(f.measured.verdict, f.measured.summary, f.measured.recommended,
+        h += KROVerdictBadge(f.measured.verdict, f.measured.singleLimits, f.measured.summary,
+                             f.measured.recommended,
                              f.measured.nominal, "measured through the table",
                              f.measured.nodeForm ? "nodes" : "patches");
     } else {
-        h += KROVerdictBadge(f.verdict, f.summary, kKroLimitsRecommended, kKroLimitsNominal,
+        h += KROVerdictBadge(f.verdict, false, f.summary, kKroLimitsRecommended, kKroLimitsNominal,
                              kPredicted, "nodes");
     }
     h += KROGenerationSources(f, sources, predicted);
     if (f.measuredKnown) {
         const std::string measuredTag = KROTag("measured", "measured");
-        h += "<p class=\"summary\">" + KROEscape(KROVerifySummary(f.measured)) + "</p>\n";
+        h += "<p class=\"summary\">" + KROEscape(f.measured.line) + "</p>\n";
         h += KROVerifyCriteriaTable(f.measured, measuredTag);
         h += KROFmt("<p class=\"note\">Measured: %s through the table, against the golden set as "
                     "kro verify compares them. The sections below are the panel model's "
@@ -915,11 +914,11 @@ std::string KRORenderVerifyReport(const KroVerifyFiguresStruct& figures,
     const std::string measured = KROTag("measured", "measured");
     const KroSrgbConverter srgb(KROXyzOfXyy({f.whiteXy.x, f.whiteXy.y, f.measuredWhiteY}));
     std::string h = KROPageHead("kro verification report");
-    h += KROVerdictBadge(f.verdict, f.summary, f.recommended, f.nominal,
+    h += KROVerdictBadge(f.verdict, f.singleLimits, f.summary, f.recommended, f.nominal,
                       "measured on the panel", unit);
     h += KROVerifyVerdictNotes(f);
     h += KROVerifyMetadata(sources);
-    h += "<p class=\"summary\">" + KROEscape(KROVerifySummary(f)) + "</p>\n";
+    h += "<p class=\"summary\">" + KROEscape(f.line) + "</p>\n";
     h += KROFmt("<p class=\"note\">CIEDE2000 of the measured colour of each of the %d %s against "
              "its golden colour, golden luminances scaled by %.6g cd/m² per golden unit to the "
              "measured white (Y %.3f cd/m²), in CIELAB relative to the golden white chromaticity "
@@ -949,24 +948,3 @@ std::string KRORenderVerifyReport(const KroVerifyFiguresStruct& figures,
     return h;
 }
 
-std::string KROVerifySummary(const KroVerifyFiguresStruct& figures) {
-    const KroVerifyFiguresStruct& f = figures;
-    const bool single = KROSameLimits(f.recommended, f.nominal);
-    const char* verdict = f.verdict == 2   ? (single ? "pass" : "pass (recommended)")
-                          : f.verdict == 1 ? "pass (nominal)"
-                                           : "fail";
-    // One set of limits is named after the verdict.
-    const KroLimitsStruct& l = f.recommended;
-    const std::string limits = single ? KROFmt(" (limits %g, %g, %g)", l.mean, l.max, l.white) : "";
-    const KroSummaryStruct& s = f.summary;
-    if (!f.nodeForm && !f.patches.empty()) {
-        const KroCodeStruct& c = f.patches[static_cast<size_t>(s.maxIndex)].codes;
-        return KROFmt("verify: %d patches, mean dE2000 %.3f, max %.3f at (%d, %d, %d), white %.3f: %s",
-                   static_cast<int>(s.count), s.mean, s.max, static_cast<int>(c.c0),
-                   static_cast<int>(c.c1), static_cast<int>(c.c2), s.white, verdict) +
-               limits;
-    }
-    return KROFmt("verify: mean dE2000 %.3f, max %.3f (node %d), white %.3f: %s", s.mean, s.max,
-               static_cast<int>(s.maxNode), s.white, verdict) +
-           limits;
-}

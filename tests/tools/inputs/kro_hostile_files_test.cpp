@@ -130,18 +130,17 @@ TEST_F(KroHostileFiles, BrokenInstrumentFilesAreRefusedByEveryReader) {
     const std::vector<Case> cases = {
         {"fields_without_format.ti3",
          "CTI3\nNUMBER_OF_FIELDS 7\nNUMBER_OF_SETS 1\nBEGIN_DATA\n1 0 0 0 1 1 1\nEND_DATA\n",
-         "Undefined DATA_FORMAT"},
+         "a CGATS file without fields (no BEGIN_DATA_FORMAT)"},
         {"fields_unnamed.ti3",
          "CTI3\nNUMBER_OF_FIELDS 9\nBEGIN_DATA_FORMAT\nSAMPLE_ID RGB_R RGB_G RGB_B XYZ_X XYZ_Y "
          "XYZ_Z\nEND_DATA_FORMAT\nNUMBER_OF_SETS 1\nBEGIN_DATA\n1 100 100 100 95 100 "
          "108\nEND_DATA\n",
          "line 6: Count mismatch"},
-        // LittleCMS ends some texts with a line end: the message stays one line.
         {"sets_mismatch.ti3",
          "CTI3\nNUMBER_OF_FIELDS 7\nBEGIN_DATA_FORMAT\nSAMPLE_ID RGB_R RGB_G RGB_B XYZ_X XYZ_Y "
          "XYZ_Z\nEND_DATA_FORMAT\nNUMBER_OF_SETS 6\nBEGIN_DATA\n1 100 100 100 95 100 "
          "108\nEND_DATA\n",
-         "Count mismatch. NUMBER_OF_SETS was 6, found 1\n"},
+         "NUMBER_OF_SETS is 6, the data section holds 1 data set(s)\n"},
         // The reader would open any file an include names: refused on its line.
         {"include_dot.ti3", Ti3("DESCRIPTOR \"x\"\n.INCLUDE \"/etc/passwd\"\n"),
          "line 3: an include directive"},

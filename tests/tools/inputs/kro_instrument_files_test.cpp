@@ -176,8 +176,6 @@ TEST_F(KroInstrumentFiles, RefusedInstrumentFilesSayWhereAndWhy) {
     wide[2].codes.c2 = 4100;  // 100.12 %: beyond half a code above 4095
     std::vector<Row> word = xyz;
     word[2].v[1] = "12abc";
-    std::vector<Row> exponent = xyz;
-    exponent[1].v[0] = "1e2";
     std::vector<Row> hex = xyz;
     hex[1].v[2] = "0x10";
     std::vector<Row> dark = xyz;
@@ -201,15 +199,12 @@ TEST_F(KroInstrumentFiles, RefusedInstrumentFilesSayWhereAndWhy) {
     };
     const std::vector<Case> cases = {
         {"missing.ti3", Cgats(missing, xyzFields, ""), "",
-         ": patch 17 (codes 1365, 0, 1365) is not measured (kro patches lists the 104)"},
+         ": the measurement chart's SAMPLE_ID 18 (codes 1365, 0, 1365) is not measured (kro patches lists the 104)"},
         {"wide.ti3", Cgats(wide, xyzFields, ""), "",
          ": line 13: field 4 (RGB_B): '100.122100' % is not within half a code of 0..100 % of "
          "4095"},
         {"word.ti3", Cgats(word, xyzFields, ""), "",
          ": line 13: field 6 (XYZ_Y): '12abc' is not a number"},
-        // The reader's misreadings of a number are caught, not taken.
-        {"exponent.ti3", Cgats(exponent, xyzFields, ""), "",
-         ": line 12: field 5 (XYZ_X): '1e2' comes out of the CGATS reader as '"},
         {"hex.ti3", Cgats(hex, xyzFields, ""), "", ": line 12: field 7 (XYZ_Z): '0x10' is not a number"},
         {"nocolour.ti3", Cgats(xyz, "LAB_L LAB_A LAB_B", ""), "",
          ": no colour fields: XYZ_X XYZ_Y XYZ_Z or XYY_X XYY_Y XYY_CAPY"},
@@ -221,7 +216,7 @@ TEST_F(KroInstrumentFiles, RefusedInstrumentFilesSayWhereAndWhy) {
          ": the file gives the white's luminance (LUMINANCE_XYZ_CDM2); --white-luminance is for "
          "files without it"},
         {"dark.ti3", Cgats(dark, xyzFields, ""), "",
-         ": line 74: SAMPLE_ID 64, codes 4095, 4095, 4095, patch 63: white luminance Y "
+         ": line 74: SAMPLE_ID 64, codes 4095, 4095, 4095: white luminance Y "
          "0.43658000000000002 is not above 0.5 cd/m2 (no instrument reads so dim a white "
          "meaningfully) "
          "(luminances are absolute, in cd/m2: for values normalised to white Y = 100 give "
@@ -242,14 +237,7 @@ TEST_F(KroInstrumentFiles, RefusedInstrumentFilesSayWhereAndWhy) {
                           File(c.name) + c.options + " --out " + File("t.csv"),
                       nullptr, &err),
                   1);
-        if (std::string(c.name) == "exponent.ti3") {
-            EXPECT_EQ(err.rfind("kro generate: " + File(c.name) + c.error, 0), 0u) << err;
-            EXPECT_NE(err.find("(it reads no exponent after a whole number: write 1.0e2, not 1e2)"),
-                      std::string::npos)
-                << err;
-        } else {
-            EXPECT_EQ(err, "kro generate: " + File(c.name) + c.error + "\n");
-        }
+        EXPECT_EQ(err, "kro generate: " + File(c.name) + c.error + "\n");
         EXPECT_NE(std::system(("test -e " + File("t.csv")).c_str()), 0);
     }
     // The plain file read as before, the unit named when white is too dark.

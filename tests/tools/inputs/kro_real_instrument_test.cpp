@@ -345,7 +345,7 @@ TEST_F(KroRealInstrument, ReadingsAtTheEdgeOfTheRealColours) {
          "-0.0437, 0.0001 of the white's Y; x, y within 0.0001): SAMPLE_ID 17 (line 33, codes "
          "1365, 0, 0) Z -0.000162"},
         {"zero_x.ti3", 4, "-0.000001", 1,
-         "@: line 33: SAMPLE_ID 17, codes 1365, 0, 0, patch 16: x or y of a non-black grid patch "
+         "@: line 33: SAMPLE_ID 17, codes 1365, 0, 0: x or y of a non-black grid patch "
          "is 0"},
         {"far_z.ti3", 6, "-0.5", 1,
          "@: line 33: SAMPLE_ID 17, codes 1365, 0, 0: Z -2.18 is below 0 by more than 0.0437"},
@@ -548,8 +548,8 @@ TEST_F(KroRealInstrument, DimWhitesAreGeneratedAndVerified) {
     };
     const std::vector<Case> cases = {
         {100.0, 0, "measured white 100.0000"},
-        {60.0, 0, "white level 59.3000 at (0.2990, 0.3150), measured white 60.0000"},
-        {5.0, 0, "white level 5.1000 at (0.2990, 0.3150), measured white 5.0000"},
+        {60.0, 0, "white level 59.2200 at (0.2990, 0.3150), measured white 60.0000"},
+        {5.0, 0, "white level 4.9350 at (0.2990, 0.3150), measured white 5.0000"},
         {0.5, 1, "white luminance Y 0.5 is not above 0.5 cd/m2"},
     };
     for (const Case& c : cases) {

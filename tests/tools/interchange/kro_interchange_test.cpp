@@ -10,8 +10,10 @@
 #include <memory>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
+#include "interchange/kro_grid.h"
 #include "interchange/kro_interchange.h"
 #include "engine/kro_layout.h"
 #include "kro_temp_dir.h"
@@ -113,6 +115,106 @@ TEST(KroInterchange, RoundTripIsExact) {
         ASSERT_EQ(back->node[i].c0, lut->node[i].c0) << i;
         ASSERT_EQ(back->node[i].c1, lut->node[i].c1) << i;
         ASSERT_EQ(back->node[i].c2, lut->node[i].c2) << i;
+    }
+}
+
+// The .3dl text of a grid of 17 whose entries are `entry(i)`, under the
+// mesh line `mesh`.
+template <typename Entry>
+std::string ThreeDl(const std::string& mesh, Entry entry) {
+    std::string text = mesh + "\n";
+    for (int32_t i = 0; i < kKroNodeCount; ++i) {
+        const KroCodeStruct c = entry(i);
+        text += std::to_string(c.c0) + " " + std::to_string(c.c1) + " " + std::to_string(c.c2) +
+                "\n";
+    }
+    return text;
+}
+
+std::string Mesh(int32_t top) {
+    std::string mesh;
+    for (int32_t k = 0; k < kKroAxisNodes; ++k) {
+        const int32_t point = k == 16 ? top : k * ((top + 1) / 16);
+        mesh += (k > 0 ? " " : "") + std::to_string(point);
+    }
+    return mesh;
+}
+
+// The output depth as the file states it: its mesh's when every entry
+// fits in it (kro's own export of a table of codes all <= 1023 is 12 bits,
+// not 10), else the fewest of 10..16 bits that holds the entries; a note
+// where the entries leave room for doubt.
+TEST(KroInterchange, ThreeDlOutputDepthIsWhatTheFileStates) {
+    const auto small = [](int32_t i) { return KroCodeStruct{i % 1024, (i * 7) % 1024, 1000}; };
+    const auto full = [](int32_t i) { return KroCodeStruct{i % 4096, (i * 7) % 4096, 4095}; };
+    const auto byte = [](int32_t i) { return KroCodeStruct{i % 256, 255, 0}; };
+    struct Case {
+        const char* name;
+        std::string text;
+        double scale;      // entry i's channel 0 read as its value x scale
+        const char* note;  // the depth note's start; empty for none
+    };
+    const std::vector<Case> cases = {
+        {"12-bit mesh, entries <= 1023", ThreeDl(Mesh(4095), small), 1.0,
+         "output depth 12 bits taken from the input mesh (0 to 4095); the entries, up to 1023, "
+         "would fit 10 bits too"},
+        {"12-bit mesh, 12-bit entries", ThreeDl(Mesh(4095), full), 1.0, ""},
+        {"10-bit mesh, entries <= 1023", ThreeDl(Mesh(1023), small), 4095.0 / 1023.0, ""},
+        {"10-bit mesh, 12-bit entries", ThreeDl(Mesh(1023), full), 1.0,
+         "output depth 12 bits taken: the file states none and its entries go up to 4095, above "
+         "its input mesh's 10 bits (the fewest of 10, 12, 14 and 16 bits that holds them)"},
+        {"8-bit mesh, 8-bit entries", ThreeDl(Mesh(255), byte), 4095.0 / 255.0, ""},
+        {"16-bit mesh, entries <= 4095", ThreeDl(Mesh(65535), full), 4095.0 / 65535.0,
+         "output depth 16 bits taken from the input mesh (0 to 65535); the entries, up to 4095, "
+         "would fit 12 bits too"},
+    };
+    for (const Case& c : cases) {
+        KroGridStruct grid;
+        KroInputErrorStruct error;
+        std::string note = "unset";
+        ASSERT_TRUE(KROParse3dlGrid(c.text, &grid, &error, &note)) << c.name << ": " << error.text;
+        EXPECT_EQ(note.rfind(c.note, 0), 0u) << c.name << ": " << note;
+        EXPECT_EQ(note.empty(), *c.note == '\0') << c.name << ": " << note;
+        const std::vector<std::string> lines = Lines(c.text);
+        for (int32_t i : {0, 290, 1023, 4912}) {
+            const double value = std::atof(lines[static_cast<size_t>(i) + 1].c_str());
+            EXPECT_EQ(grid.entry[static_cast<size_t>(i)].c0, value * 4095.0 / (4095.0 / c.scale))
+                << c.name << " entry " << i;
+        }
+        KroGridStruct plain;
+        ASSERT_TRUE(KROParse3dlGrid(c.text, &plain, &error));
+        EXPECT_EQ(plain.entry[290].c0, grid.entry[290].c0) << c.name;
+    }
+}
+
+// kro's own .3dl of any table comes back byte for byte: every code.
+TEST(KroInterchange, ThreeDlOfAnyTableRoundTrips) {
+    const std::vector<std::pair<const char*, KroCodeStruct (*)(int32_t)>> tables = {
+        {"distinct", [](int32_t i) { return KroCodeStruct{i % 4096, (i * 7 + 3) % 4096, (i * 13 + 4095) % 4096}; }},
+        {"at most 1023", [](int32_t i) { return KroCodeStruct{i % 1024, (i * 7) % 1024, (i * 3) % 1000}; }},
+        {"at most 255", [](int32_t i) { return KroCodeStruct{i % 256, (i * 5) % 200, 17}; }},
+        {"black", [](int32_t) { return KroCodeStruct{0, 0, 0}; }},
+    };
+    for (const auto& t : tables) {
+        auto lut = std::make_unique<KroLutStruct>();
+        for (int32_t i = 0; i < kKroNodeCount; ++i) {
+            lut->node[i] = t.second(i);
+        }
+        KroGridStruct grid;
+        KroInputErrorStruct error;
+        ASSERT_TRUE(KROParse3dlGrid(KROFormat3dl(lut.get()), &grid, &error)) << t.first;
+        KroGridStruct nodes;
+        KROResampleGrid(grid, kKroAxisNodes, &nodes);
+        const std::vector<KroCodeStruct> codes = KROGridCodes(nodes);
+        int32_t differing = 0;
+        for (int32_t i = 0; i < kKroNodeCount; ++i) {
+            const KroCodeStruct& c = codes[static_cast<size_t>(i)];
+            differing += c.c0 != lut->node[i].c0 || c.c1 != lut->node[i].c1 ||
+                                 c.c2 != lut->node[i].c2
+                             ? 1
+                             : 0;
+        }
+        EXPECT_EQ(differing, 0) << t.first;
     }
 }
 
@@ -231,6 +333,21 @@ protected:
 
 const std::vector<int32_t> kProbeNodes = {290, 307 * 7, 4912, KRONodeIndex(4, 8, 12),
                                           KRONodeIndex(16, 0, 0), KRONodeIndex(3, 15, 1)};
+
+// kro export then kro import of a table whose codes are all <= 1023: the
+// same table file, byte for byte (it came back x 4 when the depth was
+// taken from the entries).
+TEST_F(KroInterchangeTool, ThreeDlOfADimTableComesBackByteForByte) {
+    std::vector<KroCodeStruct> dim;
+    for (int32_t i = 0; i < kKroNodeCount; ++i) {
+        dim.push_back(KroCodeStruct{i % 1024, (i * 7) % 1024, (i * 3) % 1000});
+    }
+    const std::string path = dir_ + "/dim.csv";
+    KROTestWriteFile(path, KROTestTableText(dim.data(), kKroNodeCount));
+    ASSERT_EQ(Kro("export --format 3dl --lut " + path + " --out " + dir_ + "/dim.3dl"), 0);
+    ASSERT_EQ(Kro("import --format 3dl --in " + dir_ + "/dim.3dl --out " + dir_ + "/back.csv"), 0);
+    EXPECT_EQ(KROTestReadFile(dir_ + "/back.csv"), KROTestReadFile(path));
+}
 
 TEST_F(KroInterchangeTool, ExportImportRoundTripAndRefusal) {
     ASSERT_EQ(Kro("export --format cube --lut " + lutPath_ + " --out " + dir_ + "/t.cube"), 0);

@@ -118,7 +118,8 @@ TEST_F(KroRefineTool, TwoPassesOnTheExamplePanel) {
 
 // What the tool refuses, writing nothing: a chart without white, a chart
 // at another luminance scale, a chart read without the table or through the
-// earlier one given with it, and options that do not parse or pair.
+// earlier one given with it, options that do not parse or pair, and an
+// output that is an input or another output.
 TEST_F(KroRefineTool, Refusals) {
     const std::string lut = dir_ + "/lut.csv";
     std::vector<int32_t> chart = KRORefineChartNodes();
@@ -140,7 +141,7 @@ TEST_F(KroRefineTool, Refusals) {
         std::string measured;
         std::string extra;
         int status;
-        const char* message;
+        std::string message;
     };
     const Case cases[] = {
         {dir_ + "/nowhite.csv", "", 1, "no white"},
@@ -153,6 +154,14 @@ TEST_F(KroRefineTool, Refusals) {
         {chartOk, " --reading-deviation -1", 2, "--reading-deviation"},
         {chartOk, " --reading-deviation 0.1,x", 2, "--reading-deviation"},
         {chartOk, " --noise 0.02", 2, "unknown option --noise"},
+        // Every output against every input and every other output, before
+        // anything is written.
+        {chartOk, " --json " + dir_ + "/s.txt --csv " + dir_ + "/s.txt", 1,
+         "--csv " + dir_ + "/s.txt is the same file as --json " + dir_ + "/s.txt; nothing written"},
+        {chartOk, " --csv " + dir_ + "/out.csv", 1, "is the same file as --out"},
+        {chartOk, " --json " + chartOk, 1, "--json " + chartOk + " is the same file as --measured"},
+        {chartOk, " --earlier-measured " + chartOk + " --earlier-lut " + lut + " --csv " + lut, 1,
+         "is the same file as --lut"},
     };
     for (const Case& c : cases) {
         std::string err;
@@ -161,6 +170,7 @@ TEST_F(KroRefineTool, Refusals) {
             << c.measured << c.extra;
         EXPECT_NE(err.find(c.message), std::string::npos) << c.measured << c.extra << ": " << err;
         EXPECT_TRUE(KROTestReadIfAny(dir_ + "/out.csv").empty()) << c.measured << c.extra;
+        EXPECT_TRUE(KROTestReadIfAny(dir_ + "/s.txt").empty()) << c.measured << c.extra;
         std::remove((dir_ + "/out.csv").c_str());
     }
     std::string out;

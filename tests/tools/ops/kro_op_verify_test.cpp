@@ -1,0 +1,145 @@
+// The verification as an operation: notes and warnings as data, the one
+// record of the JSON, the CSV and the Python dict, and what the figures
+// hold for every renderer (du'v' per patch, the verdict word, the line).
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "colour/kro_lcms.h"
+#include "engine/kro_colour.h"
+#include "engine/kro_layout.h"
+#include "inputs/kro_sets.h"
+#include "ops/kro_op_verify.h"
+#include "test_data.h"
+
+namespace {
+
+class KroOpVerify : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (!KROColourAvailable()) {
+            GTEST_SKIP() << "built without LittleCMS";
+        }
+        KroInputErrorStruct error;
+        ASSERT_TRUE(KROInputReadGolden(
+            std::string(KRO_TEST_DATA_DIR) + "/../../examples/goldendata.csv", golden_.get(),
+            &error));
+    }
+
+    // A patch read from a file at `line`: shown its golden colour times 200.
+    KroMeasuredPatchStruct Patch(const KroCodeStruct& codes, int32_t line, double scale = 1.0) {
+        KroMeasuredPatchStruct p;
+        p.codes = codes;
+        const KroTripleStruct& g = golden_->node[KRONodeOfCodes(codes)];
+        p.xyy = {g.c0, g.c1, g.c2 * 200.0 * scale};
+        p.xyz = KROXyzOfXyy(p.xyy);
+        p.line = line;
+        p.set = line - 2;
+        return p;
+    }
+
+    const KroValueStruct* Field(const KroRecordStruct& r, const std::string& name) {
+        for (const KroFieldStruct& f : r.fields) {
+            if (f.name == name) {
+                return &f.value;
+            }
+        }
+        return nullptr;
+    }
+
+    std::unique_ptr<KroGoldenStruct> golden_ = std::make_unique<KroGoldenStruct>();
+};
+
+TEST_F(KroOpVerify, ChartNotesRecordAndFigures) {
+    KroVerifyInputStruct input;
+    input.golden = golden_.get();
+    input.nodeForm = false;
+    input.chart = {Patch({4095, 4095, 4095}, 2), Patch({0, 0, 0}, 3),
+                   Patch({4095, 0, 0}, 4, 1.05), Patch({4095, 4095, 4095}, 5)};
+    input.relative = true;
+    input.measuredName = "chart.ti3";
+    input.sources = {"golden.csv", "chart.ti3", "", {{"ORIGINATOR", "a meter"}}, {}, "9.9"};
+    input.patchRecords = false;
+    input.files = true;
+    KroVerifyResultStruct result;
+    ASSERT_TRUE(KROOpVerify(input, &result)) << result.result.error;
+    // The warning first, then the note on the repeated white, as data.
+    ASSERT_EQ(result.result.notes.size(), 2u);
+    EXPECT_EQ(result.result.notes[0].kind, kKroNoteWarning);
+    EXPECT_EQ(result.result.notes[0].text.find("chart.ti3: XYZ normalised to white Y = 100"), 0u);
+    EXPECT_EQ(result.result.notes[1].kind, kKroNoteInfo);
+    EXPECT_EQ(result.result.notes[1].text.find("chart.ti3: 1 patch measured more than once"), 0u)
+        << result.result.notes[1].text;
+    const KroVerifyFiguresStruct& f = result.figures;
+    ASSERT_EQ(f.patches.size(), 3u);
+    ASSERT_EQ(f.deltaUv.size(), 3u);
+    EXPECT_TRUE(std::isnan(f.deltaUv[1]));  // black: no chromaticity
+    EXPECT_EQ(f.deltaUv[0], 0.0);
+    EXPECT_TRUE(f.singleLimits);
+    EXPECT_EQ(f.verdictWord, f.verdict == 2 ? "pass" : "fail");
+    EXPECT_EQ(f.line, KROVerifySummary(f));
+    EXPECT_EQ(f.line.find("verify: 3 patches, "), 0u);
+    // The record: no patches asked; its summary's line is the figures'.
+    EXPECT_EQ(Field(result.record, "patches"), nullptr);
+    const KroValueStruct* summary = Field(result.record, "summary");
+    ASSERT_NE(summary, nullptr);
+    EXPECT_EQ(summary->fields.back().name, "line");
+    EXPECT_EQ(summary->fields.back().value.text, f.line);
+    // The files hold every patch all the same.
+    EXPECT_NE(result.json.find("  \"instrument\": {\"ORIGINATOR\": \"a meter\"},\n"),
+              std::string::npos);
+    EXPECT_NE(result.json.find("\"delta_uv\": null"), std::string::npos);
+    EXPECT_NE(result.json.find("\"line\": \"" + f.line + "\"}"), std::string::npos);
+    EXPECT_EQ(result.csv.substr(0, result.csv.find('\n')),
+              "patch,node,r,g,b,target_x,target_y,target_Y,measured_x,measured_y,measured_Y,"
+              "target_L,target_a,target_b,measured_L,measured_a,measured_b,dE2000,dL,dC,dH,"
+              "delta_uv,outside_gamut");
+    EXPECT_TRUE(result.page.empty());
+}
+
+TEST_F(KroOpVerify, NodesAtTwoTiersAndRefusals) {
+    KroVerifyInputStruct input;
+    input.golden = golden_.get();
+    for (int32_t i = 0; i < kKroNodeCount; ++i) {
+        const KroTripleStruct& g = golden_->node[i];
+        input.nodes.push_back({g.c0, g.c1, g.c2 * 300.0});
+    }
+    KroVerifyResultStruct result;
+    ASSERT_TRUE(KROOpVerify(input, &result));
+    EXPECT_FALSE(result.figures.singleLimits);
+    EXPECT_EQ(result.figures.verdictWord, "pass (recommended)");
+    EXPECT_EQ(result.figures.line,
+              "verify: mean dE2000 0.000, max 0.000 (node 0), white 0.000: pass (recommended)");
+    EXPECT_TRUE(result.passed);
+    ASSERT_NE(Field(result.record, "patches"), nullptr);
+    EXPECT_EQ(Field(result.record, "patches")->items.size(), 4913u);
+    EXPECT_TRUE(result.json.empty() && result.csv.empty());
+    // Nodes that are not the 4913; a chart without white, and one whose
+    // reading lies far outside the real colours: refused, naming the set.
+    input.nodes.pop_back();
+    input.measuredName = "n.csv";
+    KroVerifyResultStruct shortSet;
+    EXPECT_FALSE(KROOpVerify(input, &shortSet));
+    EXPECT_EQ(shortSet.result.failure, kKroOpFailedValue);
+    EXPECT_EQ(shortSet.result.error, "n.csv: 4912 nodes, not 4913");
+    KroVerifyInputStruct chart;
+    chart.golden = golden_.get();
+    chart.nodeForm = false;
+    chart.measuredName = "c.csv";
+    chart.chart = {Patch({0, 0, 0}, 2)};
+    KroVerifyResultStruct refused;
+    EXPECT_FALSE(KROOpVerify(chart, &refused));
+    EXPECT_EQ(refused.result.failure, kKroOpFailedInput);
+    EXPECT_EQ(refused.result.error.find("c.csv: no white patch"), 0u) << refused.result.error;
+    chart.chart = {Patch({4095, 4095, 4095}, 2), Patch({0, 0, 0}, 3)};
+    chart.chart[1].xyz = {-1.0, 0.0, 0.0};
+    chart.chart[1].xyy = {0.0, 0.0, -1.0};
+    refused = KroVerifyResultStruct();
+    EXPECT_FALSE(KROOpVerify(chart, &refused));
+    EXPECT_EQ(refused.result.error.find("c.csv: line 3: "), 0u) << refused.result.error;
+}
+
+}  // namespace

@@ -1,0 +1,133 @@
+// The refinement as an operation, and its one field list.
+#include "ops/kro_op_refine.h"
+
+#include <cstdio>
+
+#include "engine/kro_layout.h"
+
+namespace {
+
+// A figures summary: what the files write of it and, for the dict, the
+// rest (p95, the index of its largest difference, the gray count), an
+// index of no patch None.
+KroRecordStruct KROSummaryRecord(const KroSummaryStruct& s) {
+    KroRecordStruct r;
+    r.Integer("count", s.count).Number("mean", s.mean);
+    r.Number("p95", s.p95).Only(kKroFormDict);
+    r.Number("max", s.max);
+    if (s.maxIndex >= 0) {
+        r.Integer("max_index", s.maxIndex);
+    } else {
+        r.Null("max_index");
+    }
+    r.Only(kKroFormDict);
+    r.Integer("max_node", s.maxNode).Only(kKroFormFiles);
+    if (s.maxNode >= 0) {
+        r.Integer("max_node", s.maxNode);
+    } else {
+        r.Null("max_node");
+    }
+    r.Only(kKroFormDict);
+    r.Integer("gray_count", s.grayCount).Only(kKroFormDict);
+    r.Number("gray_mean", s.grayMean).Number("white", s.white);
+    return r;
+}
+
+}  // namespace
+
+bool KRORefineReadingsOfChart(const std::string& path,
+                              const std::vector<KroMeasuredPatchStruct>& patches,
+                              std::vector<KroRefineMeasuredStruct>* readings, int32_t* ignored,
+                              KroInputErrorStruct* error) {
+    for (const KroMeasuredPatchStruct& patch : patches) {
+        const int32_t node = KRONodeOfCodes(patch.codes);
+        if (node < 0) {
+            ++*ignored;
+            continue;
+        }
+        const KroTripleStruct& v = patch.xyy;
+        if (!(v.c1 > 0.0) && v.c2 > 0.0) {
+            *error = KROMeasuredPatchError(path, patch, "chromaticity y must be above 0");
+            return false;
+        }
+        readings->push_back({node, patch.xyz});
+    }
+    return true;
+}
+
+KroRecordStruct KRORefineSummaryRecord(const KroRefineSummaryStruct& s, int32_t ignored) {
+    KroRecordStruct deviation;
+    deviation.Number("relative", s.deviation.relative)
+        .Number("floor", s.deviation.floor)
+        .Text("source", KRODeviationSourceName(s.deviation.source));
+    KroRecordStruct r;
+    r.Integer("readings", s.readings)
+        .Integer("code_triples", s.codeTriples)
+        .Integer("measured_nodes", s.measuredNodes)
+        .Integer("earlier_charts", s.earlierCharts)
+        .Record("deviation", deviation)
+        .Flat();
+    const std::pair<const char*, const KroSummaryStruct*> sets[4] = {
+        {"before", &s.before}, {"after", &s.after}, {"given", &s.given}, {"refined", &s.refined}};
+    for (const auto& set : sets) {
+        r.Record(set.first, KROSummaryRecord(*set.second)).Flat();
+    }
+    r.Number("uncertainty", s.uncertainty)
+        .Number("white_Y_before", s.whiteYBefore)
+        .DictName("white_y_before")
+        .Number("white_Y_after", s.whiteYAfter)
+        .DictName("white_y_after")
+        .Integer("moved_nodes", s.movedNodes)
+        .Integer("damped_nodes", s.dampedNodes)
+        .Integer("kept_nodes", s.keptNodes)
+        .Text("line", KRORefineSummaryLine(s))
+        .Only(kKroFormJson | kKroFormDict)
+        .Integer("ignored", ignored)
+        .Only(kKroFormDict);
+    return r;
+}
+
+KroRecordStruct KRORefineFileRecord(const KroRefineNamesStruct& names,
+                                    const KroRecordStruct& summary) {
+    std::vector<KroRecordStruct> earlier;
+    for (const auto& pair : names.earlier) {
+        KroRecordStruct e;
+        e.Text("measured", pair.first).Text("lut", pair.second);
+        earlier.push_back(e);
+    }
+    KroRecordStruct r;
+    r.Integer("kro_refine", 1)
+        .Text("tool", "kro")
+        .Text("version", names.version)
+        .Text("golden", names.golden)
+        .Text("measure", names.measure)
+        .Text("lut", names.lut)
+        .Text("measured", names.measured)
+        .Text("out", names.out)
+        .List("earlier", earlier)
+        .OneLine()
+        .Record("summary", summary);
+    return r;
+}
+
+bool KROOpRefine(const KroRefineInputStruct& input, KroRefineResultStruct* result) {
+    std::string message;
+    if (!KRORefineTable(input.golden, input.measure, input.lut, input.measured, input.earlier,
+                        input.params, &result->refined, &result->summary, &message)) {
+        return result->result.Fail(kKroOpFailedInput, input.chartName + ": " + message);
+    }
+    result->record = KRORefineSummaryRecord(result->summary, input.ignored);
+    if (input.files) {
+        result->json = KRORecordJson(KRORefineFileRecord(input.names, result->record));
+        result->csv = KRORecordCsv({result->record});
+    }
+    if (input.ignored > 0) {
+        char line[96];
+        std::snprintf(line, sizeof line,
+                      "refine: %d patches of the charts are no table node, ignored",
+                      static_cast<int>(input.ignored));
+        result->lines.push_back(line);
+    }
+    result->lines.push_back(KRORefineSummaryLine(result->summary));
+    return true;
+}
