@@ -64,7 +64,10 @@ double KROPqFromLuminance(double luminance);
 // E4 = E3 (PQ(sourceMax) - PQ(sourceMin)) + PQ(sourceMin).
 //
 // A target peak at or above the source's (KS at or above 1) rolls nothing
-// off. A target black at or below the source's lifts nothing (b is taken
+// off; one below a third of the source's range in PQ (KS below 0) puts every
+// code on the spline, so content black then shows a little above the
+// target's. Content below the source black is the source black, content
+// above the source peak the source peak. A target black at or below the source's lifts nothing (b is taken
 // as 0: the display shows the content's black as it is). The lift lets the
 // source peak land at maxLum + b (1 - maxLum)^4, above the target peak by
 // that small amount, as the recommendation has it; callers that need the
@@ -83,7 +86,8 @@ struct KroEetfStruct {
 bool KROEetfPrepare(double sourceMin, double sourceMax, double targetMin, double targetMax,
                     KroEetfStruct* eetf);
 
-// The PQ code (0..1) the display shows for the content's PQ code (0..1).
+// The PQ code (0..1) the display shows for the content's PQ code (0..1),
+// `eetf` from KROEetfPrepare.
 double KROEetfApply(const KroEetfStruct& eetf, double code);
 
 // The same on luminances: content cd/m² to displayed cd/m² through PQ.
@@ -124,8 +128,10 @@ KroTripleStruct KROHlgOotf(const KroTripleStruct& sceneRgb, double peakLuminance
 // The EOTF on an HLG signal RGB (each 0..1) for a display of peak Lw and
 // black Lb (cd/m², 0 <= Lb < Lw): the OOTF of the inverse OETF of
 // max(0, (1 - beta) E' + beta) per component, beta = sqrt(3 (Lb / Lw)^(1 / gamma)).
-// Signal 0 shows Lb, signal 1 shows Lw (on the gray axis). A black at or
-// above the peak, or a NaN one, is taken as 0.
+// Signal 0 shows Lb (for any black up to Lw / 12^gamma, where beta stays
+// on the square-root segment: 50 cd/m² at a peak of 1000), signal 1 shows Lw,
+// on the gray axis. A black at or above the peak, or a NaN one, is taken
+// as 0.
 KroTripleStruct KROHlgEotf(const KroTripleStruct& signalRgb, double peakLuminance,
                            double blackLuminance);
 
