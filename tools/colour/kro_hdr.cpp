@@ -184,3 +184,56 @@ double KROHlgEotfGray(double signal, double peakLuminance, double blackLuminance
     }
     return lw * std::pow(e, gamma);
 }
+
+// ---------------------------------------------------------------------------
+// A panel's HDR tone
+// ---------------------------------------------------------------------------
+
+namespace {
+
+// The luminance shown before the white is known.
+double KROHdrShown(const KroHdrToneStruct& tone, double signal) {
+    if (tone.transfer == KroHdrTransfer::kHlg) {
+        return KROHlgEotfGray(signal, tone.peak, tone.black);
+    }
+    if (tone.rollOff) {
+        return KROPqToLuminance(KROEetfApply(tone.eetf, signal));
+    }
+    return KROClampTo(KROPqToLuminance(signal), tone.black, tone.peak);
+}
+
+}  // namespace
+
+bool KROHdrTonePrepare(KroHdrTransfer transfer, double peak, double black, bool rollOff,
+                       double masteringPeak, KroHdrToneStruct* tone) {
+    if (!std::isfinite(peak) || !std::isfinite(black) || !(black >= 0.0) || !(black < peak)) {
+        return false;
+    }
+    KroHdrToneStruct prepared = {transfer, peak, black, rollOff, {0.0, 0.0, 0.0, 0.0, 0.0}, 0.0};
+    if (transfer == KroHdrTransfer::kPq) {
+        if (!(peak <= kKroPqPeak)) {
+            return false;
+        }
+        if (rollOff &&
+            (!(masteringPeak > 0.0) || !(masteringPeak <= kKroPqPeak) ||
+             !KROEetfPrepare(0.0, masteringPeak, black, peak, &prepared.eetf))) {
+            return false;
+        }
+    } else {
+        prepared.rollOff = false;
+    }
+    prepared.white = KROHdrShown(prepared, 1.0);
+    if (!(prepared.white > 0.0) || !std::isfinite(prepared.white)) {
+        return false;
+    }
+    *tone = prepared;
+    return true;
+}
+
+double KROHdrLuminanceOf(const KroHdrToneStruct& tone, double signal) {
+    return KROHdrShown(tone, signal);
+}
+
+double KROHdrRelativeOf(const KroHdrToneStruct& tone, double signal) {
+    return KROHdrShown(tone, signal) / tone.white;
+}

@@ -140,4 +140,43 @@ KroTripleStruct KROHlgEotf(const KroTripleStruct& signalRgb, double peakLuminanc
 // every component on the gray axis.
 double KROHlgEotfGray(double signal, double peakLuminance, double blackLuminance);
 
+// ---------------------------------------------------------------------------
+// A panel's HDR tone: the luminance it is to show at each signal
+// ---------------------------------------------------------------------------
+
+// The tone of a panel of peak `peak` and black `black` (cd/m²) showing PQ or
+// HLG: for the HDR golden sets, whose white (signal 1, code 4095) is the
+// peak. PQ: the EOTF of the signal, either rolled off by the BT.2390 EETF
+// from the content's range (0 to `masteringPeak`, 10000 for the whole PQ
+// range) to the panel's (black to peak), or (rollOff false) clipped into
+// black..peak. HLG: KROHlgEotfGray at the panel's peak and black (the
+// system gamma of the peak; `masteringPeak` and `rollOff` are not read).
+enum class KroHdrTransfer { kPq, kHlg };
+struct KroHdrToneStruct {
+    KroHdrTransfer transfer;
+    double peak;
+    double black;
+    bool rollOff;
+    KroEetfStruct eetf;  // PQ with roll-off only
+    double white;        // the luminance shown at signal 1
+};
+// The white is the peak but for the roll-off's black lift, which sets it a
+// little above (2.3 cd/m² for content of 0..10000 on a panel of 0.05..500);
+// relative luminances are taken against the white as shown, so signal 1 is
+// exactly 1 either way, and a golden set records `white` as its absolute
+// level.
+
+// Prepares the tone. False, *tone untouched, unless 0 <= black < peak, both
+// finite, and (PQ) peak <= 10000 and, with roll-off, 0 < masteringPeak <=
+// 10000.
+bool KROHdrTonePrepare(KroHdrTransfer transfer, double peak, double black, bool rollOff,
+                       double masteringPeak, KroHdrToneStruct* tone);
+
+// The luminance (cd/m²) shown at a signal (0..1, taken into it).
+double KROHdrLuminanceOf(const KroHdrToneStruct& tone, double signal);
+
+// The same relative to the white (signal 1 gives exactly 1), as a golden
+// set holds it.
+double KROHdrRelativeOf(const KroHdrToneStruct& tone, double signal);
+
 #endif  // KRO_TOOLS_COLOUR_KRO_HDR_H

@@ -3,6 +3,7 @@
 // system gamma and the EOTF with black.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 
 #include "colour/kro_hdr.h"
@@ -318,4 +319,128 @@ TEST(KroHdr, HlgOotf) {
     EXPECT_EQ(red.c1, 0.0);
     EXPECT_TRUE(std::isnan(KROHlgOotf({kNan, 0.0, 0.0}, 1000.0).c1));
     EXPECT_TRUE(std::isnan(KROHlgEotfGray(kNan, 1000.0, 0.0)));
+}
+
+// ---------------------------------------------------------------------------
+// A panel's HDR tone at the 17 gray nodes
+// ---------------------------------------------------------------------------
+
+namespace {
+
+// The node codes of one axis: 256 k, and 4095 for the last.
+double NodeSignal(int k) {
+    return (k < 16 ? 256.0 * k : 4095.0) / 4095.0;
+}
+
+// The PQ EOTF and its inverse written out from the standard's rationals.
+double PqEotf(double code) {
+    const double p = std::pow(code, 4096.0 / (2523.0 * 128.0));
+    const double num = std::max(p - 3424.0 / 4096.0, 0.0);
+    return 10000.0 * std::pow(num / (2413.0 / 128.0 - (2392.0 / 128.0) * p), 16384.0 / 2610.0);
+}
+double PqCode(double cdm2) {
+    const double y = std::pow(cdm2 / 10000.0, 2610.0 / 16384.0);
+    return std::pow((3424.0 / 4096.0 + (2413.0 / 128.0) * y) / (1.0 + (2392.0 / 128.0) * y), 2523.0 / 32.0);
+}
+
+// BT.2390's four steps on a code, written out.
+double Eetf(double code, double sourceMax, double targetMin, double targetMax) {
+    const double lo = PqCode(0.0);
+    const double hi = PqCode(sourceMax);
+    const double e1 = std::min(std::max((code - lo) / (hi - lo), 0.0), 1.0);
+    const double maxLum = (PqCode(targetMax) - lo) / (hi - lo);
+    const double minLum = (PqCode(targetMin) - lo) / (hi - lo);
+    const double ks = 1.5 * maxLum - 0.5;
+    double e2 = e1;
+    if (e1 >= ks) {
+        const double t = (e1 - ks) / (1.0 - ks);
+        e2 = (2 * t * t * t - 3 * t * t + 1) * ks + (t * t * t - 2 * t * t + t) * (1 - ks) +
+             (-2 * t * t * t + 3 * t * t) * maxLum;
+    }
+    const double e3 = e2 + minLum * std::pow(1.0 - e2, 4.0);
+    return e3 * (hi - lo) + lo;
+}
+
+// HLG's EOTF on the gray axis, written out.
+double HlgGray(double signal, double peak, double black) {
+    const double a = 0.17883277;
+    const double b = 0.28466892;
+    const double c = 0.55991073;
+    const double gamma = 1.2 + 0.42 * std::log10(peak / 1000.0);
+    const double beta = std::sqrt(3.0 * std::pow(black / peak, 1.0 / gamma));
+    const double e = (1.0 - beta) * signal + beta;
+    const double scene = e <= 0.5 ? e * e / 3.0 : (std::exp((e - c) / a) + b) / 12.0;
+    return peak * std::pow(scene, gamma);
+}
+
+}  // namespace
+
+TEST(KroHdr, ToneAtTheGrayNodes) {
+    const struct {
+        const char* name;
+        KroHdrTransfer transfer;
+        double peak;
+        double black;
+        bool rollOff;
+        double masteringPeak;
+    } tones[] = {
+        {"PQ 500 cd/m2, clipped", KroHdrTransfer::kPq, 500.0, 0.05, false, 10000.0},
+        {"PQ 500 cd/m2, rolled off from 10000", KroHdrTransfer::kPq, 500.0, 0.05, true, 10000.0},
+        {"PQ 1000 cd/m2, rolled off from 4000", KroHdrTransfer::kPq, 1000.0, 0.0, true, 4000.0},
+        {"HLG 1000 cd/m2", KroHdrTransfer::kHlg, 1000.0, 0.005, false, 0.0},
+        {"HLG 500 cd/m2", KroHdrTransfer::kHlg, 500.0, 0.05, false, 0.0},
+    };
+    for (const auto& t : tones) {
+        KroHdrToneStruct tone;
+        ASSERT_TRUE(KROHdrTonePrepare(t.transfer, t.peak, t.black, t.rollOff, t.masteringPeak, &tone)) << t.name;
+        double previous = -1.0;
+        for (int k = 0; k <= 16; ++k) {
+            const double v = NodeSignal(k);
+            double want = 0.0;
+            if (t.transfer == KroHdrTransfer::kHlg) {
+                want = HlgGray(v, t.peak, t.black);
+            } else if (t.rollOff) {
+                want = PqEotf(Eetf(v, t.masteringPeak, t.black, t.peak));
+            } else {
+                want = std::min(std::max(PqEotf(v), t.black), t.peak);
+            }
+            const double got = KROHdrLuminanceOf(tone, v);
+            EXPECT_NEAR(got, want, 1e-9 * t.peak + 1e-7 * want) << t.name << " node " << k;
+            const double relative = KROHdrRelativeOf(tone, v);
+            EXPECT_GE(relative, previous) << t.name << " node " << k;
+            previous = relative;
+        }
+        // The white is the peak: relative 1 exactly, absolute the peak to
+        // HLG's 8-digit constants and the roll-off's black-lift excess (2.3
+        // cd/m² from 10000 onto 0.05..500, as the hand formula has it too).
+        EXPECT_EQ(KROHdrRelativeOf(tone, 1.0), 1.0) << t.name;
+        EXPECT_NEAR(tone.white, t.peak, t.peak * 5e-3) << t.name;
+        EXPECT_GE(tone.white, t.peak * (1.0 - 1e-8)) << t.name;
+        // Black: the panel's black.
+        EXPECT_NEAR(KROHdrLuminanceOf(tone, 0.0), t.black, 1e-9) << t.name;
+    }
+}
+
+TEST(KroHdr, TonePrepareRefusesBadPanels) {
+    const struct {
+        const char* name;
+        KroHdrTransfer transfer;
+        double peak;
+        double black;
+        bool rollOff;
+        double masteringPeak;
+    } bad[] = {
+        {"black at the peak", KroHdrTransfer::kPq, 500.0, 500.0, false, 10000.0},
+        {"negative black", KroHdrTransfer::kHlg, 500.0, -1.0, false, 0.0},
+        {"NaN peak", KroHdrTransfer::kHlg, kNan, 0.0, false, 0.0},
+        {"PQ peak above 10000", KroHdrTransfer::kPq, 12000.0, 0.0, false, 10000.0},
+        {"mastering peak 0", KroHdrTransfer::kPq, 500.0, 0.0, true, 0.0},
+        {"mastering peak above 10000", KroHdrTransfer::kPq, 500.0, 0.0, true, 20000.0},
+    };
+    for (const auto& c : bad) {
+        KroHdrToneStruct tone;
+        tone.peak = 7.0;
+        EXPECT_FALSE(KROHdrTonePrepare(c.transfer, c.peak, c.black, c.rollOff, c.masteringPeak, &tone)) << c.name;
+        EXPECT_EQ(tone.peak, 7.0) << c.name;
+    }
 }
