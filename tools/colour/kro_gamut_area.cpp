@@ -116,8 +116,7 @@ KroGamutAreaStruct KROGamutAreaOf(const KroXyStruct panel[3], const KroXyStruct 
         return result;
     }
     result.panelArea = panelArea;
-    result.intersectionArea =
-        std::fabs(KROPolygonSignedArea(KROClipPolygon(panelCorners, referenceCorners)));
+    result.intersectionArea = std::fabs(KROPolygonSignedArea(KROClipPolygon(panelCorners, referenceCorners)));
     const double coverage = result.intersectionArea / referenceArea;
     result.coverage = coverage > 1.0 ? 1.0 : coverage;
     result.relativeSize = panelArea / referenceArea;

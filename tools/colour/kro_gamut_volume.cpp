@@ -102,7 +102,8 @@ double KROClosedMeshVolume(const std::vector<KroTripleStruct>& vertices, const K
     return sum / 6.0;
 }
 
-double KROCubeSurfaceVolume(int32_t steps, const std::function<KroTripleStruct(const KroTripleStruct&)>& map) {
+double KROCubeSurfaceVolume(int32_t steps,
+                            const std::function<KroTripleStruct(const KroTripleStruct&)>& map) {
     const int32_t n = steps < 1 ? 1 : (steps > 256 ? 256 : steps);
     // The drives of the grid lines, shared by every face so that edges meet
     // bit for bit: 0 and 1 exactly at the ends.
@@ -168,8 +169,8 @@ KroGamutVolumeStruct KROGamutVolumeOf(const KroPanelGamutStruct& panel, KroVolum
     if (!KROFiniteTriple(panel.blackXyz)) {
         return none;
     }
-    if (space == KroVolumeSpace::kCielab &&
-        (!(whiteXyz.c0 > 0.0) || !(whiteXyz.c1 > 0.0) || !(whiteXyz.c2 > 0.0) || !KROFiniteTriple(whiteXyz))) {
+    if (space == KroVolumeSpace::kCielab && (!(whiteXyz.c0 > 0.0) || !(whiteXyz.c1 > 0.0) ||
+                                             !(whiteXyz.c2 > 0.0) || !KROFiniteTriple(whiteXyz))) {
         return none;
     }
     const auto xyzOf = [&panel](const KroTripleStruct& drive) {
@@ -184,9 +185,8 @@ KroGamutVolumeStruct KROGamutVolumeOf(const KroPanelGamutStruct& panel, KroVolum
     };
     double volume = 0.0;
     if (space == KroVolumeSpace::kCielab) {
-        volume = KROCubeSurfaceVolume(steps, [&](const KroTripleStruct& drive) {
-            return KROCielabOf(xyzOf(drive), whiteXyz);
-        });
+        volume = KROCubeSurfaceVolume(
+            steps, [&](const KroTripleStruct& drive) { return KROCielabOf(xyzOf(drive), whiteXyz); });
     } else {
         volume = KROCubeSurfaceVolume(steps, [&](const KroTripleStruct& drive) {
             const KroTripleStruct ictcp = KROIctcpOfXyz(xyzOf(drive));

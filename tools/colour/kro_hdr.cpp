@@ -164,8 +164,7 @@ KroTripleStruct KROHlgOotf(const KroTripleStruct& sceneRgb, double peakLuminance
     return KROHlgOotfWith(sceneRgb, lw, KROHlgSystemGamma(lw));
 }
 
-KroTripleStruct KROHlgEotf(const KroTripleStruct& signalRgb, double peakLuminance,
-                           double blackLuminance) {
+KroTripleStruct KROHlgEotf(const KroTripleStruct& signalRgb, double peakLuminance, double blackLuminance) {
     const double lw = KROHlgPeakOf(peakLuminance);
     const double gamma = KROHlgSystemGamma(lw);
     const double beta = KROHlgBeta(lw, blackLuminance, gamma);
@@ -204,8 +203,8 @@ double KROHdrShown(const KroHdrToneStruct& tone, double signal) {
 
 }  // namespace
 
-bool KROHdrTonePrepare(KroHdrTransfer transfer, double peak, double black, bool rollOff,
-                       double masteringPeak, KroHdrToneStruct* tone) {
+bool KROHdrTonePrepare(KroHdrTransfer transfer, double peak, double black, bool rollOff, double masteringPeak,
+                       KroHdrToneStruct* tone) {
     if (!std::isfinite(peak) || !std::isfinite(black) || !(black >= 0.0) || !(black < peak)) {
         return false;
     }
@@ -214,9 +213,8 @@ bool KROHdrTonePrepare(KroHdrTransfer transfer, double peak, double black, bool 
         if (!(peak <= kKroPqPeak)) {
             return false;
         }
-        if (rollOff &&
-            (!(masteringPeak > 0.0) || !(masteringPeak <= kKroPqPeak) ||
-             !KROEetfPrepare(0.0, masteringPeak, black, peak, &prepared.eetf))) {
+        if (rollOff && (!(masteringPeak > 0.0) || !(masteringPeak <= kKroPqPeak) ||
+                        !KROEetfPrepare(0.0, masteringPeak, black, peak, &prepared.eetf))) {
             return false;
         }
     } else {

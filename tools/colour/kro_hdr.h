@@ -27,12 +27,12 @@
 // ---------------------------------------------------------------------------
 
 // The constants of SMPTE ST 2084, each exact in binary.
-constexpr double kKroPqM1 = 2610.0 / 16384.0;         // 0.1593017578125
+constexpr double kKroPqM1 = 2610.0 / 16384.0;           // 0.1593017578125
 constexpr double kKroPqM2 = (2523.0 / 4096.0) * 128.0;  // 78.84375
-constexpr double kKroPqC1 = 3424.0 / 4096.0;           // 0.8359375 (= c3 - c2 + 1)
-constexpr double kKroPqC2 = (2413.0 / 4096.0) * 32.0;  // 18.8515625
-constexpr double kKroPqC3 = (2392.0 / 4096.0) * 32.0;  // 18.6875
-constexpr double kKroPqPeak = 10000.0;                 // cd/m² of code 1
+constexpr double kKroPqC1 = 3424.0 / 4096.0;            // 0.8359375 (= c3 - c2 + 1)
+constexpr double kKroPqC2 = (2413.0 / 4096.0) * 32.0;   // 18.8515625
+constexpr double kKroPqC3 = (2392.0 / 4096.0) * 32.0;   // 18.6875
+constexpr double kKroPqPeak = 10000.0;                  // cd/m² of code 1
 
 // The PQ EOTF: the luminance (cd/m², 0..10000) of a code (0..1).
 // With p = code^(1 / m2): 10000 (max(p - c1, 0) / (c2 - c3 p))^(1 / m1).
@@ -132,8 +132,7 @@ KroTripleStruct KROHlgOotf(const KroTripleStruct& sceneRgb, double peakLuminance
 // on the square-root segment: 50 cd/m² at a peak of 1000), signal 1 shows Lw,
 // on the gray axis. A black at or above the peak, or a NaN one, is taken
 // as 0.
-KroTripleStruct KROHlgEotf(const KroTripleStruct& signalRgb, double peakLuminance,
-                           double blackLuminance);
+KroTripleStruct KROHlgEotf(const KroTripleStruct& signalRgb, double peakLuminance, double blackLuminance);
 
 // The EOTF of a gray signal (equal components), as one luminance (cd/m²):
 // Lw E^gamma of the lifted signal's scene light E, which is KROHlgEotf's
@@ -169,8 +168,8 @@ struct KroHdrToneStruct {
 // Prepares the tone. False, *tone untouched, unless 0 <= black < peak, both
 // finite, and (PQ) peak <= 10000 and, with roll-off, 0 < masteringPeak <=
 // 10000.
-bool KROHdrTonePrepare(KroHdrTransfer transfer, double peak, double black, bool rollOff,
-                       double masteringPeak, KroHdrToneStruct* tone);
+bool KROHdrTonePrepare(KroHdrTransfer transfer, double peak, double black, bool rollOff, double masteringPeak,
+                       KroHdrToneStruct* tone);
 
 // The luminance (cd/m²) shown at a signal (0..1, taken into it).
 double KROHdrLuminanceOf(const KroHdrToneStruct& tone, double signal);

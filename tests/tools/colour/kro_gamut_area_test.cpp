@@ -71,22 +71,22 @@ TEST(KroGamutArea, NestedGamuts) {
         EXPECT_NEAR(KROGamutAreaOf(p, s, plane).relativeSize, areaP / areaS, 1e-12) << NameOf(plane);
     }
     // The figures quoted for them: sRGB 0.1121 and P3 0.1520 in xy (73.7 %).
-    const KroGamutAreaStruct xy = KROGamutAreaOf(kKroGamutSrgb.primary, kKroGamutDisplayP3.primary,
-                                                 KroChromaPlane::kXy);
+    const KroGamutAreaStruct xy =
+        KROGamutAreaOf(kKroGamutSrgb.primary, kKroGamutDisplayP3.primary, KroChromaPlane::kXy);
     EXPECT_NEAR(xy.panelArea, 0.11205, 1e-12);
     EXPECT_NEAR(xy.referenceArea, 0.152, 1e-12);
     EXPECT_NEAR(xy.coverage, 0.7372, 1e-4);
-    const KroGamutAreaStruct uv = KROGamutAreaOf(kKroGamutSrgb.primary, kKroGamutDisplayP3.primary,
-                                                 KroChromaPlane::kUv);
+    const KroGamutAreaStruct uv =
+        KROGamutAreaOf(kKroGamutSrgb.primary, kKroGamutDisplayP3.primary, KroChromaPlane::kUv);
     // In u′v′ sRGB is 79.6 % of P3, so P3 is the 25 % larger gamut quoted
     // for it; in xy 36 % larger.
     EXPECT_NEAR(uv.coverage, 0.7964, 1e-4);
-    EXPECT_NEAR(KROGamutAreaOf(kKroGamutDisplayP3.primary, kKroGamutSrgb.primary, KroChromaPlane::kUv)
-                    .relativeSize,
-                1.2556, 1e-4);
-    EXPECT_NEAR(KROGamutAreaOf(kKroGamutDisplayP3.primary, kKroGamutSrgb.primary, KroChromaPlane::kXy)
-                    .relativeSize,
-                1.3565, 1e-4);
+    EXPECT_NEAR(
+        KROGamutAreaOf(kKroGamutDisplayP3.primary, kKroGamutSrgb.primary, KroChromaPlane::kUv).relativeSize,
+        1.2556, 1e-4);
+    EXPECT_NEAR(
+        KROGamutAreaOf(kKroGamutDisplayP3.primary, kKroGamutSrgb.primary, KroChromaPlane::kXy).relativeSize,
+        1.3565, 1e-4);
 }
 
 // BT.2020 does not quite cover Display P3: the P3 red (0.680, 0.320) lies
@@ -115,9 +115,9 @@ TEST(KroGamutArea, Bt2020MissesASliverOfP3Red) {
         EXPECT_GT(got.coverage, 0.999) << NameOf(plane);
     }
     // xy: 99.980 % of P3 (the sliver is 3.0e-5 of 0.152).
-    EXPECT_NEAR(KROGamutAreaOf(kKroGamutBt2020.primary, kKroGamutDisplayP3.primary, KroChromaPlane::kXy)
-                    .coverage,
-                0.99980, 1e-5);
+    EXPECT_NEAR(
+        KROGamutAreaOf(kKroGamutBt2020.primary, kKroGamutDisplayP3.primary, KroChromaPlane::kXy).coverage,
+        0.99980, 1e-5);
 }
 
 // Shapes whose intersection is known: a triangle and its half-turn about

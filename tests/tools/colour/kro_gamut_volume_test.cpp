@@ -15,12 +15,14 @@ namespace {
 const double kNan = std::nan("");
 
 KroTripleStruct Times(const double m[3][3], const KroTripleStruct& v) {
-    return {m[0][0] * v.c0 + m[0][1] * v.c1 + m[0][2] * v.c2, m[1][0] * v.c0 + m[1][1] * v.c1 + m[1][2] * v.c2,
+    return {m[0][0] * v.c0 + m[0][1] * v.c1 + m[0][2] * v.c2,
+            m[1][0] * v.c0 + m[1][1] * v.c1 + m[1][2] * v.c2,
             m[2][0] * v.c0 + m[2][1] * v.c1 + m[2][2] * v.c2};
 }
 
 double Det(const double m[3][3]) {
-    return m[0][0] * (m[1][1] * m[2][2] - m[1][2] * m[2][1]) - m[0][1] * (m[1][0] * m[2][2] - m[1][2] * m[2][0]) +
+    return m[0][0] * (m[1][1] * m[2][2] - m[1][2] * m[2][1]) -
+           m[0][1] * (m[1][0] * m[2][2] - m[1][2] * m[2][0]) +
            m[0][2] * (m[1][0] * m[2][1] - m[1][1] * m[2][0]);
 }
 
@@ -76,7 +78,8 @@ TEST(KroGamutVolume, LinearMapsOfTheCube) {
     } cases[] = {{"identity", identity}, {"sRGB to XYZ", npm}, {"mirror and stretch", mirror}};
     for (const auto& c : cases) {
         for (int steps : {1, 3, 32}) {
-            const double got = KROCubeSurfaceVolume(steps, [&](const KroTripleStruct& rgb) { return Times(c.m, rgb); });
+            const double got =
+                KROCubeSurfaceVolume(steps, [&](const KroTripleStruct& rgb) { return Times(c.m, rgb); });
             EXPECT_NEAR(got, Det(c.m), 1e-13) << c.name << " " << steps;
         }
     }
@@ -124,7 +127,8 @@ TEST(KroGamutVolume, CielabAtPublishedPoints) {
 // 256), and against the panel's own D65 white (no adaptation) sRGB holds
 // 820300.
 TEST(KroGamutVolume, ReferenceGamutsAgainstArgyll) {
-    const double bradford[3][3] = {{0.8951, 0.2664, -0.1614}, {-0.7502, 1.7135, 0.0367}, {0.0389, -0.0685, 1.0296}};
+    const double bradford[3][3] = {
+        {0.8951, 0.2664, -0.1614}, {-0.7502, 1.7135, 0.0367}, {0.0389, -0.0685, 1.0296}};
     const double bradfordInverse[3][3] = {{0.9869929, -0.1470543, 0.1599627},
                                           {0.4323053, 0.5183603, 0.0492912},
                                           {-0.0085287, 0.0400428, 0.9684867}};
@@ -156,7 +160,8 @@ TEST(KroGamutVolume, ReferenceGamutsAgainstArgyll) {
         for (int k = 0; k < 3; ++k) {
             adapted.primaryXyz[k] = Times(adapt, own.primaryXyz[k]);
         }
-        const KroGamutVolumeStruct got = KROGamutVolumeOf(adapted, KroVolumeSpace::kCielab, d50, kKroGamutVolumeSteps);
+        const KroGamutVolumeStruct got =
+            KROGamutVolumeOf(adapted, KroVolumeSpace::kCielab, d50, kKroGamutVolumeSteps);
         EXPECT_TRUE(got.valid) << c.gamut->name;
         EXPECT_NEAR(got.volume, c.argyll, c.argyll * c.tolerance) << c.gamut->name;
         EXPECT_LT(got.volume, c.argyll) << c.gamut->name;
@@ -164,18 +169,18 @@ TEST(KroGamutVolume, ReferenceGamutsAgainstArgyll) {
         EXPECT_NEAR(got.volume, fine, fine * 5e-4) << c.gamut->name;
         EXPECT_LT(got.volume, fine) << c.gamut->name;  // chords cut inside the curved surface
     }
-    const KroGamutVolumeStruct own =
-        KROGamutVolumeOf(PanelOf(kKroGamutSrgb, 1.0, {0.0, 0.0, 0.0}), KroVolumeSpace::kCielab, D65(1.0), 256);
+    const KroGamutVolumeStruct own = KROGamutVolumeOf(PanelOf(kKroGamutSrgb, 1.0, {0.0, 0.0, 0.0}),
+                                                      KroVolumeSpace::kCielab, D65(1.0), 256);
     EXPECT_NEAR(own.volume, 820300.0, 10.0);
 }
 
 // The luminance unit does not matter in CIELAB; a black above 0 shrinks
 // the solid; ITP orders the gamuts by size and grows with the peak.
 TEST(KroGamutVolume, PanelsAndSpaces) {
-    const KroGamutVolumeStruct relative =
-        KROGamutVolumeOf(PanelOf(kKroGamutDisplayP3, 1.0, {0.0, 0.0, 0.0}), KroVolumeSpace::kCielab, D65(1.0), 32);
-    const KroGamutVolumeStruct absolute = KROGamutVolumeOf(PanelOf(kKroGamutDisplayP3, 500.0, {0.0, 0.0, 0.0}),
-                                                           KroVolumeSpace::kCielab, D65(500.0), 32);
+    const KroGamutVolumeStruct relative = KROGamutVolumeOf(PanelOf(kKroGamutDisplayP3, 1.0, {0.0, 0.0, 0.0}),
+                                                           KroVolumeSpace::kCielab, D65(1.0), 32);
+    const KroGamutVolumeStruct absolute = KROGamutVolumeOf(
+        PanelOf(kKroGamutDisplayP3, 500.0, {0.0, 0.0, 0.0}), KroVolumeSpace::kCielab, D65(500.0), 32);
     EXPECT_NEAR(absolute.volume, relative.volume, relative.volume * 1e-12);
     const KroGamutVolumeStruct withBlack = KROGamutVolumeOf(PanelOf(kKroGamutDisplayP3, 500.0, D65(0.5)),
                                                             KroVolumeSpace::kCielab, D65(500.0), 32);
@@ -191,10 +196,12 @@ TEST(KroGamutVolume, PanelsAndSpaces) {
         EXPECT_GT(itp.volume, previous) << gamut->name;
         previous = itp.volume;
         const double fine =
-            KROGamutVolumeOf(PanelOf(*gamut, 1000.0, {0.0, 0.0, 0.0}), KroVolumeSpace::kItp, D65(1.0), 128).volume;
+            KROGamutVolumeOf(PanelOf(*gamut, 1000.0, {0.0, 0.0, 0.0}), KroVolumeSpace::kItp, D65(1.0), 128)
+                .volume;
         EXPECT_NEAR(itp.volume, fine, fine * 4e-3) << gamut->name;
         const double dim =
-            KROGamutVolumeOf(PanelOf(*gamut, 100.0, {0.0, 0.0, 0.0}), KroVolumeSpace::kItp, D65(1.0), 32).volume;
+            KROGamutVolumeOf(PanelOf(*gamut, 100.0, {0.0, 0.0, 0.0}), KroVolumeSpace::kItp, D65(1.0), 32)
+                .volume;
         EXPECT_LT(dim, itp.volume) << gamut->name;
     }
 }

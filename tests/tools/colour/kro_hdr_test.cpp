@@ -108,8 +108,7 @@ TEST(KroHdr, EetfPrepareRefusesBadRanges) {
     };
     for (const auto& c : bad) {
         KroEetfStruct eetf = {1.0, 2.0, 3.0, 4.0, 5.0};
-        EXPECT_FALSE(KROEetfPrepare(c.sourceMin, c.sourceMax, c.targetMin, c.targetMax, &eetf))
-            << c.name;
+        EXPECT_FALSE(KROEetfPrepare(c.sourceMin, c.sourceMax, c.targetMin, c.targetMax, &eetf)) << c.name;
         EXPECT_EQ(eetf.sourceMinCode, 1.0) << c.name;  // untouched
     }
 }
@@ -252,8 +251,7 @@ TEST(KroHdr, HlgSystemGamma) {
     const struct {
         double peak;
         double gamma;
-    } cases[] = {{400.0, 1.03}, {600.0, 1.11}, {800.0, 1.16}, {1000.0, 1.20}, {1500.0, 1.27},
-                 {2000.0, 1.33}};
+    } cases[] = {{400.0, 1.03}, {600.0, 1.11}, {800.0, 1.16}, {1000.0, 1.20}, {1500.0, 1.27}, {2000.0, 1.33}};
     for (const auto& c : cases) {
         EXPECT_NEAR(KROHlgSystemGamma(c.peak), c.gamma, 0.005) << c.peak;
     }
@@ -280,7 +278,8 @@ TEST(KroHdr, HlgEotfGray) {
             const double signal = k / 16.0;
             const double gray = KROHlgEotfGray(signal, d.peak, d.black);
             // By hand: beta, the lifted signal, its scene light, Lw E^gamma.
-            const double beta = d.black > 0.0 ? std::sqrt(3.0 * std::pow(d.black / d.peak, 1.0 / gamma)) : 0.0;
+            const double beta =
+                d.black > 0.0 ? std::sqrt(3.0 * std::pow(d.black / d.peak, 1.0 / gamma)) : 0.0;
             const double lifted = ((1.0 - beta) * signal) + beta;
             EXPECT_NEAR(gray, d.peak * std::pow(KROHlgOetfInverse(lifted), gamma), 1e-12 * d.peak)
                 << d.peak << " " << k;
@@ -392,7 +391,8 @@ TEST(KroHdr, ToneAtTheGrayNodes) {
     };
     for (const auto& t : tones) {
         KroHdrToneStruct tone;
-        ASSERT_TRUE(KROHdrTonePrepare(t.transfer, t.peak, t.black, t.rollOff, t.masteringPeak, &tone)) << t.name;
+        ASSERT_TRUE(KROHdrTonePrepare(t.transfer, t.peak, t.black, t.rollOff, t.masteringPeak, &tone))
+            << t.name;
         double previous = -1.0;
         for (int k = 0; k <= 16; ++k) {
             const double v = NodeSignal(k);
@@ -440,7 +440,8 @@ TEST(KroHdr, TonePrepareRefusesBadPanels) {
     for (const auto& c : bad) {
         KroHdrToneStruct tone;
         tone.peak = 7.0;
-        EXPECT_FALSE(KROHdrTonePrepare(c.transfer, c.peak, c.black, c.rollOff, c.masteringPeak, &tone)) << c.name;
+        EXPECT_FALSE(KROHdrTonePrepare(c.transfer, c.peak, c.black, c.rollOff, c.masteringPeak, &tone))
+            << c.name;
         EXPECT_EQ(tone.peak, 7.0) << c.name;
     }
 }

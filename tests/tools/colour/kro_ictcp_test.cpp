@@ -19,7 +19,8 @@ const double kNpm15[3][3] = {{0.636958048301291, 0.144616903586208, 0.1688809751
                              {0.0, 0.028072693049087, 1.060985057710791}};
 
 KroTripleStruct Times(const double m[3][3], const KroTripleStruct& v) {
-    return {m[0][0] * v.c0 + m[0][1] * v.c1 + m[0][2] * v.c2, m[1][0] * v.c0 + m[1][1] * v.c1 + m[1][2] * v.c2,
+    return {m[0][0] * v.c0 + m[0][1] * v.c1 + m[0][2] * v.c2,
+            m[1][0] * v.c0 + m[1][1] * v.c1 + m[1][2] * v.c2,
             m[2][0] * v.c0 + m[2][1] * v.c1 + m[2][2] * v.c2};
 }
 
