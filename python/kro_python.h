@@ -74,10 +74,22 @@ void KROPyMeasureOf(py::handle value, const char* name, KroMeasureStruct* measur
 // Integer code arrays: shape (..., 3) (a table, one triple, an image), any
 // integer dtype. TypeError for a dtype that is not integer, ValueError for
 // a last axis that is not 3, each naming `name`.
+//
+// Everything the values are read by is taken from the array here, with the
+// GIL held: `data`, the strides and the element type are plain values, so
+// that KROPyReadCodes reads the values without touching a Python object
+// (not even the dtype's reference count) and may run without the GIL.
+// `rows` keeps the values alive; the record is made and destroyed with the
+// GIL held.
 struct KroPyCodesStruct {
     py::array rows;                  // the values as an (count, 3) array, native byte order
     std::vector<py::ssize_t> shape;  // the argument's own shape
     py::ssize_t count;               // its triples
+    const char* data;                // rows' first value
+    py::ssize_t rowStride;           // bytes from one triple to the next
+    py::ssize_t channelStride;       // bytes from one channel to the next
+    bool isSigned;                   // the element type: signed or unsigned integer
+    py::ssize_t itemSize;            // of 1, 2, 4 or 8 bytes
 };
 KroPyCodesStruct KROPyCodesOf(py::handle value, const char* name);
 

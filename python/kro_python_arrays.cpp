@@ -42,12 +42,13 @@ std::string KROValueText(T value) {
 }
 
 // Triples first .. first + n - 1 of a (count, 3) array of element type T.
+// Reads only the record's plain members: no Python object.
 template <typename T>
-bool KROReadCodesOf(const py::array& rows, py::ssize_t first, py::ssize_t n, int64_t low,
+bool KROReadCodesOf(const KroPyCodesStruct& codes, py::ssize_t first, py::ssize_t n, int64_t low,
                     int64_t high, KroCodeStruct* out, KroPyCodeFaultStruct* fault) {
-    const char* base = static_cast<const char*>(rows.data());
-    const py::ssize_t rowStride = rows.strides(0);
-    const py::ssize_t channelStride = rows.strides(1);
+    const char* base = codes.data;
+    const py::ssize_t rowStride = codes.rowStride;
+    const py::ssize_t channelStride = codes.channelStride;
     for (py::ssize_t i = 0; i < n; ++i) {
         int32_t code[3];
         for (int32_t c = 0; c < 3; ++c) {
@@ -186,26 +187,36 @@ KroPyCodesStruct KROPyCodesOf(py::handle value, const char* name) {
     codes.count = array.size() / 3;
     // A view where the layout allows, else one copy.
     codes.rows = array.attr("reshape")(codes.count, 3);
+    // What the values are read by, taken now, with the GIL held.
+    const py::dtype dtype = codes.rows.dtype();
+    codes.data = static_cast<const char*>(codes.rows.data());
+    codes.rowStride = codes.rows.strides(0);
+    codes.channelStride = codes.rows.strides(1);
+    codes.isSigned = dtype.kind() == 'i';
+    codes.itemSize = dtype.itemsize();
+    if (codes.itemSize != 1 && codes.itemSize != 2 && codes.itemSize != 4 && codes.itemSize != 8) {
+        throw py::type_error(std::string(name) + ": integers of 1, 2, 4 or 8 bytes expected, not " +
+                             "of dtype " + KRODtypeText(codes.rows));
+    }
     return codes;
 }
 
 bool KROPyReadCodes(const KroPyCodesStruct& codes, py::ssize_t first, py::ssize_t n, int64_t low,
                     int64_t high, KroCodeStruct* out, KroPyCodeFaultStruct* fault) {
-    const py::dtype dtype = codes.rows.dtype();
-    const bool isSigned = dtype.kind() == 'i';
-    switch (dtype.itemsize()) {
+    const bool s = codes.isSigned;
+    switch (codes.itemSize) {
         case 1:
-            return isSigned ? KROReadCodesOf<int8_t>(codes.rows, first, n, low, high, out, fault)
-                            : KROReadCodesOf<uint8_t>(codes.rows, first, n, low, high, out, fault);
+            return s ? KROReadCodesOf<int8_t>(codes, first, n, low, high, out, fault)
+                     : KROReadCodesOf<uint8_t>(codes, first, n, low, high, out, fault);
         case 2:
-            return isSigned ? KROReadCodesOf<int16_t>(codes.rows, first, n, low, high, out, fault)
-                            : KROReadCodesOf<uint16_t>(codes.rows, first, n, low, high, out, fault);
+            return s ? KROReadCodesOf<int16_t>(codes, first, n, low, high, out, fault)
+                     : KROReadCodesOf<uint16_t>(codes, first, n, low, high, out, fault);
         case 4:
-            return isSigned ? KROReadCodesOf<int32_t>(codes.rows, first, n, low, high, out, fault)
-                            : KROReadCodesOf<uint32_t>(codes.rows, first, n, low, high, out, fault);
+            return s ? KROReadCodesOf<int32_t>(codes, first, n, low, high, out, fault)
+                     : KROReadCodesOf<uint32_t>(codes, first, n, low, high, out, fault);
         default:
-            return isSigned ? KROReadCodesOf<int64_t>(codes.rows, first, n, low, high, out, fault)
-                            : KROReadCodesOf<uint64_t>(codes.rows, first, n, low, high, out, fault);
+            return s ? KROReadCodesOf<int64_t>(codes, first, n, low, high, out, fault)
+                     : KROReadCodesOf<uint64_t>(codes, first, n, low, high, out, fault);
     }
 }
 
