@@ -302,8 +302,11 @@ py::array_t<uint16_t> KROPyIdentityTable() {
 }  // namespace
 
 PYBIND11_MODULE(kro, m) {
-    // Each docstring starts with the function's signature in Python's terms;
-    // pybind11's own (argument types "handle") would stand above it.
+    // Each docstring starts with the function's signature in Python's terms,
+    // "name(arguments)\n--\n\n", which Python takes as the function's
+    // __text_signature__ (inspect.signature, help(), IDEs: names and
+    // defaults); pybind11's own (argument types "handle") would stand above
+    // it. The types are in kro.pyi.
     py::options options;
     options.disable_function_signatures();
     m.doc() =
@@ -371,7 +374,7 @@ PYBIND11_MODULE(kro, m) {
 
     m.def("generate", &KROPyGenerate, py::arg("golden"), py::arg("measure"),
           py::arg("target_white") = py::none(),
-          "generate(golden, measure, target_white=None) -> (table, result)\n\n"
+          "generate(golden, measure, target_white=None)\n--\n\n"
           "The correction table that makes the measured panel show the golden colours,\n"
           "with golden white on the brightest white the panel reaches at the target\n"
           "white chromaticity, as kro generate makes it (nodes no solver accepts keep\n"
@@ -384,7 +387,7 @@ PYBIND11_MODULE(kro, m) {
           "(ValueError naming the patch or node); ValueError when the panel reaches no\n"
           "white at the target chromaticity. Releases the GIL while it generates.");
     m.def("apply", &KROPyApply, py::arg("table"), py::arg("codes"),
-          "apply(table, codes) -> codes\n\n"
+          "apply(table, codes)\n--\n\n"
           "Maps code triples through a table by tetrahedral interpolation, as kro apply\n"
           "does; inputs outside 0..4095 are clamped first.\n\n"
           "table  (4913, 3) integer codes in 0..4095 (uint16 as kro makes them)\n"
@@ -394,7 +397,7 @@ PYBIND11_MODULE(kro, m) {
           "number of triples, the GIL released meanwhile.");
     m.def("blend", &KROPyBlend, py::arg("start"), py::arg("end"), py::arg("a"), py::arg("b"),
           py::arg("x"),
-          "blend(start, end, a, b, x) -> table\n\n"
+          "blend(start, end, a, b, x)\n--\n\n"
           "The table of the setting x between (or beyond) the tables start, at the\n"
           "setting a, and end, at b: the exported KROLutInterpolation, each code of\n"
           "start moved towards end by the weight (x - a) / (b - a) in 32-bit float and\n"
@@ -405,7 +408,7 @@ PYBIND11_MODULE(kro, m) {
           "Returns a (4913, 3) uint16 table; codes the blend puts outside 0..4095\n"
           "(extrapolating) are clamped into the range with a RuntimeWarning.");
     m.def("white_point", &KROPyWhitePoint, py::arg("table"), py::arg("matrix"),
-          "white_point(table, matrix) -> table\n\n"
+          "white_point(table, matrix)\n--\n\n"
           "The table with its 16 gray nodes above black rewritten for a white\n"
           "correction matrix: the exported KROLutSetWhitePoint, as kro white-point does.\n"
           "Channel j of the gray node at level L becomes floor(m[j][j] / 4095 * L + 0.5).\n\n"
@@ -417,25 +420,27 @@ PYBIND11_MODULE(kro, m) {
         "xyz_to_xyy",
         [](py::handle xyz) { return KROPyConvertTriples(xyz, "xyz", KROXyyOfXyz); },
         py::arg("xyz"),
-        "xyz_to_xyy(xyz) -> xyy\n\n"
+        "xyz_to_xyy(xyz)\n--\n\n"
         "The engine's conversion of XYZ to xyY, (X / s, Y / s, Y) with s = (X + Y) + Z\n"
-        "((0, 0, 0) for a sum of exactly 0), on a (..., 3) float64 array.");
+        "((0, 0, 0) for a sum of exactly 0), on a (..., 3) float64 array; returns xyY in\n"
+        "the same shape.");
     m.def(
         "xyy_to_xyz",
         [](py::handle xyy) { return KROPyConvertTriples(xyy, "xyy", KROXyzOfXyy); },
         py::arg("xyy"),
-        "xyy_to_xyz(xyy) -> xyz\n\n"
+        "xyy_to_xyz(xyy)\n--\n\n"
         "The engine's conversion of xyY to XYZ, ((x Y) / y, Y, (Y ((1 - x) - y)) / y)\n"
-        "((0, 0, 0) for x or y of exactly 0), on a (..., 3) float64 array.");
+        "((0, 0, 0) for x or y of exactly 0), on a (..., 3) float64 array; returns XYZ in\n"
+        "the same shape.");
     m.def("node_codes", &KROPyNodeCodes,
-          "node_codes() -> codes\n\n"
+          "node_codes()\n--\n\n"
           "Every node's own input codes, (4913, 3) uint16 in node order: node\n"
           "289 a + 17 b + c at (256 a, 256 b, 256 c), 4095 for axis index 16.");
     m.def("gray_nodes", &KROPyGrayNodes,
-          "gray_nodes() -> nodes\n\n"
+          "gray_nodes()\n--\n\n"
           "The 17 nodes of the gray axis, black (0) to white (4912), (17,) int32.");
     m.def("identity_table", &KROPyIdentityTable,
-          "identity_table() -> table\n\n"
+          "identity_table()\n--\n\n"
           "The identity table, every node its own codes (node_codes()), (4913, 3) uint16.");
 
     KROPyDefineToolFunctions(m);
