@@ -90,12 +90,15 @@ class _Backend(_setuptools_backend._BuildMetaBackend):
     CMakeLists.txt."""
 
     def run_setup(self, setup_script="setup.py"):
+        # setuptools' own files (kro.egg-info) into the build directory too,
+        # not the source tree.
+        os.makedirs(BUILD_BASE, exist_ok=True)
         setup(
             version=_project_version(),
             py_modules=[],
             ext_modules=[Extension("kro", sources=[])],
             cmdclass={"build_ext": CMakeBuildExt},
-            options={"build": {"build_base": BUILD_BASE}},
+            options={"build": {"build_base": BUILD_BASE}, "egg_info": {"egg_base": BUILD_BASE}},
         )
 
 
