@@ -42,7 +42,10 @@ std::string KROPyPath(py::handle path);
 void KROPyDefineInputError(py::module_& m);
 
 // Raises kro.InputError with `message` (the tool's one line: "<path>: line
-// N: ..."), its filename `path` and, when above 0, its line and field.
+// N: ..."), its filename `path` and, when above 0, its line and field; but
+// for a file that could not be opened the OSError of the errno
+// (FileNotFoundError, PermissionError, ...), its strerror the message and
+// its filename `path`.
 [[noreturn]] void KROPyRaiseInputError(const std::string& message, const std::string& path,
                                        int32_t line, int32_t field);
 

@@ -1,4 +1,8 @@
 // Arrays in and out of the kro Python module, texts and errors.
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -73,6 +77,23 @@ bool KROReadCodesOf(const KroPyCodesStruct& codes, py::ssize_t first, py::ssize_
     return true;
 }
 
+// The errno of a file a reader could not open: its message says so
+// ("<path>: cannot open: <reason>") and the file does not open now either
+// (read-only, without blocking on a FIFO, closed at once); 0 otherwise, so
+// that a file that opens (a directory, a file of another kind) stays an
+// input error.
+int32_t KROOpenFailure(const std::string& message, const std::string& path) {
+    if (message.find(": cannot open") == std::string::npos) {
+        return 0;
+    }
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+    if (fd >= 0) {
+        ::close(fd);
+        return 0;
+    }
+    return errno;
+}
+
 }  // namespace
 
 // ---------------------------------------------------------------------------
@@ -113,6 +134,15 @@ void KROPyDefineInputError(py::module_& m) {
 
 void KROPyRaiseInputError(const std::string& message, const std::string& path, int32_t line,
                           int32_t field) {
+    const int32_t systemError = line == 0 ? KROOpenFailure(message, path) : 0;
+    if (systemError != 0) {
+        // Python's OSError picks the subclass of the errno (FileNotFoundError,
+        // PermissionError, NotADirectoryError, ...).
+        py::object error = py::handle(PyExc_OSError)(
+            systemError, KROPyText(message), py::module_::import("os").attr("fsdecode")(py::bytes(path)));
+        PyErr_SetObject(reinterpret_cast<PyObject*>(Py_TYPE(error.ptr())), error.ptr());
+        throw py::error_already_set();
+    }
     py::object error = py::handle(gKroInputError)(KROPyText(message));
     error.attr("filename") = py::module_::import("os").attr("fsdecode")(py::bytes(path));
     error.attr("line") = line > 0 ? py::object(py::int_(line)) : py::object(py::none());

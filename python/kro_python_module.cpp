@@ -319,7 +319,9 @@ PYBIND11_MODULE(kro, m) {
         "measured colours are (N, 3) float64 XYZ in cd/m2. Any array numpy makes\n"
         "(lists too) is taken; a wrong dtype kind raises TypeError, a wrong shape or\n"
         "value ValueError, each naming the argument; a file the tool's readers refuse\n"
-        "raises kro.InputError (a ValueError) naming the file, the line and the field.\n"
+        "raises kro.InputError (a ValueError) naming the file, the line and the field,\n"
+        "a file that cannot be opened the OSError of its errno (FileNotFoundError,\n"
+        "PermissionError). Results pickle (GenerationResult; the summaries are dicts).\n"
         "The generation, the lookup and the figures release the GIL.\n"
         "The library's log lines go to the logging logger \"kro_sw\".";
     m.attr("__version__") = KRO_PYTHON_VERSION;
@@ -362,6 +364,31 @@ PYBIND11_MODULE(kro, m) {
         .def_readonly("clamped", &KroPyGenerationResultStruct::clamped)
         .def_readonly("identity_filled", &KroPyGenerationResultStruct::identityFilled)
         .def_readonly("target", &KroPyGenerationResultStruct::target)
+        // Picklable (multiprocessing, joblib): its fields in the order above.
+        .def(py::pickle(
+            [](const KroPyGenerationResultStruct& r) {
+                return py::make_tuple(r.whiteLevel, r.whiteCodes, r.scale, r.gamma, r.primaries,
+                                      r.unsolvedCount, r.clampedCount, r.solver, r.clamped,
+                                      r.identityFilled, r.target);
+            },
+            [](const py::tuple& state) {
+                if (state.size() != 11) {
+                    throw py::value_error("GenerationResult: a state of 11 fields expected");
+                }
+                KroPyGenerationResultStruct r;
+                r.whiteLevel = state[0].cast<double>();
+                r.whiteCodes = state[1].cast<py::tuple>();
+                r.scale = state[2].cast<double>();
+                r.gamma = state[3].cast<py::tuple>();
+                r.primaries = state[4].cast<py::array>();
+                r.unsolvedCount = state[5].cast<int32_t>();
+                r.clampedCount = state[6].cast<int32_t>();
+                r.solver = state[7].cast<py::array>();
+                r.clamped = state[8].cast<py::array>();
+                r.identityFilled = state[9].cast<py::array>();
+                r.target = state[10].cast<py::array>();
+                return r;
+            }))
         .def("__repr__", [](const KroPyGenerationResultStruct& r) {
             char text[160];
             std::snprintf(text, sizeof text,

@@ -593,7 +593,8 @@ void KROPyDefineToolFunctions(py::module_& m) {
           "A table file as kro reads it: 4913 lines c0,c1,c2 in node order, every code\n"
           "in 0..4095. Returns a (4913, 3) uint16 array. kro.InputError (a ValueError)\n"
           "with the tool's message, naming the file, the line and the field, when the\n"
-          "file cannot be read or is no table.");
+          "file is no table; FileNotFoundError, PermissionError (OSError) when it cannot\n"
+          "be opened.");
     m.def("read_golden", &KROPyReadGolden, py::arg("path"),
           "read_golden(path)\n--\n\n"
           "A golden set file as kro reads it: 4913 lines x,y,Y in node order, checked as\n"
