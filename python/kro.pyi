@@ -4,7 +4,7 @@
 # stub; tests/python/test_stub.py checks that every function here takes the
 # arguments the module's own signatures name.
 import os
-from typing import Any, Sequence, overload
+from typing import Any, Sequence, TypeVar, overload
 
 import numpy as np
 import numpy.typing as npt
@@ -25,6 +25,7 @@ SOLVER_NODE: int
 _Path = str | bytes | os.PathLike[str] | os.PathLike[bytes]
 _Codes = npt.NDArray[np.uint16]
 _Reals = npt.NDArray[np.float64]
+_Float = TypeVar("_Float", np.float32, np.float64)
 _Pair = tuple[float, float] | Sequence[float] | npt.NDArray[np.floating[Any]]
 
 class InputError(ValueError):
@@ -58,7 +59,16 @@ class GenerationResult:
 
 def generate(golden: npt.ArrayLike, measure: npt.ArrayLike,
              target_white: _Pair | None = None) -> tuple[_Codes, GenerationResult]: ...
-def apply(table: npt.ArrayLike, codes: npt.ArrayLike) -> _Codes: ...
+# Floats in, the same float dtype out; integers in, uint16 (uint8 for bits=8).
+# (An array of floats is array-like too: mypy calls the two overlapping.)
+@overload
+def apply(table: npt.ArrayLike, codes: npt.NDArray[_Float], *,  # type: ignore[misc]
+          bits: None = None, out: npt.NDArray[_Float] | None = None,
+          clip: bool = False) -> npt.NDArray[_Float]: ...
+@overload
+def apply(table: npt.ArrayLike, codes: npt.ArrayLike, *, bits: int | None = None,
+          out: npt.NDArray[np.unsignedinteger[Any]] | None = None,
+          clip: bool = False) -> npt.NDArray[np.unsignedinteger[Any]]: ...
 def blend(start: npt.ArrayLike, end: npt.ArrayLike, a: float, b: float, x: float) -> _Codes: ...
 def white_point(table: npt.ArrayLike, matrix: npt.ArrayLike) -> _Codes: ...
 def xyz_to_xyy(xyz: npt.ArrayLike) -> _Reals: ...

@@ -91,7 +91,8 @@ struct KroPyCodesStruct {
     const char* data;                // rows' first value
     py::ssize_t rowStride;           // bytes from one triple to the next
     py::ssize_t channelStride;       // bytes from one channel to the next
-    bool isSigned;                   // the element type: signed or unsigned integer
+    bool isFloat;                    // the element type: float32 or float64 (apply only),
+    bool isSigned;                   // else a signed or unsigned integer
     py::ssize_t itemSize;            // of 1, 2, 4 or 8 bytes
 };
 KroPyCodesStruct KROPyCodesOf(py::handle value, const char* name);
@@ -143,6 +144,19 @@ py::array_t<uint16_t> KROPyTableArray(const KroLutStruct& lut);
 py::array_t<uint16_t> KROPyCodesArray(const KroCodeStruct* codes, py::ssize_t count);
 // `count` triples as a (count, 3) float64 array.
 py::array_t<double> KROPyTriplesArray(const KroTripleStruct* triples, py::ssize_t count);
+
+// ---------------------------------------------------------------------------
+// apply
+// ---------------------------------------------------------------------------
+
+// kro.apply(table, codes, *, bits=None, out=None, clip=False): the lookup of
+// code triples of any shape (..., 3) through a table, integers of `bits`
+// (12 for None, which 8-bit integers must not leave to the default) scaled
+// to and from 12-bit codes, or float32/float64 in 0..1; into `out` when
+// given. The module's docstring of apply says the rules. The GIL is released
+// while it looks up.
+py::array KROPyApplyTable(py::handle table, py::handle codes, py::handle bits, py::handle out,
+                          bool clip);
 
 // ---------------------------------------------------------------------------
 // The tool's modules (kro_python_tools.cpp)

@@ -111,51 +111,6 @@ py::tuple KROPyGenerate(py::handle goldenValue, py::handle measureValue, py::han
 }
 
 // ---------------------------------------------------------------------------
-// apply
-// ---------------------------------------------------------------------------
-
-// Triples looked up per step: the inputs and outputs of one step stay in
-// the cache, and memory does not grow with the call.
-constexpr py::ssize_t kKroApplyChunk = 4096;
-
-py::array_t<uint16_t> KROPyApply(py::handle table, py::handle codesValue) {
-    auto lut = std::make_unique<KroLutStruct>();
-    KROPyLutOf(table, "table", lut.get());
-    const KroPyCodesStruct codes = KROPyCodesOf(codesValue, "codes");
-    py::array_t<uint16_t> mapped(codes.shape);
-    uint16_t* out = mapped.mutable_data();
-    std::vector<KroCodeStruct> in(kKroApplyChunk);
-    std::vector<KroCodeStruct> looked(kKroApplyChunk);
-    KroPyCodeFaultStruct fault;
-    bool read = true;
-    {
-        py::gil_scoped_release release;
-        for (py::ssize_t first = 0; read && first < codes.count; first += kKroApplyChunk) {
-            const py::ssize_t n =
-                codes.count - first < kKroApplyChunk ? codes.count - first : kKroApplyChunk;
-            read = KROPyReadCodes(codes, first, n, std::numeric_limits<int32_t>::min(),
-                                  std::numeric_limits<int32_t>::max(), in.data(), &fault);
-            if (!read) {
-                break;
-            }
-            KROLutApplyArray(in.data(), static_cast<int32_t>(n), lut->node, looked.data());
-            // A lookup gives codes within the table's, all in 0..4095.
-            for (py::ssize_t i = 0; i < n; ++i) {
-                uint16_t* entry = out + 3 * (first + i);
-                entry[0] = static_cast<uint16_t>(looked[static_cast<size_t>(i)].c0);
-                entry[1] = static_cast<uint16_t>(looked[static_cast<size_t>(i)].c1);
-                entry[2] = static_cast<uint16_t>(looked[static_cast<size_t>(i)].c2);
-            }
-        }
-    }
-    if (!read) {
-        throw py::value_error(KROPyCodeFaultWhere(codes, "codes", fault) + ": " + fault.value +
-                              " is not a 32-bit integer");
-    }
-    return mapped;
-}
-
-// ---------------------------------------------------------------------------
 // blend and white_point: the exported operations
 // ---------------------------------------------------------------------------
 
@@ -413,15 +368,29 @@ PYBIND11_MODULE(kro, m) {
           "kro.GenerationResult. Both sets are checked first as the tool checks them\n"
           "(ValueError naming the patch or node); ValueError when the panel reaches no\n"
           "white at the target chromaticity. Releases the GIL while it generates.");
-    m.def("apply", &KROPyApply, py::arg("table"), py::arg("codes"),
-          "apply(table, codes)\n--\n\n"
+    m.def("apply", &KROPyApplyTable, py::arg("table"), py::arg("codes"), py::kw_only(),
+          py::arg("bits") = py::none(), py::arg("out") = py::none(), py::arg("clip") = false,
+          "apply(table, codes, *, bits=None, out=None, clip=False)\n--\n\n"
           "Maps code triples through a table by tetrahedral interpolation, as kro apply\n"
-          "does; inputs outside 0..4095 are clamped first.\n\n"
+          "does: the device's lookup, nodes at codes 0, 256, ..., 3840 and 4096 (the last\n"
+          "cell is 255 codes wide), so the identity table maps 4095 to 4094.\n\n"
           "table  (4913, 3) integer codes in 0..4095 (uint16 as kro makes them)\n"
-          "codes  (..., 3) integer array of 12-bit codes: one triple, (N, 3), an\n"
-          "       image (H, W, 3); any integer dtype, values within int32\n\n"
-          "Returns a uint16 array of the same shape. Vectorised: one call for any\n"
-          "number of triples, the GIL released meanwhile.");
+          "codes  (..., 3): one triple, (N, 3), an image (H, W, 3); any layout.\n"
+          "       Integers (any integer dtype) of `bits` bits: bits=None is 12 (12-bit\n"
+          "       codes), except for 8-bit integers (uint8, int8), where it must be given;\n"
+          "       bits 8 to 16 are scaled to 12-bit codes as floor(v * 4095 / (2^bits - 1)\n"
+          "       + 1/2) and the results back as floor(c * (2^bits - 1) / 4095 + 1/2)\n"
+          "       (halves up, exact in integers; bits=12 leaves them as they are).\n"
+          "       Or float32 / float64 in 0..1: code floor(v * 4095 + 1/2), results\n"
+          "       code / 4095 in the same dtype.\n"
+          "out    an array to write the result into (C-contiguous, writable, of the\n"
+          "       result's shape and dtype), returned; else a new one\n"
+          "clip   False: a value outside the range (0 .. 2^bits - 1, or 0..1) raises\n"
+          "       ValueError naming it (out then holds part of the result); True: such\n"
+          "       values are clamped into it (kro apply clamps). NaN is always refused.\n\n"
+          "Returns the mapped codes, the shape of codes: uint16 (uint8 for bits=8) or\n"
+          "the float dtype given. Vectorised: one call for any number of triples, the\n"
+          "GIL released meanwhile, so threads map parts of an image at once.");
     m.def("blend", &KROPyBlend, py::arg("start"), py::arg("end"), py::arg("a"), py::arg("b"),
           py::arg("x"),
           "blend(start, end, a, b, x)\n--\n\n"

@@ -57,7 +57,7 @@ def test_every_function_has_a_signature():
     for name, function in module_functions().items():
         signature = inspect.signature(function)
         assert function.__doc__ and not function.__doc__.startswith(name + "("), name
-        assert all(p.kind in (p.POSITIONAL_OR_KEYWORD, p.VAR_KEYWORD)
+        assert all(p.kind in (p.POSITIONAL_OR_KEYWORD, p.KEYWORD_ONLY, p.VAR_KEYWORD)
                    for p in signature.parameters.values()), name
 
 
@@ -71,6 +71,7 @@ def test_the_stub_names_every_function_with_its_arguments(stub):
             # Keyword-only parameters of the stub stand for a **options.
             declared = [(n, k, d) for n, k, d in stub_parameters(node)
                         if k != inspect.Parameter.KEYWORD_ONLY or len(plain) == len(runtime)]
+            runtime = list(runtime)
             assert [n for n, _, _ in declared] == [p.name for p in plain], name
             if len(functions[name]) > 1:
                 continue  # overloads: a subset of the arguments each, by name
@@ -132,4 +133,5 @@ def test_mypy_refuses_a_wrong_use(tmp_path):
     run = run_mypy(tmp_path, str(wrong))
     assert run.returncode == 1
     assert 'wrong.py:2: error: Incompatible types in assignment' in run.stdout, run.stdout
-    assert 'wrong.py:3: error: Unexpected keyword argument "colour"' in run.stdout, run.stdout
+    assert 'wrong.py:3: error: No overload variant of "apply" matches argument types' in run.stdout
+    assert "kro.pyi" not in run.stdout, run.stdout

@@ -13,7 +13,7 @@ import pytest
 import kro
 
 THREADS = 8
-DTYPES = ["uint16", "int32"]
+DTYPES = ["uint16", "int32", "float32"]
 
 
 @pytest.fixture(scope="module")
@@ -23,9 +23,11 @@ def inputs():
     codes = rng.integers(0, 4096, size=(1_000_000, 3))
     arrays = {}
     for dtype in DTYPES:
-        arrays[dtype] = codes.astype(dtype)
+        # Floats in 0..1.
+        values = codes / 4095 if np.dtype(dtype).kind == "f" else codes
+        arrays[dtype] = values.astype(dtype)
         wide = np.zeros((len(codes), 4), dtype=dtype)
-        wide[:, 1:] = codes
+        wide[:, 1:] = values
         arrays[dtype + " strided"] = wide[:, 1:]
     return arrays
 
@@ -47,6 +49,10 @@ def test_calls_from_threads_touch_no_reference_count(tmp_path, golden, measure, 
     }
     for name, codes in inputs.items():
         calls["apply " + name] = lambda codes=codes: kro.apply(example_table, codes)
+    # Into arrays given (one per thread and input, made beforehand).
+    outs = {(k, name): np.empty(codes.shape, dtype=np.float32 if codes.dtype.kind == "f"
+                                else np.uint16)
+            for k in range(THREADS) for name, codes in inputs.items()}
     expected = {name: call() for name, call in calls.items()}
 
     def write(k):
@@ -55,8 +61,8 @@ def test_calls_from_threads_touch_no_reference_count(tmp_path, golden, measure, 
         return path.read_bytes()
 
     expected_file = write("")
-    watched = [np.dtype(d) for d in DTYPES] + [np.dtype("float64")] + list(inputs.values()) + [
-        golden, measure, example_table, chart_codes, chart_xyz, measured]
+    watched = [np.dtype(d) for d in DTYPES] + [np.dtype("float64")] + list(inputs.values()) + \
+        list(outs.values()) + [golden, measure, example_table, chart_codes, chart_xyz, measured]
     before = counts(watched)
 
     def work(k):
@@ -67,6 +73,9 @@ def test_calls_from_threads_touch_no_reference_count(tmp_path, golden, measure, 
         for _ in range(4):
             for name in names:
                 results.append((name, calls[name]()))
+        for name, codes in inputs.items():
+            results.append(("apply " + name,
+                            kro.apply(example_table, codes, out=outs[k, name]).copy()))
         results.append(("write", write(k)))
         return results
 

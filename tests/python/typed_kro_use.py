@@ -2,6 +2,7 @@
 # test_stub.py: each annotation must agree with kro.pyi. Not run by pytest
 # (its name does not start with test_); type-checked only.
 from pathlib import Path
+from typing import Any
 
 import numpy as np
 import numpy.typing as npt
@@ -23,6 +24,10 @@ def corrected(examples: Path) -> tuple[npt.NDArray[np.uint16], float]:
                             deviation=(0.002, 0.0), earlier=[])
     image = np.zeros((4, 5, 3), dtype=np.uint16)
     mapped: npt.NDArray[np.uint16] = kro.apply(refined, image)
+    kro.apply(refined, image, out=mapped, clip=True)
+    pixels = np.zeros((4, 5, 3), dtype=np.uint8)
+    shown: npt.NDArray[np.unsignedinteger[Any]] = kro.apply(refined, pixels, bits=8)
+    light: npt.NDArray[np.float32] = kro.apply(refined, np.zeros((2, 3), dtype=np.float32))
     blended = kro.blend(table, refined, 0.0, 1.0, 0.5)
     kro.write_table(Path("unused.csv").with_suffix(".csv"), kro.white_point(blended, np.eye(3, dtype=int)))
     try:
@@ -30,7 +35,8 @@ def corrected(examples: Path) -> tuple[npt.NDArray[np.uint16], float]:
     except kro.InputError as error:
         line: int | None = error.line
         print(error.filename, line, error.field)
-    print(level, codes, solver.shape, mean, mapped.shape, kro.NODE_COUNT, kro.__version__)
+    print(level, codes, solver.shape, mean, mapped.shape, shown.shape, light.dtype)
+    print(kro.NODE_COUNT, kro.__version__)
     return table, level
 
 
