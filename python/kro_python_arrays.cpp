@@ -394,6 +394,8 @@ struct KroApplyScaleStruct {
     bool clip;                     // values outside the range clamped, else refused
     std::vector<int32_t> codeOf;   // integers of bits other than 12: value -> 12-bit code
     std::vector<int32_t> valueOf;  // integers of bits other than 12: 12-bit code -> value
+    std::vector<float> float32Of;  // float32: 12-bit code -> the float32 nearest code / 4095
+    std::vector<double> float64Of; // float64: 12-bit code -> code / 4095
 };
 
 // floor(v * to / from + 1/2) in integers (v, to, from at most 2^16, exact):
@@ -415,14 +417,21 @@ bool KROApplyInRange(T value, int64_t max) {
     }
 }
 
+// The 12-bit code of a float value v: floor(v * 4095 + 1/2) of v clamped
+// into 0..1 (NaN, which is refused, gives 0 here), the halves rounded up.
+// The converted number lies in 0.5..4095.5, where the truncation is the
+// floor and the conversion is defined for every v.
+inline int32_t KROUnitCode(double v) {
+    const double unit = v >= 0.0 ? (v <= 1.0 ? v : 1.0) : 0.0;
+    return static_cast<int32_t>(unit * 4095.0 + 0.5);
+}
+
 // The 12-bit code of `value`, clamped into the range first (NaN is refused
 // before: none comes here).
 template <typename T, bool Scaled>
 int32_t KROApplyCodeOf(T value, const KroApplyScaleStruct& scale) {
     if constexpr (std::is_floating_point_v<T>) {
-        const double v = static_cast<double>(value);
-        // In 0..1: v * 4095 + 1/2 in 0.5..4095.5, its floor a code.
-        return KRORoundHalfUp((v < 0.0 ? 0.0 : v > 1.0 ? 1.0 : v) * 4095.0);
+        return KROUnitCode(static_cast<double>(value));
     } else {
         const int64_t v = KROApplyInRange(value, scale.max) ? static_cast<int64_t>(value)
                           : std::numeric_limits<T>::is_signed && value < 0 ? 0
@@ -528,8 +537,10 @@ bool KROApplyReadAny(const KroPyCodesStruct& codes, py::ssize_t first, py::ssize
 // nearest U).
 template <typename U, bool Scaled>
 U KROApplyValueOf(int32_t code, const KroApplyScaleStruct& scale) {
-    if constexpr (std::is_floating_point_v<U>) {
-        return static_cast<U>(static_cast<double>(code) / 4095.0);
+    if constexpr (std::is_same_v<U, float>) {
+        return scale.float32Of[static_cast<size_t>(code)];
+    } else if constexpr (std::is_same_v<U, double>) {
+        return scale.float64Of[static_cast<size_t>(code)];
     } else if constexpr (Scaled) {
         return static_cast<U>(scale.valueOf[static_cast<size_t>(code)]);
     } else {
@@ -611,6 +622,13 @@ py::array KROPyApplyTable(py::handle table, py::handle codesValue, py::handle bi
     scale.bits = bits;
     scale.max = codes.isFloat ? 1 : (int64_t{1} << bits) - 1;
     scale.clip = clip;
+    if (codes.isFloat) {
+        for (int32_t c = 0; c <= kKroCodeMax; ++c) {
+            const double v = static_cast<double>(c) / 4095.0;
+            scale.float64Of.push_back(v);
+            scale.float32Of.push_back(static_cast<float>(v));
+        }
+    }
     if (bits != 0 && bits != 12) {
         scale.codeOf.resize(static_cast<size_t>(scale.max) + 1);
         for (int64_t v = 0; v <= scale.max; ++v) {
