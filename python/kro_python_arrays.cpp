@@ -142,8 +142,8 @@ void KROPyRaiseInputError(const std::string& message, const std::string& path, i
     if (systemError != 0) {
         // Python's OSError picks the subclass of the errno (FileNotFoundError,
         // PermissionError, NotADirectoryError, ...).
-        py::object error = py::handle(PyExc_OSError)(
-            systemError, KROPyText(message), py::module_::import("os").attr("fsdecode")(py::bytes(path)));
+        const py::object filename = py::module_::import("os").attr("fsdecode")(py::bytes(path));
+        py::object error = py::handle(PyExc_OSError)(systemError, KROPyText(message), filename);
         PyErr_SetObject(reinterpret_cast<PyObject*>(Py_TYPE(error.ptr())), error.ptr());
         throw py::error_already_set();
     }
@@ -466,7 +466,8 @@ std::string KROApplyFaultText(T value, const KroApplyScaleStruct& scale) {
 // always), with *fault.
 template <typename T, bool Scaled>
 bool KROApplyRead(const KroPyCodesStruct& codes, py::ssize_t first, py::ssize_t n,
-                  const KroApplyScaleStruct& scale, KroCodeStruct* in, KroPyCodeFaultStruct* fault) {
+                  const KroApplyScaleStruct& scale, KroCodeStruct* in,
+                  KroPyCodeFaultStruct* fault) {
     const char* base = codes.data + first * codes.rowStride;
     const py::ssize_t rowStride = codes.rowStride;
     const py::ssize_t channelStride = codes.channelStride;
@@ -478,7 +479,8 @@ bool KROApplyRead(const KroPyCodesStruct& codes, py::ssize_t first, py::ssize_t 
         }
         inRange = inRange && KROApplyInRange(value[0], scale.max) &&
                   KROApplyInRange(value[1], scale.max) && KROApplyInRange(value[2], scale.max);
-        in[i] = {KROApplyCodeOf<T, Scaled>(value[0], scale), KROApplyCodeOf<T, Scaled>(value[1], scale),
+        in[i] = {KROApplyCodeOf<T, Scaled>(value[0], scale),
+                 KROApplyCodeOf<T, Scaled>(value[1], scale),
                  KROApplyCodeOf<T, Scaled>(value[2], scale)};
     }
     if (inRange) {
@@ -504,13 +506,15 @@ bool KROApplyRead(const KroPyCodesStruct& codes, py::ssize_t first, py::ssize_t 
 
 template <typename T>
 bool KROApplyReadOf(const KroPyCodesStruct& codes, py::ssize_t first, py::ssize_t n,
-                    const KroApplyScaleStruct& scale, KroCodeStruct* in, KroPyCodeFaultStruct* fault) {
+                    const KroApplyScaleStruct& scale, KroCodeStruct* in,
+                  KroPyCodeFaultStruct* fault) {
     return scale.codeOf.empty() ? KROApplyRead<T, false>(codes, first, n, scale, in, fault)
                                 : KROApplyRead<T, true>(codes, first, n, scale, in, fault);
 }
 
 bool KROApplyReadAny(const KroPyCodesStruct& codes, py::ssize_t first, py::ssize_t n,
-                     const KroApplyScaleStruct& scale, KroCodeStruct* in, KroPyCodeFaultStruct* fault) {
+                     const KroApplyScaleStruct& scale, KroCodeStruct* in,
+                  KroPyCodeFaultStruct* fault) {
     if (codes.isFloat) {
         return codes.itemSize == 4 ? KROApplyRead<float, false>(codes, first, n, scale, in, fault)
                                    : KROApplyRead<double, false>(codes, first, n, scale, in, fault);
@@ -632,11 +636,13 @@ py::array KROPyApplyTable(py::handle table, py::handle codesValue, py::handle bi
     if (bits != 0 && bits != 12) {
         scale.codeOf.resize(static_cast<size_t>(scale.max) + 1);
         for (int64_t v = 0; v <= scale.max; ++v) {
-            scale.codeOf[static_cast<size_t>(v)] = static_cast<int32_t>(KROScaled(v, kKroCodeMax, scale.max));
+            scale.codeOf[static_cast<size_t>(v)] =
+                static_cast<int32_t>(KROScaled(v, kKroCodeMax, scale.max));
         }
         scale.valueOf.resize(kKroCodeMax + 1);
         for (int64_t c = 0; c <= kKroCodeMax; ++c) {
-            scale.valueOf[static_cast<size_t>(c)] = static_cast<int32_t>(KROScaled(c, scale.max, kKroCodeMax));
+            scale.valueOf[static_cast<size_t>(c)] =
+                static_cast<int32_t>(KROScaled(c, scale.max, kKroCodeMax));
         }
     }
 
@@ -659,15 +665,17 @@ py::array KROPyApplyTable(py::handle table, py::handle codesValue, py::handle bi
         }
         const std::vector<py::ssize_t> shape(out.shape(), out.shape() + out.ndim());
         if (shape != codes.shape) {
-            throw py::value_error("out: shape " + KROShapeText(array) + " expected (the codes'), not " +
-                                  KROShapeText(out));
+            throw py::value_error("out: shape " + KROShapeText(array) +
+                                  " expected (the codes'), not " + KROShapeText(out));
         }
         if (!(out.flags() & py::array::c_style) || !out.writeable()) {
             throw py::value_error("out: a writable C-contiguous array expected");
         }
         // Written over while the values are read: the values are read from a copy.
         if (numpy.attr("may_share_memory")(out, codes.rows).cast<bool>()) {
+            const std::vector<py::ssize_t> given = codes.shape;
             codes = KROTriplesLayout(codes.rows.attr("copy")(), "codes");
+            codes.shape = given;
         }
     }
     void* outData = out.mutable_data();

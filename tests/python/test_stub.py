@@ -99,7 +99,8 @@ def test_the_stub_names_every_constant_and_result_attribute(stub):
     assert constants - {"__version__"} == values - {"__version__"}
     classes = {c.name: c for c in stub.body if isinstance(c, ast.ClassDef)}
     assert set(classes) == {n for n in public(dir(kro)) if isinstance(getattr(kro, n), type)}
-    attributes = {f.name for f in classes["GenerationResult"].body if isinstance(f, ast.FunctionDef)}
+    attributes = {f.name for f in classes["GenerationResult"].body
+                  if isinstance(f, ast.FunctionDef)}
     assert attributes == public(dir(kro.GenerationResult))
     error_fields = {t.target.id for t in classes["InputError"].body if isinstance(t, ast.AnnAssign)}
     assert error_fields == {"filename", "line", "field"}
@@ -123,6 +124,10 @@ def test_mypy_accepts_the_example_and_a_typed_script(tmp_path):
     assert run.returncode == 0, run.stdout + run.stderr
     run = run_mypy(tmp_path, "--strict", str(here / "typed_kro_use.py"))
     assert run.returncode == 0, run.stdout + run.stderr
+    # And it runs as typed.
+    run = subprocess.run([sys.executable, str(here / "typed_kro_use.py")], capture_output=True,
+                         text=True, check=False, cwd=tmp_path)
+    assert run.returncode == 0, run.stderr
 
 
 def test_mypy_refuses_a_wrong_use(tmp_path):

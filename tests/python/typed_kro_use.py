@@ -1,6 +1,8 @@
 # A small typed script over the kro module, for mypy --strict in
-# test_stub.py: each annotation must agree with kro.pyi. Not run by pytest
-# (its name does not start with test_); type-checked only.
+# test_stub.py: each annotation must agree with kro.pyi. Not collected by
+# pytest (its name does not start with test_); test_stub.py type-checks it
+# and runs it.
+import tempfile
 from pathlib import Path
 from typing import Any
 
@@ -29,9 +31,12 @@ def corrected(examples: Path) -> tuple[npt.NDArray[np.uint16], float]:
     shown: npt.NDArray[np.unsignedinteger[Any]] = kro.apply(refined, pixels, bits=8)
     light: npt.NDArray[np.float32] = kro.apply(refined, np.zeros((2, 3), dtype=np.float32))
     blended = kro.blend(table, refined, 0.0, 1.0, 0.5)
-    kro.write_table(Path("unused.csv").with_suffix(".csv"), kro.white_point(blended, np.eye(3, dtype=int)))
+    with tempfile.TemporaryDirectory() as directory:
+        kro.write_table(Path(directory) / "t.csv", kro.white_point(blended, np.eye(3, dtype=int)))
     try:
         kro.read_table(b"missing.csv")
+    except FileNotFoundError as missing:
+        print(missing.filename)
     except kro.InputError as error:
         line: int | None = error.line
         print(error.filename, line, error.field)
