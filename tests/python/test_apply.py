@@ -246,6 +246,11 @@ def test_out_is_written_and_returned(example_table, codes):
     both[0] = image.reshape(-1, 3)
     kro.apply(example_table, both[0][::-1], out=both[0])
     assert np.array_equal(both[0], kro.apply(example_table, image.reshape(-1, 3)[::-1]))
+    # A value refused is named in the shape given, the values read from a copy.
+    pixels = np.full((2, 2, 3), 0.5)
+    pixels[1, 0, 2] = 2.0
+    with pytest.raises(ValueError, match=r"^codes\[1, 0, 2\]: 2 outside 0\.\.1"):
+        kro.apply(example_table, pixels, out=pixels)
 
 
 def other_table(example_table):
