@@ -5,6 +5,7 @@
 import ast
 import importlib.util
 import inspect
+import os
 import subprocess
 import sys
 from pathlib import Path
@@ -126,7 +127,8 @@ def test_mypy_accepts_the_example_and_a_typed_script(tmp_path):
     assert run.returncode == 0, run.stdout + run.stderr
     # And it runs as typed.
     run = subprocess.run([sys.executable, str(here / "typed_kro_use.py")], capture_output=True,
-                         text=True, check=False, cwd=tmp_path)
+                         text=True, check=False, cwd=tmp_path,
+                         env={**os.environ, "PYTHONPATH": str(STUB.parent)})
     assert run.returncode == 0, run.stderr
 
 
