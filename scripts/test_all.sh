@@ -306,7 +306,10 @@ check_python_wheel() {
   echo "== Python: python3 -m build --no-isolation --wheel"
   CMAKE_BUILD_PARALLEL_LEVEL=$jobs "$python" -m build --no-isolation --wheel --outdir "$out/dist" .
   local wheels=("$out"/dist/kro-*.whl)
-  [ ${#wheels[@]} -eq 1 ] && [ -f "${wheels[0]}" ] || { echo "no single wheel in $out/dist" >&2; return 1; }
+  if [ ${#wheels[@]} -ne 1 ] || [ ! -f "${wheels[0]}" ]; then
+    echo "no single wheel in $out/dist" >&2
+    return 1
+  fi
   "$python" - "${wheels[0]}" <<'PY'
 import sys
 import sysconfig
@@ -322,7 +325,7 @@ PY
   "$out/venv/bin/python" -m pip install --no-index --disable-pip-version-check -q "${wheels[0]}"
   local shown
   shown=$("$out/venv/bin/python" -m pip show kro)
-  echo "$shown" | head -n 3
+  sed -n 1,3p <<< "$shown"
   grep -q '^Location: '"$out"'/venv/' <<< "$shown" \
     || { echo "pip show kro: not installed in the venv" >&2; return 1; }
   "$build/tools/kro" generate --golden examples/goldendata.csv --measure examples/copydata.csv \
