@@ -372,8 +372,8 @@ PYBIND11_MODULE(kro, m) {
           py::arg("bits") = py::none(), py::arg("out") = py::none(), py::arg("clip") = false,
           "apply(table, codes, *, bits=None, out=None, clip=False)\n--\n\n"
           "Maps code triples through a table by tetrahedral interpolation, as kro apply\n"
-          "does: the device's lookup, nodes at codes 0, 256, ..., 3840 and 4096 (the last\n"
-          "cell is 255 codes wide), so the identity table maps 4095 to 4094.\n\n"
+          "does: the device's lookup, nodes at codes 0, 256, ..., 3840 and 4096 (the top\n"
+          "code 4095 lies just below the last), so the identity table maps 4095 to 4094.\n\n"
           "table  (4913, 3) integer codes in 0..4095 (uint16 as kro makes them)\n"
           "codes  (..., 3): one triple, (N, 3), an image (H, W, 3); any layout.\n"
           "       Integers (any integer dtype) of `bits` bits: bits=None is 12 (12-bit\n"
