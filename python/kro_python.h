@@ -42,7 +42,10 @@ std::string KROPyPath(py::handle path);
 void KROPyDefineInputError(py::module_& m);
 
 // Raises kro.InputError with `message` (the tool's one line: "<path>: line
-// N: ..."), its filename `path` and, when above 0, its line and field.
+// N: ..."), its filename `path` and, when above 0, its line and field; but
+// for a file that could not be opened the OSError of the errno
+// (FileNotFoundError, PermissionError, ...), its strerror the message and
+// its filename `path`.
 [[noreturn]] void KROPyRaiseInputError(const std::string& message, const std::string& path,
                                        int32_t line, int32_t field);
 
@@ -74,10 +77,23 @@ void KROPyMeasureOf(py::handle value, const char* name, KroMeasureStruct* measur
 // Integer code arrays: shape (..., 3) (a table, one triple, an image), any
 // integer dtype. TypeError for a dtype that is not integer, ValueError for
 // a last axis that is not 3, each naming `name`.
+//
+// Everything the values are read by is taken from the array here, with the
+// GIL held: `data`, the strides and the element type are plain values, so
+// that KROPyReadCodes reads the values without touching a Python object
+// (not even the dtype's reference count) and may run without the GIL.
+// `rows` keeps the values alive; the record is made and destroyed with the
+// GIL held.
 struct KroPyCodesStruct {
     py::array rows;                  // the values as an (count, 3) array, native byte order
     std::vector<py::ssize_t> shape;  // the argument's own shape
     py::ssize_t count;               // its triples
+    const char* data;                // rows' first value
+    py::ssize_t rowStride;           // bytes from one triple to the next
+    py::ssize_t channelStride;       // bytes from one channel to the next
+    bool isFloat;                    // the element type: float32 or float64 (apply only),
+    bool isSigned;                   // else a signed or unsigned integer
+    py::ssize_t itemSize;            // of 1, 2, 4 or 8 bytes
 };
 KroPyCodesStruct KROPyCodesOf(py::handle value, const char* name);
 
@@ -128,6 +144,19 @@ py::array_t<uint16_t> KROPyTableArray(const KroLutStruct& lut);
 py::array_t<uint16_t> KROPyCodesArray(const KroCodeStruct* codes, py::ssize_t count);
 // `count` triples as a (count, 3) float64 array.
 py::array_t<double> KROPyTriplesArray(const KroTripleStruct* triples, py::ssize_t count);
+
+// ---------------------------------------------------------------------------
+// apply
+// ---------------------------------------------------------------------------
+
+// kro.apply(table, codes, *, bits=None, out=None, clip=False): the lookup of
+// code triples of any shape (..., 3) through a table, integers of `bits`
+// (12 for None, which 8-bit integers must not leave to the default) scaled
+// to and from 12-bit codes, or float32/float64 in 0..1; into `out` when
+// given. The module's docstring of apply says the rules. The GIL is released
+// while it looks up.
+py::array KROPyApplyTable(py::handle table, py::handle codes, py::handle bits, py::handle out,
+                          bool clip);
 
 // ---------------------------------------------------------------------------
 // The tool's modules (kro_python_tools.cpp)

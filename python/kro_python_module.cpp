@@ -109,51 +109,6 @@ py::tuple KROPyGenerate(py::handle goldenValue, py::handle measureValue, py::han
 }
 
 // ---------------------------------------------------------------------------
-// apply
-// ---------------------------------------------------------------------------
-
-// Triples looked up per step: the inputs and outputs of one step stay in
-// the cache, and memory does not grow with the call.
-constexpr py::ssize_t kKroApplyChunk = 4096;
-
-py::array_t<uint16_t> KROPyApply(py::handle table, py::handle codesValue) {
-    auto lut = std::make_unique<KroLutStruct>();
-    KROPyLutOf(table, "table", lut.get());
-    const KroPyCodesStruct codes = KROPyCodesOf(codesValue, "codes");
-    py::array_t<uint16_t> mapped(codes.shape);
-    uint16_t* out = mapped.mutable_data();
-    std::vector<KroCodeStruct> in(kKroApplyChunk);
-    std::vector<KroCodeStruct> looked(kKroApplyChunk);
-    KroPyCodeFaultStruct fault;
-    bool read = true;
-    {
-        py::gil_scoped_release release;
-        for (py::ssize_t first = 0; read && first < codes.count; first += kKroApplyChunk) {
-            const py::ssize_t n =
-                codes.count - first < kKroApplyChunk ? codes.count - first : kKroApplyChunk;
-            read = KROPyReadCodes(codes, first, n, std::numeric_limits<int32_t>::min(),
-                                  std::numeric_limits<int32_t>::max(), in.data(), &fault);
-            if (!read) {
-                break;
-            }
-            KROOpApplyCodes(*lut, in.data(), static_cast<int32_t>(n), looked.data());
-            // A lookup gives codes within the table's, all in 0..4095.
-            for (py::ssize_t i = 0; i < n; ++i) {
-                uint16_t* entry = out + 3 * (first + i);
-                entry[0] = static_cast<uint16_t>(looked[static_cast<size_t>(i)].c0);
-                entry[1] = static_cast<uint16_t>(looked[static_cast<size_t>(i)].c1);
-                entry[2] = static_cast<uint16_t>(looked[static_cast<size_t>(i)].c2);
-            }
-        }
-    }
-    if (!read) {
-        throw py::value_error(KROPyCodeFaultWhere(codes, "codes", fault) + ": " + fault.value +
-                              " is not a 32-bit integer");
-    }
-    return mapped;
-}
-
-// ---------------------------------------------------------------------------
 // blend and white_point: the exported operations
 // ---------------------------------------------------------------------------
 
@@ -290,8 +245,11 @@ py::array_t<uint16_t> KROPyIdentityTable() {
 }  // namespace
 
 PYBIND11_MODULE(kro, m) {
-    // Each docstring starts with the function's signature in Python's terms;
-    // pybind11's own (argument types "handle") would stand above it.
+    // Each docstring starts with the function's signature in Python's terms,
+    // "name(arguments)\n--\n\n", which Python takes as the function's
+    // __text_signature__ (inspect.signature, help(), IDEs: names and
+    // defaults); pybind11's own (argument types "handle") would stand above
+    // it. The types are in kro.pyi.
     py::options options;
     options.disable_function_signatures();
     m.doc() =
@@ -304,7 +262,9 @@ PYBIND11_MODULE(kro, m) {
         "measured colours are (N, 3) float64 XYZ in cd/m2. Any array numpy makes\n"
         "(lists too) is taken; a wrong dtype kind raises TypeError, a wrong shape or\n"
         "value ValueError, each naming the argument; a file the tool's readers refuse\n"
-        "raises kro.InputError (a ValueError) naming the file, the line and the field.\n"
+        "raises kro.InputError (a ValueError) naming the file, the line and the field,\n"
+        "a file that cannot be opened the OSError of its errno (FileNotFoundError,\n"
+        "PermissionError). Results pickle (GenerationResult; the summaries are dicts).\n"
         "The generation, the lookup and the figures release the GIL.\n"
         "The library's log lines go to the logging logger \"kro_sw\".";
     m.attr("__version__") = KRO_PYTHON_VERSION;
@@ -347,6 +307,31 @@ PYBIND11_MODULE(kro, m) {
         .def_readonly("clamped", &KroPyGenerationResultStruct::clamped)
         .def_readonly("identity_filled", &KroPyGenerationResultStruct::identityFilled)
         .def_readonly("target", &KroPyGenerationResultStruct::target)
+        // Picklable (multiprocessing, joblib): its fields in the order above.
+        .def(py::pickle(
+            [](const KroPyGenerationResultStruct& r) {
+                return py::make_tuple(r.whiteLevel, r.whiteCodes, r.scale, r.gamma, r.primaries,
+                                      r.unsolvedCount, r.clampedCount, r.solver, r.clamped,
+                                      r.identityFilled, r.target);
+            },
+            [](const py::tuple& state) {
+                if (state.size() != 11) {
+                    throw py::value_error("GenerationResult: a state of 11 fields expected");
+                }
+                KroPyGenerationResultStruct r;
+                r.whiteLevel = state[0].cast<double>();
+                r.whiteCodes = state[1].cast<py::tuple>();
+                r.scale = state[2].cast<double>();
+                r.gamma = state[3].cast<py::tuple>();
+                r.primaries = state[4].cast<py::array>();
+                r.unsolvedCount = state[5].cast<int32_t>();
+                r.clampedCount = state[6].cast<int32_t>();
+                r.solver = state[7].cast<py::array>();
+                r.clamped = state[8].cast<py::array>();
+                r.identityFilled = state[9].cast<py::array>();
+                r.target = state[10].cast<py::array>();
+                return r;
+            }))
         .def("__repr__", [](const KroPyGenerationResultStruct& r) {
             char text[160];
             std::snprintf(text, sizeof text,
@@ -359,7 +344,7 @@ PYBIND11_MODULE(kro, m) {
 
     m.def("generate", &KROPyGenerate, py::arg("golden"), py::arg("measure"),
           py::arg("target_white") = py::none(),
-          "generate(golden, measure, target_white=None) -> (table, result)\n\n"
+          "generate(golden, measure, target_white=None)\n--\n\n"
           "The correction table that makes the measured panel show the golden colours,\n"
           "with golden white on the brightest white the panel reaches at the target\n"
           "white chromaticity, as kro generate makes it (nodes no solver accepts keep\n"
@@ -371,18 +356,32 @@ PYBIND11_MODULE(kro, m) {
           "kro.GenerationResult. Both sets are checked first as the tool checks them\n"
           "(ValueError naming the patch or node); ValueError when the panel reaches no\n"
           "white at the target chromaticity. Releases the GIL while it generates.");
-    m.def("apply", &KROPyApply, py::arg("table"), py::arg("codes"),
-          "apply(table, codes) -> codes\n\n"
+    m.def("apply", &KROPyApplyTable, py::arg("table"), py::arg("codes"), py::kw_only(),
+          py::arg("bits") = py::none(), py::arg("out") = py::none(), py::arg("clip") = false,
+          "apply(table, codes, *, bits=None, out=None, clip=False)\n--\n\n"
           "Maps code triples through a table by tetrahedral interpolation, as kro apply\n"
-          "does; inputs outside 0..4095 are clamped first.\n\n"
+          "does: the device's lookup, nodes at codes 0, 256, ..., 3840 and 4096 (the top\n"
+          "code 4095 lies just below the last), so the identity table maps 4095 to 4094.\n\n"
           "table  (4913, 3) integer codes in 0..4095 (uint16 as kro makes them)\n"
-          "codes  (..., 3) integer array of 12-bit codes: one triple, (N, 3), an\n"
-          "       image (H, W, 3); any integer dtype, values within int32\n\n"
-          "Returns a uint16 array of the same shape. Vectorised: one call for any\n"
-          "number of triples, the GIL released meanwhile.");
+          "codes  (..., 3): one triple, (N, 3), an image (H, W, 3); any layout.\n"
+          "       Integers (any integer dtype) of `bits` bits: bits=None is 12 (12-bit\n"
+          "       codes), except for 8-bit integers (uint8, int8), where it must be given;\n"
+          "       bits 8 to 16 are scaled to 12-bit codes as floor(v * 4095 / (2^bits - 1)\n"
+          "       + 1/2) and the results back as floor(c * (2^bits - 1) / 4095 + 1/2)\n"
+          "       (halves up, exact in integers; bits=12 leaves them as they are).\n"
+          "       Or float32 / float64 in 0..1: code floor(v * 4095 + 1/2), results\n"
+          "       code / 4095 in the same dtype.\n"
+          "out    an array to write the result into (C-contiguous, writable, of the\n"
+          "       result's shape and dtype), returned; else a new one\n"
+          "clip   False: a value outside the range (0 .. 2^bits - 1, or 0..1) raises\n"
+          "       ValueError naming it (out then holds part of the result); True: such\n"
+          "       values are clamped into it (kro apply clamps). NaN is always refused.\n\n"
+          "Returns the mapped codes, the shape of codes: uint16 (uint8 for bits=8) or\n"
+          "the float dtype given. Vectorised: one call for any number of triples, the\n"
+          "GIL released meanwhile, so threads map parts of an image at once.");
     m.def("blend", &KROPyBlend, py::arg("start"), py::arg("end"), py::arg("a"), py::arg("b"),
           py::arg("x"),
-          "blend(start, end, a, b, x) -> table\n\n"
+          "blend(start, end, a, b, x)\n--\n\n"
           "The table of the setting x between (or beyond) the tables start, at the\n"
           "setting a, and end, at b: the exported KROLutInterpolation, each code of\n"
           "start moved towards end by the weight (x - a) / (b - a) in 32-bit float and\n"
@@ -393,7 +392,7 @@ PYBIND11_MODULE(kro, m) {
           "Returns a (4913, 3) uint16 table; codes the blend puts outside 0..4095\n"
           "(extrapolating) are clamped into the range with a RuntimeWarning.");
     m.def("white_point", &KROPyWhitePoint, py::arg("table"), py::arg("matrix"),
-          "white_point(table, matrix) -> table\n\n"
+          "white_point(table, matrix)\n--\n\n"
           "The table with its 16 gray nodes above black rewritten for a white\n"
           "correction matrix: the exported KROLutSetWhitePoint, as kro white-point does.\n"
           "Channel j of the gray node at level L becomes floor(m[j][j] / 4095 * L + 0.5).\n\n"
@@ -405,25 +404,27 @@ PYBIND11_MODULE(kro, m) {
         "xyz_to_xyy",
         [](py::handle xyz) { return KROPyConvertTriples(xyz, "xyz", KROXyyOfXyz); },
         py::arg("xyz"),
-        "xyz_to_xyy(xyz) -> xyy\n\n"
+        "xyz_to_xyy(xyz)\n--\n\n"
         "The engine's conversion of XYZ to xyY, (X / s, Y / s, Y) with s = (X + Y) + Z\n"
-        "((0, 0, 0) for a sum of exactly 0), on a (..., 3) float64 array.");
+        "((0, 0, 0) for a sum of exactly 0), on a (..., 3) float64 array; returns xyY in\n"
+        "the same shape.");
     m.def(
         "xyy_to_xyz",
         [](py::handle xyy) { return KROPyConvertTriples(xyy, "xyy", KROXyzOfXyy); },
         py::arg("xyy"),
-        "xyy_to_xyz(xyy) -> xyz\n\n"
+        "xyy_to_xyz(xyy)\n--\n\n"
         "The engine's conversion of xyY to XYZ, ((x Y) / y, Y, (Y ((1 - x) - y)) / y)\n"
-        "((0, 0, 0) for x or y of exactly 0), on a (..., 3) float64 array.");
+        "((0, 0, 0) for x or y of exactly 0), on a (..., 3) float64 array; returns XYZ in\n"
+        "the same shape.");
     m.def("node_codes", &KROPyNodeCodes,
-          "node_codes() -> codes\n\n"
+          "node_codes()\n--\n\n"
           "Every node's own input codes, (4913, 3) uint16 in node order: node\n"
           "289 a + 17 b + c at (256 a, 256 b, 256 c), 4095 for axis index 16.");
     m.def("gray_nodes", &KROPyGrayNodes,
-          "gray_nodes() -> nodes\n\n"
+          "gray_nodes()\n--\n\n"
           "The 17 nodes of the gray axis, black (0) to white (4912), (17,) int32.");
     m.def("identity_table", &KROPyIdentityTable,
-          "identity_table() -> table\n\n"
+          "identity_table()\n--\n\n"
           "The identity table, every node its own codes (node_codes()), (4913, 3) uint16.");
 
     KROPyDefineToolFunctions(m);

@@ -647,13 +647,14 @@ std::string KROPyGoldenProblem(const char* name, const KroGoldenStruct& golden,
 
 void KROPyDefineToolFunctions(py::module_& m) {
     m.def("read_table", &KROPyReadTable, py::arg("path"),
-          "read_table(path) -> table\n\n"
+          "read_table(path)\n--\n\n"
           "A table file as kro reads it: 4913 lines c0,c1,c2 in node order, every code\n"
           "in 0..4095. Returns a (4913, 3) uint16 array. kro.InputError (a ValueError)\n"
           "with the tool's message, naming the file, the line and the field, when the\n"
-          "file cannot be read or is no table.");
+          "file is no table; FileNotFoundError, PermissionError (OSError) when it cannot\n"
+          "be opened.");
     m.def("read_golden", &KROPyReadGolden, py::arg("path"),
-          "read_golden(path) -> golden\n\n"
+          "read_golden(path)\n--\n\n"
           "A golden set file as kro reads it: 4913 lines x,y,Y in node order, checked as\n"
           "the engine expects. Returns a (4913, 3) float64 xyY array (Y relative).\n"
           "kro.InputError naming the file, the line and the field otherwise.\n"
@@ -661,7 +662,7 @@ void KROPyDefineToolFunctions(py::module_& m) {
           "with it too when it passes the golden set's checks.)");
     m.def("read_measurement", &KROPyReadMeasurement, py::arg("path"),
           py::arg("white_luminance") = py::none(),
-          "read_measurement(path, white_luminance=None) -> measure\n\n"
+          "read_measurement(path, white_luminance=None)\n--\n\n"
           "A measurement set from any measurement file kro generate reads: the plain\n"
           "file of 104 lines x,y,Y in patch order, an instrument's CGATS file of the\n"
           "measurement chart (.ti3: RGB_R RGB_G RGB_B in percent of 4095, XYZ or xyY)\n"
@@ -671,7 +672,7 @@ void KROPyDefineToolFunctions(py::module_& m) {
           "(104, 3) float64 xyY array, Y in cd/m2, checked as the engine expects;\n"
           "kro.InputError naming the file, the line and the field otherwise.");
     m.def("write_table", &KROPyWriteTable, py::arg("path"), py::arg("table"),
-          "write_table(path, table) -> None\n\n"
+          "write_table(path, table)\n--\n\n"
           "Writes a (4913, 3) table of integer codes in 0..4095 as kro writes table\n"
           "files (\"%4d,%4d,%4d\" with CR LF, node order), byte for byte: through the\n"
           "atomic writer, so the old file stays as it was when the write fails\n"
@@ -679,8 +680,7 @@ void KROPyDefineToolFunctions(py::module_& m) {
     m.def("verify", &KROPyVerify, py::arg("golden"), py::arg("measured_xyz"),
           py::arg("codes") = py::none(), py::arg("criteria") = py::none(),
           py::arg("details") = false,
-          "verify(golden, measured_xyz, codes=None, criteria=None, details=False)\n"
-          "    -> (delta, summary)\n\n"
+          "verify(golden, measured_xyz, codes=None, criteria=None, details=False)\n--\n\n"
           "Measured colours of a corrected panel against the golden set, as kro verify\n"
           "computes them: golden luminances scaled to the measured white, CIEDE2000 in\n"
           "CIELAB relative to the golden white at the measured white's luminance.\n\n"
@@ -707,8 +707,7 @@ void KROPyDefineToolFunctions(py::module_& m) {
           "Numbers are exact; a figure that is not a number is None.");
     m.def("refine", &KROPyRefine, py::arg("golden"), py::arg("measure"), py::arg("table"),
           py::arg("chart_codes"), py::arg("chart_xyz"),
-          "refine(golden, measure, table, chart_codes, chart_xyz, **options)\n"
-          "    -> (table, summary)\n\n"
+          "refine(golden, measure, table, chart_codes, chart_xyz, **options)\n--\n\n"
           "Corrects a finished table from a chart of table nodes shown on the panel\n"
           "through it and measured, as kro refine does (the refinement chart of\n"
           "kro.simulate(table, chart=\"refine\"), or any chart of nodes, white included).\n\n"
@@ -735,7 +734,7 @@ void KROPyDefineToolFunctions(py::module_& m) {
     m.def("simulate", &KROPySimulate, py::arg("table") = py::none(),
           py::arg("panel") = "example", py::arg("chart") = py::none(),
           py::arg("noise") = py::none(), py::arg("seed") = 1,
-          "simulate(table=None, panel=\"example\", chart=None, noise=None, seed=1)\n\n"
+          "simulate(table=None, panel=\"example\", chart=None, noise=None, seed=1)\n--\n\n"
           "What a built-in virtual panel shows, as kro simulate drives it. Panels:\n"
           "example (the panel of the bundled example data), interacting, low-gamma,\n"
           "ideal (the ideal target display of the bundled golden set).\n\n"
@@ -755,7 +754,7 @@ void KROPyDefineToolFunctions(py::module_& m) {
           py::arg("transfer") = "2.2", py::arg("white") = py::none(),
           py::arg("black_luminance") = py::none(), py::arg("white_luminance") = py::none(),
           "golden_set(primaries=\"srgb\", transfer=\"2.2\", white=None,\n"
-          "           black_luminance=None, white_luminance=None) -> golden\n\n"
+          "           black_luminance=None, white_luminance=None)\n--\n\n"
           "The golden set of an ideal display, as kro golden writes it: the xyY shown\n"
           "at each node's input codes, white at Y = 1, black (white x, white y, 0).\n\n"
           "primaries  \"srgb\", \"bt709\", \"p3\", \"bt2020\", or six numbers x,y per channel\n"

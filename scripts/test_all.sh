@@ -8,7 +8,9 @@
 #               prefix and a small C program built against it (CMake
 #               find_package, pkg-config, add_subdirectory) and run, and the
 #               installed Python module imported from there and run on the
-#               example; SONAME libkro_sw.so.1, no build-machine path and no
+#               example; the module's wheel built (python3 -m build, no
+#               package index), installed into a fresh venv and the example
+#               and mypy run there; SONAME libkro_sw.so.1, no build-machine path and no
 #               engine code in libkro_sw.so; Android.bp checked against the
 #               CMake build
 #   clang       Clang, Release, warnings as errors: everything built, the
@@ -36,7 +38,8 @@ set -euo pipefail
 packages=(cmake g++ ninja-build googletest libgtest-dev clang g++-aarch64-linux-gnu
           qemu-user android-liblog-dev libclang-rt-14-dev
           pkg-config liblcms2-dev opencolorio-tools chromium libbenchmark-dev python3
-          argyll pybind11-dev python3-numpy python3-pytest python3-matplotlib)
+          argyll pybind11-dev python3-numpy python3-pytest python3-matplotlib
+          python3-pip python3-venv python3-build mypy)
 
 # The Python module is built for Debian's own interpreter, the one that
 # pybind11-dev and python3-numpy serve (not the first python3 on PATH).
@@ -138,6 +141,7 @@ stage_native() {
   local tests=$ctest_count
   check_library_contents build/native
   check_package build/native
+  check_python_wheel build/native
   echo "== Android.bp against the CMake build"
   local android_bp
   android_bp=$(python3 scripts/check_android_bp.py build/native)
@@ -146,6 +150,7 @@ stage_native() {
     "libkro_sw.so: SONAME libkro_sw.so.1, no build path, device code only" \
     "installed; C consumer built and run via find_package, pkg-config, add_subdirectory" \
     "installed Python module imported from the prefix: the example's table as kro's" \
+    "wheel (python3 -m build) installed into a venv: pip show, the example, mypy" \
     "Android.bp: same sources, -ffp-contract=off, -fvisibility=hidden, version script"
 }
 
@@ -197,19 +202,25 @@ check_package() {
   # CMake package and the pkg-config file, and the Python module where it
   # was built (in the interpreter's platform directory under the prefix);
   # nothing static, no programs.
-  local module=""
+  # With the module its stub beside it and the stub package kro-stubs.
+  local module="" python_files=()
   if [ -f "$build/python/kro_python_install.txt" ]; then
     module=$(cat "$build/python/kro_python_install.txt")
+    python_files=("$module" "$(dirname "$module")/kro.pyi" "$(dirname "$module")/kro-stubs/__init__.pyi"
+                  "$(dirname "$module")/kro-stubs/py.typed")
   fi
   local f
   for f in include/kro_sw.h lib/libkro_sw.so lib/libkro_sw.so.1 lib/cmake/kro_sw/kro_swConfig.cmake \
            lib/cmake/kro_sw/kro_swConfigVersion.cmake lib/cmake/kro_sw/kro_swTargets.cmake \
-           lib/pkgconfig/kro_sw.pc ${module:+"$module"}; do
+           lib/pkgconfig/kro_sw.pc ${python_files[@]+"${python_files[@]}"}; do
     [ -e "$prefix/$f" ] || { echo "not installed: $f" >&2; return 1; }
   done
-  local extra
+  local extra not_python=()
+  for f in ${python_files[@]+"${python_files[@]}"}; do
+    not_python+=(! -path "./$f")
+  done
   extra=$(cd "$prefix" && find . -type f ! -path './include/kro_sw.h' ! -path './lib/cmake/kro_sw/*' \
-          ! -path './lib/pkgconfig/kro_sw.pc' ! -name 'libkro_sw.so.*' ! -path "./$module")
+          ! -path './lib/pkgconfig/kro_sw.pc' ! -name 'libkro_sw.so.*' ${not_python[@]+"${not_python[@]}"})
   [ -z "$extra" ] || { echo "installed, but should not be: $extra" >&2; return 1; }
   # (Each output is read whole before grep -q: a grep that stops early
   # would fail the pipeline through SIGPIPE under pipefail.)
@@ -277,6 +288,53 @@ print("kro", kro.__version__, "from", kro.__file__)
 PY
   )
   cmp "$out/tool.csv" "$out/python.csv"
+}
+
+# The module as pip installs it: a wheel built from the source tree by
+# python3 -m build with Debian's setuptools, wheel and build alone (no
+# package index), its files listed; installed into a fresh venv that sees
+# Debian's numpy (--system-site-packages) with no index either, pip show
+# naming it, the example run there from outside the tree (its table must be
+# kro's bytes) and mypy --strict over a typed script with the installed stub.
+# The wheel's build compiles the module again: with every job.
+check_python_wheel() {
+  local build=$1
+  local out
+  out=$(cd "$build" && pwd -P)/python_wheel
+  rm -rf "$out" build/pip
+  mkdir -p "$out"
+  echo "== Python: python3 -m build --no-isolation --wheel"
+  CMAKE_BUILD_PARALLEL_LEVEL=$jobs "$python" -m build --no-isolation --wheel --outdir "$out/dist" .
+  local wheels=("$out"/dist/kro-*.whl)
+  if [ ${#wheels[@]} -ne 1 ] || [ ! -f "${wheels[0]}" ]; then
+    echo "no single wheel in $out/dist" >&2
+    return 1
+  fi
+  "$python" - "${wheels[0]}" <<'PY'
+import sys
+import sysconfig
+import zipfile
+names = set(zipfile.ZipFile(sys.argv[1]).namelist())
+module = "kro" + sysconfig.get_config_var("EXT_SUFFIX")
+for name in (module, "kro.pyi", "kro-stubs/__init__.pyi", "kro-stubs/py.typed"):
+    assert name in names, f"{sys.argv[1]}: no {name}"
+print(sys.argv[1].rsplit("/", 1)[1] + ":", ", ".join(sorted(n for n in names if ".dist-info/" not in n)))
+PY
+  echo "== Python: the wheel installed into a fresh venv"
+  "$python" -m venv --system-site-packages "$out/venv"
+  "$out/venv/bin/python" -m pip install --no-index --disable-pip-version-check -q "${wheels[0]}"
+  local shown
+  shown=$("$out/venv/bin/python" -m pip show kro)
+  sed -n 1,3p <<< "$shown"
+  grep -q '^Location: '"$out"'/venv/' <<< "$shown" \
+    || { echo "pip show kro: not installed in the venv" >&2; return 1; }
+  "$build/tools/kro" generate --golden examples/goldendata.csv --measure examples/copydata.csv \
+    --out "$out/tool.csv" > /dev/null
+  (cd "$out" && "$out/venv/bin/python" -c 'import kro, sys; assert kro.__file__.startswith(sys.argv[1]), kro.__file__' \
+     "$out/venv/" && "$out/venv/bin/python" "$root/examples/kro_python_example.py" --out-dir "$out/example")
+  cmp "$out/tool.csv" "$out/example/outputlut.csv"
+  (cd "$out" && "$out/venv/bin/python" -m mypy --strict --cache-dir "$out/mypy_cache" \
+     "$root/tests/python/typed_kro_use.py")
 }
 
 stage_clang() {

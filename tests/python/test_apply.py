@@ -32,9 +32,13 @@ def tool_apply(run_kro, tmp_path, table_file, codes):
 def test_apply_is_kro_apply(run_kro, tmp_path, example_table, codes):
     table_file = tmp_path / "table.csv"
     kro.write_table(table_file, example_table)
-    mapped = kro.apply(example_table, codes)
+    # kro apply clamps codes outside 0..4095: clip=True.
+    mapped = kro.apply(example_table, codes, clip=True)
     assert mapped.dtype == np.uint16 and mapped.shape == codes.shape
     assert np.array_equal(mapped, tool_apply(run_kro, tmp_path, table_file, codes))
+    inside = codes[np.all((codes >= 0) & (codes <= 4095), axis=1)]
+    assert np.array_equal(kro.apply(example_table, inside), kro.apply(example_table, inside,
+                                                                      clip=True))
 
 
 def test_identity_table_maps_nodes_to_themselves_but_4095_to_4094():
@@ -48,11 +52,13 @@ def test_identity_table_maps_nodes_to_themselves_but_4095_to_4094():
 def test_every_integer_dtype_and_layout_gives_the_same_codes(example_table, codes, dtype):
     small = np.clip(codes[:4000], 0, 255 if dtype == "u1" else 4095).astype(np.int64)
     expected = kro.apply(example_table, small)
-    assert np.array_equal(kro.apply(example_table, small.astype(dtype)), expected)
+    # 8-bit integers are 12-bit codes only when bits=12 says so.
+    bits = {"bits": 12} if np.dtype(dtype).itemsize == 1 else {}
+    assert np.array_equal(kro.apply(example_table, small.astype(dtype), **bits), expected)
     # Not contiguous: every other row, channels of a wider array.
     wide = np.zeros((2 * len(small), 5), dtype=dtype)
     wide[::2, 1:4] = small.astype(dtype)
-    assert np.array_equal(kro.apply(example_table, wide[::2, 1:4]), expected)
+    assert np.array_equal(kro.apply(example_table, wide[::2, 1:4], **bits), expected)
 
 
 def test_shapes_kept(example_table, codes):
@@ -76,30 +82,75 @@ def test_a_million_codes_in_one_call(example_table):
 
 
 APPLY_ERRORS = [
-    # (name, table, codes, exception, message)
-    ("float codes", None, np.zeros((4, 3)), TypeError,
-     "codes: an array of integer codes expected, not of dtype float64"),
-    ("bool codes", None, np.zeros((4, 3), dtype=bool), TypeError, "codes: an array of integer"),
-    ("pairs", None, np.zeros((4, 2), dtype=np.int32), ValueError,
+    # (name, table, codes, options, exception, message)
+    ("complex codes", None, np.zeros((4, 3), dtype=complex), {}, TypeError,
+     "codes: integer codes (any integer dtype, bits=) or float32, float64 in 0..1 expected, "
+     "not of dtype complex128"),
+    ("bool codes", None, np.zeros((4, 3), dtype=bool), {}, TypeError, "codes: integer codes"),
+    ("text codes", None, np.array([["a", "b", "c"]]), {}, TypeError, "codes: integer codes"),
+    ("float16 codes", None, np.zeros((4, 3), dtype=np.float16), {}, TypeError,
+     "codes: float32 or float64 (in 0..1) expected, not of dtype float16"),
+    ("pairs", None, np.zeros((4, 2), dtype=np.int32), {}, ValueError,
      "codes: shape (..., 3) expected (code triples), not (4, 2)"),
-    ("a number", None, np.int32(7), ValueError, "codes: shape (..., 3) expected"),
-    ("beyond int32", None, np.array([[0, 0, 0], [1, 2**31, 3]]), ValueError,
-     "codes[1, 1]: 2147483648 is not a 32-bit integer"),
-    ("beyond int32 in an image", None, np.full((2, 2, 3), -2**40), ValueError,
-     "codes[0, 0, 0]: -1099511627776 is not a 32-bit integer"),
-    ("table of floats", "float", [[0, 0, 0]], TypeError, "table: an array of integer codes"),
-    ("table short", "short", [[0, 0, 0]], ValueError,
+    ("a number", None, np.int32(7), {}, ValueError, "codes: shape (..., 3) expected"),
+    ("above 4095", None, np.array([[0, 0, 0], [1, 4096, 3]]), {}, ValueError,
+     "codes[1, 1]: 4096 outside 0..4095 (bits=12; clip=True clamps)"),
+    ("beyond int32", None, np.array([[0, 0, 0], [1, 2**31, 3]]), {}, ValueError,
+     "codes[1, 1]: 2147483648 outside 0..4095"),
+    ("negative in an image", None, np.full((2, 2, 3), -2**40), {}, ValueError,
+     "codes[0, 0, 0]: -1099511627776 outside 0..4095"),
+    ("above the bits", None, np.array([[0, 1024, 3]], dtype=np.uint16), {"bits": 10}, ValueError,
+     "codes[0, 1]: 1024 outside 0..1023 (bits=10; clip=True clamps)"),
+    ("negative 8-bit", None, np.array([[0, 5, -1]], dtype=np.int8), {"bits": 8}, ValueError,
+     "codes[0, 2]: -1 outside 0..255 (bits=8; clip=True clamps)"),
+    ("8-bit without bits", None, np.zeros((2, 3), dtype=np.uint8), {}, ValueError,
+     "codes: 8-bit integers: give bits=8 for an 8-bit image"),
+    ("float above 1", None, np.array([[0, 0.5, 1.5]]), {}, ValueError,
+     "codes[0, 2]: 1.5 outside 0..1 (clip=True clamps)"),
+    ("float32 below 0", None, np.array([[-0.1, 0, 1]], dtype=np.float32), {}, ValueError,
+     "codes[0, 0]: -0.100000001 outside 0..1"),
+    ("nan even clipped", None, np.array([[0, np.nan, 1]]), {"clip": True}, ValueError,
+     "codes[0, 1]: nan is not a number"),
+    ("bits of floats", None, np.zeros((1, 3)), {"bits": 12}, ValueError,
+     "bits: for integer codes only (float codes are 0..1)"),
+    ("bits 7", None, np.zeros((1, 3), dtype=int), {"bits": 7}, ValueError,
+     "bits: 8 to 16 expected, not 7"),
+    ("bits 17", None, np.zeros((1, 3), dtype=int), {"bits": 17}, ValueError,
+     "bits: 8 to 16 expected, not 17"),
+    ("bits True", None, np.zeros((1, 3), dtype=int), {"bits": True}, TypeError,
+     "bits: an integer expected, not bool"),
+    ("bits text", None, np.zeros((1, 3), dtype=int), {"bits": "12"}, TypeError,
+     "bits: an integer expected, not str"),
+    ("out a list", None, np.zeros((1, 3), dtype=int), {"out": [[0, 0, 0]]}, TypeError,
+     "out: a numpy array expected, not list"),
+    ("out of floats", None, np.zeros((1, 3), dtype=int), {"out": np.zeros((1, 3))}, TypeError,
+     "out: dtype uint16 expected (the result's), not float64"),
+    ("out uint16 for 8 bits", None, np.zeros((1, 3), dtype=np.uint8),
+     {"bits": 8, "out": np.zeros((1, 3), dtype=np.uint16)}, TypeError,
+     "out: dtype uint8 expected (the result's), not uint16"),
+    ("out float64 for float32", None, np.zeros((1, 3), dtype=np.float32),
+     {"out": np.zeros((1, 3))}, TypeError, "out: dtype float32 expected (the result's)"),
+    ("out shape", None, np.zeros((2, 3), dtype=int), {"out": np.zeros((3, 2), dtype=np.uint16)},
+     ValueError, "out: shape (2, 3) expected (the codes'), not (3, 2)"),
+    ("out strided", None, np.zeros((2, 3), dtype=int),
+     {"out": np.zeros((4, 3), dtype=np.uint16)[::2]}, ValueError,
+     "out: a writable C-contiguous array expected"),
+    ("out read-only", None, np.zeros((2, 3), dtype=int),
+     {"out": np.broadcast_to(np.zeros(3, dtype=np.uint16), (2, 3))}, ValueError,
+     "out: a writable C-contiguous array expected"),
+    ("table of floats", "float", [[0, 0, 0]], {}, TypeError, "table: an array of integer codes"),
+    ("table short", "short", [[0, 0, 0]], {}, ValueError,
      "table: shape (4913, 3) expected (a table), not (4912, 3)"),
-    ("table code too large", "large", [[0, 0, 0]], ValueError,
+    ("table code too large", "large", [[0, 0, 0]], {}, ValueError,
      "table: node 5: code 4096 of channel 2 outside 0..4095"),
-    ("table code negative", "negative", [[0, 0, 0]], ValueError,
+    ("table code negative", "negative", [[0, 0, 0]], {}, ValueError,
      "table: node 0: code -1 of channel 0 outside 0..4095"),
 ]
 
 
 @pytest.mark.parametrize("case", APPLY_ERRORS, ids=[c[0] for c in APPLY_ERRORS])
 def test_apply_refuses_with_the_argument_named(example_table, case):
-    _, kind, codes, exception, message = case
+    _, kind, codes, options, exception, message = case
     table = example_table.astype(np.int64)
     if kind == "float":
         table = table.astype(float)
@@ -110,8 +161,96 @@ def test_apply_refuses_with_the_argument_named(example_table, case):
     elif kind == "negative":
         table[0, 0] = -1
     with pytest.raises(exception) as caught:
-        kro.apply(table, codes)
+        kro.apply(table, codes, **options)
     assert str(caught.value).startswith(message)
+
+
+def scaled(values, to, frm):
+    """floor(v * to / frm + 1/2) in integers, as apply scales bits."""
+    return (2 * values.astype(np.int64) * to + frm) // (2 * frm)
+
+
+# The images people have: (dtype, bits); every value of the depth, and the
+# result against the 12-bit path, bit for bit.
+IMAGE_KINDS = [("uint8", 8), ("int8", 8), ("uint8", 12), ("uint16", 10), ("int16", 10),
+               ("uint16", 12), ("uint16", 16), ("int32", 16), ("uint32", 12), ("int64", 8),
+               ("uint16", 9), ("uint16", 14)]
+
+
+@pytest.mark.parametrize("dtype,bits", IMAGE_KINDS, ids=[f"{d}-{b}" for d, b in IMAGE_KINDS])
+def test_integer_images_of_any_depth(example_table, dtype, bits):
+    top = min(2**bits - 1, np.iinfo(dtype).max)
+    rng = np.random.default_rng(bits)
+    values = np.concatenate([np.arange(top + 1), rng.integers(0, top + 1, 30000)])
+    values = values[:len(values) // 3 * 3].reshape(-1, 3).astype(dtype)
+    mapped = kro.apply(example_table, values, bits=bits)
+    assert mapped.dtype == (np.uint8 if bits == 8 else np.uint16) and mapped.shape == values.shape
+    codes = scaled(values, 4095, 2**bits - 1)
+    assert codes.min() >= 0 and codes.max() <= 4095
+    expected = scaled(kro.apply(example_table, codes), 2**bits - 1, 4095)
+    assert np.array_equal(mapped, expected)
+    if bits == 12:
+        assert np.array_equal(mapped, kro.apply(example_table, values.astype(np.int64)))
+    # The extremes land on the extremes: 0 and 2^bits - 1 are codes 0 and 4095.
+    assert scaled(np.array([0, 2**bits - 1]), 4095, 2**bits - 1).tolist() == [0, 4095]
+
+
+def test_8_bit_images_round_trip_through_the_identity(example_table):
+    # 8-bit values to 12-bit codes and back are the values again; through the
+    # identity table they come back but for the top (4095 -> 4094 -> 255 still).
+    values = np.arange(256, dtype=np.uint8).repeat(3).reshape(-1, 3)
+    assert np.array_equal(kro.apply(kro.identity_table(), values, bits=8), values)
+
+
+@pytest.mark.parametrize("dtype", ["float32", "float64"])
+def test_float_images_in_0_to_1(example_table, dtype):
+    rng = np.random.default_rng(5)
+    values = np.concatenate([rng.random((20000, 3)), [[0, 1, 0.5], [1, 1, 1], [0, 0, 0]],
+                             np.arange(4096).repeat(3).reshape(-1, 3) / 4095]).astype(dtype)
+    mapped = kro.apply(example_table, values)
+    assert mapped.dtype == np.dtype(dtype) and mapped.shape == values.shape
+    codes = np.floor(values.astype(np.float64) * 4095 + 0.5).astype(np.int64)
+    looked = kro.apply(example_table, codes)
+    assert np.array_equal(mapped, (looked / 4095).astype(dtype))
+    # Exact where the values are codes / 4095: the integer path's codes.
+    grid = slice(-4096, None)
+    assert np.array_equal(codes[grid], np.arange(4096).repeat(3).reshape(-1, 3))
+    assert np.array_equal(np.floor(mapped[grid].astype(np.float64) * 4095 + 0.5), looked[grid])
+
+
+@pytest.mark.parametrize("dtype,bits,low,high", [("int16", 12, -5, 4100), ("uint16", 10, 0, 1024),
+                                                 ("float32", None, -0.5, 1.5),
+                                                 ("float64", None, -1e300, np.inf)])
+def test_clip_clamps_values_outside(example_table, dtype, bits, low, high):
+    top = 1 if bits is None else 2**bits - 1
+    values = np.array([[low, 0, high], [high, low, top], [0, top, 0]], dtype=dtype)
+    with pytest.raises(ValueError, match=r"^codes\[0, [02]\]: .* outside 0\.\."):
+        kro.apply(example_table, values, bits=bits)
+    clamped = np.clip(values, 0, top)
+    assert np.array_equal(kro.apply(example_table, values, bits=bits, clip=True),
+                          kro.apply(example_table, clamped, bits=bits))
+
+
+def test_out_is_written_and_returned(example_table, codes):
+    image = np.clip(codes[:3000], 0, 4095).reshape(30, 100, 3)
+    out = np.full(image.shape, 7, dtype=np.uint16)
+    assert kro.apply(example_table, image, out=out) is out
+    assert np.array_equal(out, kro.apply(example_table, image))
+    # Over the values themselves (float64 in, float64 out): read before written.
+    values = (image / 4095.0).reshape(-1, 3)
+    expected = kro.apply(example_table, values)
+    assert kro.apply(example_table, values, out=values) is values
+    assert np.array_equal(values, expected)
+    # Into part of a larger array, overlapping a view of the values.
+    both = np.zeros((2, 3000, 3), dtype=np.uint16)
+    both[0] = image.reshape(-1, 3)
+    kro.apply(example_table, both[0][::-1], out=both[0])
+    assert np.array_equal(both[0], kro.apply(example_table, image.reshape(-1, 3)[::-1]))
+    # A value refused is named in the shape given, the values read from a copy.
+    pixels = np.full((2, 2, 3), 0.5)
+    pixels[1, 0, 2] = 2.0
+    with pytest.raises(ValueError, match=r"^codes\[1, 0, 2\]: 2 outside 0\.\.1"):
+        kro.apply(example_table, pixels, out=pixels)
 
 
 def other_table(example_table):

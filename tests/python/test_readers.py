@@ -1,7 +1,12 @@
 # The tool's readers and the table writer from Python: the same values as
 # the files hold, and the tool's messages, file, line and field, when they
 # refuse a file.
+import errno
 import os
+import pickle
+import shutil
+import subprocess
+import sys
 
 import numpy as np
 import pytest
@@ -145,19 +150,71 @@ def test_reader_errors_are_the_tools(run_kro, tmp_path, case):
 def test_missing_file(run_kro, tmp_path):
     path = tmp_path / "missing.csv"
     for read in (kro.read_table, kro.read_golden, kro.read_measurement):
-        with pytest.raises(kro.InputError) as caught:
+        with pytest.raises(FileNotFoundError) as caught:
             read(path)
-        assert str(caught.value) == f"{path}: cannot open: No such file or directory"
-        assert caught.value.line is None and caught.value.filename == str(path)
-    assert str(caught.value) == tool_message(run_kro, tmp_path, "measure", path)
+        assert caught.value.errno == errno.ENOENT
+        assert caught.value.strerror == f"{path}: cannot open: No such file or directory"
+        assert caught.value.filename == str(path)
+    assert caught.value.strerror == tool_message(run_kro, tmp_path, "measure", path)
+    # A path through a file: the OSError of its errno too.
+    (tmp_path / "plain").write_text("")
+    with pytest.raises(NotADirectoryError):
+        kro.read_table(tmp_path / "plain" / "t.csv")
+
+
+def test_unreadable_file_is_a_permission_error(tmp_path):
+    # As root, the check runs as nobody (root opens any file), in a
+    # directory nobody may not enter.
+    path = tmp_path / "t.csv"
+    path.write_text("0,0,0\n")
+    path.chmod(0)
+    script = ("import kro\n"
+              "for read in (kro.read_table, kro.read_golden, kro.read_measurement):\n"
+              "    try:\n"
+              "        read(%r)\n"
+              "    except PermissionError as e:\n"
+              "        assert e.filename == %r and 'cannot open: Permission denied' in e.strerror\n"
+              "    else:\n"
+              "        raise AssertionError('read')\n" % (str(path), str(path)))
+    command = [sys.executable, "-c", script]
+    if os.geteuid() == 0:
+        if shutil.which("setpriv") is None:
+            pytest.skip("running as root without setpriv")
+        command = ["setpriv", "--reuid=nobody", "--regid=nogroup", "--clear-groups"] + command
+    run = subprocess.run(command, capture_output=True, text=True, check=False,
+                         env={**os.environ, "PYTHONPATH": os.path.dirname(kro.__file__)})
+    assert run.returncode == 0, run.stderr
 
 
 def test_path_of_other_bytes_is_named(tmp_path):
     path = os.fsencode(tmp_path) + b"/caf\xe9.csv"
+    with pytest.raises(FileNotFoundError) as caught:
+        kro.read_table(path)
+    assert "caf\\xe9.csv: cannot open" in caught.value.strerror
+    assert caught.value.filename == os.fsdecode(path)
+
+
+def test_errors_and_results_pickle(tmp_path, golden, measure):
+    path = tmp_path / "bad.csv"
+    path.write_text("1,2\n")
     with pytest.raises(kro.InputError) as caught:
         kro.read_table(path)
-    assert "caf\\xe9.csv: cannot open" in str(caught.value)
-    assert caught.value.filename == os.fsdecode(path)
+    again = pickle.loads(pickle.dumps(caught.value))
+    assert type(again) is kro.InputError and str(again) == str(caught.value)
+    assert (again.filename, again.line, again.field) == (str(path), 1, caught.value.field)
+    table, result = kro.generate(golden, measure)
+    copy = pickle.loads(pickle.dumps(result))
+    for name in [n for n in dir(result) if not n.startswith("_")]:
+        a, b = getattr(result, name), getattr(copy, name)
+        if isinstance(a, np.ndarray):
+            assert a.dtype == b.dtype and np.array_equal(a, b), name
+        else:
+            assert a == b, name
+    assert repr(copy) == repr(result)
+    _, summary = kro.verify(golden, kro.simulate(table), details=True)
+    assert pickle.loads(pickle.dumps(summary)) == summary
+    with pytest.raises(ValueError, match="^GenerationResult: a state of 11 fields expected"):
+        kro.GenerationResult.__new__(kro.GenerationResult).__setstate__((1, 2))
 
 
 def test_write_table_refuses_and_leaves_the_old_file(example_table, tmp_path, run_kro):
