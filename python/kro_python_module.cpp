@@ -247,18 +247,26 @@ PYBIND11_MODULE(kro, m) {
     m.doc() =
         "The display-calibration engine of libkro_sw from Python: numpy arrays in,\n"
         "tables out, every result bit for bit the kro tool's.\n\n"
-        "Arrays: a golden set is (4913, 3) float64 xyY in node order (node\n"
-        "289 a + 17 b + c, axis index k at code 256 k, 4095 for k = 16; Y relative,\n"
-        "white Y positive); a measurement set (104, 3) float64 xyY in patch order, Y in\n"
+        "The table's domain: node 289 a + 17 b + c of a table stands, in the device's\n"
+        "lookup (apply), at codes (256 a, 256 b, 256 c), axis index k at code 256 k,\n"
+        "the last node at 4096, one above the top code 4095 (so the identity table\n"
+        "maps 4095 to 4094); a node's own input codes, shown to measure it, are the\n"
+        "same but 4095 for k = 16 (node_codes()). A .cube of write_cube states that\n"
+        "domain (DOMAIN_MAX 4096/4095), so that other tools read it as apply does.\n\n"
+        "Arrays: a golden set is (4913, 3) float64 xyY in node order (at each node's\n"
+        "input codes; Y relative, white Y positive); a measurement set (104, 3)\n"
+        "float64 xyY in patch order, Y in\n"
         "cd/m2; a table (4913, 3) uint16 of 12-bit codes (0..4095) in node order;\n"
         "measured colours are (N, 3) float64 XYZ in cd/m2. Any array numpy makes\n"
         "(lists too) is taken; a wrong dtype kind raises TypeError, a wrong shape or\n"
         "value ValueError, each naming the argument; a file the tool's readers refuse\n"
         "raises kro.InputError (a ValueError) naming the file, the line and the field,\n"
         "a file that cannot be opened the OSError of its errno (FileNotFoundError,\n"
-        "PermissionError). Results pickle (GenerationResult; the summaries are dicts).\n"
+        "PermissionError). The tool's warnings are RuntimeWarnings. Results pickle\n"
+        "(GenerationResult; the summaries are dicts).\n"
         "The generation, the lookup and the figures release the GIL.\n"
-        "The library's log lines go to the logging logger \"kro_sw\".";
+        "The library's log lines go to the logging logger \"kro_sw\" (a call's summary\n"
+        "at INFO, its lines of single table entries at DEBUG or below).";
     m.attr("__version__") = KRO_PYTHON_VERSION;
     m.attr("NODE_COUNT") = kKroNodeCount;
     m.attr("PATCH_COUNT") = kKroPatchCount;
@@ -367,7 +375,9 @@ PYBIND11_MODULE(kro, m) {
           "apply(table, codes, *, bits=None, out=None, clip=False)\n--\n\n"
           "Maps code triples through a table by tetrahedral interpolation, as kro apply\n"
           "does: the device's lookup, nodes at codes 0, 256, ..., 3840 and 4096 (the top\n"
-          "code 4095 lies just below the last), so the identity table maps 4095 to 4094.\n\n"
+          "code 4095 lies just below the last), so the identity table maps 4095 to 4094.\n"
+          "The .cube of kro.write_cube states this domain (DOMAIN_MAX 4096/4095): other\n"
+          "tools given code / 4095 read it within one code of apply.\n\n"
           "table  (4913, 3) integer codes in 0..4095 (uint16 as kro makes them)\n"
           "codes  (..., 3): one triple, (N, 3), an image (H, W, 3); any layout.\n"
           "       Integers (any integer dtype) of `bits` bits: bits=None is 12 (12-bit\n"
@@ -425,7 +435,8 @@ PYBIND11_MODULE(kro, m) {
     m.def("node_codes", &KROPyNodeCodes,
           "node_codes()\n--\n\n"
           "Every node's own input codes, (4913, 3) uint16 in node order: node\n"
-          "289 a + 17 b + c at (256 a, 256 b, 256 c), 4095 for axis index 16.");
+          "289 a + 17 b + c at (256 a, 256 b, 256 c), 4095 for axis index 16 (the codes\n"
+          "shown to measure it; the lookup places axis index 16 at 4096).");
     m.def("gray_nodes", &KROPyGrayNodes,
           "gray_nodes()\n--\n\n"
           "The 17 nodes of the gray axis, black (0) to white (4912), (17,) int32.");

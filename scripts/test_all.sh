@@ -39,7 +39,7 @@ packages=(cmake g++ ninja-build googletest libgtest-dev clang g++-aarch64-linux-
           qemu-user android-liblog-dev libclang-rt-14-dev
           pkg-config liblcms2-dev opencolorio-tools chromium libbenchmark-dev python3
           argyll pybind11-dev python3-numpy python3-pytest python3-matplotlib
-          python3-pip python3-venv python3-build mypy)
+          python3-pip python3-venv python3-build mypy python3-pyopencolorio ffmpeg)
 
 # The Python module is built for Debian's own interpreter, the one that
 # pybind11-dev and python3-numpy serve (not the first python3 on PATH).
