@@ -9,7 +9,8 @@
 // The module is split by what it calls: kro_python_module.cpp binds the
 // engine (src/engine, src/io, src/device), kro_python_tools.cpp everything
 // that calls the tool's modules (readers and their messages, validation
-// texts, verification, refinement, the virtual panels, golden sets), so
+// texts, verification, refinement, the virtual panels, golden sets, .cube
+// and .3dl files, CIELAB and CIEDE2000), so
 // that a change of the tool's interface is an edit of that file alone.
 #ifndef KRO_PYTHON_KRO_PYTHON_H
 #define KRO_PYTHON_KRO_PYTHON_H
@@ -199,7 +200,8 @@ std::string KROPyGoldenProblem(const char* name, const KroGoldenStruct& golden,
                                const KroValidationStruct& result);
 
 // The functions over the tool's modules: readers, writer, verify, refine,
-// simulate, golden_set.
+// simulate, golden_set, the .cube and .3dl files, resample, CIELAB and
+// CIEDE2000.
 void KROPyDefineToolFunctions(py::module_& m);
 
 #endif  // KRO_PYTHON_KRO_PYTHON_H

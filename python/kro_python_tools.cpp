@@ -1,6 +1,7 @@
 // The kro Python module's functions over the tool's modules: the tool's
 // readers with their messages, the table writer, the verification figures,
-// the refinement, the virtual panels and the golden sets of ideal displays.
+// the refinement, the virtual panels, the golden sets of ideal displays, the
+// .cube and .3dl files of kro export and kro import, CIELAB and CIEDE2000.
 //
 // Every call into tools/ is in this file, each function a thin layer that
 // takes the arrays, calls the tool's function with the tool's records and
