@@ -9,7 +9,8 @@
 // The module is split by what it calls: kro_python_module.cpp binds the
 // engine (src/engine, src/io, src/device), kro_python_tools.cpp everything
 // that calls the tool's modules (readers and their messages, validation
-// texts, verification, refinement, the virtual panels, golden sets), so
+// texts, verification, refinement, the virtual panels, golden sets, .cube
+// and .3dl files, CIELAB and CIEDE2000), so
 // that a change of the tool's interface is an edit of that file alone.
 #ifndef KRO_PYTHON_KRO_PYTHON_H
 #define KRO_PYTHON_KRO_PYTHON_H
@@ -65,6 +66,34 @@ void KROPyWarn(const std::string& message);
 // arrays are read where they are. TypeError for another dtype kind (bool,
 // complex, object, text), ValueError for another shape, each naming `name`.
 py::array_t<double> KROPyRealArray(py::handle value, const char* name, py::ssize_t rows);
+
+// `value` of shape (..., 3) through `convert`, one triple at a time, into
+// a float64 array of the same shape.
+template <typename Convert>
+py::array_t<double> KROPyConvertTriples(py::handle value, const char* name, Convert convert) {
+    const py::array array = py::module_::import("numpy").attr("asarray")(value);
+    const char kind = array.dtype().kind();
+    if (kind != 'f' && kind != 'i' && kind != 'u') {
+        throw py::type_error(std::string(name) + ": an array of real numbers (float64) expected, " +
+                             "not of dtype " + py::str(array.dtype()).cast<std::string>());
+    }
+    if (array.ndim() < 1 || array.shape(array.ndim() - 1) != 3) {
+        throw py::value_error(std::string(name) + ": shape (..., 3) expected (colour triples)");
+    }
+    const std::vector<py::ssize_t> shape(array.shape(), array.shape() + array.ndim());
+    const py::ssize_t count = array.size() / 3;
+    const py::array_t<double> rows = py::array_t<double>::ensure(array.attr("reshape")(count, 3));
+    const auto in = rows.unchecked<2>();
+    py::array_t<double> converted(shape);
+    double* out = converted.mutable_data();
+    for (py::ssize_t i = 0; i < count; ++i) {
+        const KroTripleStruct result = convert(KroTripleStruct{in(i, 0), in(i, 1), in(i, 2)});
+        out[3 * i] = result.c0;
+        out[3 * i + 1] = result.c1;
+        out[3 * i + 2] = result.c2;
+    }
+    return converted;
+}
 
 // The rows of a float64 array of shape (n, 3) as triples.
 void KROPyTriplesOf(const py::array_t<double>& array, KroTripleStruct* triples);
@@ -171,7 +200,8 @@ std::string KROPyGoldenProblem(const char* name, const KroGoldenStruct& golden,
                                const KroValidationStruct& result);
 
 // The functions over the tool's modules: readers, writer, verify, refine,
-// simulate, golden_set.
+// simulate, golden_set, the .cube and .3dl files, resample, CIELAB and
+// CIEDE2000.
 void KROPyDefineToolFunctions(py::module_& m);
 
 #endif  // KRO_PYTHON_KRO_PYTHON_H

@@ -41,10 +41,24 @@ struct KroPyGenerationResultStruct {
     py::array clamped;
     py::array identityFilled;
     py::array target;
+    bool whiteMissed;
+    py::tuple whiteShown;
+    py::tuple warnings;
 };
 
-KroPyGenerationResultStruct KROPyGenerationResultOf(const KroGenerationResultStruct& result) {
+KroPyGenerationResultStruct KROPyGenerationResultOf(const KroGenerateResultStruct& generated) {
+    const KroGenerationResultStruct& result = *generated.generation;
     KroPyGenerationResultStruct r;
+    r.whiteMissed = generated.whiteMissed;
+    r.whiteShown = py::make_tuple(generated.whiteShown.c0, generated.whiteShown.c1,
+                                  generated.whiteShown.c2);
+    py::list warnings;
+    for (const KroOpNoteStruct& note : generated.op.notes) {
+        if (note.kind == kKroNoteWarning) {
+            warnings.append(KROPyText(note.text));
+        }
+    }
+    r.warnings = py::tuple(warnings);
     r.whiteLevel = result.whiteLevel;
     r.whiteCodes = py::make_tuple(result.whiteCodes.c0, result.whiteCodes.c1, result.whiteCodes.c2);
     r.scale = result.scale;
@@ -104,8 +118,14 @@ py::tuple KROPyGenerate(py::handle goldenValue, py::handle measureValue, py::han
     if (!generated) {
         throw py::value_error(result.op.error);
     }
-    return py::make_tuple(KROPyTableArray(*result.lut),
-                          py::cast(KROPyGenerationResultOf(*result.generation)));
+    // The tool's warnings (a target white the panel cannot show, nodes no
+    // solver accepted or clamped, a golden white off the target) as
+    // RuntimeWarnings, and in the result.
+    KroPyGenerationResultStruct record = KROPyGenerationResultOf(result);
+    for (const py::handle warning : record.warnings) {
+        KROPyWarn("generate: " + warning.cast<std::string>());
+    }
+    return py::make_tuple(KROPyTableArray(*result.lut), py::cast(std::move(record)));
 }
 
 // ---------------------------------------------------------------------------
@@ -191,34 +211,6 @@ py::array_t<uint16_t> KROPyWhitePoint(py::handle table, py::handle matrixValue) 
 // Conversions and layouts
 // ---------------------------------------------------------------------------
 
-// `value` of shape (..., 3) through `convert`, one triple at a time, into
-// a float64 array of the same shape.
-template <typename Convert>
-py::array_t<double> KROPyConvertTriples(py::handle value, const char* name, Convert convert) {
-    const py::array array = py::module_::import("numpy").attr("asarray")(value);
-    const char kind = array.dtype().kind();
-    if (kind != 'f' && kind != 'i' && kind != 'u') {
-        throw py::type_error(std::string(name) + ": an array of real numbers (float64) expected, " +
-                             "not of dtype " + py::str(array.dtype()).cast<std::string>());
-    }
-    if (array.ndim() < 1 || array.shape(array.ndim() - 1) != 3) {
-        throw py::value_error(std::string(name) + ": shape (..., 3) expected (colour triples)");
-    }
-    const std::vector<py::ssize_t> shape(array.shape(), array.shape() + array.ndim());
-    const py::ssize_t count = array.size() / 3;
-    const py::array_t<double> rows = py::array_t<double>::ensure(array.attr("reshape")(count, 3));
-    const auto in = rows.unchecked<2>();
-    py::array_t<double> converted(shape);
-    double* out = converted.mutable_data();
-    for (py::ssize_t i = 0; i < count; ++i) {
-        const KroTripleStruct result = convert(KroTripleStruct{in(i, 0), in(i, 1), in(i, 2)});
-        out[3 * i] = result.c0;
-        out[3 * i + 1] = result.c1;
-        out[3 * i + 2] = result.c2;
-    }
-    return converted;
-}
-
 py::array_t<uint16_t> KROPyNodeCodes() {
     std::vector<KroCodeStruct> codes(kKroNodeCount);
     for (int32_t i = 0; i < kKroNodeCount; ++i) {
@@ -255,18 +247,25 @@ PYBIND11_MODULE(kro, m) {
     m.doc() =
         "The display-calibration engine of libkro_sw from Python: numpy arrays in,\n"
         "tables out, every result bit for bit the kro tool's.\n\n"
-        "Arrays: a golden set is (4913, 3) float64 xyY in node order (node\n"
-        "289 a + 17 b + c, axis index k at code 256 k, 4095 for k = 16; Y relative,\n"
-        "white Y positive); a measurement set (104, 3) float64 xyY in patch order, Y in\n"
-        "cd/m2; a table (4913, 3) uint16 of 12-bit codes (0..4095) in node order;\n"
-        "measured colours are (N, 3) float64 XYZ in cd/m2. Any array numpy makes\n"
-        "(lists too) is taken; a wrong dtype kind raises TypeError, a wrong shape or\n"
-        "value ValueError, each naming the argument; a file the tool's readers refuse\n"
-        "raises kro.InputError (a ValueError) naming the file, the line and the field,\n"
-        "a file that cannot be opened the OSError of its errno (FileNotFoundError,\n"
-        "PermissionError). Results pickle (GenerationResult; the summaries are dicts).\n"
+        "The table's domain: node 289 a + 17 b + c of a table stands, in the device's\n"
+        "lookup (apply), at codes (256 a, 256 b, 256 c), axis index k at code 256 k,\n"
+        "the last node at 4096, one above the top code 4095 (so the identity table\n"
+        "maps 4095 to 4094); a node's own input codes, shown to measure it, are the\n"
+        "same but 4095 for k = 16 (node_codes()). A .cube of write_cube states that\n"
+        "domain (DOMAIN_MAX 4096/4095), so that other tools read it as apply does.\n\n"
+        "Arrays: a golden set is (4913, 3) float64 xyY in node order (at each node's\n"
+        "input codes; Y relative, white Y positive); a measurement set (104, 3)\n"
+        "float64 xyY in patch order, Y in cd/m2; a table (4913, 3) uint16 of 12-bit\n"
+        "codes (0..4095) in node order; measured colours are (N, 3) float64 XYZ in\n"
+        "cd/m2. Any array numpy makes (lists too) is taken; a wrong dtype kind raises\n"
+        "TypeError, a wrong shape or value ValueError, each naming the argument; a\n"
+        "file the tool's readers refuse raises kro.InputError (a ValueError) naming\n"
+        "the file, the line and the field, a file that cannot be opened the OSError\n"
+        "of its errno (FileNotFoundError, PermissionError). The tool's warnings are\n"
+        "RuntimeWarnings. Results pickle (GenerationResult; the summaries are dicts).\n"
         "The generation, the lookup and the figures release the GIL.\n"
-        "The library's log lines go to the logging logger \"kro_sw\".";
+        "The library's log lines go to the logging logger \"kro_sw\" (a call's summary\n"
+        "at INFO, its lines of single table entries at DEBUG or below).";
     m.attr("__version__") = KRO_PYTHON_VERSION;
     m.attr("NODE_COUNT") = kKroNodeCount;
     m.attr("PATCH_COUNT") = kKroPatchCount;
@@ -295,7 +294,13 @@ PYBIND11_MODULE(kro, m) {
         "clamped          (4913,) bool: per node, codes clamped into 0..4095\n"
         "identity_filled  (4913,) bool: per node, no solver: its own codes kept\n"
         "target           (4913, 3) float64: the xyY each node was solved for\n"
-        "                 (luminance scaled, chromaticity gamut-clamped)")
+        "                 (luminance scaled, chromaticity gamut-clamped)\n"
+        "white_missed     bool: the white the table shows (by the panel model) misses\n"
+        "                 the target white by more than 0.002 in x or y (the target\n"
+        "                 lies outside what the panel can show); also a RuntimeWarning\n"
+        "white_shown      (x, y, Y): that white\n"
+        "warnings         tuple of str: the tool's warnings of the generation, each\n"
+        "                 also given as a RuntimeWarning (kro generate prints them)")
         .def_readonly("white_level", &KroPyGenerationResultStruct::whiteLevel)
         .def_readonly("white_codes", &KroPyGenerationResultStruct::whiteCodes)
         .def_readonly("scale", &KroPyGenerationResultStruct::scale)
@@ -307,16 +312,20 @@ PYBIND11_MODULE(kro, m) {
         .def_readonly("clamped", &KroPyGenerationResultStruct::clamped)
         .def_readonly("identity_filled", &KroPyGenerationResultStruct::identityFilled)
         .def_readonly("target", &KroPyGenerationResultStruct::target)
+        .def_readonly("white_missed", &KroPyGenerationResultStruct::whiteMissed)
+        .def_readonly("white_shown", &KroPyGenerationResultStruct::whiteShown)
+        .def_readonly("warnings", &KroPyGenerationResultStruct::warnings)
         // Picklable (multiprocessing, joblib): its fields in the order above.
         .def(py::pickle(
             [](const KroPyGenerationResultStruct& r) {
                 return py::make_tuple(r.whiteLevel, r.whiteCodes, r.scale, r.gamma, r.primaries,
                                       r.unsolvedCount, r.clampedCount, r.solver, r.clamped,
-                                      r.identityFilled, r.target);
+                                      r.identityFilled, r.target, r.whiteMissed, r.whiteShown,
+                                      r.warnings);
             },
             [](const py::tuple& state) {
-                if (state.size() != 11) {
-                    throw py::value_error("GenerationResult: a state of 11 fields expected");
+                if (state.size() != 14) {
+                    throw py::value_error("GenerationResult: a state of 14 fields expected");
                 }
                 KroPyGenerationResultStruct r;
                 r.whiteLevel = state[0].cast<double>();
@@ -330,6 +339,9 @@ PYBIND11_MODULE(kro, m) {
                 r.clamped = state[8].cast<py::array>();
                 r.identityFilled = state[9].cast<py::array>();
                 r.target = state[10].cast<py::array>();
+                r.whiteMissed = state[11].cast<bool>();
+                r.whiteShown = state[12].cast<py::tuple>();
+                r.warnings = state[13].cast<py::tuple>();
                 return r;
             }))
         .def("__repr__", [](const KroPyGenerationResultStruct& r) {
@@ -353,7 +365,8 @@ PYBIND11_MODULE(kro, m) {
           "measure       (104, 3) float64: measured xyY in patch order, Y in cd/m2\n"
           "target_white  (x, y), default kro.DEFAULT_TARGET_WHITE (0.299, 0.315)\n\n"
           "Returns table, a (4913, 3) uint16 array of 12-bit codes, and result, a\n"
-          "kro.GenerationResult. Both sets are checked first as the tool checks them\n"
+          "kro.GenerationResult; the tool's warnings (a target white the panel misses:\n"
+          "result.white_missed) are RuntimeWarnings too. Both sets are checked first as the tool checks them\n"
           "(ValueError naming the patch or node); ValueError when the panel reaches no\n"
           "white at the target chromaticity. Releases the GIL while it generates.");
     m.def("apply", &KROPyApplyTable, py::arg("table"), py::arg("codes"), py::kw_only(),
@@ -361,7 +374,9 @@ PYBIND11_MODULE(kro, m) {
           "apply(table, codes, *, bits=None, out=None, clip=False)\n--\n\n"
           "Maps code triples through a table by tetrahedral interpolation, as kro apply\n"
           "does: the device's lookup, nodes at codes 0, 256, ..., 3840 and 4096 (the top\n"
-          "code 4095 lies just below the last), so the identity table maps 4095 to 4094.\n\n"
+          "code 4095 lies just below the last), so the identity table maps 4095 to 4094.\n"
+          "The .cube of kro.write_cube states this domain (DOMAIN_MAX 4096/4095): other\n"
+          "tools given code / 4095 read it within one code of apply.\n\n"
           "table  (4913, 3) integer codes in 0..4095 (uint16 as kro makes them)\n"
           "codes  (..., 3): one triple, (N, 3), an image (H, W, 3); any layout.\n"
           "       Integers (any integer dtype) of `bits` bits: bits=None is 12 (12-bit\n"
@@ -419,7 +434,8 @@ PYBIND11_MODULE(kro, m) {
     m.def("node_codes", &KROPyNodeCodes,
           "node_codes()\n--\n\n"
           "Every node's own input codes, (4913, 3) uint16 in node order: node\n"
-          "289 a + 17 b + c at (256 a, 256 b, 256 c), 4095 for axis index 16.");
+          "289 a + 17 b + c at (256 a, 256 b, 256 c), 4095 for axis index 16 (the codes\n"
+          "shown to measure it; the lookup places axis index 16 at 4096).");
     m.def("gray_nodes", &KROPyGrayNodes,
           "gray_nodes()\n--\n\n"
           "The 17 nodes of the gray axis, black (0) to white (4912), (17,) int32.");

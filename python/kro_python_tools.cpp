@@ -1,11 +1,13 @@
 // The kro Python module's functions over the tool's modules: the tool's
 // readers with their messages, the table writer, the verification figures,
-// the refinement, the virtual panels and the golden sets of ideal displays.
+// the refinement, the virtual panels, the golden sets of ideal displays, the
+// .cube and .3dl files of kro export and kro import, CIELAB and CIEDE2000.
 //
 // Every call into tools/ is in this file, each function a thin layer that
 // takes the arrays, calls the tool's function with the tool's records and
 // hands back its results and messages; the tool's option names become the
 // arguments' names ("--white-luminance" is white_luminance).
+#include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -25,12 +27,17 @@
 #include "inputs/kro_measurement_file.h"
 #include "inputs/kro_problems.h"
 #include "inputs/kro_sets.h"
+#include "inputs/kro_text_file.h"
 #include "interchange/kro_chart_names.h"
 #include "interchange/kro_charts.h"
+#include "interchange/kro_grid.h"
+#include "interchange/kro_interchange.h"
 #include "io/kro_csv.h"
 #include "io/kro_file.h"
 #include "kro_python.h"
+#include "ops/kro_op_export.h"
 #include "ops/kro_op_golden.h"
+#include "ops/kro_op_import.h"
 #include "ops/kro_op_simulate.h"
 #include "panel/kro_ideal_display.h"
 #include "panel/kro_instrument.h"
@@ -142,6 +149,180 @@ void KROPyWriteTable(py::handle pathValue, py::handle table) {
     if (!written) {
         KROPyRaiseOsError(error.systemError, KROFileErrorText(path, error));
     }
+}
+
+// ---------------------------------------------------------------------------
+// .cube and .3dl files: kro export and kro import
+// ---------------------------------------------------------------------------
+
+// A .cube (or .3dl) file as kro import reads it: the grid of any size
+// sampled at the 17 nodes (the import operation).
+py::array_t<uint16_t> KROPyReadInterchange(py::handle pathValue, bool cube) {
+    const std::string path = KROPyPath(pathValue);
+    std::string text;
+    KroInputErrorStruct error;
+    KroGridStruct grid;
+    KroImportResultStruct result;
+    bool read = false;
+    {
+        py::gil_scoped_release release;
+        read = KROReadTextFile(path, kKroCubeMaxBytes, &text, &error);
+        if (read) {
+            error = KROInputError(path, 0, 0, "");
+            read = cube ? KROParseCubeGrid(text, &grid, &error)
+                        : KROParse3dlGrid(text, &grid, &error);
+        }
+        if (read) {
+            KROOpImport(grid, &result);
+        }
+    }
+    if (!read) {
+        KROPyRaiseReaderError(error);
+    }
+    return KROPyTableArray(*result.lut);
+}
+
+// `text` written to `path` through the atomic writer (OSError with the
+// tool's message when it fails: the old file then stays as it was).
+void KROPyWriteText(const std::string& path, const std::string& text) {
+    KroFileErrorStruct error;
+    int32_t written = 0;
+    {
+        py::gil_scoped_release release;
+        KroAtomicFileStruct atomic;
+        if (KROAtomicOpen(path.c_str(), &atomic, &error)) {
+            const bool whole = std::fwrite(text.data(), 1, text.size(), atomic.file) == text.size();
+            written = KROAtomicCommit(&atomic, whole ? 0 : 1, whole ? 0 : errno, &error);
+        }
+    }
+    if (!written) {
+        KROPyRaiseOsError(error.systemError, KROFileErrorText(path, error));
+    }
+}
+
+// The points per axis of a .cube file: None for 17 (not given), else a
+// whole number of 2..129.
+int32_t KROPyGridSizeOf(py::handle value, bool* given) {
+    *given = !value.is_none();
+    if (!*given) {
+        return kKroAxisNodes;
+    }
+    const py::object integral = py::module_::import("numbers").attr("Integral");
+    if (py::isinstance<py::bool_>(value) || !py::isinstance(value, integral)) {
+        throw py::type_error("size: a whole number of 2 to 129 expected, not " +
+                             py::repr(value).cast<std::string>());
+    }
+    const py::object number = py::module_::import("operator").attr("index")(value);
+    int overflow = 0;
+    const long long size = PyLong_AsLongLongAndOverflow(number.ptr(), &overflow);
+    if (overflow != 0 || size < kKroGridSizeMin || size > kKroGridSizeMax) {
+        throw py::value_error("size: " + py::repr(value).cast<std::string>() +
+                              " is no whole number of 2 to 129");
+    }
+    return static_cast<int32_t>(size);
+}
+
+py::object KROPyWriteCube(py::handle pathValue, py::handle table, py::handle sizeValue,
+                          const std::string& title) {
+    const std::string path = KROPyPath(pathValue);
+    auto lut = std::make_unique<KroLutStruct>();
+    KROPyLutOf(table, "table", lut.get());
+    bool given = false;
+    const int32_t size = KROPyGridSizeOf(sizeValue, &given);
+    KroExportResultStruct result;
+    {
+        py::gil_scoped_release release;
+        KROOpExport(*lut, kKroExportCube, size, given, title, KRO_PYTHON_VERSION, &result);
+    }
+    KROPyWriteText(path, result.text);
+    return result.stated ? py::object(py::float_(result.largest)) : py::object(py::none());
+}
+
+void KROPyWrite3dl(py::handle pathValue, py::handle table) {
+    const std::string path = KROPyPath(pathValue);
+    auto lut = std::make_unique<KroLutStruct>();
+    KROPyLutOf(table, "table", lut.get());
+    KroExportResultStruct result;
+    KROOpExport(*lut, kKroExport3dl, kKroAxisNodes, false, "", KRO_PYTHON_VERSION, &result);
+    KROPyWriteText(path, result.text);
+}
+
+py::array_t<uint16_t> KROPyResample(py::handle table, py::handle sizeValue) {
+    auto lut = std::make_unique<KroLutStruct>();
+    KROPyLutOf(table, "table", lut.get());
+    bool given = false;
+    const int32_t size = KROPyGridSizeOf(sizeValue, &given);
+    std::vector<KroCodeStruct> codes;
+    {
+        py::gil_scoped_release release;
+        codes = KROOpResampleTable(*lut, size);
+    }
+    py::array_t<uint16_t> out(std::vector<py::ssize_t>{size, size, size, 3});
+    uint16_t* o = out.mutable_data();
+    for (size_t i = 0; i < codes.size(); ++i) {
+        // Rounded and clamped into 0..4095 by the operation.
+        o[3 * i] = static_cast<uint16_t>(codes[i].c0);
+        o[3 * i + 1] = static_cast<uint16_t>(codes[i].c1);
+        o[3 * i + 2] = static_cast<uint16_t>(codes[i].c2);
+    }
+    return out;
+}
+
+// ---------------------------------------------------------------------------
+// CIELAB and CIEDE2000
+// ---------------------------------------------------------------------------
+
+// A white XYZ: three finite numbers above 0.
+KroTripleStruct KROPyWhiteOf(py::handle value) {
+    const std::vector<double> w = KROPyNumbersOf(value, "white", 3, "(X, Y, Z)");
+    for (double v : w) {
+        if (!(std::isfinite(v) && v > 0.0)) {
+            throw py::value_error("white: X, Y and Z must be finite and above 0");
+        }
+    }
+    return KroTripleStruct{w[0], w[1], w[2]};
+}
+
+py::array_t<double> KROPyDeltaE2000(py::handle lab1, py::handle lab2) {
+    KROPyRequireColour("no colour differences");
+    const py::module_ numpy = py::module_::import("numpy");
+    for (const auto& arg : {std::make_pair(lab1, "lab1"), std::make_pair(lab2, "lab2")}) {
+        const py::array a = numpy.attr("asarray")(arg.first);
+        const char kind = a.dtype().kind();
+        if (kind != 'f' && kind != 'i' && kind != 'u') {
+            throw py::type_error(std::string(arg.second) +
+                                 ": an array of real numbers (float64) expected, not of dtype " +
+                                 py::str(a.dtype()).cast<std::string>());
+        }
+        if (a.ndim() < 1 || a.shape(a.ndim() - 1) != 3) {
+            throw py::value_error(std::string(arg.second) +
+                                  ": shape (..., 3) expected (L*, a*, b* triples)");
+        }
+    }
+    py::tuple both;
+    try {
+        both = numpy.attr("broadcast_arrays")(numpy.attr("asarray")(lab1, "float64"),
+                                              numpy.attr("asarray")(lab2, "float64"));
+    } catch (py::error_already_set&) {
+        throw py::value_error("lab1, lab2: shapes that do not broadcast together");
+    }
+    const py::array_t<double> a = numpy.attr("ascontiguousarray")(both[0], "float64");
+    const py::array_t<double> b = numpy.attr("ascontiguousarray")(both[1], "float64");
+    std::vector<py::ssize_t> shape(a.shape(), a.shape() + a.ndim() - 1);
+    py::array_t<double> delta(shape);
+    const py::ssize_t count = a.size() / 3;
+    const double* pa = a.data();
+    const double* pb = b.data();
+    double* out = delta.mutable_data();
+    {
+        py::gil_scoped_release release;
+        for (py::ssize_t i = 0; i < count; ++i) {
+            const KroTripleStruct x = {pa[3 * i], pa[3 * i + 1], pa[3 * i + 2]};
+            const KroTripleStruct y = {pb[3 * i], pb[3 * i + 1], pb[3 * i + 2]};
+            out[i] = KRODeltaE2000OfLab(&x, &y);
+        }
+    }
+    return delta;
 }
 
 // ---------------------------------------------------------------------------
@@ -645,7 +826,90 @@ std::string KROPyGoldenProblem(const char* name, const KroGoldenStruct& golden,
     return KROPyArrayProblem(KROGoldenProblem(name, golden, result));
 }
 
+namespace {
+
+void KROPyDefineInterchangeFunctions(py::module_& m) {
+    m.def(
+        "read_cube", [](py::handle path) { return KROPyReadInterchange(path, true); },
+        py::arg("path"),
+        "read_cube(path)\n--\n\n"
+        "A .cube file as kro import reads it: of any size 2..129, in the domain 0..1\n"
+        "or 0..4096/4095 (kro's), the grid spanning the 17 nodes either way, sampled\n"
+        "at the nodes by tetrahedral interpolation (size 17: the entries themselves,\n"
+        "value x 4095 rounded). Returns a (4913, 3) uint16 table; kro.InputError with\n"
+        "the tool's message (file, line, field) for a file it refuses, the OSError of\n"
+        "its errno when it cannot be opened.");
+    m.def(
+        "read_3dl", [](py::handle path) { return KROPyReadInterchange(path, false); },
+        py::arg("path"),
+        "read_3dl(path)\n--\n\n"
+        "A .3dl file as kro import reads it (its input mesh, the output depth it\n"
+        "states), sampled at the 17 nodes. Returns a (4913, 3) uint16 table; errors as\n"
+        "read_cube's.");
+    m.def("write_cube", &KROPyWriteCube, py::arg("path"), py::arg("table"),
+          py::arg("size") = py::none(), py::arg("title") = "",
+          "write_cube(path, table, size=None, title=\"\")\n--\n\n"
+          "Writes a table as kro export --format cube writes it, byte for byte (through\n"
+          "the atomic writer): values code / 4095, red fastest, and the domain the\n"
+          "device's lookup gives the nodes, DOMAIN_MAX 4096/4095 (node k at code\n"
+          "256 k, the last at 4096), which OpenColorIO, ffmpeg and colour-science\n"
+          "honour, so that they read code q, given as q / 4095, as kro.apply does.\n\n"
+          "size   None: the 17 nodes; 2..129: resampled as kro.resample does\n"
+          "title  the TITLE line (none when empty)\n\n"
+          "Returns, for a size given, the largest difference in codes between the\n"
+          "device's lookup and the file's grid interpolated alike (kro export's summary\n"
+          "figure), else None.");
+    m.def("write_3dl", &KROPyWrite3dl, py::arg("path"), py::arg("table"),
+          "write_3dl(path, table)\n--\n\n"
+          "Writes a table as kro export --format 3dl writes it: the input mesh 0 256\n"
+          "... 3840 4095 (the format's mesh ends at the top code, so readers place node\n"
+          "16 at 4095 where the device's lookup places it at 4096), then the 12-bit\n"
+          "codes, blue fastest.");
+    m.def("resample", &KROPyResample, py::arg("table"), py::arg("size"),
+          "resample(table, size)\n--\n\n"
+          "The table on a grid of size points per axis (2..129), as kro export --size\n"
+          "writes it: point j at table position 16 j / (size - 1) nodes, by the\n"
+          "tetrahedral interpolation of the device's lookup in double precision, each\n"
+          "entry rounded half up to a code. Returns (size, size, size, 3) uint16\n"
+          "indexed [r, g, b] (size 17: the table reshaped).");
+    m.def(
+        "xyz_to_lab",
+        [](py::handle xyz, py::handle white) {
+            KROPyRequireColour("no CIELAB");
+            const KroTripleStruct w = KROPyWhiteOf(white);
+            return KROPyConvertTriples(xyz, "xyz", [&w](KroTripleStruct v) {
+                return KROLabOf(&w, &v);
+            });
+        },
+        py::arg("xyz"), py::arg("white"),
+        "xyz_to_lab(xyz, white)\n--\n\n"
+        "CIELAB (L*, a*, b*) of XYZ colours (..., 3) against the white XYZ (three\n"
+        "numbers above 0, the colours' unit), as kro verify takes them (LittleCMS's\n"
+        "conversion). Returns float64 of the same shape.");
+    m.def(
+        "lab_to_xyz",
+        [](py::handle lab, py::handle white) {
+            KROPyRequireColour("no CIELAB");
+            const KroTripleStruct w = KROPyWhiteOf(white);
+            return KROPyConvertTriples(lab, "lab", [&w](KroTripleStruct v) {
+                return KROXyzOfLab(&w, &v);
+            });
+        },
+        py::arg("lab"), py::arg("white"),
+        "lab_to_xyz(lab, white)\n--\n\n"
+        "XYZ of CIELAB colours (..., 3) against the white XYZ, in its unit: the\n"
+        "inverse of xyz_to_lab. Returns float64 of the same shape.");
+    m.def("delta_e2000", &KROPyDeltaE2000, py::arg("lab1"), py::arg("lab2"),
+          "delta_e2000(lab1, lab2)\n--\n\n"
+          "CIEDE2000 (kL = kC = kH = 1) between CIELAB colours, the difference kro\n"
+          "verify computes: arrays (..., 3) of any shapes that broadcast together.\n"
+          "Returns float64 of the broadcast shape less its last axis. Releases the GIL.");
+}
+
+}  // namespace
+
 void KROPyDefineToolFunctions(py::module_& m) {
+    KROPyDefineInterchangeFunctions(m);
     m.def("read_table", &KROPyReadTable, py::arg("path"),
           "read_table(path)\n--\n\n"
           "A table file as kro reads it: 4913 lines c0,c1,c2 in node order, every code\n"

@@ -39,7 +39,7 @@ packages=(cmake g++ ninja-build googletest libgtest-dev clang g++-aarch64-linux-
           qemu-user android-liblog-dev libclang-rt-14-dev
           pkg-config liblcms2-dev opencolorio-tools chromium libbenchmark-dev python3
           argyll pybind11-dev python3-numpy python3-pytest python3-matplotlib
-          python3-pip python3-venv python3-build mypy)
+          python3-pip python3-venv python3-build mypy python3-pyopencolorio ffmpeg)
 
 # The Python module is built for Debian's own interpreter, the one that
 # pybind11-dev and python3-numpy serve (not the first python3 on PATH).
@@ -126,7 +126,7 @@ ctest_run() {
   local dir=$1 status=0
   shift
   env "$@" ctest --test-dir "$dir" --output-on-failure -j "$jobs" --no-tests=error \
-    | tee "$dir/ctest.log" || status=$?
+    ${ctest_exclude:+-E "$ctest_exclude"} | tee "$dir/ctest.log" || status=$?
   ctest_count=$(grep -E '^[0-9]+% tests passed' "$dir/ctest.log" | tail -n 1 || true)
   return "$status"
 }
@@ -354,7 +354,8 @@ stage_sanitizers() {
   # GCC links its sanitizer runtimes as shared libraries, into libkro_sw.so
   # too, so the shared library links with --no-undefined as in other builds.
   cmake -S . -B build/sanitizers -G Ninja -DCMAKE_BUILD_TYPE=Debug -DKRO_WERROR=ON \
-    -DCMAKE_C_FLAGS="-O1 $san" -DCMAKE_CXX_FLAGS="-O1 $san"
+    -DCMAKE_C_FLAGS="-O1 $san" -DCMAKE_CXX_FLAGS="-O1 $san" \
+    -DKRO_BUILD_PYTHON=ON -DPython3_EXECUTABLE="$python"
   cmake --build build/sanitizers -j "$jobs"
   # Any report stops the process with a failure status. The kro tool that
   # the tool tests run is instrumented too and inherits these settings; as a
@@ -363,16 +364,30 @@ stage_sanitizers() {
   local reports=$root/build/sanitizers/reports
   mkdir -p "$reports"
   local status=0
-  ctest_run build/sanitizers \
+  ctest_exclude='^python_' ctest_run build/sanitizers \
     ASAN_OPTIONS=detect_leaks=1:abort_on_error=1:strict_string_checks=1:detect_stack_use_after_return=1:log_path=$reports/asan \
     UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1:log_path=$reports/ubsan || status=$?
+  # The Python module's tests, the instrumented module in an uninstrumented
+  # interpreter: the sanitizers' runtimes preloaded, Python's allocator the
+  # C library's (so that the module's memory is checked), leaks not looked
+  # for (the interpreter keeps its own until exit).
+  local py_status=0
+  (cd build/sanitizers/python &&
+    env LD_PRELOAD="$(gcc -print-file-name=libasan.so) $(gcc -print-file-name=libubsan.so)" \
+      ASAN_OPTIONS=detect_leaks=0:abort_on_error=1:log_path=$reports/asan \
+      UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1:log_path=$reports/ubsan \
+      PYTHONMALLOC=malloc PYTHONPATH="$PWD" PYTHONDONTWRITEBYTECODE=1 MPLBACKEND=Agg \
+      KRO_TOOL="$root/build/sanitizers/tools/kro" KRO_SOURCE_DIR="$root" \
+      "$python" -m pytest -q -p no:cacheprovider "$root/tests/python") || py_status=$?
   if [ -n "$(ls -A "$reports")" ]; then
     echo "sanitizer reports:" >&2
     head -n 40 "$reports"/* >&2
     return 1
   fi
   [ "$status" -eq 0 ] || return "$status"
-  end_stage "x86-64, gcc, asan+ubsan: build, ctest" "$ctest_count" "sanitizer reports: none"
+  [ "$py_status" -eq 0 ] || return "$py_status"
+  end_stage "x86-64, gcc, asan+ubsan: build, ctest, pytest" "$ctest_count" \
+    "the Python module's tests under the preloaded runtimes" "sanitizer reports: none"
 }
 
 stage_aarch64() {

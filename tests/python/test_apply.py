@@ -350,8 +350,26 @@ def test_white_point_matrix_refused(example_table, matrix, exception, message):
     assert str(caught.value).startswith(message)
 
 
-def test_log_lines_go_to_logging(example_table, caplog):
+# The library's lines of a call by level: the lines of single table entries
+# (the 16 gray nodes before and after, the entries beside white) at DEBUG
+# or below, its summary (the white point's matrix) at INFO.
+LOG_CASES = [
+    ("white_point", lambda t: kro.white_point(t, np.diag([4095, 4095, 4095])),
+     {"INFO": 1, "DEBUG": 38}, "whiteCorrectMatrix: [[4095, 0, 0], [0, 4095, 0], [0, 0, 4095]]"),
+    ("blend", lambda t: kro.blend(t, t, 0, 1, 0.5), {"Level 5": 13}, None),
+]
+
+
+@pytest.mark.parametrize("case", LOG_CASES, ids=[c[0] for c in LOG_CASES])
+def test_log_lines_go_to_logging_by_level(example_table, caplog, case):
+    _, call, levels, info = case
     with caplog.at_level(5, logger="kro_sw"):
-        kro.white_point(example_table, np.diag([4095, 4095, 4095]))
+        call(example_table)
     assert caplog.records and all(r.name == "kro_sw" for r in caplog.records)
-    assert any(r.levelname == "INFO" for r in caplog.records)
+    counted = {}
+    for r in caplog.records:
+        counted[r.levelname] = counted.get(r.levelname, 0) + 1
+    assert counted == levels
+    assert [r.getMessage() for r in caplog.records if r.levelname == "INFO"] == (
+        [info] if info else [])
+    assert all("krolut[" in r.getMessage() for r in caplog.records if r.levelname == "DEBUG")

@@ -1,5 +1,6 @@
 # kro.generate: the tables kro generate writes, the result record, the
 # checks of the sets, and generations on threads.
+import warnings
 from concurrent.futures import ThreadPoolExecutor
 
 import numpy as np
@@ -20,6 +21,7 @@ def test_example_table_is_the_tools_byte_for_byte(run_kro, tmp_path, golden, mea
     assert "4912 solved, 1 fixed (black), 0 identity-filled" in run.stdout
 
 
+@pytest.mark.filterwarnings("ignore:generate. the golden white:RuntimeWarning")
 @pytest.mark.parametrize("white", [(0.3127, 0.329), (0.29, 0.30), (0.31, 0.33)])
 def test_target_white_as_the_tools_option(run_kro, tmp_path, golden, measure, white):
     table, _ = kro.generate(golden, measure, target_white=white)
@@ -57,7 +59,8 @@ def test_unsolved_nodes_are_identity_filled_and_counted(run_kro, tmp_path, golde
     # its own codes, and the record says which; the table is the tool's.
     dark = golden.copy()
     dark[[1, 2000]] = (0.3, 0.3, 0.0)
-    table, r = kro.generate(dark, measure)
+    with pytest.warns(RuntimeWarning, match=r"^generate: 2 node\(s\) accepted by no solver"):
+        table, r = kro.generate(dark, measure)
     assert r.unsolved_count == 2
     assert list(np.flatnonzero(r.identity_filled)) == [1, 2000]
     assert list(np.flatnonzero(r.solver == kro.SOLVER_NONE)) == [1, 2000]
@@ -74,13 +77,51 @@ def test_clamped_nodes_counted(run_kro, tmp_path):
     golden = kro.read_golden(CASES / "e_noisy" / "goldendata.csv")
     measure = kro.read_measurement(CASES / "e_noisy" / "copydata.csv")
     measure[3, 1] = 0.854683101135654354
-    table, r = kro.generate(golden, measure)
+    with pytest.warns(RuntimeWarning, match="clamped into the range: 307, 614"):
+        table, r = kro.generate(golden, measure)
     assert r.clamped_count == 2 and list(np.flatnonzero(r.clamped)) == [307, 614]
     measure_file = write_lines(tmp_path / "measure.csv", measure, "%.17g,%.17g,%.17g")
     run, tool_table = tool_generated(run_kro, tmp_path, CASES / "e_noisy" / "goldendata.csv",
                                      measure_file)
     assert "clamped into the range: 307, 614" in run.stderr
     assert written_bytes(tmp_path, table) == tool_table
+
+
+# The tool's warnings of a generation, each a RuntimeWarning in the tool's
+# words and in the result; white_missed where the target white lies beyond
+# what the panel can show.
+WARNING_CASES = [
+    # (name, target white, golden nodes made dark, white missed, warnings)
+    ("none", None, [], False, 0),
+    ("white out of reach", (0.9, 0.05), [], True, 2),
+    ("white off the golden", (0.3127, 0.329), [], False, 1),
+    ("unsolved nodes", None, [1, 2000], False, 1),
+]
+
+
+@pytest.mark.parametrize("case", WARNING_CASES, ids=[c[0] for c in WARNING_CASES])
+def test_warnings_are_the_tools(run_kro, tmp_path, golden, measure, case):
+    _, white, dark, missed, count = case
+    changed = golden.copy()
+    changed[dark] = (0.3, 0.3, 0.0)
+    with warnings.catch_warnings(record=True) as caught:
+        warnings.simplefilter("always")
+        table, result = kro.generate(changed, measure, target_white=white)
+    golden_file = write_lines(tmp_path / "golden.csv", changed, "%.17g,%.17g,%.17g")
+    options = ["--target-white", f"{white[0]!r},{white[1]!r}"] if white else []
+    run, tool_table = tool_generated(run_kro, tmp_path, golden_file, MEASURE_FILE, *options)
+    assert written_bytes(tmp_path, table) == tool_table
+    prefix = "kro generate: warning: "
+    tool = [l[len(prefix):] for l in run.stderr.splitlines() if l.startswith(prefix)]
+    assert len(tool) == count
+    assert list(result.warnings) == tool
+    assert [(w.category, str(w.message)) for w in caught] == [
+        (RuntimeWarning, "generate: " + t) for t in tool]
+    assert result.white_missed is missed
+    x, y, level = result.white_shown
+    assert level > 0 and (abs(x - (white or kro.DEFAULT_TARGET_WHITE)[0]) > 0.002) is missed
+    if missed:
+        assert "misses the target white (0.9000, 0.0500)" in tool[0]
 
 
 def test_sets_checked_with_the_tools_messages(run_kro, tmp_path, golden, measure):
@@ -155,6 +196,7 @@ def panel_measure(panel):
     return kro.xyz_to_xyy(xyz)
 
 
+@pytest.mark.filterwarnings("ignore:generate. the golden white:RuntimeWarning")
 def test_thread_pool_of_eight_generations_gives_the_tables_of_each_alone(golden):
     jobs = [(panel, white) for panel in ("example", "interacting", "low-gamma")
             for white in ((0.299, 0.315), (0.3127, 0.329), (0.305, 0.32))][:8]

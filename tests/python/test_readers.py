@@ -213,7 +213,7 @@ def test_errors_and_results_pickle(tmp_path, golden, measure):
     assert repr(copy) == repr(result)
     _, summary = kro.verify(golden, kro.simulate(table), details=True)
     assert pickle.loads(pickle.dumps(summary)) == summary
-    with pytest.raises(ValueError, match="^GenerationResult: a state of 11 fields expected"):
+    with pytest.raises(ValueError, match="^GenerationResult: a state of 14 fields expected"):
         kro.GenerationResult.__new__(kro.GenerationResult).__setstate__((1, 2))
 
 

@@ -41,11 +41,17 @@ def test_calls_from_threads_touch_no_reference_count(tmp_path, golden, measure, 
                                                      inputs):
     chart_codes, chart_xyz = kro.simulate(example_table, chart="refine")
     measured = kro.simulate(example_table)
+    labs = kro.xyz_to_lab(measured, measured[kro.WHITE_NODE])
+    cube = tmp_path / "t.cube"
+    kro.write_cube(cube, example_table, size=33)
 
     calls = {
         "generate": lambda: kro.generate(golden, measure)[0],
         "verify": lambda: kro.verify(golden, measured)[0],
         "refine": lambda: kro.refine(golden, measure, example_table, chart_codes, chart_xyz)[0],
+        "resample": lambda: kro.resample(example_table, 33),
+        "read_cube": lambda: kro.read_cube(cube),
+        "delta_e2000": lambda: kro.delta_e2000(labs, labs[::-1]),
     }
     for name, codes in inputs.items():
         calls["apply " + name] = lambda codes=codes: kro.apply(example_table, codes)
@@ -58,11 +64,12 @@ def test_calls_from_threads_touch_no_reference_count(tmp_path, golden, measure, 
     def write(k):
         path = tmp_path / f"table{k}.csv"
         kro.write_table(path, example_table)
-        return path.read_bytes()
+        kro.write_cube(path.with_suffix(".cube"), example_table, size=33)
+        return path.read_bytes() + path.with_suffix(".cube").read_bytes()
 
     expected_file = write("")
     watched = [np.dtype(d) for d in DTYPES] + [np.dtype("float64")] + list(inputs.values()) + \
-        list(outs.values()) + [golden, measure, example_table, chart_codes, chart_xyz, measured]
+        list(outs.values()) + [golden, measure, example_table, chart_codes, chart_xyz, measured, labs]
     before = counts(watched)
 
     def work(k):

@@ -189,6 +189,7 @@ def tool_refine(run_kro, tmp_path, table, measured, *options):
     return run, read_codes(out)
 
 
+@pytest.mark.filterwarnings("ignore:generate. the golden white:RuntimeWarning")
 @pytest.mark.parametrize("options", [{}, {"deviation": (0.3 / 100, 0.01)},
                                      {"target_white": (0.3127, 0.329)}])
 def test_refine_is_kro_refine(run_kro, tmp_path, golden, measure, options):

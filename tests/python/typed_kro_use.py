@@ -33,6 +33,18 @@ def corrected(examples: Path) -> tuple[npt.NDArray[np.uint16], float]:
     blended = kro.blend(table, refined, 0.0, 1.0, 0.5)
     with tempfile.TemporaryDirectory() as directory:
         kro.write_table(Path(directory) / "t.csv", kro.white_point(blended, np.eye(3, dtype=int)))
+        largest: float | None = kro.write_cube(Path(directory) / "t.cube", table, size=33)
+        kro.write_3dl(Path(directory) / "t.3dl", table)
+        back: npt.NDArray[np.uint16] = kro.read_cube(Path(directory) / "t.cube")
+        print(largest, back.shape, kro.read_3dl(Path(directory) / "t.3dl").shape)
+    grid: npt.NDArray[np.uint16] = kro.resample(table, 9)
+    white = np.array([95.047, 100.0, 108.883])
+    lab = kro.xyz_to_lab(kro.xyy_to_xyz(golden) * 100.0, white)
+    xyz: npt.NDArray[np.float64] = kro.lab_to_xyz(lab, white)
+    differences: npt.NDArray[np.float64] = kro.delta_e2000(lab, lab[kro.WHITE_NODE])
+    missed: bool = result.white_missed
+    warnings: tuple[str, ...] = result.warnings
+    print(grid.shape, xyz.shape, differences.shape, missed, warnings, result.white_shown)
     try:
         kro.read_table(b"missing.csv")
     except FileNotFoundError as missing:

@@ -49,6 +49,33 @@ KroTripleStruct KROLabOf(const KroTripleStruct* whiteXyz, const KroTripleStruct*
 #endif
 }
 
+KroTripleStruct KROXyzOfLab(const KroTripleStruct* whiteXyz, const KroTripleStruct* lab) {
+#if defined(KRO_HAVE_LCMS2)
+    const cmsCIEXYZ white = {whiteXyz->c0, whiteXyz->c1, whiteXyz->c2};
+    const cmsCIELab l = {lab->c0, lab->c1, lab->c2};
+    cmsCIEXYZ xyz;
+    cmsLab2XYZ(&white, &xyz, &l);
+    return KroTripleStruct{xyz.X, xyz.Y, xyz.Z};
+#else
+    (void)whiteXyz;
+    (void)lab;
+    const double nan = std::nan("");
+    return KroTripleStruct{nan, nan, nan};
+#endif
+}
+
+double KRODeltaE2000OfLab(const KroTripleStruct* lab1, const KroTripleStruct* lab2) {
+#if defined(KRO_HAVE_LCMS2)
+    const cmsCIELab a = {lab1->c0, lab1->c1, lab1->c2};
+    const cmsCIELab b = {lab2->c0, lab2->c1, lab2->c2};
+    return cmsCIE2000DeltaE(&a, &b, 1.0, 1.0, 1.0);
+#else
+    (void)lab1;
+    (void)lab2;
+    return std::nan("");
+#endif
+}
+
 namespace {
 
 constexpr double kKroPi = 3.14159265358979323846;

@@ -24,6 +24,16 @@ double KRODeltaE2000(const KroTripleStruct* whiteXyz, const KroTripleStruct* xyz
 // c0, c1, c2. NaN without LittleCMS.
 KroTripleStruct KROLabOf(const KroTripleStruct* whiteXyz, const KroTripleStruct* xyz);
 
+// XYZ of a CIELAB colour against `whiteXyz` (the inverse of KROLabOf, in
+// the white's luminance unit). NaN without LittleCMS.
+KroTripleStruct KROXyzOfLab(const KroTripleStruct* whiteXyz, const KroTripleStruct* lab);
+
+// CIEDE2000 (kL = kC = kH = 1) between two CIELAB colours: the difference
+// KRODeltaE2000 takes after converting its XYZ colours, so that
+// KRODeltaE2000OfLab(KROLabOf(w, a), KROLabOf(w, b)) is KRODeltaE2000(w, a,
+// b) bit for bit. NaN without LittleCMS.
+double KRODeltaE2000OfLab(const KroTripleStruct* lab1, const KroTripleStruct* lab2);
+
 // The terms of CIEDE2000 (kL = kC = kH = 1) from colour 1 (the reference)
 // to colour 2, both CIELAB: the weighted lightness, chroma and hue
 // differences dL = ΔL′ / SL, dC = ΔC′ / SC and dH = ΔH′ / SH (each signed,

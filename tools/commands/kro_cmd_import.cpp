@@ -16,11 +16,12 @@
 const KroCommandSpecStruct kKroImportSpec = {
     "import",
     "Reads a 3D look-up table and writes it as a table file.\n"
-    "  cube: a .cube file (domain 0 to 1, red fastest): each value x 4095\n"
-    "        rounded to the nearest code. Values outside 0 to 1 are refused\n"
-    "        with their line. Size 17 gives the nodes themselves; any other\n"
+    "  cube: a .cube file (red fastest; the domain 0 to 1, or 0 to 4096/4095\n"
+    "        as kro export states it, either spanning the 17 nodes): each\n"
+    "        value x 4095 rounded to the nearest code. Values outside 0 to 1\n"
+    "        are refused with their line. Size 17 gives the nodes themselves; any other\n"
     "        size 2..129 is sampled at the 17 nodes (node k at 16ths k of the\n"
-    "        file's 0..1) by tetrahedral interpolation, exactly for 33, 65 and\n"
+    "        file's domain) by tetrahedral interpolation, exactly for 33, 65 and\n"
     "        129, and the summary line states the largest difference, in\n"
     "        codes, between the file's entries and the table interpolated at\n"
     "        the file's points.\n"

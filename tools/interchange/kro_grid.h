@@ -6,8 +6,8 @@
 // channel 0 slowest, channel 2 fastest. Its point (j0, j1, j2) stands at
 // the table position 16 j / (n - 1) nodes on each axis: a grid of size 17
 // is the table's nodes themselves, the ends of every size are the table's
-// ends, and the 0..1 axis of a .cube file spans the same 17 nodes at every
-// size. Entries are on the code scale (0..4095) in double precision.
+// ends, and the input axis of a .cube file (its domain) spans the same 17
+// nodes at every size. Entries are on the code scale (0..4095) in double precision.
 #ifndef KRO_TOOLS_INTERCHANGE_KRO_GRID_H
 #define KRO_TOOLS_INTERCHANGE_KRO_GRID_H
 

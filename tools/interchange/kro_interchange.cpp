@@ -67,23 +67,29 @@ bool KROFail(KroInputErrorStruct* error, int32_t line, int32_t field, const std:
     return false;
 }
 
-// DOMAIN_MIN / DOMAIN_MAX (and the older LUT_3D_INPUT_RANGE): only the
-// default domain 0..1 is accepted.
-bool KROCheckDomain(const std::vector<std::string>& words, double expected, int32_t line,
-                 KroInputErrorStruct* error) {
+// DOMAIN_MIN / DOMAIN_MAX: the minimum 0, the maximum 1 (the default) or
+// 4096/4095 (kro export's, kKroCubeDomainMaxText), the same on all three
+// axes. Either domain spans the 17 nodes (kro_grid.h).
+bool KROCheckDomain(const std::vector<std::string>& words, bool isMax, int32_t line,
+                    KroInputErrorStruct* error) {
     if (words.size() != 4) {
         return KROFail(error, line, 0, words[0] + " needs three values");
     }
+    double first = 0.0;
     for (size_t k = 1; k < 4; ++k) {
         double v = 0.0;
         if (!KROParseNumber(words[k], &v)) {
             return KROFail(error, line, static_cast<int32_t>(k), words[0] + ": field " + std::to_string(k) + ": " +
                                          KROQuotedText(words[k]) + " is not a number");
         }
-        if (v != expected) {
-            return KROFail(error, line, static_cast<int32_t>(k), words[0] + " " + words[k] +
-                                         ": only the domain 0 to 1 is supported");
+        const bool known = isMax ? (v == 1.0 || v == kKroCubeDomainMax) : v == 0.0;
+        if (!known || (k > 1 && v != first)) {
+            return KROFail(error, line, static_cast<int32_t>(k),
+                           words[0] + " " + words[k] +
+                               ": only the domain 0 to 1 or 0 to 4096/4095 (as kro export "
+                               "writes it) is supported, the same on every axis");
         }
+        first = v;
     }
     return true;
 }
@@ -129,6 +135,9 @@ std::string KROFormatCubeCodes(const KroCodeStruct* codes, int32_t size, const s
         text += "TITLE \"" + clean + "\"\n";
     }
     text += "LUT_3D_SIZE " + std::to_string(size) + "\n";
+    text += "DOMAIN_MIN 0 0 0\n";
+    text += std::string("DOMAIN_MAX ") + kKroCubeDomainMaxText + " " + kKroCubeDomainMaxText + " " +
+            kKroCubeDomainMaxText + "\n";
     for (int32_t j = 0; j < lines; ++j) {
         const KroCodeStruct& entry = codes[KROCubeLineEntry(j, size)];
         text += KROCubeCodeText(entry.c0);
@@ -222,11 +231,11 @@ bool KROParseCubeText(const std::string& text, int32_t onlySize, KroGridStruct* 
                 grid->entry.assign(static_cast<size_t>(count), KroTripleStruct{0.0, 0.0, 0.0});
                 haveSize = true;
             } else if (key == "DOMAIN_MIN") {
-                if (!KROCheckDomain(words, 0.0, lineNumber, error)) {
+                if (!KROCheckDomain(words, false, lineNumber, error)) {
                     return false;
                 }
             } else if (key == "DOMAIN_MAX") {
-                if (!KROCheckDomain(words, 1.0, lineNumber, error)) {
+                if (!KROCheckDomain(words, true, lineNumber, error)) {
                     return false;
                 }
             } else if (key == "LUT_1D_SIZE") {

@@ -17,14 +17,26 @@
 #include "inputs/kro_input_error.h"
 #include "interchange/kro_grid.h"
 
+// The domain of kro's .cube files. The device's lookup places node k of
+// each axis at code 256 k, the last node at code 4096, one above the top
+// code 4095; with values code / 4095, the input axis of the file spans
+// 0 to 4096/4095, stated as DOMAIN_MAX. A reader that honours it (the
+// format's own rule: input v at grid position (n - 1) v / max) then reads
+// code q, given as q / 4095, at node q / 256, as the device does. Written
+// as the shortest text that reads back as the double 4096.0 / 4095.0.
+constexpr double kKroCubeDomainMax = 4096.0 / 4095.0;
+constexpr const char* kKroCubeDomainMaxText = "1.0002442002442002";
+
 // The whole .cube text of a table: optional comment lines (each prefixed
 // with "# "), a TITLE line when the title is not empty, "LUT_3D_SIZE 17",
-// then 4913 lines "R G B" of code / 4095 with six decimals, red fastest.
+// "DOMAIN_MIN 0 0 0", "DOMAIN_MAX" kKroCubeDomainMaxText three times, then
+// 4913 lines "R G B" of code / 4095 with six decimals, red fastest.
 std::string KROFormatCube(const KroLutStruct* lut, const std::string& title,
                           const std::string& comment);
 
 // The same text of a grid of any size 2..129 (`codes` holds size^3 entries
-// in grid order, channel 2 fastest): "LUT_3D_SIZE <size>", size^3 lines.
+// in grid order, channel 2 fastest): "LUT_3D_SIZE <size>", the domain,
+// size^3 lines.
 std::string KROFormatCubeCodes(const KroCodeStruct* codes, int32_t size, const std::string& title,
                                const std::string& comment);
 
@@ -44,7 +56,11 @@ int32_t KROCubeValueToCode(double value);
 // The six-decimal text of code / 4095, exact and locale-independent.
 std::string KROCubeCodeText(int32_t code);
 
-// Reads the text of a .cube file of size 17 into a table. Returns false and
+// Reads the text of a .cube file of size 17 into a table. The domain may be
+// stated as 0 to 1 or 0 to kKroCubeDomainMax (DOMAIN_MIN, DOMAIN_MAX); the
+// grid spans the 17 nodes either way, so that the file kro export wrote
+// gives its table back and a file of another tool's default domain keeps
+// its entries at the nodes. Returns false and
 // fills the error's line, field and text when the text is not such a file
 // (its path is left as it was, for the caller to name the file); the table
 // is then partly written and must not be used.

@@ -8,6 +8,22 @@
 #include "interchange/kro_grid.h"
 #include "interchange/kro_interchange.h"
 
+namespace {
+
+// Where the file's domain puts the nodes, in its comment.
+constexpr const char* kKroCubeDomainNote =
+    "node k at code 256 k, the last at 4096 (DOMAIN_MAX 4096/4095)";
+
+}  // namespace
+
+std::vector<KroCodeStruct> KROOpResampleTable(const KroLutStruct& lut, int32_t size) {
+    KroGridStruct table;
+    KROGridOfTable(&lut, &table);
+    KroGridStruct grid;
+    KROResampleGrid(table, size, &grid);
+    return KROGridCodes(grid);
+}
+
 bool KROOpExport(const KroLutStruct& lut, int32_t format, int32_t size, bool sizeGiven,
                  const std::string& title, const std::string& version,
                  KroExportResultStruct* result) {
@@ -25,7 +41,9 @@ bool KROOpExport(const KroLutStruct& lut, int32_t format, int32_t size, bool siz
     result->stated = sizeGiven;
     if (size == kKroAxisNodes) {
         result->text = KROFormatCube(
-            &lut, title, "kro correction table, 17 x 17 x 17 nodes, 12-bit codes / 4095");
+            &lut, title,
+            std::string("kro correction table, 17 x 17 x 17 nodes, 12-bit codes / 4095; ") +
+                kKroCubeDomainNote);
         if (sizeGiven) {
             KroGridStruct grid;
             KROGridOfTable(&lut, &grid);
@@ -33,11 +51,10 @@ bool KROOpExport(const KroLutStruct& lut, int32_t format, int32_t size, bool siz
         }
         return true;
     }
-    KroGridStruct table;
-    KROGridOfTable(&lut, &table);
+    const std::vector<KroCodeStruct> codes = KROOpResampleTable(lut, size);
     KroGridStruct grid;
-    KROResampleGrid(table, size, &grid);
-    const std::vector<KroCodeStruct> codes = KROGridCodes(grid);
+    grid.size = size;
+    grid.entry.resize(codes.size());
     for (size_t i = 0; i < codes.size(); ++i) {
         grid.entry[i] = KROCodesAsTriple(codes[i]);
     }
@@ -46,6 +63,7 @@ bool KROOpExport(const KroLutStruct& lut, int32_t format, int32_t size, bool siz
     result->text = KROFormatCubeCodes(codes.data(), size, title,
                                       "kro correction table, 17 x 17 x 17 nodes resampled to " +
                                           n + " x " + n + " x " + n +
-                                          " by tetrahedral interpolation, 12-bit codes / 4095");
+                                          " by tetrahedral interpolation, 12-bit codes / 4095; " +
+                                          kKroCubeDomainNote);
     return true;
 }

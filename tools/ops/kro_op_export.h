@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "engine/kro_types.h"
 #include "ops/kro_op_result.h"
@@ -27,6 +28,13 @@ struct KroExportResultStruct {
     double largest = 0.0;   // the largest difference from the lookup (.cube, when stated)
     bool stated = false;    // true when `largest` was measured (a .cube of a size asked for)
 };
+
+// The table resampled to `size` points per axis (2..129) as the .cube file
+// of that size holds it: point j at table position 16 j / (size - 1) nodes,
+// by the tetrahedral interpolation of the device's lookup in double
+// precision, each entry rounded half upward to a code; size^3 triples,
+// channel 2 fastest (size 17 gives the table itself).
+std::vector<KroCodeStruct> KROOpResampleTable(const KroLutStruct& lut, int32_t size);
 
 // `size` the points per axis of a .cube file (2..129; 17 for the nodes),
 // `sizeGiven` whether it was asked for (the difference is then measured at

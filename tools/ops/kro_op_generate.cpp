@@ -74,7 +74,8 @@ void KROGenerationWarnings(const KroGoldenStruct& golden, KroXyStruct white,
                         KROListNodes(result->clamped));
     }
     const KroTripleStruct& shown = result->whiteShown;
-    if (KROChromaticityMisses(shown.c0, shown.c1, white)) {
+    result->whiteMissed = KROChromaticityMisses(shown.c0, shown.c1, white);
+    if (result->whiteMissed) {
         std::snprintf(text, sizeof text,
                       "the white found, (%.4f, %.4f), misses the target white (%.4f, %.4f): is "
                       "the target outside the panel's primaries, or did the white search stop "

@@ -30,6 +30,7 @@ struct KroGenerateResultStruct {
     std::vector<int32_t> unsolved;  // nodes accepted by no solver, ascending
     std::vector<int32_t> clamped;   // nodes whose solved codes were clamped, ascending
     KroTripleStruct whiteShown = {0.0, 0.0, 0.0};  // xyY the table's white shows (panel model)
+    bool whiteMissed = false;  // whiteShown misses the target white (the third warning)
     // The counts of the summary: solved, fixed (the black node) and
     // identity-filled nodes.
     int32_t solvedNodes = 0;

@@ -71,6 +71,8 @@ TEST(KroDeltaE2000Parts, PublishedPairs) {
         cmsCIELab a = {p.lab1.c0, p.lab1.c1, p.lab1.c2};
         cmsCIELab b = {p.lab2.c0, p.lab2.c1, p.lab2.c2};
         EXPECT_NEAR(cmsCIE2000DeltaE(&a, &b, 1.0, 1.0, 1.0), parts.total, 1e-4) << "pair " << k + 1;
+        EXPECT_EQ(KRODeltaE2000OfLab(&p.lab1, &p.lab2), cmsCIE2000DeltaE(&a, &b, 1.0, 1.0, 1.0))
+            << "pair " << k + 1;
 #endif
     }
 }
@@ -96,5 +98,27 @@ TEST(KroDeltaE2000Parts, TermsOfKnownDifferences) {
     EXPECT_NEAR(m.total * m.total,
                 m.dL * m.dL + m.dC * m.dC + m.dH * m.dH + m.rt * m.dC * m.dH, 1e-12);
 }
+
+#if defined(KRO_HAVE_LCMS2)
+// The CIELAB pair's difference is the one of the XYZ colours, bit for bit,
+// and CIELAB goes back to the XYZ it came from.
+TEST(KroLab, DifferenceOfLabIsOfXyzAndLabGoesBack) {
+    const KroTripleStruct white = {95.047, 100.0, 108.883};
+    const KroTripleStruct colours[][2] = {
+        {{41.24, 21.26, 1.93}, {35.76, 71.52, 11.92}},
+        {{20.0, 21.0, 22.0}, {20.5, 21.0, 22.0}},
+        {{0.5, 0.4, 0.3}, {95.047, 100.0, 108.883}},
+    };
+    for (const auto& pair : colours) {
+        const KroTripleStruct a = KROLabOf(&white, &pair[0]);
+        const KroTripleStruct b = KROLabOf(&white, &pair[1]);
+        EXPECT_EQ(KRODeltaE2000OfLab(&a, &b), KRODeltaE2000(&white, &pair[0], &pair[1]));
+        const KroTripleStruct back = KROXyzOfLab(&white, &a);
+        EXPECT_NEAR(back.c0, pair[0].c0, 1e-12 * pair[0].c0);
+        EXPECT_NEAR(back.c1, pair[0].c1, 1e-12 * pair[0].c1);
+        EXPECT_NEAR(back.c2, pair[0].c2, 1e-12 * pair[0].c2);
+    }
+}
+#endif
 
 }  // namespace

@@ -16,6 +16,7 @@
 #include "interchange/kro_grid.h"
 #include "interchange/kro_interchange.h"
 #include "engine/kro_layout.h"
+#include "engine/kro_lookup.h"
 #include "kro_temp_dir.h"
 #include "kro_tool_run.h"
 #include "test_data.h"
@@ -49,6 +50,15 @@ std::string CubeTextOf(const KroLutStruct* lut) {
     return KROFormatCube(lut, "", "");
 }
 
+// The same as another tool writes it, in the default domain 0..1: no
+// DOMAIN lines (line 1 LUT_3D_SIZE, data line j file line j + 2).
+std::string PlainCubeTextOf(const KroLutStruct* lut) {
+    std::string text = CubeTextOf(lut);
+    const size_t domain = text.find("DOMAIN_MIN");
+    const size_t data = text.find('\n', text.find("DOMAIN_MAX", domain)) + 1;
+    return text.erase(domain, data - domain);
+}
+
 TEST(KroInterchange, CodeTextIsSixDecimalsOfCodeOver4095) {
     static const struct {
         int32_t code;
@@ -75,11 +85,15 @@ TEST(KroInterchange, CubeHeaderAndRedFastestOrder) {
     auto lut = DistinctTable();
     const std::vector<std::string> lines =
         Lines(KROFormatCube(lut.get(), "panel \"7\"", "first\nsecond"));
-    ASSERT_EQ(lines.size(), 4u + 4913u);
+    ASSERT_EQ(lines.size(), 6u + 4913u);
     EXPECT_EQ(lines[0], "# first");
     EXPECT_EQ(lines[1], "# second");
     EXPECT_EQ(lines[2], "TITLE \"panel 7\"");
     EXPECT_EQ(lines[3], "LUT_3D_SIZE 17");
+    // The domain of the device's lookup: node 16 at code 4096, read as 4096 / 4095.
+    EXPECT_EQ(lines[4], "DOMAIN_MIN 0 0 0");
+    EXPECT_EQ(lines[5], "DOMAIN_MAX 1.0002442002442002 1.0002442002442002 1.0002442002442002");
+    EXPECT_EQ(std::strtod(kKroCubeDomainMaxText, nullptr), 4096.0 / 4095.0);
     // Data line j holds red index j % 17, green (j / 17) % 17, blue j / 289.
     static const struct {
         int32_t line;  // among the data lines
@@ -87,7 +101,7 @@ TEST(KroInterchange, CubeHeaderAndRedFastestOrder) {
     } kOrder[] = {{0, 0}, {1, 289}, {16, 16 * 289}, {17, 17}, {289, 1}, {290, 290}, {4912, 4912}};
     for (const auto& o : kOrder) {
         const KroCodeStruct& e = lut->node[o.node];
-        EXPECT_EQ(lines[4 + o.line], KROCubeCodeText(e.c0) + " " + KROCubeCodeText(e.c1) + " " +
+        EXPECT_EQ(lines[6 + o.line], KROCubeCodeText(e.c0) + " " + KROCubeCodeText(e.c1) + " " +
                                          KROCubeCodeText(e.c2))
             << "data line " << o.line;
     }
@@ -220,7 +234,7 @@ TEST(KroInterchange, ThreeDlOfAnyTableRoundTrips) {
 
 TEST(KroInterchange, ImportAcceptsWhatOtherWritersWrite) {
     auto lut = DistinctTable();
-    std::string body = CubeTextOf(lut.get());
+    std::string body = PlainCubeTextOf(lut.get());
     body = body.substr(body.find('\n') + 1);  // drop LUT_3D_SIZE
     std::string crlf;
     for (char ch : "# made elsewhere\n\nTITLE \"x\"\nDOMAIN_MIN 0.0 0 0\nDOMAIN_MAX 1 1.0 +1e0\n"
@@ -242,7 +256,7 @@ TEST(KroInterchange, ImportAcceptsWhatOtherWritersWrite) {
 
 TEST(KroInterchange, ImportRejectsWithTheLine) {
     auto lut = DistinctTable();
-    const std::string good = CubeTextOf(lut.get());
+    const std::string good = PlainCubeTextOf(lut.get());
     // Line 1 is LUT_3D_SIZE; data line j is file line j + 2.
     auto replaceLine = [&good](int32_t line, const std::string& with) {
         std::vector<std::string> lines = Lines(good);
@@ -268,6 +282,9 @@ TEST(KroInterchange, ImportRejectsWithTheLine) {
         {"a control character", 106, "field 1: '0.5\\x1B' is not a number"},
         {"two values", 103, "expected three values, found 2"},
         {"domain max", 1, "DOMAIN_MAX 2: only the domain 0 to 1"},
+        {"domain max mixed", 1, "DOMAIN_MAX 1.0002442002442002: only the domain 0 to 1"},
+        {"domain max near", 1, "DOMAIN_MAX 1.000244: only the domain 0 to 1"},
+        {"domain min", 1, "DOMAIN_MIN 0.5: only the domain"},
         {"1D table", 1, "a 1D table"},
         {"keyword in data", 200, "'TITLE' after the table data"},
         {"short", 4913, "only 4912 of 4913 table entries"},
@@ -284,6 +301,9 @@ TEST(KroInterchange, ImportRejectsWithTheLine) {
         replaceLine(106, "0.5\x1B 0.5 0.5"),
         replaceLine(103, "0.5 0.5"),
         "DOMAIN_MAX 2 2 2\n" + good,
+        "DOMAIN_MAX 1 1 1.0002442002442002\n" + good,
+        "DOMAIN_MAX 1.000244 1.000244 1.000244\n" + good,
+        "DOMAIN_MIN 0 0.5 0\n" + good,
         "LUT_1D_SIZE 17\n" + good,
         replaceLine(200, "TITLE \"late\""),
         noLastLine,
@@ -312,13 +332,22 @@ protected:
         ASSERT_EQ(table_.size(), 4913u);
     }
 
-    // Node codes of a few nodes, and the triples a reader gives back for
-    // their input colours (code / 4095), on the 0..4095 scale.
+    // Node codes of a few nodes (4095 for node 16), and the triples a reader
+    // gives back for their input colours (code / 4095), on the 0..4095
+    // scale: within one code of the device's lookup at those codes (a .cube
+    // file, whose domain puts node 16 at 4096), or of the nodes' own entries
+    // (`atNodes`: a .3dl file, whose input mesh ends at 4095).
     void ExpectNodesWithinOneCode(const std::vector<int32_t>& nodes,
-                                  const std::vector<double>& got) {
+                                  const std::vector<double>& got, bool atNodes = false) {
         ASSERT_EQ(got.size(), 3 * nodes.size());
         for (size_t k = 0; k < nodes.size(); ++k) {
-            const KroCodeStruct& e = table_[static_cast<size_t>(nodes[k])];
+            const int32_t n = nodes[k];
+            KroCodeStruct e = table_[static_cast<size_t>(n)];
+            if (!atNodes) {
+                KROLutTetrahedral(
+                    KroCodeStruct{AxisCode(n / 289), AxisCode((n % 289) / 17), AxisCode(n % 17)},
+                    table_.data(), &e);
+            }
             const int32_t want[3] = {e.c0, e.c1, e.c2};
             for (int j = 0; j < 3; ++j) {
                 EXPECT_NEAR(got[3 * k + static_cast<size_t>(j)], want[j], 1.0)
@@ -442,7 +471,7 @@ TEST_F(KroInterchangeTool, OpenColorIoAppliesTheExportedFiles) {
             }
         }
         SCOPED_TRACE(format);
-        ExpectNodesWithinOneCode(kProbeNodes, got);
+        ExpectNodesWithinOneCode(kProbeNodes, got, std::string(format) == "3dl");
     }
 }
 
@@ -506,7 +535,7 @@ std::vector<KroCodeStruct> ProbeTriples() {
 
 // ffmpeg's lut3d (tetrahedral) applies exported cubes of several sizes
 // within 1.5 codes of kro apply: each input code q as the 16-bit pixel
-// 16 q (the file's 0..1 spans the table's 17 nodes, node 16 at 4096), the
+// q x 65535 / 4095 rounded (the file's domain puts node 16 at 4096), the
 // output pixel back on the 0..4095 scale. The coarse size 9 is resampled
 // between the nodes and is held to its stated difference plus 1.5.
 TEST_F(KroInterchangeTool, FfmpegAppliesEverySizeWithinStatedCodesOfApply) {
@@ -524,7 +553,7 @@ TEST_F(KroInterchangeTool, FfmpegAppliesEverySizeWithinStatedCodesOfApply) {
     std::string pixels;
     for (const KroCodeStruct& t : probes) {
         for (int32_t j = 0; j < 3; ++j) {
-            const int32_t v = 16 * KROCodeAt(t, j);
+            const long v = std::lround(KROCodeAt(t, j) / 4095.0 * 65535.0);
             pixels += static_cast<char>(v & 0xff);
             pixels += static_cast<char>(v >> 8);
         }

@@ -2,6 +2,7 @@
 // Python module call them: their outputs, figures, warnings and failures.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
@@ -74,6 +75,7 @@ TEST_F(KroOps, GenerateGivesTheEnginesTableAndCounts) {
     EXPECT_EQ(result.solvedNodes + result.fixedNodes + result.filledNodes, kKroNodeCount);
     EXPECT_EQ(result.filledNodes, generation->unsolvedCount);
     EXPECT_TRUE(KROWarnings(result.op).empty());
+    EXPECT_FALSE(result.whiteMissed);
 }
 
 TEST_F(KroOps, GenerateWarnsOfAGoldenWhiteOffTheTarget) {
@@ -85,6 +87,7 @@ TEST_F(KroOps, GenerateWarnsOfAGoldenWhiteOffTheTarget) {
     EXPECT_EQ(warnings[0],
               "the golden white (0.2990, 0.3150) is not the target white (0.3127, 0.3290): the "
               "table puts white at the target white");
+    EXPECT_FALSE(result.whiteMissed);
 }
 
 TEST_F(KroOps, GenerateWarnsOfATargetOutsideThePanel) {
@@ -98,6 +101,7 @@ TEST_F(KroOps, GenerateWarnsOfATargetOutsideThePanel) {
     EXPECT_EQ(missed.rfind("the white found, (", 0), 0u) << missed;
     EXPECT_NE(missed.find("misses the target white (0.7000, 0.2900)"), std::string::npos);
     EXPECT_EQ(warnings.back().rfind("the golden white (0.2990, 0.3150) is", 0), 0u);
+    EXPECT_TRUE(result.whiteMissed);
 }
 
 TEST(KroOpPatches, OptionsThatDoNotGoTogether) {
@@ -246,7 +250,22 @@ TEST(KroOpExport, CubeBackThroughImportIsTheTable) {
         // The file's grid and the table's lookup agree within a code.
         EXPECT_LT(exported.largest, 1.0) << size;
         EXPECT_LT(imported.largest, 1.0) << size;
+        // The file's entries are the resampled table's.
+        const std::vector<KroCodeStruct> codes = KROOpResampleTable(*generated.lut, size);
+        ASSERT_EQ(grid.entry.size(), codes.size());
+        for (size_t i = 0; i < codes.size(); ++i) {
+            for (int32_t j = 0; j < 3; ++j) {
+                ASSERT_EQ(KRORoundHalfUp(KROTripleAt(grid.entry[i], j)), KROCodeAt(codes[i], j))
+                    << size << " " << i;
+            }
+        }
     }
+    // Size 17 is the table itself.
+    const std::vector<KroCodeStruct> nodes = KROOpResampleTable(*generated.lut, kKroAxisNodes);
+    EXPECT_TRUE(std::equal(nodes.begin(), nodes.end(), generated.lut->node,
+                           [](const KroCodeStruct& a, const KroCodeStruct& b) {
+                               return a.c0 == b.c0 && a.c1 == b.c1 && a.c2 == b.c2;
+                           }));
 }
 
 TEST(KroOpApply, StreamMapsLineByLineAndNamesTheBadLine) {
