@@ -126,7 +126,12 @@ int KROCmdSimulateChart(const KroArgsStruct& args) {
         // An exact instrument returns the value itself.
         xyz.back() = reader.ReadXyz(xyz.back());
     }
-    const std::string title = "kro simulate: the " + chartName + " chart on the virtual panel " +
+    // A chart file is named by its file name alone, so that a chart read
+    // from another folder reads the same.
+    const std::string title = "kro simulate: the " +
+                              (chartFile ? chartName.substr(chartName.rfind('/') + 1)
+                                         : chartName) +
+                              " chart on the virtual panel " +
                               panelName + (corrected ? ", through a table" : ", uncorrected") +
                               (args.Has("noise") ? ", read with noise " + args.Get("noise") +
                                                        " (percent, cd/m2), seed " +
