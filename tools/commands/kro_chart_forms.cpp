@@ -56,8 +56,8 @@ const KroCommandSpecStruct kKroSimulateChartSpec = {
     "kept (the white is the white node's): kro calibrate's instrument on a\n"
     "virtual panel is kro simulate --chart {chart} --out {out} --panel P.",
     {
-        {"chart", "measure|verify|refine|F.ti1",
-         "chart measured: a chart of kro patches, or a .ti1 file of the codes to show", true},
+        {"chart", "measure|verify|refine",
+         "chart measured: a chart of kro patches, or F.ti1, a file of the codes to show", true},
         {"panel", "P", "built-in panel: example, interacting, low-gamma or ideal", true},
         {"lut", "L", "table file the panel is driven through (default none)", false},
         {"out", "V", "CGATS file written (.ti3)", true},
