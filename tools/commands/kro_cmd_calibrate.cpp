@@ -1,7 +1,12 @@
 // kro calibrate: one calibration session, from a panel shown uncorrected to
 // a verified table, driving an instrument command (ops/kro_op_calibrate.h,
 // commands/kro_instrument_command.h).
+#include <dirent.h>
 #include <sys/stat.h>
+
+#include <algorithm>
+#include <chrono>
+#include <vector>
 
 #include <cerrno>
 #include <climits>
@@ -23,6 +28,7 @@
 #include "inputs/kro_text_file.h"
 #include "io/kro_csv.h"
 #include "ops/kro_op_calibrate.h"
+#include "ops/kro_op_calibrate_lot.h"
 
 const KroCommandSpecStruct kKroCalibrateSpec = {
     "calibrate",
@@ -236,4 +242,213 @@ int KROCmdCalibrate(const KroArgsStruct& args) {
                 last.verify.white, static_cast<int>(result->measured),
                 static_cast<int>(result->kept), KROEscapedText(input.out).c_str());
     return result->passed ? kKroExitOk : kKroExitVerifyFailed;
+}
+
+const KroCommandSpecStruct kKroCalibrateBatchSpec = {
+    "calibrate",
+    "Batch form: a lot of panels, one session each. Every folder P in DIR is a\n"
+    "panel: P/instrument holds its instrument's command (the first line that is\n"
+    "not empty, as --instrument takes it), or P holds its readings named as a\n"
+    "session names them (pass0-measure.ti3, and any later ones), which are\n"
+    "then taken as the instrument reads: a reading P does not hold is the\n"
+    "instrument lost for that panel. Each session runs in OUT_DIR/P (resumed as\n"
+    "a single session is), its final table written to OUT_DIR/P.csv and its\n"
+    "record to OUT_DIR/P/session.json; verification pages only with --html yes.\n"
+    "OUT_DIR/lot.json and OUT_DIR/lot.html sum the lot up: the yield at the\n"
+    "recommended limits (1, 3, 1), the nominal ones (1.5, 4, 2) and --criteria\n"
+    "when given; quantiles (min, p50, p90, p95, p99, max) of the final mean,\n"
+    "max and white dE2000; a histogram of the final max; the panels that\n"
+    "failed and on what (fails_on: instrument, refinement, input, or mean, max\n"
+    "and white beyond the criteria); the slowest five; the outliers (final mean beyond\n"
+    "the upper quartile by 1.5 interquartile ranges); one row per panel. A line\n"
+    "per panel tells the progress. Exit status 0 when every panel passes, 3\n"
+    "when any fails.",
+    {
+        {"batch", "DIR", "folder of panel folders", true},
+        {"golden", "G", "golden set, 4913 lines x,y,Y", true},
+        {"out-dir", "OUT_DIR", "folder of the sessions, tables and the lot's summary", true},
+        kKroTargetWhiteOption,
+        {"instrument-timeout", "S", "seconds one chart's reading may take (default none)",
+         false},
+        {"passes", "N", "refinement passes at most, 0..20 (default 3)", false},
+        {"criteria", "AVG,MAX,WHITE",
+         "dE2000 limits of the verification (default 1,3,1, the recommended ones)", false},
+        {"html", "yes|no", "write every panel's verification pages too (default no)", false},
+        KROWhiteLuminanceOptionSaying(
+            "white's luminance of reading files normalised to white Y = 100 with none of their "
+            "own"),
+    }};
+
+namespace {
+
+// The panel folders of DIR, sorted by name.
+bool KROPanelFolders(const std::string& dir, std::vector<std::string>* names,
+                     std::string* message) {
+    DIR* handle = opendir(dir.c_str());
+    if (handle == nullptr) {
+        *message = KROEscapedText(dir) + ": cannot open: " + std::strerror(errno);
+        return false;
+    }
+    while (const dirent* entry = readdir(handle)) {
+        const std::string name = entry->d_name;
+        struct stat info;
+        if (name.empty() || name[0] == '.' || ::stat((dir + "/" + name).c_str(), &info) != 0 ||
+            !S_ISDIR(info.st_mode)) {
+            continue;
+        }
+        names->push_back(name);
+    }
+    closedir(handle);
+    std::sort(names->begin(), names->end());
+    if (names->empty()) {
+        *message = KROEscapedText(dir) + ": holds no panel folder";
+        return false;
+    }
+    return true;
+}
+
+// A panel's instrument: its instrument file's first line, or its readings
+// copied as read. False with `message` when it has neither.
+bool KROPanelInstrument(const std::string& folder, std::string* command, std::string* message) {
+    std::string text;
+    KroInputErrorStruct error;
+    struct stat info;
+    if (::stat((folder + "/instrument").c_str(), &info) == 0) {
+        if (!KROReadTextFile(folder + "/instrument", 1u << 16, &text, &error)) {
+            *message = KROInputErrorText(error);
+            return false;
+        }
+        size_t at = 0;
+        while (at < text.size()) {
+            size_t end = text.find('\n', at);
+            if (end == std::string::npos) {
+                end = text.size();
+            }
+            std::string line = text.substr(at, end - at);
+            if (!line.empty() && line.back() == '\r') {
+                line.pop_back();
+            }
+            if (line.find_first_not_of(" \t") != std::string::npos) {
+                *command = line;
+                return KROInstrumentTemplateCheck(line, message);
+            }
+            at = end + 1;
+        }
+        *message = KROEscapedText(folder) + "/instrument: no command";
+        return false;
+    }
+    if (::stat((folder + "/pass0-measure.ti3").c_str(), &info) == 0) {
+        const std::string from = KROShellQuoted(folder);
+        *command = "f=$(basename {out}) && test -f " + from + "/\"$f\" && cp " + from +
+                   "/\"$f\" {out}";
+        return true;
+    }
+    *message = "no instrument file and no pass0-measure.ti3";
+    return false;
+}
+
+}  // namespace
+
+int KROCmdCalibrateBatch(const KroArgsStruct& args) {
+    if (!KROColourAvailable()) {
+        return KROCliFail("calibrate",
+                          "this kro was built without LittleCMS 2: no colour differences");
+    }
+    std::string message;
+    KroCalibrateInputStruct base;
+    double timeout = 0.0;
+    if (!KROParseTargetWhite(args, &base.targetWhite, &message)) {
+        return KROCliFail("calibrate", message, kKroExitUsage);
+    }
+    KroArgsStruct options = args;
+    options.values["instrument"] = "none";
+    if (!KROCalibrateOptions(options, &base, &timeout, &message)) {
+        return KROCliFail("calibrate", message, kKroExitUsage);
+    }
+    base.goldenName = args.Get("golden");
+    base.version = KROToolVersion();
+    if (args.Has("html") && args.Get("html") != "yes" && args.Get("html") != "no") {
+        return KROCliFail("calibrate", "--html: '" + args.Get("html") + "' is neither yes nor no",
+                          kKroExitUsage);
+    }
+    base.pages = args.Has("html") && args.Get("html") == "yes";
+    auto golden = std::make_unique<KroGoldenStruct>();
+    KroInputErrorStruct error;
+    std::string bytes;
+    if (!KROInputReadGolden(base.goldenName, golden.get(), &error) ||
+        !KROReadTextFile(base.goldenName, &bytes, &error)) {
+        return KROCliFail("calibrate", KROInputErrorText(error));
+    }
+    base.golden = golden.get();
+    base.goldenFingerprint = KROFingerprint(bytes);
+    std::vector<std::string> names;
+    std::string batchDir;
+    std::string outDir;
+    if (!KROPanelFolders(args.Get("batch"), &names, &message) ||
+        !KROSessionFolder(args.Get("batch"), &batchDir, &message) ||
+        !KROSessionFolder(args.Get("out-dir"), &outDir, &message)) {
+        return KROCliFail("calibrate", message);
+    }
+    if (outDir == batchDir) {
+        return KROCliFail("calibrate", "--out-dir is the --batch folder; nothing written");
+    }
+    KroCalibrateIoStruct io;
+    io.writeText = [](const std::string& path, const std::string& text, std::string* m) {
+        return KROCliWriteText(path, text, m);
+    };
+    io.writeTable = [](const std::string& path, const KroLutStruct& lut, std::string* m) {
+        return KROCliWriteTable(path, lut.node, kKroNodeCount, m);
+    };
+    std::vector<KroLotPanelStruct> panels;
+    for (const std::string& name : names) {
+        KroLotPanelStruct panel;
+        panel.name = name;
+        const auto start = std::chrono::steady_clock::now();
+        KroCalibrateInputStruct input = base;
+        input.out = outDir + "/" + name + ".csv";
+        input.labels = {{"panel", name}};
+        std::string command;
+        if (!KROPanelInstrument(batchDir + "/" + name, &command, &message) ||
+            !KROSessionFolder(outDir + "/" + name, &input.session, &message)) {
+            panel.status = "stopped";
+            panel.error = message;
+        } else {
+            input.instrument = command;
+            io.measure = [&command, timeout](const KroCalibrateReadStruct& read, std::string* m) {
+                return KRORunInstrument(command, read, timeout, m);
+            };
+            auto result = std::make_unique<KroCalibrateResultStruct>();
+            const bool ended = KROOpCalibrate(input, io, result.get());
+            panel.status = result->status;
+            panel.error = result->result.ok ? std::string() : result->result.error;
+            panel.verified = ended;
+            panel.passed = ended && result->passed;
+            panel.passes = static_cast<int32_t>(result->passes.size());
+            if (ended) {
+                panel.final = result->passes.back().verify;
+            }
+        }
+        panel.seconds =
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        if (panel.verified) {
+            std::printf("calibrate: panel %s: %s at pass %d (mean %.3f, max %.3f, white %.3f)\n",
+                        KROEscapedText(name).c_str(), panel.status.c_str(),
+                        static_cast<int>(panel.passes - 1), panel.final.mean, panel.final.max,
+                        panel.final.white);
+        } else {
+            std::printf("calibrate: panel %s: %s: %s\n", KROEscapedText(name).c_str(),
+                        panel.status.c_str(), KROEscapedText(panel.error).c_str());
+        }
+        std::fflush(stdout);
+        panels.push_back(std::move(panel));
+    }
+    KroLotResultStruct lot;
+    KROOpCalibrateLot(panels, base.criteria, base.criteriaGiven, base.version, &lot);
+    if (!KROCliWriteText(outDir + "/lot.json", lot.json, &message) ||
+        !KROCliWriteText(outDir + "/lot.html", lot.html, &message)) {
+        return KROCliFail("calibrate", message);
+    }
+    std::printf("calibrate: lot of %zu panels: %d passed; summary in %s/lot.json and lot.html\n",
+                panels.size(), static_cast<int>(lot.passed), KROEscapedText(outDir).c_str());
+    return lot.passed == static_cast<int32_t>(panels.size()) ? kKroExitOk : kKroExitVerifyFailed;
 }

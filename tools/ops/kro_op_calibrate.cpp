@@ -313,7 +313,7 @@ KroRecordStruct KroSession::Record() const {
         last.Integer("pass", finalPass_)
             .Text("table", finalTable_)
             .Text("out", in_.out)
-            .Text("page", Name(finalPass_, "verify") + ".html")
+            .Text("page", in_.pages ? Name(finalPass_, "verify") + ".html" : std::string())
             .Text("json", Name(finalPass_, "verify") + ".json")
             .Bool("passed", out_->passed);
         record.Record("final", last);
@@ -491,8 +491,10 @@ bool KroSession::Verify(int32_t pass, const KroLutStruct& lut, const std::string
     verify.sources.lut = tableName;
     verify.sources.instrument = file.keywords;
     verify.sources.labels = {{"session", in_.session}, {"pass", std::to_string(pass)}};
+    verify.sources.labels.insert(verify.sources.labels.end(), in_.labels.begin(),
+                                 in_.labels.end());
     verify.sources.version = in_.version;
-    verify.page = true;
+    verify.page = in_.pages;
     verify.files = true;
     auto result = std::make_unique<KroVerifyResultStruct>();
     if (!KROOpVerify(verify, result.get())) {
@@ -502,7 +504,7 @@ bool KroSession::Verify(int32_t pass, const KroLutStruct& lut, const std::string
         Progress("pass " + std::to_string(pass) + ": verify: " +
                  (note.kind == kKroNoteWarning ? "warning: " : "") + note.text);
     }
-    if (!Write(name + ".html", result->page) || !Write(name + ".json", result->json)) {
+    if ((in_.pages && !Write(name + ".html", result->page)) || !Write(name + ".json", result->json)) {
         return false;
     }
     figures->verify = result->figures.summary;
@@ -615,7 +617,7 @@ bool KroSession::Run() {
             refine.files = true;
             auto refined = std::make_unique<KroRefineResultStruct>();
             if (!KROOpRefine(refine, refined.get())) {
-                return Stop("stopped", refined->result.error);
+                return Stop("refinement refused", refined->result.error);
             }
             if (!Write(name + ".json", refined->json)) {
                 return false;

@@ -45,6 +45,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "colour/kro_figures.h"
@@ -92,6 +93,12 @@ struct KroCalibrateInputStruct {
     // LUMINANCE_XYZ_CDM2, else by this white luminance.
     KroLuminanceOptionsStruct luminance;
     std::string version;
+    // Write each verification's page (passK-verify.html); false leaves the
+    // pages out (a lot), the JSON stays.
+    bool pages = true;
+    // Names the session's verification pages and files carry as labels
+    // (KEY=VALUE), after "session" and "pass".
+    std::vector<std::pair<std::string, std::string>> labels;
 };
 
 // The figures of one pass.
@@ -108,7 +115,8 @@ struct KroCalibratePassStruct {
 struct KroCalibrateResultStruct {
     KroOpResultStruct result;
     // How the session ended: "passed", "failed" (the budget spent),
-    // "instrument lost" or "stopped" (another failure, in result.error).
+    // "instrument lost", "refinement refused" (a chart the refinement
+    // would not take, in result.error) or "stopped" (another failure).
     std::string status;
     bool passed = false;
     bool instrumentLost = false;
