@@ -258,9 +258,10 @@ const KroCommandSpecStruct kKroCalibrateBatchSpec = {
     "recommended limits (1, 3, 1), the nominal ones (1.5, 4, 2) and --criteria\n"
     "when given; quantiles (min, p50, p90, p95, p99, max) of the final mean,\n"
     "max and white dE2000; a histogram of the final max; the panels that\n"
-    "failed and on what (fails_on: instrument, refinement, input, or mean, max\n"
-    "and white beyond the criteria); the slowest five; the outliers (final mean beyond\n"
-    "the upper quartile by 1.5 interquartile ranges); one row per panel. A line\n"
+    "failed and on what (fails_on: instrument, reading, refinement, input, or\n"
+    "mean, max and white beyond the criteria); the slowest five; the outliers\n"
+    "(final mean beyond the upper quartile by 1.5 interquartile ranges); one\n"
+    "row per panel. A line\n"
     "per panel tells the progress. Exit status 0 when every panel passes, 3\n"
     "when any fails.",
     {

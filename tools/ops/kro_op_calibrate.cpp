@@ -442,7 +442,7 @@ bool KroSession::Read(int32_t pass, int32_t kind, const KroLutStruct* lut,
         if (!CheckReading(read.out, *chart, file, &problem)) {
             const std::string refused = readingPath + ".refused";
             std::rename(read.out.c_str(), refused.c_str());
-            return Stop("stopped", "reading refused, nothing of it used: " + problem +
+            return Stop("reading refused", "reading refused, nothing of it used: " + problem +
                                        " (kept as " + refused +
                                        "); run the same command again to measure it again");
         }

@@ -115,7 +115,8 @@ struct KroCalibratePassStruct {
 struct KroCalibrateResultStruct {
     KroOpResultStruct result;
     // How the session ended: "passed", "failed" (the budget spent),
-    // "instrument lost", "refinement refused" (a chart the refinement
+    // "instrument lost", "reading refused" (the instrument's file short or
+    // not the chart's), "refinement refused" (a chart the refinement
     // would not take, in result.error) or "stopped" (another failure).
     std::string status;
     bool passed = false;

@@ -66,6 +66,7 @@ std::vector<std::string> KROLotFailsOn(const KroLotPanelStruct& panel,
                                        const KroLimitsStruct& criteria) {
     if (!panel.verified) {
         return {panel.status == "instrument lost"      ? "instrument"
+                : panel.status == "reading refused"    ? "reading"
                 : panel.status == "refinement refused" ? "refinement"
                                                        : "input"};
     }

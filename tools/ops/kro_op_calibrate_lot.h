@@ -6,7 +6,8 @@
 // verification is within the tier's limits (mean, max and white ΔE2000):
 // the recommended limits 1, 3, 1, the nominal 1.5, 4, 2, and the session's
 // criteria when given. A panel that failed says on what (`fails_on`):
-// "instrument" (the instrument lost), "refinement" (a chart the
+// "instrument" (the instrument lost), "reading" (a reading file refused:
+// short, or not the chart's), "refinement" (a chart the
 // refinement refused), "input" (the session stopped on an input or a
 // file), else each of "mean", "max" and "white" beyond the criteria.
 #ifndef KRO_TOOLS_OPS_KRO_OP_CALIBRATE_LOT_H

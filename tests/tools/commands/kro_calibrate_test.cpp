@@ -322,15 +322,15 @@ TEST_F(KroCalibrate, FakereadSessionOnSrgb) {
 }
 
 // A lot: panels with an instrument file (three good ones, one that fails the
-// criteria, one whose instrument fails), one with its readings only, one
-// with neither. The lot's record says the yield and what each failure
+// criteria, one whose instrument fails, one that writes a short file), one
+// with its readings only, one with neither. The lot's record says the yield and what each failure
 // fails on; every panel has its record, no pages without --html yes.
 TEST_F(KroCalibrate, LotSummary) {
     ASSERT_EQ(Run(Session("s", "s.csv")).status, 0);
     const std::string lot = File("lot") + "/";
     const std::string tool = KRO_TOOL_COMMAND;
     std::string made = "mkdir -p";
-    for (const char* name : {"p1", "p2", "p3", "lowg", "dead", "empty", "files"}) {
+    for (const char* name : {"p1", "p2", "p3", "lowg", "dead", "short", "empty", "files"}) {
         made += " " + lot + name;
     }
     ASSERT_EQ(KROTestRunCommand(tmp_.path(), made + " && cp " + File("s") + "/*.ti3 " + lot +
@@ -345,13 +345,15 @@ TEST_F(KroCalibrate, LotSummary) {
     Set("lot/lowg/instrument",
         tool + " simulate --chart {chart} --panel low-gamma --out {out} --noise 0.3,0.01");
     Set("lot/dead/instrument", "\nexit 1");
+    Set("lot/short/instrument", tool + " simulate --chart {chart} --panel example --out {out}.x"
+                                       " && head -n 30 {out}.x > {out}");
     const KroRun run = Run("calibrate --batch " + File("lot") + " --golden " + golden_ +
                            " --out-dir " + File("out") + " --criteria 0.2,1,0.2 --passes 2");
     EXPECT_EQ(run.status, 3) << run.out << run.err;
     EXPECT_NE(run.out.find("calibrate: panel p1: passed at pass"), std::string::npos) << run.out;
-    EXPECT_NE(run.out.find("calibrate: lot of 7 panels: 4 passed"), std::string::npos) << run.out;
+    EXPECT_NE(run.out.find("calibrate: lot of 8 panels: 4 passed"), std::string::npos) << run.out;
     const std::string json = KROTestReadFile(File("out/lot.json"));
-    EXPECT_NE(json.find("\"panels\": 7,\n  \"passed\": 4,"), std::string::npos) << json;
+    EXPECT_NE(json.find("\"panels\": 8,\n  \"passed\": 4,"), std::string::npos) << json;
     EXPECT_NE(json.find("{\"tier\": \"criteria\", \"mean\": 0.20000000000000001, \"max\": 1, "
                         "\"white\": 0.20000000000000001, \"panels\": 4,"),
               std::string::npos)
@@ -361,6 +363,9 @@ TEST_F(KroCalibrate, LotSummary) {
               std::string::npos);
     EXPECT_NE(json.find("{\"panel\": \"empty\", \"status\": \"stopped\", \"fails_on\": "
                         "[\"input\"], \"error\": \"no instrument file and no pass0-measure.ti3\"}"),
+              std::string::npos);
+    EXPECT_NE(json.find("{\"panel\": \"short\", \"status\": \"reading refused\", \"fails_on\": "
+                        "[\"reading\"]"),
               std::string::npos);
     EXPECT_NE(json.find("{\"panel\": \"lowg\", \"status\": \"failed\", \"fails_on\": [\"max\""),
               std::string::npos)
@@ -372,7 +377,7 @@ TEST_F(KroCalibrate, LotSummary) {
     EXPECT_FALSE(KROTestReadIfAny(File("out/p2/pass0-verify.json")).empty());
     const std::string page = KROTestReadFile(File("out/lot.html"));
     EXPECT_EQ(page.rfind("<!DOCTYPE html>", 0), 0u);
-    EXPECT_NE(page.find("4 of 7 panels pass"), std::string::npos);
+    EXPECT_NE(page.find("4 of 8 panels pass"), std::string::npos);
 }
 
 }  // namespace
