@@ -242,7 +242,7 @@ void KROOpCalibrateLot(const std::vector<KroLotPanelStruct>& panels,
     h = "<!DOCTYPE html>\n<html lang=\"en\"><head><meta charset=\"utf-8\">"
         "<title>kro lot summary</title><style>body{font-family:sans-serif;margin:2em}"
         "table{border-collapse:collapse;margin:0.5em 0 1.5em}td,th{border:1px solid #bbb;"
-        "padding:0.2em 0.6em;text-align:right}th{background:#eee}td.t{text-align:left}"
+        "padding:0.2em 0.6em;text-align:right}th{background:#eee;text-align:center}td.t{text-align:left}td.n{white-space:nowrap}"
         ".fail{color:#a00}.pass{color:#070}.bar{background:#69c;height:0.8em;display:inline-block}"
         "</style></head><body>\n";
     h += "<h1 class=\"" + std::string(passed == static_cast<int32_t>(panels.size()) ? "pass" : "fail") +
@@ -275,7 +275,7 @@ void KROOpCalibrateLot(const std::vector<KroLotPanelStruct>& panels,
             if (panel.passed) {
                 continue;
             }
-            h += "<tr><td class=\"t\">" + KROHtmlText(panel.name) + "</td><td class=\"t\">" +
+            h += "<tr><td class=\"t n\">" + KROHtmlText(panel.name) + "</td><td class=\"t n\">" +
                  KROHtmlText(panel.status) + "</td><td class=\"t fail\">" +
                  KROJoined(KROLotFailsOn(panel, criteria)) + "</td><td>" +
                  (panel.verified ? KROFixed(panel.final.mean, 3) : "-") + "</td><td>" +
@@ -318,7 +318,7 @@ void KROOpCalibrateLot(const std::vector<KroLotPanelStruct>& panels,
     h += "</table>\n<h2>Panels</h2><table><tr><th>panel</th><th>status</th><th>passes</th>"
          "<th>mean</th><th>max</th><th>white</th><th>seconds</th></tr>\n";
     for (const KroLotPanelStruct& panel : panels) {
-        h += "<tr><td class=\"t\">" + KROHtmlText(panel.name) + "</td><td class=\"t " +
+        h += "<tr><td class=\"t n\">" + KROHtmlText(panel.name) + "</td><td class=\"t n " +
              (panel.passed ? "pass" : "fail") + "\">" + KROHtmlText(panel.status) + "</td><td>" +
              std::to_string(panel.passes) + "</td><td>" +
              (panel.verified ? KROFixed(panel.final.mean, 3) : "-") + "</td><td>" +
