@@ -33,7 +33,7 @@
 const KroCommandSpecStruct kKroCalibrateSpec = {
     "calibrate",
     "One calibration session, from a panel shown uncorrected to a verified\n"
-    "table, in the folder SESSION:\n"
+    "table, in the folder DIR:\n"
     "  pass 0  the measurement chart shown without a table and read\n"
     "          (pass0-measure.ti1, .ti3), the table generated from it\n"
     "          (pass0-generated.csv), refined from those 104 readings alone\n"
@@ -45,7 +45,7 @@ const KroCommandSpecStruct kKroCalibrateSpec = {
     "Every pass ends in the verification chart shown through its table\n"
     "(passK-verify.ti1, .ti3), judged at the criteria (passK-verify.html,\n"
     ".json). The session ends when a verification passes or after PASSES\n"
-    "refinement passes; the last table is written to OUT. SESSION/session.json\n"
+    "refinement passes; the last table is written to OUT. DIR/session.json\n"
     "records the inputs (golden set and its fingerprint, target white,\n"
     "instrument, white luminance), the tool's version, every chart and reading\n"
     "with its fingerprint and every pass's figures. A line per chart and per\n"
@@ -63,7 +63,7 @@ const KroCommandSpecStruct kKroCalibrateSpec = {
     "--instrument-timeout S seconds (the command then runs in a process group\n"
     "of its own, ended by SIGTERM and 2 s later SIGKILL) is the instrument lost:\n"
     "the session stops with what it has (exit status 1), and the same command\n"
-    "resumes it. The file is written in SESSION/.work and moved to its name only\n"
+    "resumes it. The file is written in DIR/.work and moved to its name only\n"
     "when it holds exactly the chart's patches: a file short of patches, or\n"
     "holding other codes or nodes than the chart's, is refused (kept as\n"
     "NAME.ti3.refused), never half-used. Luminances: each file's\n"
@@ -73,9 +73,9 @@ const KroCommandSpecStruct kKroCalibrateSpec = {
     "profile.icc {base}' --white-luminance 200 (ArgyllCMS on a profile);\n"
     "--instrument 'dispread -d1 {base}' (ArgyllCMS with a real instrument on\n"
     "display 1; clear the display's own calibration first, dispwin -c).\n"
-    "Resuming: run the same command again. Every reading SESSION holds (checked\n"
+    "Resuming: run the same command again. Every reading DIR holds (checked\n"
     "as above) is used, never measured again; tables and pages are made again\n"
-    "from the readings, the same byte for byte. A SESSION whose session.json\n"
+    "from the readings, the same byte for byte. A DIR whose session.json\n"
     "names another golden set, target white, instrument or white luminance is\n"
     "refused. Exit status 0 when the final verification passes, 3 when the\n"
     "budget is spent without a pass, 1 when the session stopped.",

@@ -3,7 +3,7 @@
 // a session interrupted at every phase (an instrument that fails, one that
 // is interrupted) resumed to the same table; readings refused (short, other
 // codes, none); another session's folder refused; ArgyllCMS's fakeread as
-// the instrument on sRGB.
+// the instrument on sRGB, Display P3 and a non-ideal profile; a lot.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -305,20 +305,42 @@ TEST_F(KroCalibrate, TimeoutEndsTheInstrument) {
     EXPECT_NE(run.err.find("no readings within 0.3 s"), std::string::npos) << run.err;
 }
 
-// ArgyllCMS's fakeread as the instrument on its sRGB profile (its files
-// are normalised to white 100, so the white luminance is given).
-TEST_F(KroCalibrate, FakereadSessionOnSrgb) {
-    const char profile[] = "/usr/share/color/argyll/ref/sRGB.icm";
-    if (!KROTestHaveProgram("fakeread") || KROTestReadIfAny(profile).empty()) {
-        GTEST_SKIP() << "ArgyllCMS fakeread or " << profile << " not installed";
+// ArgyllCMS's fakeread as the instrument (its files are normalised to
+// white 100, so the white luminance is given) on its sRGB and Display P3
+// profiles and on a non-ideal one: a shaper/matrix profile colprof fits to
+// the interacting virtual panel read on a targen chart. Each session
+// refines once and passes at 0.1, 0.5, 0.1.
+TEST_F(KroCalibrate, FakereadSessions) {
+    const std::string ref = "/usr/share/color/argyll/ref/";
+    if (!KROTestHaveProgram("fakeread") || KROTestReadIfAny(ref + "sRGB.icm").empty()) {
+        GTEST_SKIP() << "ArgyllCMS fakeread or its reference profiles not installed";
     }
     ASSERT_EQ(Run("golden --white d65 --out " + File("g65.csv")).status, 0);
-    const KroRun run = Run("calibrate --golden " + File("g65.csv") +
-                           " --target-white d65 --instrument 'fakeread " + profile +
-                           " {base} >/dev/null' --white-luminance 200 --session " + File("f") +
-                           " --out " + File("f.csv") + " --criteria 0.2,1,0.2");
-    ASSERT_EQ(run.status, 0) << run.out << run.err;
-    EXPECT_NE(run.out.find("calibrate: passed at pass 1"), std::string::npos) << run.out;
+    std::vector<std::string> profiles = {ref + "sRGB.icm", ref + "DisplayP3.icm"};
+    if (KROTestHaveProgram("targen") && KROTestHaveProgram("colprof")) {
+        const std::string np = File("np");
+        ASSERT_EQ(KROTestRunCommand(tmp_.path(), "targen -v0 -d3 -G -e4 -s10 -g17 -f300 " + np,
+                                    nullptr, nullptr),
+                  0);
+        ASSERT_EQ(Run("simulate --chart " + np + ".ti1 --panel interacting --out " + np + ".ti3")
+                      .status,
+                  0);
+        ASSERT_EQ(KROTestRunCommand(tmp_.path(), "colprof -qm -as -D np " + np, nullptr, nullptr),
+                  0);
+        profiles.push_back(np + ".icc");
+    }
+    for (size_t k = 0; k < profiles.size(); ++k) {
+        SCOPED_TRACE(profiles[k]);
+        const std::string session = "f" + std::to_string(k);
+        const KroRun run = Run("calibrate --golden " + File("g65.csv") +
+                               " --target-white d65 --instrument 'fakeread " + profiles[k] +
+                               " {base} >/dev/null' --white-luminance 200 --session " +
+                               File(session) + " --out " + File(session + ".csv") +
+                               " --criteria 0.1,0.5,0.1");
+        ASSERT_EQ(run.status, 0) << run.out << run.err;
+        EXPECT_NE(run.out.find("calibrate: pass 0: verify: 101 patches"), std::string::npos);
+        EXPECT_NE(run.out.find("calibrate: passed at pass 1"), std::string::npos) << run.out;
+    }
 }
 
 // A lot: panels with an instrument file (three good ones, one that fails the
