@@ -6,6 +6,7 @@
 // the instrument on sRGB, Display P3 and a non-ideal profile; a lot.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -22,7 +23,8 @@ namespace {
 // does besides is set by files beside it: "failat" (fail, exit 7, on that
 // call: calls are counted in "calls"), "mode" (short: the first three
 // readings left out; other: one reading at other codes; none: no file
-// written; interrupt: SIGINT to the tool whose pid is in "kro.pid").
+// written; interrupt: on call "interruptat", a partial file written, then
+// the signal named in "signal" to the tool whose pid is in "kro.pid").
 const char kInstrumentScript[] =
     "#!/bin/sh\n"
     "d=$(dirname \"$0\")\n"
@@ -31,7 +33,8 @@ const char kInstrumentScript[] =
     "[ \"$n\" = \"$(cat \"$d/failat\" 2>/dev/null)\" ] && exit 7\n"
     "seed=$((KRO_PASS * 10 + ${#KRO_STEP}))\n"
     "if [ \"$mode\" = interrupt ] && [ \"$n\" = \"$(cat \"$d/interruptat\")\" ]; then\n"
-    "  kill -INT \"$(cat \"$d/kro.pid\")\"; sleep 5; exit 0\n"
+    "  echo CTI3 > \"$2\"; kill -$(cat \"$d/signal\") \"$(cat \"$d/kro.pid\")\"\n"
+    "  sleep 0.2; touch \"$d/orphan-done\"; exit 0\n"
     "fi\n"
     "[ \"$mode\" = none ] && exit 0\n"
     "KRO simulate --chart \"$1\" --panel example --noise 0.1,0.003 --seed $seed --out \"$2.tmp\""
@@ -196,25 +199,44 @@ TEST_F(KroCalibrate, ResumesAfterALostInstrumentToTheSameTable) {
     }
 }
 
-// SIGINT while the instrument reads: the tool passes it on and ends by it;
-// the chart being read is not taken; run again, the session resumes.
-TEST_F(KroCalibrate, ResumesAfterSigint) {
+// The tool interrupted while the instrument reads (SIGINT and SIGTERM,
+// which it passes on and then ends by, and SIGKILL, a crash), at the
+// measurement chart, pass 1's refinement and pass 2's verification, with a
+// partial reading file left behind: the chart being read is not taken, and
+// run again the session resumes to the table of one never interrupted.
+TEST_F(KroCalibrate, ResumesAfterASignal) {
     ASSERT_EQ(Run(Session("whole", "whole.csv")).status, 0);
-    Set("calls", "0");
-    Set("mode", "interrupt");
-    Set("interruptat", "3");
-    KROTestWriteFile(File("run.sh"), "echo $$ > " + File("kro.pid") + "; exec " +
-                                         std::string(KRO_TOOL_COMMAND) + " " +
-                                         Session("int", "int.csv") + "\n");
-    std::string out;
-    const int status = KROTestRunCommand(tmp_.path(), "sh " + File("run.sh"), &out, nullptr);
-    EXPECT_NE(status, 0);
-    EXPECT_TRUE(KROTestReadIfAny(File("int/pass1-refine.ti3")).empty());
-    EXPECT_FALSE(KROTestReadIfAny(File("int/pass0-verify.ti3")).empty());
-    Set("mode", "ok");
-    const KroRun resumed = Run(Session("int", "int.csv"));
-    ASSERT_EQ(resumed.status, 0) << resumed.err;
-    EXPECT_EQ(KROTestReadFile(File("int.csv")), KROTestReadFile(File("whole.csv")));
+    const std::string whole = KROTestReadFile(File("whole.csv"));
+    const char* names[] = {"pass0-measure.ti3", "", "pass1-refine.ti3", "", "", "pass2-verify.ti3"};
+    for (const char* signal : {"INT", "TERM", "KILL"}) {
+        for (int at : {1, 3, 6}) {
+            SCOPED_TRACE(std::string(signal) + " at call " + std::to_string(at));
+            const std::string session = std::string("sig-") + signal + std::to_string(at);
+            Set("calls", "0");
+            Set("mode", "interrupt");
+            Set("signal", signal);
+            Set("interruptat", std::to_string(at));
+            std::remove(File("orphan-done").c_str());
+            KROTestWriteFile(File("run.sh"), "echo $$ > " + File("kro.pid") + "; exec " +
+                                                 std::string(KRO_TOOL_COMMAND) + " " +
+                                                 Session(session, "sig.csv") + "\n");
+            EXPECT_NE(KROTestRunCommand(tmp_.path(), "sh " + File("run.sh"), nullptr, nullptr), 0);
+            // The instrument outlives a tool killed outright; wait for it.
+            ASSERT_EQ(KROTestRunCommand(tmp_.path(),
+                                        "i=0; while [ ! -e " + File("orphan-done") +
+                                            " ] && [ $i -lt 200 ]; do sleep 0.1; i=$((i + 1)); done",
+                                        nullptr, nullptr),
+                      0);
+            EXPECT_TRUE(KROTestReadIfAny(File(session + "/" + names[at - 1])).empty());
+            Set("mode", "ok");
+            const KroRun resumed = Run(Session(session, "sig.csv"));
+            ASSERT_EQ(resumed.status, 0) << resumed.err;
+            EXPECT_NE(resumed.out.find(std::to_string(at - 1) + " reading(s) kept"),
+                      std::string::npos)
+                << resumed.out;
+            EXPECT_EQ(KROTestReadFile(File("sig.csv")), whole);
+        }
+    }
 }
 
 // A reading file short of patches, one at other codes, or none: refused,
