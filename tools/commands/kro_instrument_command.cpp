@@ -153,9 +153,15 @@ bool KRORunInstrument(const std::string& command, const KroCalibrateReadStruct& 
         "KRO_BASE=" + read.base,          "KRO_SESSION=" + read.session,
         "KRO_PASS=" + std::to_string(read.pass), "KRO_STEP=" + read.step,
         "KRO_PATCHES=" + std::to_string(read.patches)};
+    // The caller's environment, less any value of the names set here.
     std::vector<char*> env;
     for (char** e = environ; e != nullptr && *e != nullptr; ++e) {
-        if (std::strncmp(*e, "KRO_", 4) != 0) {
+        bool replaced = false;
+        for (const std::string& entry : added) {
+            const size_t name = entry.find('=') + 1;
+            replaced = replaced || std::strncmp(*e, entry.c_str(), name) == 0;
+        }
+        if (!replaced) {
             env.push_back(*e);
         }
     }

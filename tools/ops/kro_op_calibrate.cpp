@@ -85,9 +85,13 @@ bool KROKeysMatch(std::vector<KroPatchKey> wanted, const std::vector<KroPatchKey
         }
         if (k == wanted.size() || wanted[k] != key) {
             const bool known = at != wanted.end() && *at == key;
+            const bool nodes = !wanted.empty() && wanted.back()[3] >= 0;
             *problem = where[r] + ": " + KROKeyText(key) +
                        (known ? " read more often than the chart shows them"
-                              : " are no patch of the chart");
+                              : " are no patch of the chart") +
+                       (!known && nodes && key[3] < 0
+                            ? " (the chart's SAMPLE_ID node-R-G-B not kept?)"
+                            : "");
             return false;
         }
         used[k] = true;
