@@ -15,6 +15,7 @@
 #include <cstring>
 #include <memory>
 #include <string>
+#include <utility>
 
 #include "cli/kro_command.h"
 #include "cli/kro_commands.h"
@@ -94,9 +95,35 @@ const KroCommandSpecStruct kKroCalibrateSpec = {
         KROWhiteLuminanceOptionSaying(
             "white's luminance of reading files normalised to white Y = 100 with none of their "
             "own"),
+        {"label", "KEY=VALUE",
+         "a label of the session (serial number, station, ...) in its record and pages", false,
+         nullptr, true},
     }};
 
 namespace {
+
+// --label KEY=VALUE...: a key of letters, digits and _, a value of one line.
+bool KROCalibrateLabels(const std::vector<std::string>& given,
+                        std::vector<std::pair<std::string, std::string>>* labels,
+                        std::string* message) {
+    for (const std::string& label : given) {
+        const size_t equals = label.find('=');
+        const std::string key = label.substr(0, equals);
+        if (equals == std::string::npos || key.empty() ||
+            key.find_first_not_of("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789_") !=
+                std::string::npos) {
+            *message = "--label: " + KROQuoted(label) +
+                       " is not KEY=VALUE (a key of letters, digits and _)";
+            return false;
+        }
+        if (label.find_first_of("\r\n") != std::string::npos) {
+            *message = "--label: a value holds no line break";
+            return false;
+        }
+        labels->emplace_back(key, label.substr(equals + 1));
+    }
+    return true;
+}
 
 // --criteria AVG,MAX,WHITE: three limits, none negative.
 bool KROCalibrateCriteria(const std::string& text, KroLimitsStruct* limits,
@@ -188,6 +215,9 @@ int KROCmdCalibrate(const KroArgsStruct& args) {
     KroCalibrateInputStruct input;
     double timeout = 0.0;
     if (!KROCalibrateOptions(args, &input, &timeout, &message)) {
+        return KROCliFail("calibrate", message, kKroExitUsage);
+    }
+    if (!KROCalibrateLabels(args.GetAll("label"), &input.labels, &message)) {
         return KROCliFail("calibrate", message, kKroExitUsage);
     }
     input.goldenName = args.Get("golden");

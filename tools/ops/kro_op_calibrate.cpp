@@ -280,6 +280,11 @@ KroRecordStruct KroSession::Record() const {
         .Number("white", in_.criteria.white);
     record.Record("criteria", criteria);
     record.Integer("passes_budget", in_.passes);
+    KroRecordStruct labels;
+    for (const auto& label : in_.labels) {
+        labels.Text(label.first, label.second);
+    }
+    record.Record("labels", labels);
     record.Text("status", out_->status);
     if (!out_->result.ok) {
         record.Text("error", out_->result.error);

@@ -78,7 +78,7 @@ protected:
 // reading, table and page under its pass's name; the record and the
 // progress lines.
 TEST_F(KroCalibrate, VirtualPanelSessionPasses) {
-    const KroRun run = Run(Session("s", "final.csv"));
+    const KroRun run = Run(Session("s", "final.csv", " --label serial=A1"));
     ASSERT_EQ(run.status, 0) << run.out << run.err;
     EXPECT_NE(run.out.find("calibrate: pass 0: measure chart: 104 readings"), std::string::npos)
         << run.out;
@@ -98,6 +98,7 @@ TEST_F(KroCalibrate, VirtualPanelSessionPasses) {
     EXPECT_NE(record.find("\"status\": \"passed\""), std::string::npos) << record;
     EXPECT_NE(record.find("\"golden_fingerprint\": \"fnv1a64:"), std::string::npos);
     EXPECT_NE(record.find("\"instrument\": \"sh "), std::string::npos);
+    EXPECT_NE(record.find("\"labels\": {\"serial\": \"A1\"}"), std::string::npos);
     EXPECT_NE(record.find("\"final\": {\"pass\": 3, \"table\": \"pass3-table.csv\""),
               std::string::npos);
 
