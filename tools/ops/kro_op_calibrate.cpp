@@ -2,6 +2,7 @@
 #include "ops/kro_op_calibrate.h"
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <array>
@@ -668,6 +669,7 @@ bool KroSession::Run() {
         return Stop("stopped", outMessage);
     }
     out_->status = out_->passed ? "passed" : "failed";
+    ::rmdir(Path(".work").c_str());  // when empty: every reading was taken
     if (!WriteRecord(&message)) {
         return Stop("stopped", message);
     }
