@@ -79,7 +79,9 @@ const KroCommandSpecStruct kKroCalibrateSpec = {
     "from the readings, the same byte for byte. A DIR whose session.json\n"
     "names another golden set, target white, instrument or white luminance is\n"
     "refused. Exit status 0 when the final verification passes, 3 when the\n"
-    "budget is spent without a pass, 1 when the session stopped.",
+    "budget is spent without a pass, 1 when the session stopped.\n"
+    "kro calibrate --batch DIR --golden G --out-dir O: a lot of panels, a session\n"
+    "each, and the lot's summary (see kro calibrate --batch DIR --help).",
     {
         {"golden", "G", "golden set, 4913 lines x,y,Y", true},
         kKroTargetWhiteOption,
