@@ -85,7 +85,10 @@ bool KROParseIntList(const std::string& option, const std::string& text, size_t 
 }
 
 const KroOptionSpecStruct kKroTargetWhiteOption = {
-    "target-white", "X,Y", "target white chromaticity (default 0.299,0.315)", false};
+    "target-white", "X,Y|d65|d50",
+    "target white chromaticity: x,y, d65 (0.3127,0.3290) or d50 (0.3457,0.3585); default "
+    "0.299,0.315",
+    false};
 
 bool KROParseTargetWhite(const KroArgsStruct& args, KroXyStruct* white, std::string* message) {
     *white = kKroDefaultTargetWhite;
@@ -93,6 +96,14 @@ bool KROParseTargetWhite(const KroArgsStruct& args, KroXyStruct* white, std::str
         return true;
     }
     const std::string& text = args.Get("target-white");
+    if (text == "d65" || text == "D65") {
+        *white = KroXyStruct{0.3127, 0.3290};
+        return true;
+    }
+    if (text == "d50" || text == "D50") {
+        *white = KroXyStruct{0.3457, 0.3585};
+        return true;
+    }
     std::vector<double> xy;
     if (!KROParseDoubleList("target-white", text, 2, &xy, message)) {
         return false;

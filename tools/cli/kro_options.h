@@ -42,7 +42,8 @@ bool KROParseIntList(const std::string& option, const std::string& text, size_t 
 // The --target-white option of the commands that generate.
 extern const KroOptionSpecStruct kKroTargetWhiteOption;
 
-// The target white of --target-white X,Y, or kKroDefaultTargetWhite without it. False
+// The target white of --target-white X,Y (or d65: 0.3127,0.3290; d50:
+// 0.3457,0.3585), or kKroDefaultTargetWhite without it. False
 // with `message` (naming the option) when the text is no chromaticity.
 bool KROParseTargetWhite(const KroArgsStruct& args, KroXyStruct* white, std::string* message);
 

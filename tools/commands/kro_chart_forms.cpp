@@ -10,6 +10,7 @@
 #include "cli/kro_output.h"
 #include "engine/kro_colour.h"
 #include "engine/kro_layout.h"
+#include "inputs/kro_chart_codes.h"
 #include "inputs/kro_sets.h"
 #include "interchange/kro_charts.h"
 #include "panel/kro_ideal_display.h"
@@ -48,9 +49,15 @@ const KroCommandSpecStruct kKroSimulateChartSpec = {
     "once, in chart order (the model: see kro simulate --help; SIGMA in percent,\n"
     "FLOOR in cd/m2): a patch the chart repeats (the refinement chart's white,\n"
     "black and darkest grays) is read again each time, with noise of its own.\n"
-    "LUMINANCE_XYZ_CDM2 is then the first white row's noisy reading.",
+    "LUMINANCE_XYZ_CDM2 is then the first white row's noisy reading.\n"
+    "--chart F.ti1 (a name ending in .ti1) measures the chart of that file: each\n"
+    "patch shown at exactly its codes (a table, if any, already applied, as kro\n"
+    "patches --lut writes a chart; --lut is refused), its SAMPLE_ID node-R-G-B\n"
+    "kept (the white is the white node's): kro calibrate's instrument on a\n"
+    "virtual panel is kro simulate --chart {chart} --out {out} --panel P.",
     {
-        {"chart", "measure|verify|refine", "chart measured", true},
+        {"chart", "measure|verify|refine",
+         "chart measured: a chart of kro patches, or F.ti1, a file of the codes to show", true},
         {"panel", "P", "built-in panel: example, interacting, low-gamma or ideal", true},
         {"lut", "L", "table file the panel is driven through (default none)", false, kKroReadsFile},
         {"out", "V", "CGATS file written (.ti3)", true},
@@ -61,10 +68,26 @@ const KroCommandSpecStruct kKroSimulateChartSpec = {
 int KROCmdSimulateChart(const KroArgsStruct& args) {
     std::string message;
     std::vector<KroChartPatchStruct> chart;
-    if (!KROParseChartOption(args.Get("chart"), &chart, &message)) {
+    const std::string chartName = args.Get("chart");
+    // A .ti1 file is a chart of its own codes to show, a table already
+    // applied (the instrument of a calibration session).
+    const bool chartFile = KROCliFormatOfName(chartName, {"ti1"}) == "ti1";
+    if (chartFile && args.Has("lut")) {
+        return KROCliFail("simulate", "--lut: a chart file holds the codes to show already",
+                          kKroExitUsage);
+    }
+    if (chartFile) {
+        std::vector<KroChartCodesRowStruct> rows;
+        KroInputErrorStruct error;
+        if (!KROReadChartCodes(chartName, &rows, &error)) {
+            return KROCliFail("simulate", KROInputErrorText(error));
+        }
+        for (const KroChartCodesRowStruct& row : rows) {
+            chart.push_back({row.codes, "file", row.hasNode, row.node});
+        }
+    } else if (!KROParseChartOption(chartName, &chart, &message)) {
         return KROCliFail("simulate", message, kKroExitUsage);
     }
-    const std::string chartName = args.Get("chart");
     const std::string panelName = args.Get("panel");
     KroPanelChoiceStruct panel;
     if (!KROParsePanelOption(panelName, &panel, &message)) {
@@ -76,6 +99,9 @@ int KROCmdSimulateChart(const KroArgsStruct& args) {
     }
     const std::string outPath = args.Get("out");
     const bool corrected = args.Has("lut");
+    if (chartFile && !KROCliCheckOutput("out", outPath, {{"chart", chartName}}, &message)) {
+        return KROCliFail("simulate", message);
+    }
     if (corrected && !KROCliCheckOutput("out", outPath, {{"lut", args.Get("lut")}}, &message)) {
         return KROCliFail("simulate", message);
     }
@@ -100,7 +126,12 @@ int KROCmdSimulateChart(const KroArgsStruct& args) {
         // An exact instrument returns the value itself.
         xyz.back() = reader.ReadXyz(xyz.back());
     }
-    const std::string title = "kro simulate: the " + chartName + " chart on the virtual panel " +
+    // A chart file is named by its file name alone, so that a chart read
+    // from another folder reads the same.
+    const std::string title = "kro simulate: the " +
+                              (chartFile ? chartName.substr(chartName.rfind('/') + 1)
+                                         : chartName) +
+                              " chart on the virtual panel " +
                               panelName + (corrected ? ", through a table" : ", uncorrected") +
                               (args.Has("noise") ? ", read with noise " + args.Get("noise") +
                                                        " (percent, cd/m2), seed " +

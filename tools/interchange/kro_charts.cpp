@@ -129,7 +129,8 @@ bool KROChartTi3Text(const std::vector<KroChartPatchStruct>& chart, const std::v
                      const std::string& title, std::string* text, std::string* message) {
     size_t white = chart.size();
     for (size_t i = 0; i < chart.size() && white == chart.size(); ++i) {
-        const KroCodeStruct& c = chart[i].codes;
+        // Shown through a table, the white is the white node's entry.
+        const KroCodeStruct& c = chart[i].hasNode ? chart[i].node : chart[i].codes;
         if (c.c0 == kKroCodeMax && c.c1 == kKroCodeMax && c.c2 == kKroCodeMax) {
             white = i;
         }
@@ -153,7 +154,8 @@ bool KROChartTi3Text(const std::vector<KroChartPatchStruct>& chart, const std::v
             std::to_string(chart.size()) + "\nBEGIN_DATA\n";
     for (size_t i = 0; i < chart.size(); ++i) {
         const KroCodeStruct& c = chart[i].codes;
-        *text += std::to_string(i + 1) + " " + KROCgatsFixed(KROCodePercent(c.c0), 6) + " " +
+        *text += (chart[i].hasNode ? KRONodeSampleId(chart[i].node) : std::to_string(i + 1)) +
+                 " " + KROCgatsFixed(KROCodePercent(c.c0), 6) + " " +
                  KROCgatsFixed(KROCodePercent(c.c1), 6) + " " +
                  KROCgatsFixed(KROCodePercent(c.c2), 6) + " " +
                  KROCgatsFixed(xyz[i].c0 * scale, 6) + " " + KROCgatsFixed(xyz[i].c1 * scale, 6) +

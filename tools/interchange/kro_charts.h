@@ -68,7 +68,8 @@ std::string KROChartTi1Text(const std::vector<KroChartPatchStruct>& chart, const
 // to white Y = 100 (six decimals), with the white patch's absolute XYZ as
 // LUMINANCE_XYZ_CDM2. `xyz` holds each patch's absolute XYZ. False with
 // `message` when the chart has no white patch (4095, 4095, 4095) or the
-// white's Y is not above 0.
+// white's Y is not above 0. A patch shown through a table keeps its node as
+// SAMPLE_ID (KRONodeSampleId), and its white is the white node's.
 bool KROChartTi3Text(const std::vector<KroChartPatchStruct>& chart, const std::vector<KroTripleStruct>& xyz,
                      const std::string& title, std::string* text, std::string* message);
 
