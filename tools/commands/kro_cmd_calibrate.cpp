@@ -83,7 +83,7 @@ const KroCommandSpecStruct kKroCalibrateSpec = {
     "kro calibrate --batch DIR --golden G --out-dir O: a lot of panels, a session\n"
     "each, and the lot's summary (see kro calibrate --batch DIR --help).",
     {
-        {"golden", "G", "golden set, 4913 lines x,y,Y", true},
+        {"golden", "G", "golden set, 4913 lines x,y,Y", true, kKroReadsFile},
         kKroTargetWhiteOption,
         {"instrument", "CMD", "the instrument's command with {chart}, {out} and {base}", true},
         {"instrument-timeout", "S", "seconds one chart's reading may take (default none)",
@@ -99,7 +99,7 @@ const KroCommandSpecStruct kKroCalibrateSpec = {
             "own"),
         {"label", "KEY=VALUE",
          "a label of the session (serial number, station, ...) in its record and pages", false,
-         nullptr, true},
+         kKroReadsNothing, nullptr, true},
     }};
 
 namespace {
@@ -298,7 +298,7 @@ const KroCommandSpecStruct kKroCalibrateBatchSpec = {
     "when any fails.",
     {
         {"batch", "DIR", "folder of panel folders", true},
-        {"golden", "G", "golden set, 4913 lines x,y,Y", true},
+        {"golden", "G", "golden set, 4913 lines x,y,Y", true, kKroReadsFile},
         {"out-dir", "OUT_DIR", "folder of the sessions, tables and the lot's summary", true},
         kKroTargetWhiteOption,
         {"instrument-timeout", "S", "seconds one chart's reading may take (default none)",
