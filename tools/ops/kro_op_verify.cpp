@@ -67,6 +67,28 @@ bool KROChartPatches(const KroVerifyInputStruct& input, std::vector<KroFigurePat
     return true;
 }
 
+// The fields that follow the patches: the metric of the verdict.
+void KROAppendVerifyFigures(const KroVerifyFiguresStruct& f, KroRecordStruct* r) {
+    KroRecordStruct metric;
+    const bool itp = f.metric == kKroMetricItp;
+    metric.Text("name", itp ? "itp" : "de2000")
+        .Record("limits", KROLimitsRecord(itp ? f.itpLimits : f.recommended));
+    if (itp) {
+        const KroSummaryStruct& t = f.itpSummary;
+        metric.Number("mean", t.mean)
+            .Number("p95", t.p95)
+            .Number("max", t.max)
+            .Integer("max_patch", t.maxIndex + 1)
+            .Integer("max_node", t.maxNode)
+            .Number("white", t.white)
+            .Number("gray_mean", t.grayMean)
+            .Integer("verdict_level", f.verdict)
+            .Integer("dE2000_verdict_level", f.de2000Verdict)
+            .Text("golden_levels", f.goldenLevels);
+    }
+    r->Record("metric", metric);
+}
+
 }  // namespace
 
 std::vector<KroRecordStruct> KROVerifyPatchRows(const KroVerifyFiguresStruct& figures) {
@@ -99,6 +121,9 @@ std::vector<KroRecordStruct> KROVerifyPatchRows(const KroVerifyFiguresStruct& fi
             .Number("dH", p.deltaH)
             .Number("delta_uv", i < figures.deltaUv.size() ? figures.deltaUv[i] : std::nan(""))
             .Integer("outside_gamut", p.outsideGamut ? 1 : 0);
+        if (figures.metric == kKroMetricItp) {
+            r.Number("dE_ITP", i < figures.deltaItp.size() ? figures.deltaItp[i] : std::nan(""));
+        }
         rows.push_back(std::move(r));
     }
     return rows;
@@ -167,15 +192,15 @@ KroRecordStruct KROVerifyRecord(const KroVerifyFiguresStruct& f,
     if (patchRows != nullptr) {
         r.List("patches", *patchRows);
     }
+    KROAppendVerifyFigures(f, &r);
     return r;
 }
 
 KroRecordStruct KROVerifyRecord(const KroVerifyFiguresStruct& figures,
                                 const KroReportSourcesStruct& sources,
                                 std::vector<KroRecordStruct>&& patchRows) {
-    KroRecordStruct r = KROVerifyRecord(figures, sources, nullptr);
-    r.List("patches", std::move(patchRows));
-    return r;
+    std::vector<KroRecordStruct> rows = std::move(patchRows);
+    return KROVerifyRecord(figures, sources, &rows);
 }
 
 bool KROOpVerify(const KroVerifyInputStruct& input, KroVerifyResultStruct* result) {
@@ -200,6 +225,10 @@ bool KROOpVerify(const KroVerifyInputStruct& input, KroVerifyResultStruct* resul
         return op.Fail(kKroOpFailedInput, KROEscapedText(input.measuredName) +
                                                ": no white patch of Y above 0");
     }
+    if (input.metric == kKroMetricItp) {
+        KROVerifyApplyItp(input.itpLimits, &result->figures);
+    }
+    result->figures.goldenLevels = input.goldenLevels;
     const KroVerifyFiguresStruct& f = result->figures;
     result->passed = f.verdict > 0;
     if (input.files) {

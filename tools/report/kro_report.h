@@ -122,7 +122,37 @@ struct KroVerifyFiguresStruct {
     bool singleLimits = false;
     std::string verdictWord = {};
     std::string line = {};
+    // The metric the verdict is taken on (KROVerifyApplyItp): CIEDE2000
+    // (every figure above), or ΔE_ITP for an HDR golden set, whose figures
+    // follow; the CIEDE2000 figures stay, with their own verdict beside it.
+    int32_t metric = 0;  // kKroMetricDe2000 or kKroMetricItp
+    KroLimitsStruct itpLimits = {};
+    std::vector<double> deltaItp = {};  // each patch's ΔE_ITP, the set's order (metric itp)
+    KroSummaryStruct itpSummary = {};
+    int32_t de2000Verdict = 0;  // the CIEDE2000 verdict at recommended and nominal
+    std::string goldenLevels = {};  // the HDR golden set's levels, as the page states them
 };
+
+// The metrics of a verification, and the ΔE_ITP limits by default. ITU-R
+// BT.2124 scales ΔE_ITP so that 1 is about one just-noticeable difference.
+// On the example panel calibrated to PQ, HLG and SDR golden sets ΔE_ITP
+// comes out about 5 times CIEDE2000 in the average and the maximum (its
+// absolute luminance weighs dark colours far more than CIELAB relative to
+// a white of some hundred cd/m² does) and about equal at white, so the
+// limits that stand where the CIEDE2000 recommended ones (1, 3, 1) stand
+// are an average of 5, a maximum of 15 and a white of 1.
+constexpr int32_t kKroMetricDe2000 = 0;
+constexpr int32_t kKroMetricItp = 1;
+constexpr KroLimitsStruct kKroLimitsItp = {5.0, 15.0, 1.0};
+
+// Takes the verdict of `figures` (from KROVerifyFiguresOf) on ΔE_ITP: each
+// patch's ΔE_ITP between target and shown (both XYZ in cd/m², the targets
+// already scaled to the measured white; ICtCp of colour/kro_ictcp.h), their
+// summary (KROSummaryOf) and the verdict at `limits` (one set: pass or
+// fail); the CIEDE2000 verdict is kept in de2000Verdict; the summary line
+// becomes "verify: mean dE_ITP A, max B (node N), white W: pass (limits
+// ...); dE2000 mean A2, max B2, white W2" (a chart: "N patches, ...").
+void KROVerifyApplyItp(const KroLimitsStruct& limits, KroVerifyFiguresStruct* figures);
 
 // A golden target the gamut clamp moved, as the xy diagram draws it: from
 // its golden chromaticity rounded to the diagram's dot grid to the

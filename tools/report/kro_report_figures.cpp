@@ -4,6 +4,7 @@
 #include "report/kro_report.h"
 
 #include "colour/kro_figures.h"
+#include "colour/kro_ictcp.h"
 #include "colour/kro_lcms.h"
 #include "engine/kro_colour.h"
 #include "engine/kro_correction.h"
@@ -417,6 +418,38 @@ bool KROVerifyFiguresOfPatches(std::vector<KroFigurePatchStruct> patches, KroXyS
     f.verdictWord = KROVerdictWordOf(f.verdict, f.singleLimits);
     f.line = KROVerifySummary(f);
     return true;
+}
+
+void KROVerifyApplyItp(const KroLimitsStruct& limits, KroVerifyFiguresStruct* figures) {
+    KroVerifyFiguresStruct& f = *figures;
+    f.metric = kKroMetricItp;
+    f.itpLimits = limits;
+    f.de2000Verdict = f.verdict;
+    std::vector<KroFigurePatchStruct> itp = f.patches;
+    f.deltaItp.clear();
+    for (KroFigurePatchStruct& p : itp) {
+        p.delta = KRODeltaItpOfXyz(KROXyzOfXyy(p.targetXyy), KROXyzOfXyy(p.shownXyy));
+        f.deltaItp.push_back(p.delta);
+    }
+    f.itpSummary = KROSummaryOf(itp);
+    f.verdict = KROVerdictOf(f.itpSummary, limits, limits);
+    f.verdictWord = KROVerdictWordOf(f.verdict, true);
+    const KroSummaryStruct& s = f.itpSummary;
+    const KroSummaryStruct& e = f.summary;
+    std::string at;
+    if (!f.nodeForm && s.maxIndex >= 0) {
+        const KroCodeStruct& c = f.patches[static_cast<size_t>(s.maxIndex)].codes;
+        at = KROFmt("at (%d, %d, %d)", static_cast<int>(c.c0), static_cast<int>(c.c1),
+                    static_cast<int>(c.c2));
+    } else {
+        at = KROFmt("(node %d)", static_cast<int>(s.maxNode));
+    }
+    f.line = (f.nodeForm ? std::string("verify: ")
+                         : KROFmt("verify: %d patches, ", static_cast<int>(s.count))) +
+             KROFmt("mean dE_ITP %.3f, max %.3f ", s.mean, s.max) + at +
+             KROFmt(", white %.3f: %s (limits %g, %g, %g); dE2000 mean %.3f, max %.3f, white %.3f",
+                    s.white, f.verdictWord.c_str(), limits.mean, limits.max, limits.white, e.mean,
+                    e.max, e.white);
 }
 
 bool KROSameLimits(const KroLimitsStruct& a, const KroLimitsStruct& b) {

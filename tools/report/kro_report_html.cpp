@@ -128,14 +128,15 @@ std::string KROLimitsText(const KroLimitsStruct& l) {
 // nominal) gives pass or fail.
 std::string KROVerdictBadge(int32_t verdict, bool single, const KroSummaryStruct& summary,
                          const KroLimitsStruct& recommended, const KroLimitsStruct& nominal,
-                         const std::string& source, const char* unit) {
+                         const std::string& source, const char* unit,
+                         const char* metric = "CIEDE2000") {
     const char* text = KROVerdictBadgeText(verdict, single);
     std::string h = KROFmt("<div class=\"badge v%d\" id=\"verdict\"><div class=\"verdict\">%s "
                         "<span style=\"font-size:16px;font-weight:normal\">(%s)</span></div>",
                         static_cast<int>(verdict), text, source.c_str());
-    h += KROFmt("<div class=\"criteria\">CIEDE2000 of %d %s: average %.3f, maximum %.3f, white "
+    h += KROFmt("<div class=\"criteria\">%s of %d %s: average %.3f, maximum %.3f, white "
              "%.3f</div>",
-             static_cast<int>(summary.count), unit, summary.mean, summary.max, summary.white);
+             metric, static_cast<int>(summary.count), unit, summary.mean, summary.max, summary.white);
     if (single) {
         h += "<div class=\"criteria\">criteria: " + KROLimitsText(recommended) + "</div>";
     } else {
@@ -642,11 +643,51 @@ std::string KROVerifyCriteriaTable(const KroVerifyFiguresStruct& f, const std::s
         h += "<tr><td class=\"l\">grayscale balance</td><td colspan=\"5\">no gray patch at or above " +
              KROFmt("%g", 100.0 * kKroGrayBalanceLevel) + " % of white</td></tr>\n";
     }
-    h += "</table>\n<p class=\"note\">The verdict is taken on the three CIEDE2000 criteria";
-    h += single ? " at one set of limits (pass or fail)" : " at the recommended, else the nominal limits";
+    if (f.metric == kKroMetricItp) {
+        h += KROFmt("</table>\n<p class=\"note\">The verdict is taken on &Delta;E<sub>ITP</sub> "
+                    "(above); these CIEDE2000 criteria stand beside it, %s at the recommended, else "
+                    "the nominal limits",
+                    KROVerdictWordOf(f.de2000Verdict, false));
+    } else {
+        h += "</table>\n<p class=\"note\">The verdict is taken on the three CIEDE2000 criteria";
+        h += single ? " at one set of limits (pass or fail)" : " at the recommended, else the nominal limits";
+    }
     h += referenceTier ? "; the nominal column shows where the set stands against the nominal limits" : "";
     h += ". The grayscale balance (shown chromaticity against the target's over the gray ramp) "
          "stands beside it: a named criterion of its own, not part of the verdict.</p>\n";
+    return h;
+}
+
+// The HDR metric: the verdict's criteria in ΔE_ITP, the golden set's
+// levels and how the figure is made.
+std::string KROVerifyItpSection(const KroVerifyFiguresStruct& f, const std::string& measured) {
+    auto mark = [](bool ok) {
+        return ok ? std::string("<td class=\"pass\">pass</td>") : std::string("<td class=\"fail\">fail</td>");
+    };
+    const KroSummaryStruct& s = f.itpSummary;
+    const KroLimitsStruct& l = f.itpLimits;
+    std::string h = "<h2>HDR metric: &Delta;E<sub>ITP</sub>" + measured +
+                    "</h2>\n<table><tr><th class=\"l\">criterion</th><th>measured</th><th>limit</th>"
+                    "<th></th></tr>\n";
+    auto row = [&](const std::string& name, double value, double limit) {
+        return "<tr><td class=\"l\">" + name + "</td><td>" + KROFmt("%.3f", value) +
+               KROFmt("</td><td>%g</td>", limit) + mark(value <= limit) + "</tr>\n";
+    };
+    h += row("&Delta;E<sub>ITP</sub> average", s.mean, l.mean);
+    h += row("&Delta;E<sub>ITP</sub> maximum (" + KROPatchName(f, s.maxIndex) + ")", s.max, l.max);
+    h += row("&Delta;E<sub>ITP</sub> white point", s.white, l.white);
+    h += KROFmt("<tr><td class=\"l\">&Delta;E<sub>ITP</sub> 95th percentile</td><td>%.3f</td>"
+                "<td></td><td></td></tr>\n",
+                s.p95);
+    h += "</table>\n<p class=\"note\">";
+    if (!f.goldenLevels.empty()) {
+        h += "HDR golden set: " + KROEscape(f.goldenLevels) + ". ";
+    }
+    h += "&Delta;E<sub>ITP</sub> of ITU-R BT.2124: each colour in absolute luminance (the golden "
+         "luminances scaled to the measured white, cd/m²) to ICtCp of ITU-R BT.2100 and 720 "
+         "&radic;(&Delta;I² + (&Delta;Ct/2)² + &Delta;Cp²); 1 is about one just-noticeable "
+         "difference. The verdict is pass or fail at these limits; the CIEDE2000 figures below "
+         "stand beside it.</p>\n";
     return h;
 }
 
@@ -655,7 +696,18 @@ std::string KROVerifyCriteriaTable(const KroVerifyFiguresStruct& f, const std::s
 std::string KROVerifyVerdictNotes(const KroVerifyFiguresStruct& f) {
     std::string h = "<div id=\"verdict-notes\" style=\"margin:-8px 0 16px;font-size:15px\">";
     // What the verdict failed on, or held the pass to the nominal tier.
-    if (f.verdict < 2) {
+    if (f.metric == kKroMetricItp && f.verdict == 0) {
+        std::string on;
+        auto beyond = [&on](const char* name, double value, double limit) {
+            if (!(value <= limit)) {
+                on += (on.empty() ? "" : ", ") + KROFmt("%s %.3f above %g", name, value, limit);
+            }
+        };
+        beyond("the average", f.itpSummary.mean, f.itpLimits.mean);
+        beyond("the maximum", f.itpSummary.max, f.itpLimits.max);
+        beyond("the white point", f.itpSummary.white, f.itpLimits.white);
+        h += "<p><b>Fails on &Delta;E<sub>ITP</sub>:</b> " + on + ".</p>";
+    } else if (f.metric != kKroMetricItp && f.verdict < 2) {
         const KroLimitsStruct& l = f.verdict == 0 ? f.nominal : f.recommended;
         std::string on;
         auto beyond = [&on](const char* name, double value, double limit) {
@@ -914,8 +966,13 @@ std::string KRORenderVerifyReport(const KroVerifyFiguresStruct& figures,
     const std::string measured = KROTag("measured", "measured");
     const KroSrgbConverter srgb(KROXyzOfXyy({f.whiteXy.x, f.whiteXy.y, f.measuredWhiteY}));
     std::string h = KROPageHead("kro verification report");
-    h += KROVerdictBadge(f.verdict, f.singleLimits, f.summary, f.recommended, f.nominal,
-                      "measured on the panel", unit);
+    if (f.metric == kKroMetricItp) {
+        h += KROVerdictBadge(f.verdict, true, f.itpSummary, f.itpLimits, f.itpLimits,
+                             "measured on the panel", unit, "&Delta;E<sub>ITP</sub>");
+    } else {
+        h += KROVerdictBadge(f.verdict, f.singleLimits, f.summary, f.recommended, f.nominal,
+                             "measured on the panel", unit);
+    }
     h += KROVerifyVerdictNotes(f);
     h += KROVerifyMetadata(sources);
     h += "<p class=\"summary\">" + KROEscape(f.line) + "</p>\n";
@@ -924,6 +981,9 @@ std::string KRORenderVerifyReport(const KroVerifyFiguresStruct& figures,
              "measured white (Y %.3f cd/m²), in CIELAB relative to the golden white chromaticity "
              "at that luminance.</p>\n",
              static_cast<int>(f.patches.size()), unit, f.scale, f.measuredWhiteY);
+    if (f.metric == kKroMetricItp) {
+        h += KROVerifyItpSection(f, measured);
+    }
     h += KROVerifyCriteriaTable(f, measured);
     h += KROVerifyBlackWhite(f, measured);
     h += "<h2>White, primaries and secondaries" + measured + "</h2>\n";
