@@ -67,7 +67,53 @@ bool KROChartPatches(const KroVerifyInputStruct& input, std::vector<KroFigurePat
     return true;
 }
 
-// The fields that follow the patches: the metric of the verdict.
+// One triangle against one reference: coverage and relative size in u'v'
+// and xy (null when the figure is none).
+KroRecordStruct KROCoverageRecord(const KroGamutCoverageStruct& c) {
+    auto value = [](const KroGamutAreaStruct& a, double v) { return a.valid ? v : std::nan(""); };
+    KroRecordStruct r;
+    r.Number("coverage_uv", value(c.uv, c.uv.coverage))
+        .Number("coverage_xy", value(c.xy, c.xy.coverage))
+        .Number("relative_size_uv", value(c.uv, c.uv.relativeSize))
+        .Number("relative_size_xy", value(c.xy, c.xy.relativeSize));
+    return r;
+}
+
+KroRecordStruct KROGamutFiguresRecord(const KroGamutFiguresStruct& g) {
+    const char* const names[kKroGamutReferences] = {"srgb", "display_p3", "bt2020"};
+    KroRecordStruct panel;
+    KroRecordStruct target;
+    for (int32_t k = 0; k < kKroGamutReferences; ++k) {
+        panel.Record(names[k], KROCoverageRecord(g.panelCoverage[k]));
+        target.Record(names[k], KROCoverageRecord(g.targetCoverage[k]));
+    }
+    panel.Record("target", KROCoverageRecord(g.panelOfTarget));
+    KroRecordStruct primaries;
+    for (int32_t c = 0; c < 3; ++c) {
+        const char* const channel[3] = {"red", "green", "blue"};
+        KroRecordStruct xy;
+        xy.Number("panel_x", g.known ? g.panel.primary[c].x : std::nan(""))
+            .Number("panel_y", g.known ? g.panel.primary[c].y : std::nan(""))
+            .Number("target_x", g.known ? g.target.primary[c].x : std::nan(""))
+            .Number("target_y", g.known ? g.target.primary[c].y : std::nan(""));
+        primaries.Record(channel[c], xy);
+    }
+    KroRecordStruct volume;
+    volume.Text("space", g.space == KroVolumeSpace::kItp ? "itp" : "cielab")
+        .Number("panel", g.panelVolume.valid ? g.panelVolume.volume : std::nan(""))
+        .Number("target", g.targetVolume.valid ? g.targetVolume.volume : std::nan(""))
+        .Number("ratio", g.volumeRatio > 0.0 ? g.volumeRatio : std::nan(""));
+    KroRecordStruct r;
+    r.Bool("known", g.known)
+        .Record("primaries", primaries)
+        .Record("panel", panel)
+        .Record("target", target)
+        .Record("volume", volume);
+    return r;
+}
+
+// The fields that follow the patches: the metric of the verdict, the
+// gamut figures.
 void KROAppendVerifyFigures(const KroVerifyFiguresStruct& f, KroRecordStruct* r) {
     KroRecordStruct metric;
     const bool itp = f.metric == kKroMetricItp;
@@ -87,6 +133,7 @@ void KROAppendVerifyFigures(const KroVerifyFiguresStruct& f, KroRecordStruct* r)
             .Text("golden_levels", f.goldenLevels);
     }
     r->Record("metric", metric);
+    r->Record("gamut_figures", KROGamutFiguresRecord(f.gamutFigures));
 }
 
 }  // namespace

@@ -30,6 +30,7 @@
 #include "colour/kro_lcms.h"
 #include "engine/kro_types.h"
 #include "inputs/kro_sets.h"
+#include "report/kro_report_gamut.h"
 
 // One gray level of the tone response: the luminance asked for and the
 // luminance shown (cd/m²), and the effective gamma of each,
@@ -131,6 +132,11 @@ struct KroVerifyFiguresStruct {
     KroSummaryStruct itpSummary = {};
     int32_t de2000Verdict = 0;  // the CIEDE2000 verdict at recommended and nominal
     std::string goldenLevels = {};  // the HDR golden set's levels, as the page states them
+    // The gamut of the measured primaries (shown at full red, green, blue,
+    // with the shown white and black) against the references and the
+    // target's (the targets of the same patches); volumes in CIELAB
+    // against the CIELAB white above, in ITP with the metric itp.
+    KroGamutFiguresStruct gamutFigures = {};
 };
 
 // The metrics of a verification, and the ΔE_ITP limits by default. ITU-R
@@ -222,6 +228,11 @@ struct KroGenerationFiguresStruct {
     std::string refinedFrom = {};
     int32_t refinedFromDiffering = 0;  // nodes of that table unlike a fresh generation
     int32_t refinedChanged = 0;        // nodes where the table and that one differ
+    // The gamut of the panel's own primaries (the measurement set's, with
+    // its white and black) against the references and the golden set's
+    // (its full red, green, blue, white at the white level, black);
+    // volumes in CIELAB relative to the target white at the white level.
+    KroGamutFiguresStruct gamutFigures = {};
 };
 
 // The test picture of the generation report: a gray ramp; the three

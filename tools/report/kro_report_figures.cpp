@@ -336,6 +336,20 @@ bool KROGenerationFiguresOf(const KroGoldenStruct* golden, const KroMeasureStruc
     KROPredictedNodesOf(golden, measure, lut, result, &f);
     KROGenerationVerdictOf(whiteRef, &f);
     KROTestPictureOf(golden, measure, lut, &f);
+    KroGamutDisplayStruct panel = {{f.primaryXy[0], f.primaryXy[1], f.primaryXy[2]},
+                                   measure->patch[kKroPatchWhite], measure->patch[0]};
+    const KroTripleStruct& goldenWhite = golden->node[kKroWhiteNode];
+    const KroTripleStruct& goldenBlack = golden->node[0];
+    KroGamutDisplayStruct target = {};
+    const int32_t primaryNode[3] = {KRONodeIndex(16, 0, 0), KRONodeIndex(0, 16, 0),
+                                    KRONodeIndex(0, 0, 16)};
+    for (int32_t c = 0; c < 3; ++c) {
+        const KroTripleStruct& p = golden->node[primaryNode[c]];
+        target.primary[c] = {p.c0, p.c1};
+    }
+    target.whiteXyy = {goldenWhite.c0, goldenWhite.c1, f.whiteLevel};
+    target.blackXyy = {goldenBlack.c0, goldenBlack.c1, goldenBlack.c2 * f.scale};
+    f.gamutFigures = KROGamutFiguresOf(panel, target, KroVolumeSpace::kCielab, whiteRef);
     return true;
 }
 
@@ -357,6 +371,43 @@ std::vector<KroFigurePatchStruct> KROVerifyNodePatches(const KroTripleStruct* me
     }
     return nodes;
 }
+
+namespace {
+
+// The gamut of the shown primaries against the targets', with the shown
+// (target) white and black; none without the three primaries.
+void KROVerifyGamutOf(KroVolumeSpace space, KroVerifyFiguresStruct* figures) {
+    KroVerifyFiguresStruct& f = *figures;
+    KroGamutDisplayStruct panel = {};
+    KroGamutDisplayStruct target = {};
+    int32_t found = 0;
+    for (const KroReferenceColourStruct& r : f.reference) {
+        const std::string name = r.name;
+        const int32_t c = name == "red" ? 0 : name == "green" ? 1 : name == "blue" ? 2 : -1;
+        if (c >= 0 && r.shownXyy.c2 > 0.0 && r.targetXyy.c2 > 0.0) {
+            panel.primary[c] = {r.shownXyy.c0, r.shownXyy.c1};
+            target.primary[c] = {r.targetXyy.c0, r.targetXyy.c1};
+            ++found;
+        }
+    }
+    const KroBlackWhiteStruct& bw = f.blackWhite;
+    if (found != 3 || bw.whiteIndex < 0) {
+        f.gamutFigures = KroGamutFiguresStruct();
+        return;
+    }
+    const KroFigurePatchStruct& white = f.patches[static_cast<size_t>(bw.whiteIndex)];
+    panel.whiteXyy = white.shownXyy;
+    target.whiteXyy = white.targetXyy;
+    if (bw.blackIndex >= 0) {
+        const KroFigurePatchStruct& black = f.patches[static_cast<size_t>(bw.blackIndex)];
+        panel.blackXyy = black.shownXyy;
+        target.blackXyy = black.targetXyy;
+    }
+    f.gamutFigures = KROGamutFiguresOf(panel, target, space,
+                                       KROXyzOfXyy({f.whiteXy.x, f.whiteXy.y, f.measuredWhiteY}));
+}
+
+}  // namespace
 
 bool KROVerifyFiguresOf(const KroGoldenStruct* golden, std::vector<KroFigurePatchStruct> patches,
                         bool nodeForm, const KroLimitsStruct& recommended,
@@ -417,6 +468,7 @@ bool KROVerifyFiguresOfPatches(std::vector<KroFigurePatchStruct> patches, KroXyS
     f.singleLimits = KROSameLimits(recommended, nominal);
     f.verdictWord = KROVerdictWordOf(f.verdict, f.singleLimits);
     f.line = KROVerifySummary(f);
+    KROVerifyGamutOf(KroVolumeSpace::kCielab, &f);
     return true;
 }
 
@@ -432,6 +484,7 @@ void KROVerifyApplyItp(const KroLimitsStruct& limits, KroVerifyFiguresStruct* fi
         f.deltaItp.push_back(p.delta);
     }
     f.itpSummary = KROSummaryOf(itp);
+    KROVerifyGamutOf(KroVolumeSpace::kItp, &f);
     f.verdict = KROVerdictOf(f.itpSummary, limits, limits);
     f.verdictWord = KROVerdictWordOf(f.verdict, true);
     const KroSummaryStruct& s = f.itpSummary;

@@ -937,6 +937,7 @@ std::string KRORenderGenerationReport(const KroGenerationFiguresStruct& figures,
         h += KROVerdictBadge(f.verdict, false, f.summary, kKroLimitsRecommended, kKroLimitsNominal,
                              kPredicted, "nodes");
     }
+    h += KROGamutLine(f.gamutFigures, "the panel's measured primaries");
     h += KROGenerationSources(f, sources, predicted);
     if (f.measuredKnown) {
         const std::string measuredTag = KROTag("measured", "measured");
@@ -949,6 +950,8 @@ std::string KRORenderGenerationReport(const KroGenerationFiguresStruct& figures,
     }
     h += KROTestPictureSection(f, srgb, predicted);
     h += KROGenerationReferenceSection(f, srgb, predicted);
+    h += KROGamutSection(f.gamutFigures, KROTag("measured", "measured"),
+                         "its measured primaries, uncorrected");
     h += KROToneSection(f.tone, "predicted", predicted);
     h += KROGenerationWhiteSection(f);
     h += KROGenerationGraySection(f, predicted);
@@ -974,6 +977,7 @@ std::string KRORenderVerifyReport(const KroVerifyFiguresStruct& figures,
                              "measured on the panel", unit);
     }
     h += KROVerifyVerdictNotes(f);
+    h += KROGamutLine(f.gamutFigures, "measured primaries");
     h += KROVerifyMetadata(sources);
     h += "<p class=\"summary\">" + KROEscape(f.line) + "</p>\n";
     h += KROFmt("<p class=\"note\">CIEDE2000 of the measured colour of each of the %d %s against "
@@ -991,6 +995,7 @@ std::string KRORenderVerifyReport(const KroVerifyFiguresStruct& figures,
     h += std::string("<p class=\"note\">Target: the golden colour, luminance scaled to the "
                      "measured white. ") + kSwatchNote + "</p>\n";
     h += KROVerifyChromaticitySection(f, measured, unit);
+    h += KROGamutSection(f.gamutFigures, measured, "measured primaries");
     h += KROToneSection(f.tone, "measured", measured);
     h += KROVerifyGraySection(f, measured);
     h += "<h2>Distribution" + measured + "</h2>\n";
