@@ -114,9 +114,6 @@ bool KROGoldenDisplayOf(const KroArgsStruct& args, const KroGoldenHdrStruct& hdr
                                               &transfer, &gamma, &message)) ||
         (args.Has("white") && !KROIdealWhiteFromText(args.Get("white"), &white, &message)) ||
         !KROIdealDisplayOf(primary, transfer, gamma, white, display, &message)) {
-        if (message.compare(0, 11, "--transfer:") == 0) {
-            message += " (or pq, hlg)";
-        }
         *status = KROCliFail("golden", message, kKroExitUsage);
         return false;
     }

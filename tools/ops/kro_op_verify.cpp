@@ -134,6 +134,21 @@ void KROAppendVerifyFigures(const KroVerifyFiguresStruct& f, KroRecordStruct* r)
     }
     r->Record("metric", metric);
     r->Record("gamut_figures", KROGamutFiguresRecord(f.gamutFigures));
+    std::vector<KroRecordStruct> steps;
+    for (const KroGrayStepRowStruct& s : f.graySteps) {
+        auto cct = [](const KroCctStruct& t) { return t.valid ? t.cct : std::nan(""); };
+        KroRecordStruct step;
+        step.Integer("level", s.level)
+            .Integer("patch", s.index + 1)
+            .Number("target_Y", s.targetXyy.c2)
+            .Number("measured_Y", s.shownXyy.c2)
+            .Number("target_cct", cct(s.target.temperature))
+            .Number("measured_cct", cct(s.shown.temperature))
+            .Number("measured_duv", s.shown.temperature.valid ? s.shown.temperature.duv : std::nan(""))
+            .Number("delta_uv_from_white", s.shown.deltaUvFromWhite);
+        steps.push_back(std::move(step));
+    }
+    r->List("gray_steps", std::move(steps));
 }
 
 }  // namespace

@@ -26,6 +26,7 @@
 #include <utility>
 #include <vector>
 
+#include "colour/kro_cct.h"
 #include "colour/kro_figures.h"
 #include "colour/kro_lcms.h"
 #include "engine/kro_types.h"
@@ -48,6 +49,25 @@ struct KroToneLevelStruct {
 // level, the first patch of a level when a set repeats it; empty when the
 // set has no white (4095, 4095, 4095).
 std::vector<KroToneLevelStruct> KROToneResponseOf(const std::vector<KroFigurePatchStruct>& patches);
+
+// One gray step (three equal codes above 0): its level, the index of its
+// patch (or node), target and shown xyY, and the temperature and the
+// distance in u′v′ from the target white of each (colour/kro_cct.h:
+// Robertson's CCT, Duv, KRODeltaUv); a colour of Y 0 has no temperature
+// (valid false, distance NaN).
+struct KroGrayStepRowStruct {
+    int32_t level;
+    int32_t index;
+    KroTripleStruct targetXyy;
+    KroTripleStruct shownXyy;
+    KroGrayStepStruct target;
+    KroGrayStepStruct shown;
+};
+
+// The gray steps of a set of patches, ascending by level, the first patch
+// of a level when the set repeats it (black left out).
+std::vector<KroGrayStepRowStruct> KROGrayStepsOf(const std::vector<KroFigurePatchStruct>& patches,
+                                                 KroXyStruct targetWhite);
 
 // A reference colour: white, a primary or a secondary at full drive, or
 // black, as asked for and as shown; their distance in the CIE 1976 u′v′
@@ -137,6 +157,9 @@ struct KroVerifyFiguresStruct {
     // target's (the targets of the same patches); volumes in CIELAB
     // against the CIELAB white above, in ITP with the metric itp.
     KroGamutFiguresStruct gamutFigures = {};
+    // The gray steps with their temperature and distance from the target
+    // white (the golden white's chromaticity).
+    std::vector<KroGrayStepRowStruct> graySteps = {};
 };
 
 // The metrics of a verification, and the ΔE_ITP limits by default. ITU-R
@@ -233,6 +256,9 @@ struct KroGenerationFiguresStruct {
     // (its full red, green, blue, white at the white level, black);
     // volumes in CIELAB relative to the target white at the white level.
     KroGamutFiguresStruct gamutFigures = {};
+    // The 16 gray nodes above black, predicted, with their temperature and
+    // distance from the target white.
+    std::vector<KroGrayStepRowStruct> graySteps = {};
 };
 
 // The test picture of the generation report: a gray ramp; the three

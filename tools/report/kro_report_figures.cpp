@@ -90,6 +90,37 @@ KroCodeStruct KROTestPictureCodes(int32_t x, int32_t y) {
     return {KROCode8(skin[0]), KROCode8(skin[1]), KROCode8(skin[2])};
 }
 
+std::vector<KroGrayStepRowStruct> KROGrayStepsOf(const std::vector<KroFigurePatchStruct>& patches,
+                                                 KroXyStruct targetWhite) {
+    std::vector<KroGrayStepRowStruct> steps;
+    auto stepOf = [&targetWhite](const KroTripleStruct& xyy) {
+        if (!(xyy.c2 > 0.0)) {
+            return KroGrayStepStruct{{false, 0.0, 0.0}, std::nan("")};
+        }
+        return KROGrayStepOf({xyy.c0, xyy.c1}, targetWhite);
+    };
+    for (size_t i = 0; i < patches.size(); ++i) {
+        const KroFigurePatchStruct& p = patches[i];
+        const int32_t level = p.codes.c0;
+        if (level <= 0 || p.codes.c1 != level || p.codes.c2 != level) {
+            continue;
+        }
+        bool seen = false;
+        for (const KroGrayStepRowStruct& s : steps) {
+            seen = seen || s.level == level;
+        }
+        if (!seen) {
+            steps.push_back({level, static_cast<int32_t>(i), p.targetXyy, p.shownXyy,
+                             stepOf(p.targetXyy), stepOf(p.shownXyy)});
+        }
+    }
+    std::sort(steps.begin(), steps.end(),
+              [](const KroGrayStepRowStruct& a, const KroGrayStepRowStruct& b) {
+                  return a.level < b.level;
+              });
+    return steps;
+}
+
 std::vector<KroToneLevelStruct> KROToneResponseOf(
     const std::vector<KroFigurePatchStruct>& patches) {
     std::vector<KroToneLevelStruct> levels;
@@ -350,6 +381,12 @@ bool KROGenerationFiguresOf(const KroGoldenStruct* golden, const KroMeasureStruc
     target.whiteXyy = {goldenWhite.c0, goldenWhite.c1, f.whiteLevel};
     target.blackXyy = {goldenBlack.c0, goldenBlack.c1, goldenBlack.c2 * f.scale};
     f.gamutFigures = KROGamutFiguresOf(panel, target, KroVolumeSpace::kCielab, whiteRef);
+    std::vector<KroFigurePatchStruct> gray;
+    for (int32_t k = 1; k < kKroAxisNodes; ++k) {
+        const int32_t node = kKroGrayStride * k;
+        gray.push_back({KRONodeCodes(node), node, f.targetXyy[node], f.shownXyy[node], 0.0});
+    }
+    f.graySteps = KROGrayStepsOf(gray, white);
     return true;
 }
 
@@ -469,6 +506,7 @@ bool KROVerifyFiguresOfPatches(std::vector<KroFigurePatchStruct> patches, KroXyS
     f.verdictWord = KROVerdictWordOf(f.verdict, f.singleLimits);
     f.line = KROVerifySummary(f);
     KROVerifyGamutOf(KroVolumeSpace::kCielab, &f);
+    f.graySteps = KROGrayStepsOf(f.patches, whiteXy);
     return true;
 }
 

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 
 #include "engine/kro_colour.h"
 #include "report/kro_report_colour.h"
@@ -42,6 +43,9 @@ std::string KROStyle() {
            ".sw i.out{background-image:repeating-linear-gradient(45deg,transparent 0 3px,"
            "rgba(0,0,0,.6) 3px 4px,transparent 4px 6px,rgba(255,255,255,.6) 6px 7px)}\n"
            "td.sw-cell{padding:2px 6px}\n"
+           // The verification's patch tables, narrow enough for 1400 pixels.
+           "table.patches td,table.patches th{padding:2px 4px;font-size:12px}"
+           "table.patches .sw i{width:18px}\n"
            // The test picture.
            "figure{display:inline-block;vertical-align:top;margin:6px 14px 6px 0;width:402px}"
            "figure img{display:block;border:1px solid #777;width:400px;height:175px}"
@@ -82,11 +86,11 @@ std::string KRODeltaUvCell(const KroReferenceColourStruct& r) {
     return KROFmt("<td>%.4f</td>", r.deltaUv);
 }
 
-// L*, a*, b* with two decimals; a value that rounds to zero has no sign.
-std::string KROLabCells(const KroTripleStruct& lab) {
+// L*, a*, b* with two decimals in one cell, for the patch tables; a value
+// that rounds to zero has no sign.
+std::string KROLabCell(const KroTripleStruct& lab) {
     auto shown = [](double v) { return std::fabs(v) < 0.005 ? 0.0 : v; };
-    return KROFmt("<td>%.2f</td><td>%+.2f</td><td>%+.2f</td>", shown(lab.c0), shown(lab.c1),
-                  shown(lab.c2));
+    return KROFmt("<td>%.2f %+.2f %+.2f</td>", shown(lab.c0), shown(lab.c1), shown(lab.c2));
 }
 
 std::string KRONodeCodesText(int32_t node) {
@@ -254,7 +258,8 @@ std::string KROToneSection(const std::vector<KroToneLevelStruct>& tone, const ch
 std::string KROPatchTableRows(const std::vector<KroFigurePatchStruct>& patches, const std::vector<int32_t>& order,
                       size_t count, const KroSrgbConverter& srgb, const KroLimitsStruct& limits,
                       bool nodes, const std::vector<KroCodeStruct>* tableCodes = nullptr,
-                      const std::vector<double>* depthDeltaUv = nullptr) {
+                      const std::vector<double>* depthDeltaUv = nullptr,
+                      const std::vector<double>* deltaItp = nullptr) {
     std::string h;
     for (size_t k = 0; k < order.size() && k < count; ++k) {
         const int32_t i = order[k];
@@ -273,13 +278,16 @@ std::string KROPatchTableRows(const std::vector<KroFigurePatchStruct>& patches, 
                         static_cast<int>(p.codes.c1), static_cast<int>(p.codes.c2)) +
                  KROSwatchPair(srgb, p.targetXyy, p.shownXyy) + "</td>" +
                  KROXyyCellsOrDash(p.targetXyy) + KROXyyCellsOrDash(p.shownXyy) +
-                 KROLabCells(p.targetLab) + KROLabCells(p.shownLab) +
+                 KROLabCell(p.targetLab) + KROLabCell(p.shownLab) +
                  (std::isnan(uv) ? std::string("<td>&mdash;</td>") : KROFmt("<td>%.4f</td>", uv)) +
-                 KROFmt("<td>%+.3f</td><td>%+.3f</td><td>%+.3f</td><td class=\"%s\">%.3f</td>",
+                 KROFmt("<td>%+.3f %+.3f %+.3f</td><td class=\"%s\">%.3f</td>",
                         std::fabs(p.deltaL) < 0.0005 ? 0.0 : p.deltaL,
                         std::fabs(p.deltaC) < 0.0005 ? 0.0 : p.deltaC,
                         std::fabs(p.deltaH) < 0.0005 ? 0.0 : p.deltaH,
                         KRODeltaClass(p.delta, limits).c_str(), p.delta) +
+                 (deltaItp != nullptr && static_cast<size_t>(i) < deltaItp->size()
+                      ? KROFmt("<td>%.3f</td>", (*deltaItp)[static_cast<size_t>(i)])
+                      : std::string()) +
                  (p.outsideGamut ? "<td title=\"target outside the panel's gamut\">&#9670; outside</td>"
                                  : "<td></td>") +
                  "</tr>\n";
@@ -304,17 +312,19 @@ std::string KROPatchTableRows(const std::vector<KroFigurePatchStruct>& patches, 
 }
 
 std::string KROPatchTableHead(const char* cls, const char* shownName, bool tableCodes = false,
-                              bool depth = false) {
+                              bool depth = false, bool itp = false) {
     if (depth) {
+        // The verification's: narrow enough for a window of 1400 pixels,
+        // CIELAB and the CIEDE2000 terms three to a cell.
         return KROFmt("<table class=\"%s\"><tr><th>#</th><th>patch</th><th>codes</th><th>target | "
                       "%s</th><th>target x</th><th>target y</th><th>target Y (cd/m²)</th><th>%s "
-                      "x</th><th>%s y</th><th>%s Y (cd/m²)</th><th>target L*</th><th>a*</th>"
-                      "<th>b*</th><th>%s L*</th><th>a*</th><th>b*</th><th>&Delta;u&prime;v&prime;</th>"
-                      "<th title=\"&Delta;L&prime; / S<sub>L</sub>\">&Delta;L&prime;</th>"
-                      "<th title=\"&Delta;C&prime; / S<sub>C</sub>\">&Delta;C&prime;</th>"
-                      "<th title=\"&Delta;H&prime; / S<sub>H</sub>\">&Delta;H&prime;</th>"
-                      "<th>CIEDE2000</th><th>gamut</th></tr>\n",
-                      cls, shownName, shownName, shownName, shownName, shownName);
+                      "x</th><th>%s y</th><th>%s Y (cd/m²)</th><th>target L* a* b*</th>"
+                      "<th>%s L* a* b*</th><th>&Delta;u&prime;v&prime;</th>"
+                      "<th title=\"&Delta;L&prime; / S<sub>L</sub>, &Delta;C&prime; / S<sub>C</sub>, "
+                      "&Delta;H&prime; / S<sub>H</sub>\">&Delta;L&prime; &Delta;C&prime; "
+                      "&Delta;H&prime;</th><th>CIEDE2000</th>%s<th>gamut</th></tr>\n",
+                      cls, shownName, shownName, shownName, shownName, shownName,
+                      itp ? "<th>&Delta;E<sub>ITP</sub></th>" : "");
     }
     return KROFmt("<table class=\"%s\"><tr><th>#</th><th>patch</th><th>codes</th>%s<th>target | "
                "%s</th><th>target x</th><th>target y</th><th>target Y (cd/m²)</th><th>%s "
@@ -481,6 +491,41 @@ std::string KROGenerationWhiteSection(const KroGenerationFiguresStruct& f) {
     return h;
 }
 
+// The gray steps' table: level, target and shown Y, the CCT of each, the
+// shown Duv and distance from the target white, and the columns `extra`
+// gives each row (headed `extraHead`).
+std::string KROGrayStepsTable(const std::vector<KroGrayStepRowStruct>& steps, const char* shownName,
+                              const std::function<std::string(const KroGrayStepRowStruct&)>& extra,
+                              const char* extraHead) {
+    if (steps.empty()) {
+        return std::string();
+    }
+    auto cct = [](const KroCctStruct& t) {
+        return t.valid ? KROFmt("<td>%.0f K</td>", t.cct) : std::string("<td>&mdash;</td>");
+    };
+    std::string h = KROFmt("<table class=\"gray-steps\"><tr><th>gray level</th><th>target Y "
+                           "(cd/m²)</th><th>%s Y (cd/m²)</th><th>target CCT</th><th>%s CCT</th>"
+                           "<th>%s Duv</th><th>%s &Delta;u&prime;v&prime; from target white</th>",
+                           shownName, shownName, shownName, shownName) +
+                    extraHead + "</tr>\n";
+    for (const KroGrayStepRowStruct& s : steps) {
+        h += KROFmt("<tr><td>%d</td><td>%.4g</td><td>%.4g</td>", static_cast<int>(s.level),
+                    s.targetXyy.c2, s.shownXyy.c2) +
+             cct(s.target.temperature) + cct(s.shown.temperature) +
+             (s.shown.temperature.valid ? KROFmt("<td>%+.4f</td>", s.shown.temperature.duv)
+                                        : std::string("<td>&mdash;</td>")) +
+             (std::isnan(s.shown.deltaUvFromWhite)
+                  ? std::string("<td>&mdash;</td>")
+                  : KROFmt("<td>%.4f</td>", s.shown.deltaUvFromWhite)) +
+             extra(s) + "</tr>\n";
+    }
+    h += "</table>\n<p class=\"note\">CCT by Robertson's method, Duv the signed distance from "
+         "the Planckian locus in CIE 1960 uv (positive above it, greener); &Delta;u&prime;v&prime; "
+         "from the target white: the step's chromaticity against the golden white's, whatever "
+         "its target.</p>\n";
+    return h;
+}
+
 // The gray axis: the table's codes and the predicted chromaticity drift.
 std::string KROGenerationGraySection(const KroGenerationFiguresStruct& f,
                                      const std::string& predicted) {
@@ -529,6 +574,8 @@ std::string KROGenerationGraySection(const KroGenerationFiguresStruct& f,
          "y</th><th>predicted Y (cd/m²)</th><th>drift from target white</th>"
          "<th>CIEDE2000</th></tr>\n" +
          rows + "</table>\n";
+    h += KROGrayStepsTable(f.graySteps, "predicted",
+                           [](const KroGrayStepRowStruct&) { return std::string(); }, "");
     return h;
 }
 
@@ -882,6 +929,14 @@ std::string KROVerifyGraySection(const KroVerifyFiguresStruct& f, const std::str
     h += KROLevelChart("gray-drift", "gray axis chromaticity drift", {dx, dy}, -range, range,
                     range / 2, "%+.4f", "measured - golden chromaticity", false);
     h += "</div>\n";
+    h += KROGrayStepsTable(f.graySteps, "measured", [&f](const KroGrayStepRowStruct& s) {
+        const KroFigurePatchStruct& p = f.patches[static_cast<size_t>(s.index)];
+        const double uv = static_cast<size_t>(s.index) < f.deltaUv.size()
+                              ? f.deltaUv[static_cast<size_t>(s.index)]
+                              : std::nan("");
+        return (std::isnan(uv) ? std::string("<td>&mdash;</td>") : KROFmt("<td>%.4f</td>", uv)) +
+               KROFmt("<td>%.3f</td>", p.delta);
+    }, "<th>&Delta;u&prime;v&prime; from target</th><th>CIEDE2000</th>");
     return h;
 }
 
@@ -891,6 +946,7 @@ std::string KROVerifyPatchTables(const KroVerifyFiguresStruct& f, const KroSrgbC
                                  const std::string& measured, const char* unit) {
     const KroLimitsStruct& r = f.recommended;
     const bool nodeForm = f.nodeForm;
+    const std::vector<double>* itp = f.metric == kKroMetricItp ? &f.deltaItp : nullptr;
     std::string h;
     constexpr size_t kEveryPatch = 600;
     constexpr size_t kWorstShown = 50;
@@ -904,15 +960,15 @@ std::string KROVerifyPatchTables(const KroVerifyFiguresStruct& f, const KroSrgbC
              "id=\"order-delta\" checked><label for=\"order-delta\">worst first</label><input "
              "type=\"radio\" name=\"order\" id=\"order-chart\"><label for=\"order-chart\">chart "
              "order</label>\n";
-        h += KROPatchTableHead("patches by-delta", "measured", false, true) +
-             KROPatchTableRows(f.patches, f.patchOrder, f.patches.size(), srgb, r, nodeForm, nullptr, &f.deltaUv) + "</table>\n";
-        h += KROPatchTableHead("patches by-chart", "measured", false, true) +
-             KROPatchTableRows(f.patches, chartOrder, f.patches.size(), srgb, r, nodeForm, nullptr, &f.deltaUv) + "</table>\n";
+        h += KROPatchTableHead("patches by-delta", "measured", false, true, itp != nullptr) +
+             KROPatchTableRows(f.patches, f.patchOrder, f.patches.size(), srgb, r, nodeForm, nullptr, &f.deltaUv, itp) + "</table>\n";
+        h += KROPatchTableHead("patches by-chart", "measured", false, true, itp != nullptr) +
+             KROPatchTableRows(f.patches, chartOrder, f.patches.size(), srgb, r, nodeForm, nullptr, &f.deltaUv, itp) + "</table>\n";
         h += "</div>\n";
     } else {
         h += KROFmt("<h2>The %d worst %s", static_cast<int>(kWorstShown), unit) + measured + "</h2>\n";
-        h += KROPatchTableHead("patches by-delta", "measured", false, true) +
-             KROPatchTableRows(f.patches, f.patchOrder, kWorstShown, srgb, r, nodeForm, nullptr, &f.deltaUv) + "</table>\n";
+        h += KROPatchTableHead("patches by-delta", "measured", false, true, itp != nullptr) +
+             KROPatchTableRows(f.patches, f.patchOrder, kWorstShown, srgb, r, nodeForm, nullptr, &f.deltaUv, itp) + "</table>\n";
     }
     return h;
 }

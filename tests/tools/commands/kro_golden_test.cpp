@@ -286,7 +286,7 @@ TEST_F(KroGolden, RefusesWhatNamesNoDisplay) {
         {"--primaries 0.64,0.33,0.3,0.6", "--primaries: '0.64,0.33,0.3,0.6' is neither srgb, "
                                           "bt709, p3, bt2020 nor three chromaticities x,y,x,y,x,y"},
         {"--transfer gamma:x", "--transfer: 'gamma:x' is none of srgb, 2.2, 2.4, bt1886, lstar "
-                               "and gamma:G (G in 0..10) (or pq, hlg)"},
+                               "and gamma:G (G in 0..10)"},
         {"--transfer pq", "--transfer pq needs --peak-luminance (the panel's peak, cd/m2)"},
         {"--transfer hlg --peak-luminance 1000 --roll-off none",
          "--roll-off and --mastering-peak go with --transfer pq (HLG has no mastering peak)"},
