@@ -137,7 +137,8 @@ std::string KROGamutLine(const KroGamutFiguresStruct& f, const char* panelName) 
     if (!f.known) {
         return std::string();
     }
-    std::string h = std::string("<p id=\"gamut-line\"><b>Gamut</b> (") + panelName +
+    std::string h = std::string("<p id=\"gamut-line\" style=\"font-size:15px\"><b>Gamut</b> (") +
+                    panelName +
                     ", u&prime;v&prime;): covers sRGB " +
                     KROPercent(f.panelCoverage[0].uv, f.panelCoverage[0].uv.coverage) +
                     ", Display P3 " +
