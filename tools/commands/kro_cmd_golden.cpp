@@ -147,9 +147,11 @@ bool KROGoldenDisplayOf(const KroArgsStruct& args, const KroGoldenHdrStruct& hdr
     return true;
 }
 
-// The levels file beside an HDR golden set, and the summary line with the
-// levels. Standard output (or a device) gets no levels file: the summary
-// line says so.
+// An HDR golden set: its levels file beside it first, then the set (a set
+// left unwritten leaves a levels file whose hash is not the old set's, which
+// kro verify names and ignores), and the summary line with the levels.
+// Standard output (or a device) gets no levels file: the summary line says
+// so.
 int KROGoldenWriteLevels(const std::string& outPath, const KroGoldenHdrStruct& hdr,
                          const KroIdealDisplayStruct& display, const KroGoldenStruct& golden,
                          KroCmdRunStruct* run) {
@@ -166,6 +168,9 @@ int KROGoldenWriteLevels(const std::string& outPath, const KroGoldenHdrStruct& h
     if (KROCliIsStandardOutput(outPath) || outPath.compare(0, 5, "/dev/") == 0) {
         where = "no levels file beside standard output or a device";
     } else if (!run->WriteText(levelsPath, KROGoldenLevelsText(levels))) {
+        return run->status;
+    }
+    if (!run->WriteXyy(outPath, golden.node, kKroNodeCount)) {
         return run->status;
     }
     const KroTripleStruct& white = golden.node[kKroWhiteNode];
@@ -291,13 +296,13 @@ int KROCmdGolden(const KroArgsStruct& args) {
     }
     KROCmdPrintNotes("golden", result.op);
     const KroGoldenStruct& golden = *result.golden;
+    if (hdr.on) {
+        return KROGoldenWriteLevels(outPath, hdr, display, golden, &run);
+    }
     if (!run.WriteXyy(outPath, golden.node, kKroNodeCount)) {
         return run.status;
     }
     const KroTripleStruct& white = golden.node[kKroWhiteNode];
-    if (hdr.on) {
-        return KROGoldenWriteLevels(outPath, hdr, display, golden, &run);
-    }
     if (withBlack) {
         std::fprintf(KROCliSummaryStream(outPath),
                      "golden set written to %s: white (%.4f, %.4f), Y %.4f; black Y %.6f of "
