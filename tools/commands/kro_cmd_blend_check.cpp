@@ -189,14 +189,16 @@ int KROCmdBlendCheck(const KroArgsStruct& args) {
     }
     std::vector<KroCliInputStruct> inputs = {{"golden", args.Get("golden")}};
     auto golden = std::make_unique<KroGoldenStruct>();
-    if (args.Has("json") && !run.CheckOutput("json", args.Get("json"), {{"golden", args.Get("golden")}})) {
+    if (args.Has("json") &&
+        !run.CheckOutput("json", args.Get("json"), {{"golden", args.Get("golden")}})) {
         return run.status;
     }
     if (!run.ReadGolden(args.Get("golden"), golden.get())) {
         return run.status;
     }
     input.golden = golden.get();
-    const KroXyStruct goldenWhite = {golden->node[kKroWhiteNode].c0, golden->node[kKroWhiteNode].c1};
+    const KroTripleStruct& goldenWhiteXyy = golden->node[kKroWhiteNode];
+    const KroXyStruct goldenWhite = {goldenWhiteXyy.c0, goldenWhiteXyy.c1};
     if (args.Has("panel")) {
         std::vector<double> levels = {500, 300, 200, 100, 50, 20, 10, 5, 2};
         if (args.Has("levels") && !KROLevelsOf("levels", args.Get("levels"), &levels, &message)) {

@@ -202,7 +202,9 @@ bool KROReadGoldenLevels(const std::string& path, KroGoldenLevelsStruct* levels,
     uint64_t hash = 0;
     for (size_t k = tag.size(); hex && k < field.size(); ++k) {
         const char c = field[k];
-        const int digit = (c >= '0' && c <= '9') ? c - '0' : (c >= 'a' && c <= 'f') ? c - 'a' + 10 : -1;
+        const int digit = (c >= '0' && c <= '9')   ? c - '0'
+                          : (c >= 'a' && c <= 'f') ? c - 'a' + 10
+                                                   : -1;
         hex = digit >= 0;
         hash = (hash << 4) | static_cast<uint64_t>(digit < 0 ? 0 : digit);
     }

@@ -277,7 +277,8 @@ bool KROOpBlendCheck(const KroBlendCheckInputStruct& input, KroBlendCheckResultS
                     return false;
                 }
                 chosen.insert(chosen.begin(), table);
-                result->recommendedLevels.insert(result->recommendedLevels.begin(), ladder[k].level);
+                result->recommendedLevels.insert(result->recommendedLevels.begin(),
+                                                 ladder[k].level);
                 if (k == 0) {
                     break;
                 }

@@ -144,7 +144,8 @@ void KROAppendVerifyFigures(const KroVerifyFiguresStruct& f, KroRecordStruct* r)
             .Number("measured_Y", s.shownXyy.c2)
             .Number("target_cct", cct(s.target.temperature))
             .Number("measured_cct", cct(s.shown.temperature))
-            .Number("measured_duv", s.shown.temperature.valid ? s.shown.temperature.duv : std::nan(""))
+            .Number("measured_duv",
+                    s.shown.temperature.valid ? s.shown.temperature.duv : std::nan(""))
             .Number("delta_uv_from_white", s.shown.deltaUvFromWhite);
         steps.push_back(std::move(step));
     }

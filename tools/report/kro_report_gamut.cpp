@@ -45,7 +45,8 @@ KroGamutFiguresStruct KROGamutFiguresOf(const KroGamutDisplayStruct& panel,
     f.panel = panel;
     f.target = target;
     for (int32_t k = 0; k < kKroGamutReferences; ++k) {
-        f.panelCoverage[k] = KROCoverageOf(panel.primary, kReferences[k]->primary, kReferences[k]->name);
+        f.panelCoverage[k] =
+            KROCoverageOf(panel.primary, kReferences[k]->primary, kReferences[k]->name);
         f.targetCoverage[k] =
             KROCoverageOf(target.primary, kReferences[k]->primary, kReferences[k]->name);
     }
@@ -99,30 +100,30 @@ std::string KROGamutSection(const KroGamutFiguresStruct& f, const std::string& m
     if (f.panelVolume.valid && f.targetVolume.valid) {
         h += KROFmt(" Gamut volume in %s: panel %.0f, target %.0f %s, the panel's %.1f %% of the "
                     "target's.</p>\n",
-                    space, f.panelVolume.volume, f.targetVolume.volume, unit, 100.0 * f.volumeRatio);
+                    space, f.panelVolume.volume, f.targetVolume.volume, unit,
+                    100.0 * f.volumeRatio);
     } else {
         h += KROFmt(" Gamut volume in %s: not known (a white outside its primaries, or a black "
                     "brighter than it).</p>\n",
                     space);
     }
     h += "<div class=\"charts\">";
-    h += KROGamutDiagramSvg({{"sRGB", "#2e8b2e", {kKroGamutSrgb.primary[0], kKroGamutSrgb.primary[1],
-                                                  kKroGamutSrgb.primary[2]}, true, 1.2},
-                             {"Display P3", "#d08a10", {kKroGamutDisplayP3.primary[0],
-                                                        kKroGamutDisplayP3.primary[1],
-                                                        kKroGamutDisplayP3.primary[2]}, true, 1.2},
-                             {"BT.2020", "#8a3ab9", {kKroGamutBt2020.primary[0],
-                                                     kKroGamutBt2020.primary[1],
-                                                     kKroGamutBt2020.primary[2]}, true, 1.2},
-                             {"target", "#555", {f.target.primary[0], f.target.primary[1],
-                                                 f.target.primary[2]}, true, 2.0},
-                             {std::string("panel, ") + panelName, "#1f5fbf",
-                              {f.panel.primary[0], f.panel.primary[1], f.panel.primary[2]}, false,
-                              2.0}});
+    auto triangle = [](const std::string& name, const char* colour, const KroXyStruct p[3],
+                       bool dashed, double width) {
+        return KroGamutTriangleStruct{name, colour, {p[0], p[1], p[2]}, dashed, width};
+    };
+    h += KROGamutDiagramSvg({triangle("sRGB", "#2e8b2e", kKroGamutSrgb.primary, true, 1.2),
+                             triangle("Display P3", "#d08a10", kKroGamutDisplayP3.primary, true,
+                                      1.2),
+                             triangle("BT.2020", "#8a3ab9", kKroGamutBt2020.primary, true, 1.2),
+                             triangle("target", "#555", f.target.primary, true, 2.0),
+                             triangle(std::string("panel, ") + panelName, "#1f5fbf",
+                                      f.panel.primary, false, 2.0)});
     h += "</div>\n";
     h += KROFmt("<p class=\"note\">Coverage: the area of the triangle's intersection with the "
-                "reference's over the reference's area, in the CIE 1976 u&prime;v&prime; and the CIE "
-                "1931 xy diagram (sRGB and Display P3 with the D65 white, ITU-R BT.2020). Volume: the "
+                "reference's over the reference's area, in the CIE 1976 u&prime;v&prime; and the "
+                "CIE 1931 xy diagram (sRGB and Display P3 with the D65 white, ITU-R BT.2020). "
+                "Volume: the "
                 "solid of an additive display of the primaries, its white and its black, in %s%s "
                 "(the faces of the RGB cube sampled %d by %d).</p>\n",
                 space,
@@ -143,7 +144,8 @@ std::string KROGamutLine(const KroGamutFiguresStruct& f, const char* panelName) 
                     KROPercent(f.panelCoverage[0].uv, f.panelCoverage[0].uv.coverage) +
                     ", Display P3 " +
                     KROPercent(f.panelCoverage[1].uv, f.panelCoverage[1].uv.coverage) +
-                    ", BT.2020 " + KROPercent(f.panelCoverage[2].uv, f.panelCoverage[2].uv.coverage) +
+                    ", BT.2020 " +
+                    KROPercent(f.panelCoverage[2].uv, f.panelCoverage[2].uv.coverage) +
                     "; the target's triangle " +
                     KROPercent(f.panelOfTarget.uv, f.panelOfTarget.uv.coverage);
     if (f.volumeRatio > 0.0) {

@@ -144,8 +144,8 @@ TEST_F(KroBlendCheck, Recommendation) {
         {"log", KroBlendWeights::kLog, kKroLimitsRecommended, true, {500, 2}, true},
         {"luminance", KroBlendWeights::kLuminance, kKroLimitsRecommended, true, {500, 200, 20, 2},
          false},
-        {"too strict", KroBlendWeights::kLog, {0.1, 3.0, 1.0}, false, {500, 200, 100, 50, 20, 10, 5, 2},
-         false},
+        {"too strict", KroBlendWeights::kLog, {0.1, 3.0, 1.0}, false,
+         {500, 200, 100, 50, 20, 10, 5, 2}, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -243,7 +243,8 @@ TEST_F(KroBlendCheck, Command) {
     for (const Bad& b : std::vector<Bad>{
              {"--panel bright", "--panel: 'bright' is no panel of the ladder (brightness)"},
              {"", "give the ladder as --panel brightness or as --measure LEVEL=FILE, one of them"},
-             {"--panel brightness --weights gamma", "--weights: 'gamma' is neither luminance nor log"},
+             {"--panel brightness --weights gamma",
+              "--weights: 'gamma' is neither luminance nor log"},
              {"--panel brightness --levels 500,-2",
               "--levels: '500,-2' is not a list of white levels in cd/m2, each above 0"},
              {"--measure x.csv", "--measure: 'x.csv' is not LEVEL=FILE (a white level in cd/m2 "

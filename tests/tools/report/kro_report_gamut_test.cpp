@@ -97,7 +97,8 @@ TEST(KroReportGamut, VerifyPageAndJson) {
               3)
         << err;
     const std::string page = KROTestReadFile(dir + "/v.html");
-    EXPECT_NE(page.find("<p id=\"gamut-line\" style=\"font-size:15px\"><b>Gamut</b> (measured primaries, u&prime;v&prime;): "
+    EXPECT_NE(page.find("<p id=\"gamut-line\" style=\"font-size:15px\"><b>Gamut</b> (measured "
+                        "primaries, u&prime;v&prime;): "
                         "covers sRGB 100.0 %, Display P3 79.6 %, BT.2020 58.0 %; the target's "
                         "triangle 79.6 %; volume "),
               std::string::npos);
