@@ -372,7 +372,7 @@ def test_golden_set_defaults_are_the_bundled_set(golden):
 
 @pytest.mark.parametrize("options,args", [
     ({"primaries": "adobe"}, ["--primaries", "adobe"]),
-    ({"transfer": "pq"}, ["--transfer", "pq"]),
+    ({"transfer": "st2084"}, ["--transfer", "st2084"]),
     ({"white": "d50"}, ["--white", "d50"]),
     ({"white": (0.1, 0.8)}, ["--white", "0.10000000000000001,0.80000000000000004"]),
 ])

@@ -1,4 +1,6 @@
 // kro verify: measured colours of a corrected panel against the golden set.
+#include <sys/stat.h>
+
 #include <cstdio>
 #include <memory>
 #include <string>
@@ -11,6 +13,7 @@
 #include "cli/kro_output.h"
 #include "colour/kro_lcms.h"
 #include "commands/kro_op_output.h"
+#include "inputs/kro_golden_levels.h"
 #include "inputs/kro_luminance.h"
 #include "inputs/kro_measured_chart.h"
 #include "inputs/kro_sets.h"
@@ -85,6 +88,37 @@ bool KROReadVerifyMeasured(const std::string& path, const KroLuminanceOptionsStr
     return true;
 }
 
+// The metric of the verdict: --metric when given, else itp for an HDR
+// golden set (its levels file beside it, of this very set) and de2000 for
+// any other. The levels are read when the file is there: a levels file
+// that cannot be read or belongs to another set is named in a warning and
+// the set taken as SDR. False with the message when --metric names none.
+void KROVerifyMetricOf(const KroArgsStruct& args, const std::string& goldenPath,
+                       const KroGoldenStruct& golden, KroVerifyInputStruct* input,
+                       std::vector<std::string>* warnings) {
+    bool hdr = false;
+    const std::string levelsPath = KROGoldenLevelsPath(goldenPath);
+    KroGoldenLevelsStruct levels;
+    KroInputErrorStruct error;
+    struct stat info;
+    if (stat(levelsPath.c_str(), &info) == 0 && S_ISREG(info.st_mode)) {
+        if (!KROReadGoldenLevels(levelsPath, &levels, &error)) {
+            warnings->push_back(KROInputErrorText(error) + "; the golden set taken as SDR");
+        } else if (levels.goldenHash != KROGoldenSetHash(golden)) {
+            warnings->push_back(KROEscapedText(levelsPath) +
+                                ": the levels of another golden set (its hash is not " +
+                                KROEscapedText(goldenPath) + "'s); the golden set taken as SDR");
+        } else {
+            hdr = true;
+            input->goldenLevels = KROGoldenLevelsDescription(levels);
+        }
+    }
+    input->metric = hdr ? kKroMetricItp : kKroMetricDe2000;
+    if (args.Has("metric")) {
+        input->metric = args.Get("metric") == "itp" ? kKroMetricItp : kKroMetricDe2000;
+    }
+}
+
 }  // namespace
 
 const KroCommandSpecStruct kKroVerifySpec = {
@@ -135,13 +169,49 @@ const KroCommandSpecStruct kKroVerifySpec = {
     "measured_x, measured_y, measured_Y, target_L, target_a, target_b,\n"
     "measured_L, measured_a, measured_b, dE2000, dL, dC, dH, delta_uv,\n"
     "outside_gamut (0|1). Luminances in cd/m2; numbers to 17 digits; a figure\n"
-    "that is none (x, y and delta_uv of a colour of Y 0) is null, empty in CSV.",
+    "that is none (x, y and delta_uv of a colour of Y 0) is null, empty in CSV.\n"
+    "The field metric {name (de2000|itp), limits {mean, max, white}} says what\n"
+    "the verdict is taken on; with itp also mean, p95, max, max_patch, max_node,\n"
+    "white, gray_mean, verdict_level (1, 0), dE2000_verdict_level (2, 1, 0: the\n"
+    "CIEDE2000 figures' own verdict at their recommended and nominal limits,\n"
+    "beside it) and golden_levels (the HDR golden set's levels), and each\n"
+    "patch (JSON and CSV) a last field dE_ITP. Then gamut_figures {known,\n"
+    "primaries {red, green, blue: {panel_x, panel_y, target_x, target_y}},\n"
+    "panel {srgb, display_p3, bt2020, target: {coverage_uv, coverage_xy,\n"
+    "relative_size_uv, relative_size_xy}}, target {srgb, display_p3, bt2020},\n"
+    "volume {space (cielab|itp), panel, target, ratio}}: the measured\n"
+    "primaries' triangle against each reference and the target's (coverage:\n"
+    "the intersection's area over the reference's; relative size: the areas'\n"
+    "ratio), the gamut volumes of the panel (measured primaries, white and\n"
+    "black) and of the target in CIELAB against the CIELAB white above, or in\n"
+    "ITP units with the metric itp; and gray_steps [{level, patch, target_Y,\n"
+    "measured_Y, target_cct, measured_cct, measured_duv,\n"
+    "delta_uv_from_white}], each gray step's CCT (Robertson), Duv and distance\n"
+    "in u'v' from the golden white.\n"
+    "HDR: --metric itp takes the verdict on dE_ITP of ITU-R BT.2124: XYZ (cd/m2,\n"
+    "the golden luminances scaled to the measured white, so the measured file\n"
+    "must be absolute) to linear BT.2020 RGB, LMS, the inverse PQ EOTF, ICtCp of\n"
+    "ITU-R BT.2100, and 720 sqrt(dI^2 + (dCt / 2)^2 + dCp^2), no chromatic\n"
+    "adaptation (the golden white is taken as it is; D65 for kro golden's HDR\n"
+    "sets). One dE_ITP is about one just-noticeable difference (BT.2124); the\n"
+    "default limits are average <= 5, maximum <= 15, white <= 1, pass or fail:\n"
+    "on calibrated panels dE_ITP runs about 5 times CIEDE2000 in the average and\n"
+    "the maximum (absolute luminance weighs dark colours more than CIELAB\n"
+    "relative to the white) and about equal at white, so these stand where the\n"
+    "CIEDE2000 limits 1, 3, 1 stand; --criteria gives others. The CIEDE2000 figures are shown\n"
+    "beside it with their own verdict. The default metric is itp when GOLDEN is\n"
+    "an HDR golden set of kro golden --transfer pq|hlg (its levels file\n"
+    "GOLDEN.levels beside it, written for this very set: its hash matches),\n"
+    "else de2000.",
     {
         {"golden", "G", "golden set, 4913 lines x,y,Y", true, kKroReadsFile},
         {"measured", "V", "measured xyY of every node (4913 lines x,y,Y), or a measured chart",
          true, kKroReadsFile},
         {"out", "R", "HTML report written", true},
-        {"criteria", "AVG,MAX,WHITE", "CIEDE2000 limits (default 1,3,1)", false},
+        {"criteria", "AVG,MAX,WHITE",
+         "limits of the metric (default CIEDE2000 1,3,1 with 1.5,4,2; dE_ITP 5,15,1)", false},
+        {"metric", "M", "de2000 or itp (default itp for an HDR golden set, else de2000)",
+         false},
         {"white-luminance", "CDM2",
          "white's luminance of values normalised to white Y = 100 (a chart without "
          "LUMINANCE_XYZ_CDM2, a CSV chart, the plain node file)",
@@ -161,6 +231,11 @@ int KROCmdVerify(const KroArgsStruct& args) {
     input.criteriaGiven = args.Has("criteria");
     if (input.criteriaGiven && !KROParseCriteria(args.Get("criteria"), &input.criteria, &message)) {
         return KROCliFail("verify", message, kKroExitUsage);
+    }
+    if (args.Has("metric") && args.Get("metric") != "de2000" && args.Get("metric") != "itp") {
+        return KROCliFail("verify", "--metric: '" + args.Get("metric") +
+                                        "' is neither de2000 nor itp",
+                          kKroExitUsage);
     }
     if (!KROParseLabels(args.GetAll("label"), &input.sources.labels, &message)) {
         return KROCliFail("verify", message, kKroExitUsage);
@@ -194,6 +269,19 @@ int KROCmdVerify(const KroArgsStruct& args) {
     if (!KROInputReadGolden(goldenPath, golden.get(), &error) ||
         !KROReadVerifyMeasured(measuredPath, luminance, &input, &error)) {
         return KROCliFail("verify", KROInputErrorText(error));
+    }
+    std::vector<std::string> levelsWarnings;
+    KROVerifyMetricOf(args, goldenPath, *golden, &input, &levelsWarnings);
+    for (const std::string& warning : levelsWarnings) {
+        std::fprintf(stderr, "kro verify: warning: %s\n", warning.c_str());
+    }
+    if (input.metric == kKroMetricItp) {
+        // --criteria are the limits of the metric in force.
+        if (input.criteriaGiven) {
+            input.itpLimits = input.criteria;
+        }
+        input.criteria = kKroLimitsRecommended;
+        input.criteriaGiven = false;
     }
     input.golden = golden.get();
     input.sources.golden = goldenPath;

@@ -67,6 +67,91 @@ bool KROChartPatches(const KroVerifyInputStruct& input, std::vector<KroFigurePat
     return true;
 }
 
+// One triangle against one reference: coverage and relative size in u'v'
+// and xy (null when the figure is none).
+KroRecordStruct KROCoverageRecord(const KroGamutCoverageStruct& c) {
+    auto value = [](const KroGamutAreaStruct& a, double v) { return a.valid ? v : std::nan(""); };
+    KroRecordStruct r;
+    r.Number("coverage_uv", value(c.uv, c.uv.coverage))
+        .Number("coverage_xy", value(c.xy, c.xy.coverage))
+        .Number("relative_size_uv", value(c.uv, c.uv.relativeSize))
+        .Number("relative_size_xy", value(c.xy, c.xy.relativeSize));
+    return r;
+}
+
+KroRecordStruct KROGamutFiguresRecord(const KroGamutFiguresStruct& g) {
+    const char* const names[kKroGamutReferences] = {"srgb", "display_p3", "bt2020"};
+    KroRecordStruct panel;
+    KroRecordStruct target;
+    for (int32_t k = 0; k < kKroGamutReferences; ++k) {
+        panel.Record(names[k], KROCoverageRecord(g.panelCoverage[k]));
+        target.Record(names[k], KROCoverageRecord(g.targetCoverage[k]));
+    }
+    panel.Record("target", KROCoverageRecord(g.panelOfTarget));
+    KroRecordStruct primaries;
+    for (int32_t c = 0; c < 3; ++c) {
+        const char* const channel[3] = {"red", "green", "blue"};
+        KroRecordStruct xy;
+        xy.Number("panel_x", g.known ? g.panel.primary[c].x : std::nan(""))
+            .Number("panel_y", g.known ? g.panel.primary[c].y : std::nan(""))
+            .Number("target_x", g.known ? g.target.primary[c].x : std::nan(""))
+            .Number("target_y", g.known ? g.target.primary[c].y : std::nan(""));
+        primaries.Record(channel[c], xy);
+    }
+    KroRecordStruct volume;
+    volume.Text("space", g.space == KroVolumeSpace::kItp ? "itp" : "cielab")
+        .Number("panel", g.panelVolume.valid ? g.panelVolume.volume : std::nan(""))
+        .Number("target", g.targetVolume.valid ? g.targetVolume.volume : std::nan(""))
+        .Number("ratio", g.volumeRatio > 0.0 ? g.volumeRatio : std::nan(""));
+    KroRecordStruct r;
+    r.Bool("known", g.known)
+        .Record("primaries", primaries)
+        .Record("panel", panel)
+        .Record("target", target)
+        .Record("volume", volume);
+    return r;
+}
+
+// The fields that follow the patches: the metric of the verdict, the
+// gamut figures.
+void KROAppendVerifyFigures(const KroVerifyFiguresStruct& f, KroRecordStruct* r) {
+    KroRecordStruct metric;
+    const bool itp = f.metric == kKroMetricItp;
+    metric.Text("name", itp ? "itp" : "de2000")
+        .Record("limits", KROLimitsRecord(itp ? f.itpLimits : f.recommended));
+    if (itp) {
+        const KroSummaryStruct& t = f.itpSummary;
+        metric.Number("mean", t.mean)
+            .Number("p95", t.p95)
+            .Number("max", t.max)
+            .Integer("max_patch", t.maxIndex + 1)
+            .Integer("max_node", t.maxNode)
+            .Number("white", t.white)
+            .Number("gray_mean", t.grayMean)
+            .Integer("verdict_level", f.verdict)
+            .Integer("dE2000_verdict_level", f.de2000Verdict)
+            .Text("golden_levels", f.goldenLevels);
+    }
+    r->Record("metric", metric);
+    r->Record("gamut_figures", KROGamutFiguresRecord(f.gamutFigures));
+    std::vector<KroRecordStruct> steps;
+    for (const KroGrayStepRowStruct& s : f.graySteps) {
+        auto cct = [](const KroCctStruct& t) { return t.valid ? t.cct : std::nan(""); };
+        KroRecordStruct step;
+        step.Integer("level", s.level)
+            .Integer("patch", s.index + 1)
+            .Number("target_Y", s.targetXyy.c2)
+            .Number("measured_Y", s.shownXyy.c2)
+            .Number("target_cct", cct(s.target.temperature))
+            .Number("measured_cct", cct(s.shown.temperature))
+            .Number("measured_duv",
+                    s.shown.temperature.valid ? s.shown.temperature.duv : std::nan(""))
+            .Number("delta_uv_from_white", s.shown.deltaUvFromWhite);
+        steps.push_back(std::move(step));
+    }
+    r->List("gray_steps", std::move(steps));
+}
+
 }  // namespace
 
 std::vector<KroRecordStruct> KROVerifyPatchRows(const KroVerifyFiguresStruct& figures) {
@@ -99,6 +184,9 @@ std::vector<KroRecordStruct> KROVerifyPatchRows(const KroVerifyFiguresStruct& fi
             .Number("dH", p.deltaH)
             .Number("delta_uv", i < figures.deltaUv.size() ? figures.deltaUv[i] : std::nan(""))
             .Integer("outside_gamut", p.outsideGamut ? 1 : 0);
+        if (figures.metric == kKroMetricItp) {
+            r.Number("dE_ITP", i < figures.deltaItp.size() ? figures.deltaItp[i] : std::nan(""));
+        }
         rows.push_back(std::move(r));
     }
     return rows;
@@ -167,15 +255,15 @@ KroRecordStruct KROVerifyRecord(const KroVerifyFiguresStruct& f,
     if (patchRows != nullptr) {
         r.List("patches", *patchRows);
     }
+    KROAppendVerifyFigures(f, &r);
     return r;
 }
 
 KroRecordStruct KROVerifyRecord(const KroVerifyFiguresStruct& figures,
                                 const KroReportSourcesStruct& sources,
                                 std::vector<KroRecordStruct>&& patchRows) {
-    KroRecordStruct r = KROVerifyRecord(figures, sources, nullptr);
-    r.List("patches", std::move(patchRows));
-    return r;
+    std::vector<KroRecordStruct> rows = std::move(patchRows);
+    return KROVerifyRecord(figures, sources, &rows);
 }
 
 bool KROOpVerify(const KroVerifyInputStruct& input, KroVerifyResultStruct* result) {
@@ -200,6 +288,10 @@ bool KROOpVerify(const KroVerifyInputStruct& input, KroVerifyResultStruct* resul
         return op.Fail(kKroOpFailedInput, KROEscapedText(input.measuredName) +
                                                ": no white patch of Y above 0");
     }
+    if (input.metric == kKroMetricItp) {
+        KROVerifyApplyItp(input.itpLimits, &result->figures);
+    }
+    result->figures.goldenLevels = input.goldenLevels;
     const KroVerifyFiguresStruct& f = result->figures;
     result->passed = f.verdict > 0;
     if (input.files) {

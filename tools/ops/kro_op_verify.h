@@ -55,6 +55,13 @@ struct KroVerifyInputStruct {
     bool page = false;
     bool files = false;
     bool patchRecords = true;
+    // The metric of the verdict: kKroMetricDe2000 (at `criteria`), or
+    // kKroMetricItp at `itpLimits` (KROVerifyApplyItp; the CIEDE2000
+    // figures beside it at the recommended and nominal limits), and the
+    // HDR golden set's levels as the page states them (empty for none).
+    int32_t metric = kKroMetricDe2000;
+    KroLimitsStruct itpLimits = kKroLimitsItp;
+    std::string goldenLevels;
 };
 
 // What a verification gives.
@@ -83,7 +90,7 @@ bool KROOpVerify(const KroVerifyInputStruct& input, KroVerifyResultStruct* resul
 // The fields of a verification in their order, as kro verify --help lists
 // them: kro_verify, tool, version, golden, measured, form, labels,
 // instrument, white, scale, summary, criteria, black_white, gray_balance,
-// gamut, and patches (`patchRows`, when not null; else none).
+// gamut, metric, and patches (`patchRows`, when not null; else none).
 KroRecordStruct KROVerifyRecord(const KroVerifyFiguresStruct& figures,
                                 const KroReportSourcesStruct& sources,
                                 const std::vector<KroRecordStruct>* patchRows);
@@ -94,7 +101,8 @@ KroRecordStruct KROVerifyRecord(const KroVerifyFiguresStruct& figures,
 
 // The fields of each patch, in the set's order: patch (1-based), node, r,
 // g, b, target and measured xyY (x and y null where Y is 0), CIELAB, the
-// CIEDE2000 and its terms, delta_uv, outside_gamut (0|1).
+// CIEDE2000 and its terms, delta_uv, outside_gamut (0|1), and with the
+// metric itp dE_ITP.
 std::vector<KroRecordStruct> KROVerifyPatchRows(const KroVerifyFiguresStruct& figures);
 
 #endif  // KRO_TOOLS_OPS_KRO_OP_VERIFY_H

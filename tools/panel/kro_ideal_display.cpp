@@ -28,6 +28,9 @@ double KROLinearOf(const KroIdealDisplayStruct& display, int32_t code) {
         const double scaled = span * v;
         return std::pow(scaled + display.beta, 2.4);
     }
+    if (display.transfer == kKroTransferPq) {
+        return KROHdrRelativeOf(display.hdr, v);
+    }
     if (display.transfer == kKroTransferLstar) {
         const double lightness = 100.0 * v;
         if (lightness > 8.0) {
@@ -77,7 +80,49 @@ bool KROChromaticitiesOf(const std::vector<double>& xy, size_t count, bool prima
     return true;
 }
 
+// The HLG display light of a code triple, relative to the white shown: the
+// black-lifted signal of each channel to scene light (the inverse OETF),
+// taken relative to the scene light of signal 1 (1 to rounding), and the
+// OOTF's common factor Ys^(gamma - 1) of the scene luminance Ys (the
+// channels weighed by `share`, the primaries' luminances of white, over
+// their sum). The OOTF Lw Ys^(gamma - 1) E over the white's is this, and
+// white comes out exactly 1.
+void KROHlgSharesOf(const KroIdealDisplayStruct& display, const KroCodeStruct& codes,
+                    const double share[3], double linear[3]) {
+    const KroHdrToneStruct& tone = display.hdr;
+    const double gamma = KROHlgSystemGamma(tone.peak);
+    const double beta = std::sqrt(3.0 * std::pow(tone.black / tone.peak, 1.0 / gamma));
+    const double sceneOfWhite = KROHlgOetfInverse(1.0);
+    const int32_t code[3] = {codes.c0, codes.c1, codes.c2};
+    double scene[3];
+    for (int c = 0; c < 3; ++c) {
+        const double v = static_cast<double>(KROClampedCode(code[c])) / 4095.0;
+        const double lifted = (1.0 - beta) * v + beta;
+        scene[c] = KROHlgOetfInverse(lifted > 0.0 ? lifted : 0.0) / sceneOfWhite;
+    }
+    const double weight = (share[0] + share[1]) + share[2];
+    const double ys = ((share[0] * scene[0] + share[1] * scene[1]) + share[2] * scene[2]) / weight;
+    const double factor = ys > 0.0 ? std::pow(ys, gamma - 1.0) : 0.0;
+    for (int c = 0; c < 3; ++c) {
+        linear[c] = factor * scene[c];
+    }
+}
+
 }  // namespace
+
+bool KROIdealDisplaySetHdr(KroHdrTransfer transfer, double peak, double black, bool rollOff,
+                           double masteringPeak, KroIdealDisplayStruct* display,
+                           std::string* message) {
+    KroHdrToneStruct tone;
+    if (!KROHdrTonePrepare(transfer, peak, black, rollOff, masteringPeak, &tone)) {
+        *message = "the peak luminance must be above the black luminance, the black at least 0 "
+                   "(PQ: the peak at most 10000 cd/m2)";
+        return false;
+    }
+    display->transfer = transfer == KroHdrTransfer::kPq ? kKroTransferPq : kKroTransferHlg;
+    display->hdr = tone;
+    return true;
+}
 
 std::string KROIdealPrimariesProblem(const std::string& shown) {
     return "--primaries: '" + shown +
@@ -219,9 +264,17 @@ KroTripleStruct KROIdealDisplayXyy(const KroIdealDisplayStruct& display, const K
     double luminance[3];
     KROUnitPrimaryLuminances(display, luminance);
     const int32_t code[3] = {codes.c0, codes.c1, codes.c2};
+    double linear[3];
+    if (display.transfer == kKroTransferHlg) {
+        KROHlgSharesOf(display, codes, luminance, linear);
+    } else {
+        for (int c = 0; c < 3; ++c) {
+            linear[c] = KROLinearOf(display, code[c]);
+        }
+    }
     KroTripleStruct xyz = {0.0, 0.0, 0.0};
     for (int c = 0; c < 3; ++c) {
-        const double share = KROLinearOf(display, code[c]);
+        const double share = linear[c];
         const KroTripleStruct primary = KROXyToXyz(display.primary[c], luminance[c]);
         xyz.c0 += share * primary.c0;
         xyz.c1 += share * primary.c1;

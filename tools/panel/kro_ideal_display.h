@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "colour/kro_hdr.h"
 #include "engine/kro_types.h"
 
 // Transfer curves: code / 4095 (v) to linear light.
@@ -23,6 +24,19 @@ constexpr int32_t kKroTransferBt1886 = 2;
 // CIE L*: the lightness 100 v taken to luminance, ((100 v + 16) / 116)^3
 // above L* = 8, else 100 v / (24389 / 27).
 constexpr int32_t kKroTransferLstar = 3;
+// High dynamic range (colour/kro_hdr.h), set by KROIdealDisplaySetHdr with
+// the panel's peak and black: each channel's share of white is the
+// luminance the panel shows at its signal over the white it shows
+// (KROHdrRelativeOf), so that white is 1 and black the panel's black over
+// its white. PQ: the ST 2084 EOTF of each channel, rolled off (BT.2390) or
+// clipped into the panel's black..peak. HLG: the BT.2100 EOTF, whose OOTF
+// scales the three channels together by the scene luminance Ys^(gamma - 1)
+// (gamma the system gamma of the peak); Ys weighs the channels by the
+// display's own primaries' shares of white (for BT.2020 primaries the
+// recommendation's 0.2627, 0.6780, 0.0593), so on the gray axis the set is
+// exactly KROHlgEotfGray over the white.
+constexpr int32_t kKroTransferPq = 4;
+constexpr int32_t kKroTransferHlg = 5;
 
 struct KroIdealDisplayStruct {
     KroXyStruct primary[3];  // chromaticities of channels 0, 1, 2
@@ -30,6 +44,7 @@ struct KroIdealDisplayStruct {
     int32_t transfer;        // kKroTransfer*
     double gamma;            // exponent of kKroTransferGamma
     double beta;             // (Lb / Lw)^(1/2.4) of kKroTransferBt1886
+    KroHdrToneStruct hdr;    // the panel's tone of kKroTransferPq and kKroTransferHlg
 };
 
 // The display's primaries, transfer curve and white from the option texts of
@@ -76,6 +91,16 @@ std::string KROIdealWhiteProblem(const std::string& shown);
 // no such pair.
 bool KROIdealDisplaySetBlack(double black, double white, KroIdealDisplayStruct* display,
                              std::string* message);
+
+// An HDR display: the transfer becomes kKroTransferPq or kKroTransferHlg
+// with the tone of a panel of peak `peak` and black `black` (cd/m²), PQ
+// rolled off from content of 0..`masteringPeak` (rollOff) or clipped
+// (KROHdrTonePrepare). False with `message`, the display untouched, when
+// the levels are no such tone: "the peak luminance must be above the black
+// luminance, the black at least 0 (PQ: the peak at most 10000 cd/m2)".
+bool KROIdealDisplaySetHdr(KroHdrTransfer transfer, double peak, double black, bool rollOff,
+                           double masteringPeak, KroIdealDisplayStruct* display,
+                           std::string* message);
 
 // The xyY the display shows at a code triple (codes clamped into 0..4095);
 // black is (white x, white y, 0).

@@ -26,10 +26,12 @@
 #include <utility>
 #include <vector>
 
+#include "colour/kro_cct.h"
 #include "colour/kro_figures.h"
 #include "colour/kro_lcms.h"
 #include "engine/kro_types.h"
 #include "inputs/kro_sets.h"
+#include "report/kro_report_gamut.h"
 
 // One gray level of the tone response: the luminance asked for and the
 // luminance shown (cd/m²), and the effective gamma of each,
@@ -47,6 +49,25 @@ struct KroToneLevelStruct {
 // level, the first patch of a level when a set repeats it; empty when the
 // set has no white (4095, 4095, 4095).
 std::vector<KroToneLevelStruct> KROToneResponseOf(const std::vector<KroFigurePatchStruct>& patches);
+
+// One gray step (three equal codes above 0): its level, the index of its
+// patch (or node), target and shown xyY, and the temperature and the
+// distance in u′v′ from the target white of each (colour/kro_cct.h:
+// Robertson's CCT, Duv, KRODeltaUv); a colour of Y 0 has no temperature
+// (valid false, distance NaN).
+struct KroGrayStepRowStruct {
+    int32_t level;
+    int32_t index;
+    KroTripleStruct targetXyy;
+    KroTripleStruct shownXyy;
+    KroGrayStepStruct target;
+    KroGrayStepStruct shown;
+};
+
+// The gray steps of a set of patches, ascending by level, the first patch
+// of a level when the set repeats it (black left out).
+std::vector<KroGrayStepRowStruct> KROGrayStepsOf(const std::vector<KroFigurePatchStruct>& patches,
+                                                 KroXyStruct targetWhite);
 
 // A reference colour: white, a primary or a secondary at full drive, or
 // black, as asked for and as shown; their distance in the CIE 1976 u′v′
@@ -122,7 +143,45 @@ struct KroVerifyFiguresStruct {
     bool singleLimits = false;
     std::string verdictWord = {};
     std::string line = {};
+    // The metric the verdict is taken on (KROVerifyApplyItp): CIEDE2000
+    // (every figure above), or ΔE_ITP for an HDR golden set, whose figures
+    // follow; the CIEDE2000 figures stay, with their own verdict beside it.
+    int32_t metric = 0;  // kKroMetricDe2000 or kKroMetricItp
+    KroLimitsStruct itpLimits = {};
+    std::vector<double> deltaItp = {};  // each patch's ΔE_ITP, the set's order (metric itp)
+    KroSummaryStruct itpSummary = {};
+    int32_t de2000Verdict = 0;  // the CIEDE2000 verdict at recommended and nominal
+    std::string goldenLevels = {};  // the HDR golden set's levels, as the page states them
+    // The gamut of the measured primaries (shown at full red, green, blue,
+    // with the shown white and black) against the references and the
+    // target's (the targets of the same patches); volumes in CIELAB
+    // against the CIELAB white above, in ITP with the metric itp.
+    KroGamutFiguresStruct gamutFigures = {};
+    // The gray steps with their temperature and distance from the target
+    // white (the golden white's chromaticity).
+    std::vector<KroGrayStepRowStruct> graySteps = {};
 };
+
+// The metrics of a verification, and the ΔE_ITP limits by default. ITU-R
+// BT.2124 scales ΔE_ITP so that 1 is about one just-noticeable difference.
+// On the example panel calibrated to PQ, HLG and SDR golden sets ΔE_ITP
+// comes out about 5 times CIEDE2000 in the average and the maximum (its
+// absolute luminance weighs dark colours far more than CIELAB relative to
+// a white of some hundred cd/m² does) and about equal at white, so the
+// limits that stand where the CIEDE2000 recommended ones (1, 3, 1) stand
+// are an average of 5, a maximum of 15 and a white of 1.
+constexpr int32_t kKroMetricDe2000 = 0;
+constexpr int32_t kKroMetricItp = 1;
+constexpr KroLimitsStruct kKroLimitsItp = {5.0, 15.0, 1.0};
+
+// Takes the verdict of `figures` (from KROVerifyFiguresOf) on ΔE_ITP: each
+// patch's ΔE_ITP between target and shown (both XYZ in cd/m², the targets
+// already scaled to the measured white; ICtCp of colour/kro_ictcp.h), their
+// summary (KROSummaryOf) and the verdict at `limits` (one set: pass or
+// fail); the CIEDE2000 verdict is kept in de2000Verdict; the summary line
+// becomes "verify: mean dE_ITP A, max B (node N), white W: pass (limits
+// ...); dE2000 mean A2, max B2, white W2" (a chart: "N patches, ...").
+void KROVerifyApplyItp(const KroLimitsStruct& limits, KroVerifyFiguresStruct* figures);
 
 // A golden target the gamut clamp moved, as the xy diagram draws it: from
 // its golden chromaticity rounded to the diagram's dot grid to the
@@ -192,6 +251,14 @@ struct KroGenerationFiguresStruct {
     std::string refinedFrom = {};
     int32_t refinedFromDiffering = 0;  // nodes of that table unlike a fresh generation
     int32_t refinedChanged = 0;        // nodes where the table and that one differ
+    // The gamut of the panel's own primaries (the measurement set's, with
+    // its white and black) against the references and the golden set's
+    // (its full red, green, blue, white at the white level, black);
+    // volumes in CIELAB relative to the target white at the white level.
+    KroGamutFiguresStruct gamutFigures = {};
+    // The 16 gray nodes above black, predicted, with their temperature and
+    // distance from the target white.
+    std::vector<KroGrayStepRowStruct> graySteps = {};
 };
 
 // The test picture of the generation report: a gray ramp; the three

@@ -4,6 +4,7 @@
 #include "report/kro_report.h"
 
 #include "colour/kro_figures.h"
+#include "colour/kro_ictcp.h"
 #include "colour/kro_lcms.h"
 #include "engine/kro_colour.h"
 #include "engine/kro_correction.h"
@@ -87,6 +88,37 @@ KroCodeStruct KROTestPictureCodes(int32_t x, int32_t y) {
     }
     const int32_t* skin = kKroSkinTones[x / (kKroPictureWidth / 8)];
     return {KROCode8(skin[0]), KROCode8(skin[1]), KROCode8(skin[2])};
+}
+
+std::vector<KroGrayStepRowStruct> KROGrayStepsOf(const std::vector<KroFigurePatchStruct>& patches,
+                                                 KroXyStruct targetWhite) {
+    std::vector<KroGrayStepRowStruct> steps;
+    auto stepOf = [&targetWhite](const KroTripleStruct& xyy) {
+        if (!(xyy.c2 > 0.0)) {
+            return KroGrayStepStruct{{false, 0.0, 0.0}, std::nan("")};
+        }
+        return KROGrayStepOf({xyy.c0, xyy.c1}, targetWhite);
+    };
+    for (size_t i = 0; i < patches.size(); ++i) {
+        const KroFigurePatchStruct& p = patches[i];
+        const int32_t level = p.codes.c0;
+        if (level <= 0 || p.codes.c1 != level || p.codes.c2 != level) {
+            continue;
+        }
+        bool seen = false;
+        for (const KroGrayStepRowStruct& s : steps) {
+            seen = seen || s.level == level;
+        }
+        if (!seen) {
+            steps.push_back({level, static_cast<int32_t>(i), p.targetXyy, p.shownXyy,
+                             stepOf(p.targetXyy), stepOf(p.shownXyy)});
+        }
+    }
+    std::sort(steps.begin(), steps.end(),
+              [](const KroGrayStepRowStruct& a, const KroGrayStepRowStruct& b) {
+                  return a.level < b.level;
+              });
+    return steps;
 }
 
 std::vector<KroToneLevelStruct> KROToneResponseOf(
@@ -335,6 +367,26 @@ bool KROGenerationFiguresOf(const KroGoldenStruct* golden, const KroMeasureStruc
     KROPredictedNodesOf(golden, measure, lut, result, &f);
     KROGenerationVerdictOf(whiteRef, &f);
     KROTestPictureOf(golden, measure, lut, &f);
+    KroGamutDisplayStruct panel = {{f.primaryXy[0], f.primaryXy[1], f.primaryXy[2]},
+                                   measure->patch[kKroPatchWhite], measure->patch[0]};
+    const KroTripleStruct& goldenWhite = golden->node[kKroWhiteNode];
+    const KroTripleStruct& goldenBlack = golden->node[0];
+    KroGamutDisplayStruct target = {};
+    const int32_t primaryNode[3] = {KRONodeIndex(16, 0, 0), KRONodeIndex(0, 16, 0),
+                                    KRONodeIndex(0, 0, 16)};
+    for (int32_t c = 0; c < 3; ++c) {
+        const KroTripleStruct& p = golden->node[primaryNode[c]];
+        target.primary[c] = {p.c0, p.c1};
+    }
+    target.whiteXyy = {goldenWhite.c0, goldenWhite.c1, f.whiteLevel};
+    target.blackXyy = {goldenBlack.c0, goldenBlack.c1, goldenBlack.c2 * f.scale};
+    f.gamutFigures = KROGamutFiguresOf(panel, target, KroVolumeSpace::kCielab, whiteRef);
+    std::vector<KroFigurePatchStruct> gray;
+    for (int32_t k = 1; k < kKroAxisNodes; ++k) {
+        const int32_t node = kKroGrayStride * k;
+        gray.push_back({KRONodeCodes(node), node, f.targetXyy[node], f.shownXyy[node], 0.0});
+    }
+    f.graySteps = KROGrayStepsOf(gray, white);
     return true;
 }
 
@@ -356,6 +408,43 @@ std::vector<KroFigurePatchStruct> KROVerifyNodePatches(const KroTripleStruct* me
     }
     return nodes;
 }
+
+namespace {
+
+// The gamut of the shown primaries against the targets', with the shown
+// (target) white and black; none without the three primaries.
+void KROVerifyGamutOf(KroVolumeSpace space, KroVerifyFiguresStruct* figures) {
+    KroVerifyFiguresStruct& f = *figures;
+    KroGamutDisplayStruct panel = {};
+    KroGamutDisplayStruct target = {};
+    int32_t found = 0;
+    for (const KroReferenceColourStruct& r : f.reference) {
+        const std::string name = r.name;
+        const int32_t c = name == "red" ? 0 : name == "green" ? 1 : name == "blue" ? 2 : -1;
+        if (c >= 0 && r.shownXyy.c2 > 0.0 && r.targetXyy.c2 > 0.0) {
+            panel.primary[c] = {r.shownXyy.c0, r.shownXyy.c1};
+            target.primary[c] = {r.targetXyy.c0, r.targetXyy.c1};
+            ++found;
+        }
+    }
+    const KroBlackWhiteStruct& bw = f.blackWhite;
+    if (found != 3 || bw.whiteIndex < 0) {
+        f.gamutFigures = KroGamutFiguresStruct();
+        return;
+    }
+    const KroFigurePatchStruct& white = f.patches[static_cast<size_t>(bw.whiteIndex)];
+    panel.whiteXyy = white.shownXyy;
+    target.whiteXyy = white.targetXyy;
+    if (bw.blackIndex >= 0) {
+        const KroFigurePatchStruct& black = f.patches[static_cast<size_t>(bw.blackIndex)];
+        panel.blackXyy = black.shownXyy;
+        target.blackXyy = black.targetXyy;
+    }
+    f.gamutFigures = KROGamutFiguresOf(panel, target, space,
+                                       KROXyzOfXyy({f.whiteXy.x, f.whiteXy.y, f.measuredWhiteY}));
+}
+
+}  // namespace
 
 bool KROVerifyFiguresOf(const KroGoldenStruct* golden, std::vector<KroFigurePatchStruct> patches,
                         bool nodeForm, const KroLimitsStruct& recommended,
@@ -416,7 +505,42 @@ bool KROVerifyFiguresOfPatches(std::vector<KroFigurePatchStruct> patches, KroXyS
     f.singleLimits = KROSameLimits(recommended, nominal);
     f.verdictWord = KROVerdictWordOf(f.verdict, f.singleLimits);
     f.line = KROVerifySummary(f);
+    KROVerifyGamutOf(KroVolumeSpace::kCielab, &f);
+    f.graySteps = KROGrayStepsOf(f.patches, whiteXy);
     return true;
+}
+
+void KROVerifyApplyItp(const KroLimitsStruct& limits, KroVerifyFiguresStruct* figures) {
+    KroVerifyFiguresStruct& f = *figures;
+    f.metric = kKroMetricItp;
+    f.itpLimits = limits;
+    f.de2000Verdict = f.verdict;
+    std::vector<KroFigurePatchStruct> itp = f.patches;
+    f.deltaItp.clear();
+    for (KroFigurePatchStruct& p : itp) {
+        p.delta = KRODeltaItpOfXyz(KROXyzOfXyy(p.targetXyy), KROXyzOfXyy(p.shownXyy));
+        f.deltaItp.push_back(p.delta);
+    }
+    f.itpSummary = KROSummaryOf(itp);
+    KROVerifyGamutOf(KroVolumeSpace::kItp, &f);
+    f.verdict = KROVerdictOf(f.itpSummary, limits, limits);
+    f.verdictWord = KROVerdictWordOf(f.verdict, true);
+    const KroSummaryStruct& s = f.itpSummary;
+    const KroSummaryStruct& e = f.summary;
+    std::string at;
+    if (!f.nodeForm && s.maxIndex >= 0) {
+        const KroCodeStruct& c = f.patches[static_cast<size_t>(s.maxIndex)].codes;
+        at = KROFmt("at (%d, %d, %d)", static_cast<int>(c.c0), static_cast<int>(c.c1),
+                    static_cast<int>(c.c2));
+    } else {
+        at = KROFmt("(node %d)", static_cast<int>(s.maxNode));
+    }
+    f.line = (f.nodeForm ? std::string("verify: ")
+                         : KROFmt("verify: %d patches, ", static_cast<int>(s.count))) +
+             KROFmt("mean dE_ITP %.3f, max %.3f ", s.mean, s.max) + at +
+             KROFmt(", white %.3f: %s (limits %g, %g, %g); dE2000 mean %.3f, max %.3f, white %.3f",
+                    s.white, f.verdictWord.c_str(), limits.mean, limits.max, limits.white, e.mean,
+                    e.max, e.white);
 }
 
 bool KROSameLimits(const KroLimitsStruct& a, const KroLimitsStruct& b) {

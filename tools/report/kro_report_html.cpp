@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 
 #include "engine/kro_colour.h"
 #include "report/kro_report_colour.h"
@@ -42,6 +43,9 @@ std::string KROStyle() {
            ".sw i.out{background-image:repeating-linear-gradient(45deg,transparent 0 3px,"
            "rgba(0,0,0,.6) 3px 4px,transparent 4px 6px,rgba(255,255,255,.6) 6px 7px)}\n"
            "td.sw-cell{padding:2px 6px}\n"
+           // The verification's patch tables, narrow enough for 1400 pixels.
+           "table.patches td,table.patches th{padding:2px 4px;font-size:12px}"
+           "table.patches .sw i{width:18px}\n"
            // The test picture.
            "figure{display:inline-block;vertical-align:top;margin:6px 14px 6px 0;width:402px}"
            "figure img{display:block;border:1px solid #777;width:400px;height:175px}"
@@ -82,11 +86,11 @@ std::string KRODeltaUvCell(const KroReferenceColourStruct& r) {
     return KROFmt("<td>%.4f</td>", r.deltaUv);
 }
 
-// L*, a*, b* with two decimals; a value that rounds to zero has no sign.
-std::string KROLabCells(const KroTripleStruct& lab) {
+// L*, a*, b* with two decimals in one cell, for the patch tables; a value
+// that rounds to zero has no sign.
+std::string KROLabCell(const KroTripleStruct& lab) {
     auto shown = [](double v) { return std::fabs(v) < 0.005 ? 0.0 : v; };
-    return KROFmt("<td>%.2f</td><td>%+.2f</td><td>%+.2f</td>", shown(lab.c0), shown(lab.c1),
-                  shown(lab.c2));
+    return KROFmt("<td>%.2f %+.2f %+.2f</td>", shown(lab.c0), shown(lab.c1), shown(lab.c2));
 }
 
 std::string KRONodeCodesText(int32_t node) {
@@ -128,14 +132,15 @@ std::string KROLimitsText(const KroLimitsStruct& l) {
 // nominal) gives pass or fail.
 std::string KROVerdictBadge(int32_t verdict, bool single, const KroSummaryStruct& summary,
                          const KroLimitsStruct& recommended, const KroLimitsStruct& nominal,
-                         const std::string& source, const char* unit) {
+                         const std::string& source, const char* unit,
+                         const char* metric = "CIEDE2000") {
     const char* text = KROVerdictBadgeText(verdict, single);
     std::string h = KROFmt("<div class=\"badge v%d\" id=\"verdict\"><div class=\"verdict\">%s "
                         "<span style=\"font-size:16px;font-weight:normal\">(%s)</span></div>",
                         static_cast<int>(verdict), text, source.c_str());
-    h += KROFmt("<div class=\"criteria\">CIEDE2000 of %d %s: average %.3f, maximum %.3f, white "
+    h += KROFmt("<div class=\"criteria\">%s of %d %s: average %.3f, maximum %.3f, white "
              "%.3f</div>",
-             static_cast<int>(summary.count), unit, summary.mean, summary.max, summary.white);
+             metric, static_cast<int>(summary.count), unit, summary.mean, summary.max, summary.white);
     if (single) {
         h += "<div class=\"criteria\">criteria: " + KROLimitsText(recommended) + "</div>";
     } else {
@@ -253,7 +258,8 @@ std::string KROToneSection(const std::vector<KroToneLevelStruct>& tone, const ch
 std::string KROPatchTableRows(const std::vector<KroFigurePatchStruct>& patches, const std::vector<int32_t>& order,
                       size_t count, const KroSrgbConverter& srgb, const KroLimitsStruct& limits,
                       bool nodes, const std::vector<KroCodeStruct>* tableCodes = nullptr,
-                      const std::vector<double>* depthDeltaUv = nullptr) {
+                      const std::vector<double>* depthDeltaUv = nullptr,
+                      const std::vector<double>* deltaItp = nullptr) {
     std::string h;
     for (size_t k = 0; k < order.size() && k < count; ++k) {
         const int32_t i = order[k];
@@ -272,13 +278,16 @@ std::string KROPatchTableRows(const std::vector<KroFigurePatchStruct>& patches, 
                         static_cast<int>(p.codes.c1), static_cast<int>(p.codes.c2)) +
                  KROSwatchPair(srgb, p.targetXyy, p.shownXyy) + "</td>" +
                  KROXyyCellsOrDash(p.targetXyy) + KROXyyCellsOrDash(p.shownXyy) +
-                 KROLabCells(p.targetLab) + KROLabCells(p.shownLab) +
+                 KROLabCell(p.targetLab) + KROLabCell(p.shownLab) +
                  (std::isnan(uv) ? std::string("<td>&mdash;</td>") : KROFmt("<td>%.4f</td>", uv)) +
-                 KROFmt("<td>%+.3f</td><td>%+.3f</td><td>%+.3f</td><td class=\"%s\">%.3f</td>",
+                 KROFmt("<td>%+.3f %+.3f %+.3f</td><td class=\"%s\">%.3f</td>",
                         std::fabs(p.deltaL) < 0.0005 ? 0.0 : p.deltaL,
                         std::fabs(p.deltaC) < 0.0005 ? 0.0 : p.deltaC,
                         std::fabs(p.deltaH) < 0.0005 ? 0.0 : p.deltaH,
                         KRODeltaClass(p.delta, limits).c_str(), p.delta) +
+                 (deltaItp != nullptr && static_cast<size_t>(i) < deltaItp->size()
+                      ? KROFmt("<td>%.3f</td>", (*deltaItp)[static_cast<size_t>(i)])
+                      : std::string()) +
                  (p.outsideGamut ? "<td title=\"target outside the panel's gamut\">&#9670; outside</td>"
                                  : "<td></td>") +
                  "</tr>\n";
@@ -303,17 +312,19 @@ std::string KROPatchTableRows(const std::vector<KroFigurePatchStruct>& patches, 
 }
 
 std::string KROPatchTableHead(const char* cls, const char* shownName, bool tableCodes = false,
-                              bool depth = false) {
+                              bool depth = false, bool itp = false) {
     if (depth) {
+        // The verification's: narrow enough for a window of 1400 pixels,
+        // CIELAB and the CIEDE2000 terms three to a cell.
         return KROFmt("<table class=\"%s\"><tr><th>#</th><th>patch</th><th>codes</th><th>target | "
                       "%s</th><th>target x</th><th>target y</th><th>target Y (cd/m²)</th><th>%s "
-                      "x</th><th>%s y</th><th>%s Y (cd/m²)</th><th>target L*</th><th>a*</th>"
-                      "<th>b*</th><th>%s L*</th><th>a*</th><th>b*</th><th>&Delta;u&prime;v&prime;</th>"
-                      "<th title=\"&Delta;L&prime; / S<sub>L</sub>\">&Delta;L&prime;</th>"
-                      "<th title=\"&Delta;C&prime; / S<sub>C</sub>\">&Delta;C&prime;</th>"
-                      "<th title=\"&Delta;H&prime; / S<sub>H</sub>\">&Delta;H&prime;</th>"
-                      "<th>CIEDE2000</th><th>gamut</th></tr>\n",
-                      cls, shownName, shownName, shownName, shownName, shownName);
+                      "x</th><th>%s y</th><th>%s Y (cd/m²)</th><th>target L* a* b*</th>"
+                      "<th>%s L* a* b*</th><th>&Delta;u&prime;v&prime;</th>"
+                      "<th title=\"&Delta;L&prime; / S<sub>L</sub>, &Delta;C&prime; / S<sub>C</sub>, "
+                      "&Delta;H&prime; / S<sub>H</sub>\">&Delta;L&prime; &Delta;C&prime; "
+                      "&Delta;H&prime;</th><th>CIEDE2000</th>%s<th>gamut</th></tr>\n",
+                      cls, shownName, shownName, shownName, shownName, shownName,
+                      itp ? "<th>&Delta;E<sub>ITP</sub></th>" : "");
     }
     return KROFmt("<table class=\"%s\"><tr><th>#</th><th>patch</th><th>codes</th>%s<th>target | "
                "%s</th><th>target x</th><th>target y</th><th>target Y (cd/m²)</th><th>%s "
@@ -480,6 +491,41 @@ std::string KROGenerationWhiteSection(const KroGenerationFiguresStruct& f) {
     return h;
 }
 
+// The gray steps' table: level, target and shown Y, the CCT of each, the
+// shown Duv and distance from the target white, and the columns `extra`
+// gives each row (headed `extraHead`).
+std::string KROGrayStepsTable(const std::vector<KroGrayStepRowStruct>& steps, const char* shownName,
+                              const std::function<std::string(const KroGrayStepRowStruct&)>& extra,
+                              const char* extraHead) {
+    if (steps.empty()) {
+        return std::string();
+    }
+    auto cct = [](const KroCctStruct& t) {
+        return t.valid ? KROFmt("<td>%.0f K</td>", t.cct) : std::string("<td>&mdash;</td>");
+    };
+    std::string h = KROFmt("<table class=\"gray-steps\"><tr><th>gray level</th><th>target Y "
+                           "(cd/m²)</th><th>%s Y (cd/m²)</th><th>target CCT</th><th>%s CCT</th>"
+                           "<th>%s Duv</th><th>%s &Delta;u&prime;v&prime; from target white</th>",
+                           shownName, shownName, shownName, shownName) +
+                    extraHead + "</tr>\n";
+    for (const KroGrayStepRowStruct& s : steps) {
+        h += KROFmt("<tr><td>%d</td><td>%.4g</td><td>%.4g</td>", static_cast<int>(s.level),
+                    s.targetXyy.c2, s.shownXyy.c2) +
+             cct(s.target.temperature) + cct(s.shown.temperature) +
+             (s.shown.temperature.valid ? KROFmt("<td>%+.4f</td>", s.shown.temperature.duv)
+                                        : std::string("<td>&mdash;</td>")) +
+             (std::isnan(s.shown.deltaUvFromWhite)
+                  ? std::string("<td>&mdash;</td>")
+                  : KROFmt("<td>%.4f</td>", s.shown.deltaUvFromWhite)) +
+             extra(s) + "</tr>\n";
+    }
+    h += "</table>\n<p class=\"note\">CCT by Robertson's method, Duv the signed distance from "
+         "the Planckian locus in CIE 1960 uv (positive above it, greener); &Delta;u&prime;v&prime; "
+         "from the target white: the step's chromaticity against the golden white's, whatever "
+         "its target.</p>\n";
+    return h;
+}
+
 // The gray axis: the table's codes and the predicted chromaticity drift.
 std::string KROGenerationGraySection(const KroGenerationFiguresStruct& f,
                                      const std::string& predicted) {
@@ -528,6 +574,8 @@ std::string KROGenerationGraySection(const KroGenerationFiguresStruct& f,
          "y</th><th>predicted Y (cd/m²)</th><th>drift from target white</th>"
          "<th>CIEDE2000</th></tr>\n" +
          rows + "</table>\n";
+    h += KROGrayStepsTable(f.graySteps, "predicted",
+                           [](const KroGrayStepRowStruct&) { return std::string(); }, "");
     return h;
 }
 
@@ -642,11 +690,51 @@ std::string KROVerifyCriteriaTable(const KroVerifyFiguresStruct& f, const std::s
         h += "<tr><td class=\"l\">grayscale balance</td><td colspan=\"5\">no gray patch at or above " +
              KROFmt("%g", 100.0 * kKroGrayBalanceLevel) + " % of white</td></tr>\n";
     }
-    h += "</table>\n<p class=\"note\">The verdict is taken on the three CIEDE2000 criteria";
-    h += single ? " at one set of limits (pass or fail)" : " at the recommended, else the nominal limits";
+    if (f.metric == kKroMetricItp) {
+        h += KROFmt("</table>\n<p class=\"note\">The verdict is taken on &Delta;E<sub>ITP</sub> "
+                    "(above); these CIEDE2000 criteria stand beside it, %s at the recommended, else "
+                    "the nominal limits",
+                    KROVerdictWordOf(f.de2000Verdict, false));
+    } else {
+        h += "</table>\n<p class=\"note\">The verdict is taken on the three CIEDE2000 criteria";
+        h += single ? " at one set of limits (pass or fail)" : " at the recommended, else the nominal limits";
+    }
     h += referenceTier ? "; the nominal column shows where the set stands against the nominal limits" : "";
     h += ". The grayscale balance (shown chromaticity against the target's over the gray ramp) "
          "stands beside it: a named criterion of its own, not part of the verdict.</p>\n";
+    return h;
+}
+
+// The HDR metric: the verdict's criteria in ΔE_ITP, the golden set's
+// levels and how the figure is made.
+std::string KROVerifyItpSection(const KroVerifyFiguresStruct& f, const std::string& measured) {
+    auto mark = [](bool ok) {
+        return ok ? std::string("<td class=\"pass\">pass</td>") : std::string("<td class=\"fail\">fail</td>");
+    };
+    const KroSummaryStruct& s = f.itpSummary;
+    const KroLimitsStruct& l = f.itpLimits;
+    std::string h = "<h2>HDR metric: &Delta;E<sub>ITP</sub>" + measured +
+                    "</h2>\n<table><tr><th class=\"l\">criterion</th><th>measured</th><th>limit</th>"
+                    "<th></th></tr>\n";
+    auto row = [&](const std::string& name, double value, double limit) {
+        return "<tr><td class=\"l\">" + name + "</td><td>" + KROFmt("%.3f", value) +
+               KROFmt("</td><td>%g</td>", limit) + mark(value <= limit) + "</tr>\n";
+    };
+    h += row("&Delta;E<sub>ITP</sub> average", s.mean, l.mean);
+    h += row("&Delta;E<sub>ITP</sub> maximum (" + KROPatchName(f, s.maxIndex) + ")", s.max, l.max);
+    h += row("&Delta;E<sub>ITP</sub> white point", s.white, l.white);
+    h += KROFmt("<tr><td class=\"l\">&Delta;E<sub>ITP</sub> 95th percentile</td><td>%.3f</td>"
+                "<td></td><td></td></tr>\n",
+                s.p95);
+    h += "</table>\n<p class=\"note\">";
+    if (!f.goldenLevels.empty()) {
+        h += "HDR golden set: " + KROEscape(f.goldenLevels) + ". ";
+    }
+    h += "&Delta;E<sub>ITP</sub> of ITU-R BT.2124: each colour in absolute luminance (the golden "
+         "luminances scaled to the measured white, cd/m²) to ICtCp of ITU-R BT.2100 and 720 "
+         "&radic;(&Delta;I² + (&Delta;Ct/2)² + &Delta;Cp²); 1 is about one just-noticeable "
+         "difference. The verdict is pass or fail at these limits; the CIEDE2000 figures below "
+         "stand beside it.</p>\n";
     return h;
 }
 
@@ -655,7 +743,18 @@ std::string KROVerifyCriteriaTable(const KroVerifyFiguresStruct& f, const std::s
 std::string KROVerifyVerdictNotes(const KroVerifyFiguresStruct& f) {
     std::string h = "<div id=\"verdict-notes\" style=\"margin:-8px 0 16px;font-size:15px\">";
     // What the verdict failed on, or held the pass to the nominal tier.
-    if (f.verdict < 2) {
+    if (f.metric == kKroMetricItp && f.verdict == 0) {
+        std::string on;
+        auto beyond = [&on](const char* name, double value, double limit) {
+            if (!(value <= limit)) {
+                on += (on.empty() ? "" : ", ") + KROFmt("%s %.3f above %g", name, value, limit);
+            }
+        };
+        beyond("the average", f.itpSummary.mean, f.itpLimits.mean);
+        beyond("the maximum", f.itpSummary.max, f.itpLimits.max);
+        beyond("the white point", f.itpSummary.white, f.itpLimits.white);
+        h += "<p><b>Fails on &Delta;E<sub>ITP</sub>:</b> " + on + ".</p>";
+    } else if (f.metric != kKroMetricItp && f.verdict < 2) {
         const KroLimitsStruct& l = f.verdict == 0 ? f.nominal : f.recommended;
         std::string on;
         auto beyond = [&on](const char* name, double value, double limit) {
@@ -830,6 +929,14 @@ std::string KROVerifyGraySection(const KroVerifyFiguresStruct& f, const std::str
     h += KROLevelChart("gray-drift", "gray axis chromaticity drift", {dx, dy}, -range, range,
                     range / 2, "%+.4f", "measured - golden chromaticity", false);
     h += "</div>\n";
+    h += KROGrayStepsTable(f.graySteps, "measured", [&f](const KroGrayStepRowStruct& s) {
+        const KroFigurePatchStruct& p = f.patches[static_cast<size_t>(s.index)];
+        const double uv = static_cast<size_t>(s.index) < f.deltaUv.size()
+                              ? f.deltaUv[static_cast<size_t>(s.index)]
+                              : std::nan("");
+        return (std::isnan(uv) ? std::string("<td>&mdash;</td>") : KROFmt("<td>%.4f</td>", uv)) +
+               KROFmt("<td>%.3f</td>", p.delta);
+    }, "<th>&Delta;u&prime;v&prime; from target</th><th>CIEDE2000</th>");
     return h;
 }
 
@@ -839,6 +946,7 @@ std::string KROVerifyPatchTables(const KroVerifyFiguresStruct& f, const KroSrgbC
                                  const std::string& measured, const char* unit) {
     const KroLimitsStruct& r = f.recommended;
     const bool nodeForm = f.nodeForm;
+    const std::vector<double>* itp = f.metric == kKroMetricItp ? &f.deltaItp : nullptr;
     std::string h;
     constexpr size_t kEveryPatch = 600;
     constexpr size_t kWorstShown = 50;
@@ -852,15 +960,15 @@ std::string KROVerifyPatchTables(const KroVerifyFiguresStruct& f, const KroSrgbC
              "id=\"order-delta\" checked><label for=\"order-delta\">worst first</label><input "
              "type=\"radio\" name=\"order\" id=\"order-chart\"><label for=\"order-chart\">chart "
              "order</label>\n";
-        h += KROPatchTableHead("patches by-delta", "measured", false, true) +
-             KROPatchTableRows(f.patches, f.patchOrder, f.patches.size(), srgb, r, nodeForm, nullptr, &f.deltaUv) + "</table>\n";
-        h += KROPatchTableHead("patches by-chart", "measured", false, true) +
-             KROPatchTableRows(f.patches, chartOrder, f.patches.size(), srgb, r, nodeForm, nullptr, &f.deltaUv) + "</table>\n";
+        h += KROPatchTableHead("patches by-delta", "measured", false, true, itp != nullptr) +
+             KROPatchTableRows(f.patches, f.patchOrder, f.patches.size(), srgb, r, nodeForm, nullptr, &f.deltaUv, itp) + "</table>\n";
+        h += KROPatchTableHead("patches by-chart", "measured", false, true, itp != nullptr) +
+             KROPatchTableRows(f.patches, chartOrder, f.patches.size(), srgb, r, nodeForm, nullptr, &f.deltaUv, itp) + "</table>\n";
         h += "</div>\n";
     } else {
         h += KROFmt("<h2>The %d worst %s", static_cast<int>(kWorstShown), unit) + measured + "</h2>\n";
-        h += KROPatchTableHead("patches by-delta", "measured", false, true) +
-             KROPatchTableRows(f.patches, f.patchOrder, kWorstShown, srgb, r, nodeForm, nullptr, &f.deltaUv) + "</table>\n";
+        h += KROPatchTableHead("patches by-delta", "measured", false, true, itp != nullptr) +
+             KROPatchTableRows(f.patches, f.patchOrder, kWorstShown, srgb, r, nodeForm, nullptr, &f.deltaUv, itp) + "</table>\n";
     }
     return h;
 }
@@ -885,6 +993,7 @@ std::string KRORenderGenerationReport(const KroGenerationFiguresStruct& figures,
         h += KROVerdictBadge(f.verdict, false, f.summary, kKroLimitsRecommended, kKroLimitsNominal,
                              kPredicted, "nodes");
     }
+    h += KROGamutLine(f.gamutFigures, "the panel's measured primaries");
     h += KROGenerationSources(f, sources, predicted);
     if (f.measuredKnown) {
         const std::string measuredTag = KROTag("measured", "measured");
@@ -897,6 +1006,8 @@ std::string KRORenderGenerationReport(const KroGenerationFiguresStruct& figures,
     }
     h += KROTestPictureSection(f, srgb, predicted);
     h += KROGenerationReferenceSection(f, srgb, predicted);
+    h += KROGamutSection(f.gamutFigures, KROTag("measured", "measured"),
+                         "its measured primaries, uncorrected");
     h += KROToneSection(f.tone, "predicted", predicted);
     h += KROGenerationWhiteSection(f);
     h += KROGenerationGraySection(f, predicted);
@@ -914,9 +1025,15 @@ std::string KRORenderVerifyReport(const KroVerifyFiguresStruct& figures,
     const std::string measured = KROTag("measured", "measured");
     const KroSrgbConverter srgb(KROXyzOfXyy({f.whiteXy.x, f.whiteXy.y, f.measuredWhiteY}));
     std::string h = KROPageHead("kro verification report");
-    h += KROVerdictBadge(f.verdict, f.singleLimits, f.summary, f.recommended, f.nominal,
-                      "measured on the panel", unit);
+    if (f.metric == kKroMetricItp) {
+        h += KROVerdictBadge(f.verdict, true, f.itpSummary, f.itpLimits, f.itpLimits,
+                             "measured on the panel", unit, "&Delta;E<sub>ITP</sub>");
+    } else {
+        h += KROVerdictBadge(f.verdict, f.singleLimits, f.summary, f.recommended, f.nominal,
+                             "measured on the panel", unit);
+    }
     h += KROVerifyVerdictNotes(f);
+    h += KROGamutLine(f.gamutFigures, "measured primaries");
     h += KROVerifyMetadata(sources);
     h += "<p class=\"summary\">" + KROEscape(f.line) + "</p>\n";
     h += KROFmt("<p class=\"note\">CIEDE2000 of the measured colour of each of the %d %s against "
@@ -924,6 +1041,9 @@ std::string KRORenderVerifyReport(const KroVerifyFiguresStruct& figures,
              "measured white (Y %.3f cd/m²), in CIELAB relative to the golden white chromaticity "
              "at that luminance.</p>\n",
              static_cast<int>(f.patches.size()), unit, f.scale, f.measuredWhiteY);
+    if (f.metric == kKroMetricItp) {
+        h += KROVerifyItpSection(f, measured);
+    }
     h += KROVerifyCriteriaTable(f, measured);
     h += KROVerifyBlackWhite(f, measured);
     h += "<h2>White, primaries and secondaries" + measured + "</h2>\n";
@@ -931,6 +1051,7 @@ std::string KRORenderVerifyReport(const KroVerifyFiguresStruct& figures,
     h += std::string("<p class=\"note\">Target: the golden colour, luminance scaled to the "
                      "measured white. ") + kSwatchNote + "</p>\n";
     h += KROVerifyChromaticitySection(f, measured, unit);
+    h += KROGamutSection(f.gamutFigures, measured, "measured primaries");
     h += KROToneSection(f.tone, "measured", measured);
     h += KROVerifyGraySection(f, measured);
     h += "<h2>Distribution" + measured + "</h2>\n";

@@ -631,3 +631,36 @@ std::string KRODeltaUvSvg(const std::vector<KroFigurePatchStruct>& patches, cons
     return s;
 }
 
+
+std::string KROGamutDiagramSvg(const std::vector<KroGamutTriangleStruct>& triangles) {
+    auto uv = [](double x, double y) {
+        const double den = -2.0 * x + 12.0 * y + 3.0;
+        return std::make_pair(4.0 * x / den, 9.0 * y / den);
+    };
+    // The whole diagram: u' 0..0.63, v' 0..0.6, in a plot of 520 by 500.
+    KroPlotStruct plot{0.0, 0.63, 0.0, 0.6, 578, 556};
+    plot.MakeRoomForLegend(2);
+    std::string s = plot.Open("gamut", "CIE u'v' diagram: the panel's gamut and the reference gamuts");
+    s += plot.Axes(KROTicks(0.0, 0.63, 0.1), KROTicks(0.0, 0.6, 0.1), "%.1f", "%.1f", "u'", "v'");
+    std::vector<std::pair<double, double>> locus;
+    for (const auto& p : kSpectrumLocus) {
+        locus.push_back(uv(p[0], p[1]));
+    }
+    locus.push_back(uv(kSpectrumLocus[0][0], kSpectrumLocus[0][1]));
+    s += plot.Polyline(locus, "#666", "stroke-width=\"1.2\"");
+    std::vector<KroLegendEntryStruct> legend;
+    for (const KroGamutTriangleStruct& t : triangles) {
+        std::vector<std::pair<double, double>> corners;
+        for (int k = 0; k < 4; ++k) {
+            const KroXyStruct& p = t.primary[k % 3];
+            corners.push_back(uv(p.x, p.y));
+        }
+        const std::string extra = KROFmt("stroke-width=\"%.1f\"%s", t.width,
+                                         t.dashed ? " stroke-dasharray=\"6 3\"" : "");
+        s += plot.Polyline(corners, t.colour, extra.c_str());
+        legend.push_back({t.name, t.colour, t.dashed});
+    }
+    s += plot.Legend(legend);
+    s += "</svg>\n";
+    return s;
+}

@@ -75,5 +75,17 @@ std::string KRODeltaUvSvg(const std::vector<KroFigurePatchStruct>& patches, cons
 // the target white and the measured white.
 std::string KROXyDiagramSvg(const KroGenerationFiguresStruct& figures);
 
+// The CIE 1976 u′v′ diagram of gamuts: the spectrum locus and each
+// triangle (its primaries' xy, drawn in u′v′) in its colour, dashed or
+// solid, named in the legend.
+struct KroGamutTriangleStruct {
+    std::string name;
+    const char* colour;
+    KroXyStruct primary[3];
+    bool dashed;
+    double width;
+};
+std::string KROGamutDiagramSvg(const std::vector<KroGamutTriangleStruct>& triangles);
+
 
 #endif  // KRO_TOOLS_REPORT_KRO_REPORT_SVG_H

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
+#include <cstring>
 #include <cmath>
 #include <functional>
 #include <string>
@@ -153,6 +155,120 @@ TEST_F(KroGolden, EveryTransferAgainstItsFormula) {
     EXPECT_EQ(KROTestReadFile(File("z.csv")), KROTestReadFile(File("t.csv")));
 }
 
+// The HDR golden sets on the gray axis (all 17 gray nodes, Y relative to
+// the white shown) against the formulas written out here: the PQ EOTF of
+// SMPTE ST 2084, the ITU-R BT.2390 EETF (normalised codes, the knee
+// KS = 1.5 maxLum - 0.5, the Hermite spline, the black lift) or the clip,
+// and BT.2100 HLG (the black-lifted signal's inverse OETF to the power of
+// the system gamma). White is the white shown, node (4095, 4095, 4095)
+// Y 1, its absolute level and the levels in the file beside the set; a
+// round trip code -> cd/m2 -> code of the unclipped gray nodes of the
+// clipped PQ set gives each node's code back.
+TEST_F(KroGolden, HdrSetsAgainstTheirFormulas) {
+    const double m1 = 2610.0 / 16384.0, m2 = 2523.0 / 4096.0 * 128.0;
+    const double c1 = 3424.0 / 4096.0, c2 = 2413.0 / 4096.0 * 32.0, c3 = 2392.0 / 4096.0 * 32.0;
+    auto pq = [=](double e) {
+        const double p = std::pow(e, 1.0 / m2);
+        return 10000.0 * std::pow(std::max(p - c1, 0.0) / (c2 - c3 * p), 1.0 / m1);
+    };
+    auto pqInverse = [=](double l) {
+        const double y = std::pow(l / 10000.0, m1);
+        return std::pow((c1 + c2 * y) / (1.0 + c3 * y), m2);
+    };
+    auto eetf = [=](double lb, double lp, double master) {
+        return [=](double e) {
+            const double s0 = pqInverse(0.0), s1 = pqInverse(master);
+            const double maxLum = (pqInverse(lp) - s0) / (s1 - s0);
+            const double minLum = (pqInverse(lb) - s0) / (s1 - s0);
+            const double ks = 1.5 * maxLum - 0.5;
+            const double e1 = std::min(std::max((e - s0) / (s1 - s0), 0.0), 1.0);
+            double e2 = e1;
+            if (e1 >= ks) {
+                const double t = (e1 - ks) / (1.0 - ks);
+                e2 = (2 * t * t * t - 3 * t * t + 1) * ks + (t * t * t - 2 * t * t + t) * (1 - ks) +
+                     (-2 * t * t * t + 3 * t * t) * maxLum;
+            }
+            const double e3 = e2 + minLum * std::pow(1.0 - e2, 4.0);
+            return pq(e3 * (s1 - s0) + s0);
+        };
+    };
+    auto clipped = [=](double lb, double lp) {
+        return [=](double e) { return std::min(std::max(pq(e), lb), lp); };
+    };
+    auto hlg = [](double lb, double lw) {
+        return [=](double e) {
+            const double a = 0.17883277, b = 1.0 - 4.0 * a, c = 0.5 - a * std::log(4.0 * a);
+            const double gamma = 1.2 + 0.42 * std::log10(lw / 1000.0);
+            const double beta = std::sqrt(3.0 * std::pow(lb / lw, 1.0 / gamma));
+            const double lifted = (1.0 - beta) * e + beta;
+            const double scene =
+                lifted <= 0.5 ? lifted * lifted / 3.0 : (std::exp((lifted - c) / a) + b) / 12.0;
+            return lw * std::pow(scene, gamma);
+        };
+    };
+    struct Case {
+        const char* options;
+        std::function<double(double)> shown;  // cd/m2 at a signal
+        const char* levels;                   // the levels file but its hash line
+    };
+    const std::vector<Case> cases = {
+        {"--transfer pq --peak-luminance 500 --black-luminance 0.05", eetf(0.05, 500, 10000),
+         "kro golden levels 1\ntransfer pq\npeak-luminance 500\nblack-luminance "
+         "0.050000000000000003\nroll-off bt2390\nmastering-peak 10000\nwhite-luminance "},
+        {"--transfer pq --peak-luminance 1000 --mastering-peak 4000", eetf(0, 1000, 4000),
+         "kro golden levels 1\ntransfer pq\npeak-luminance 1000\nblack-luminance 0\nroll-off "
+         "bt2390\nmastering-peak 4000\nwhite-luminance "},
+        {"--transfer pq --peak-luminance 600 --black-luminance 0.1 --roll-off none",
+         clipped(0.1, 600),
+         "kro golden levels 1\ntransfer pq\npeak-luminance 600\nblack-luminance "
+         "0.10000000000000001\nroll-off none\nwhite-luminance "},
+        {"--transfer hlg --peak-luminance 1000", hlg(0, 1000),
+         "kro golden levels 1\ntransfer hlg\npeak-luminance 1000\nblack-luminance 0\n"
+         "white-luminance "},
+        {"--transfer hlg --peak-luminance 500 --black-luminance 0.05 --primaries p3",
+         hlg(0.05, 500),
+         "kro golden levels 1\ntransfer hlg\npeak-luminance 500\nblack-luminance "
+         "0.050000000000000003\nwhite-luminance "},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.options);
+        std::string out;
+        ASSERT_EQ(Kro(std::string("golden ") + c.options + " --out " + File("h.csv"), &out), 0);
+        const std::vector<KroTripleStruct> g = KROTestReadXyyFile(File("h.csv"));
+        ASSERT_EQ(g.size(), 4913u);
+        const double white = c.shown(1.0);
+        for (int32_t k = 0; k < 17; ++k) {
+            const double v = (k == 16 ? 4095.0 : 256.0 * k) / 4095.0;
+            const KroTripleStruct& gray = g[static_cast<size_t>(KRONodeIndex(k, k, k))];
+            const double expected = c.shown(v) / white;
+            EXPECT_NEAR(gray.c2, expected, 1e-11 * expected + 1e-15) << "gray node " << k;
+            EXPECT_NEAR(gray.c0, 0.3127, 1e-12) << "gray node " << k;
+            EXPECT_NEAR(gray.c1, 0.3290, 1e-12) << "gray node " << k;
+        }
+        EXPECT_NEAR(g[4912].c2, 1.0, 1e-15);
+        const std::string levels = KROTestReadFile(File("h.csv.levels"));
+        ASSERT_EQ(levels.compare(0, std::strlen(c.levels), c.levels), 0) << levels;
+        const double written = std::strtod(levels.c_str() + std::strlen(c.levels), nullptr);
+        EXPECT_NEAR(written, white, 1e-9 * white);
+        EXPECT_NE(levels.find("\ngolden-set fnv1a64:"), std::string::npos);
+        EXPECT_NE(out.find("(levels in " + File("h.csv.levels") + ")\n"), std::string::npos);
+    }
+    // The clipped set: relative Y times the white is the PQ EOTF of the
+    // node's code, which the inverse takes back to the code.
+    ASSERT_EQ(Kro("golden --transfer pq --peak-luminance 1000 --roll-off none --out " +
+                  File("c.csv")),
+              0);
+    const std::vector<KroTripleStruct> g = KROTestReadXyyFile(File("c.csv"));
+    for (int32_t k = 1; k < 17; ++k) {
+        const int32_t code = k == 16 ? 4095 : 256 * k;
+        const double luminance = g[static_cast<size_t>(KRONodeIndex(k, k, k))].c2 * 1000.0;
+        if (luminance >= 1000.0) {
+            continue;  // clipped at the peak
+        }
+        EXPECT_EQ(std::lround(pqInverse(luminance) * 4095.0), code) << "gray node " << k;
+    }
+}
+
 TEST_F(KroGolden, RefusesWhatNamesNoDisplay) {
     struct Case {
         const char* options;
@@ -165,6 +281,23 @@ TEST_F(KroGolden, RefusesWhatNamesNoDisplay) {
                                           "bt709, p3, bt2020 nor three chromaticities x,y,x,y,x,y"},
         {"--transfer gamma:x", "--transfer: 'gamma:x' is none of srgb, 2.2, 2.4, bt1886, lstar "
                                "and gamma:G (G in 0..10)"},
+        {"--transfer pq", "--transfer pq needs --peak-luminance (the panel's peak, cd/m2)"},
+        {"--transfer hlg --peak-luminance 1000 --roll-off none",
+         "--roll-off and --mastering-peak go with --transfer pq (HLG has no mastering peak)"},
+        {"--transfer pq --peak-luminance 500 --roll-off soft",
+         "--roll-off: 'soft' is neither bt2390 nor none"},
+        {"--transfer pq --peak-luminance 500 --roll-off none --mastering-peak 1000",
+         "--mastering-peak goes with --roll-off bt2390"},
+        {"--transfer 2.2 --peak-luminance 500", "--peak-luminance goes with --transfer pq or hlg"},
+        {"--transfer pq --peak-luminance 500 --white-luminance 500",
+         "--white-luminance goes with --transfer bt1886; an HDR golden set's white is "
+         "--peak-luminance"},
+        {"--transfer pq --peak-luminance 20000",
+         "--peak-luminance 20000: the peak luminance must be above the black luminance, the "
+         "black at least 0 (PQ: the peak at most 10000 cd/m2)"},
+        {"--transfer hlg --peak-luminance 100 --black-luminance 100",
+         "--peak-luminance 100: the peak luminance must be above the black luminance, the "
+         "black at least 0 (PQ: the peak at most 10000 cd/m2)"},
         {"--transfer bt1886 --black-luminance 0.1", "--black-luminance and --white-luminance go "
                                                     "together, with --transfer bt1886"},
         {"--transfer 2.4 --black-luminance 0.1 --white-luminance 100",
