@@ -143,7 +143,8 @@ const KroCommandSpecStruct kKroVerifySpec = {
         {"out", "R", "HTML report written", true},
         {"criteria", "AVG,MAX,WHITE", "CIEDE2000 limits (default 1,3,1)", false},
         {"white-luminance", "CDM2",
-         "white's luminance of values normalised to white Y = 100 (a chart without "
+         "white's luminance (above 0.5, up to 1000000 cd/m2) of values normalised to white "
+         "Y = 100 (a chart without "
          "LUMINANCE_XYZ_CDM2, a CSV chart, the plain node file)",
          false},
         {"json", "J", "the verification as JSON, written to J (fields below)", false},

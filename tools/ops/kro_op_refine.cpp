@@ -110,8 +110,21 @@ KroRecordStruct KRORefineFileRecord(const KroRefineNamesStruct& names,
     return r;
 }
 
+const char kKroReadingDeviationRange[] =
+    "relative 1e-05 .. 0.2 (0.001 .. 20 percent), floor 0 .. 10 cd/m2";
+
+bool KROIsReadingDeviation(double relative, double floor) {
+    return relative >= kKroMinRelativeDeviation && relative <= kKroMaxRelativeDeviation &&
+           floor >= 0.0 && floor <= kKroMaxDeviationFloor;
+}
+
 bool KROOpRefine(const KroRefineInputStruct& input, KroRefineResultStruct* result) {
     std::string message;
+    const KroReadingDeviationStruct& given = input.params.deviation;
+    if (input.params.deviationGiven && !KROIsReadingDeviation(given.relative, given.floor)) {
+        return result->result.Fail(kKroOpFailedInput,
+                                   std::string("reading deviation: ") + kKroReadingDeviationRange);
+    }
     if (!KRORefineTable(input.golden, input.measure, input.lut, input.measured, input.earlier,
                         input.params, &result->refined, &result->summary, &message)) {
         return result->result.Fail(kKroOpFailedInput, input.chartName + ": " + message);
