@@ -582,7 +582,8 @@ py::array_t<double> KROPyGoldenSet(py::handle primaries, py::handle transfer, py
     std::string message;
     std::string shown;
     if (py::isinstance<py::str>(primaries)) {
-        if (!KROIdealPrimariesFromText(KROPyTextArgument(primaries, "primaries"), primary, &message)) {
+        if (!KROIdealPrimariesFromText(KROPyTextArgument(primaries, "primaries"), primary,
+                                       &message)) {
             KROPyGoldenRefused(message);
         }
     } else if (!KROIdealPrimariesOf(KROPyOptionNumbers(primaries, false, &shown), primary)) {
@@ -591,7 +592,8 @@ py::array_t<double> KROPyGoldenSet(py::handle primaries, py::handle transfer, py
     const bool bt1886 =
         py::isinstance<py::str>(transfer) && KROPyTextArgument(transfer, "transfer") == "bt1886";
     if (py::isinstance<py::str>(transfer)) {
-        if (!KROIdealTransferFromText(KROPyTextArgument(transfer, "transfer"), &curve, &gamma, &message)) {
+        if (!KROIdealTransferFromText(KROPyTextArgument(transfer, "transfer"), &curve, &gamma,
+                                      &message)) {
             KROPyGoldenRefused(message);
         }
     } else if (!KROIdealGammaOf(KROPyOptionNumbers(transfer, true, &shown), &gamma)) {

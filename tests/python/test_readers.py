@@ -56,7 +56,8 @@ def test_white_luminance_of_normalised_values(run_kro, tmp_path):
     assert np.array_equal(measure[:, 2], normalised[:, 2] * (white / 100.0))
     with pytest.raises(ValueError) as caught:
         kro.read_measurement(path, white_luminance=-3)
-    assert str(caught.value).startswith("white_luminance: -3 is no display's white luminance (cd/m2 above 0.5, up to 1000000)")
+    assert str(caught.value).startswith(
+        "white_luminance: -3 is no display's white luminance (cd/m2 above 0.5, up to 1000000)")
     with pytest.raises(TypeError, match="^white_luminance: a number expected, not str"):
         kro.read_measurement(path, white_luminance="436")
 

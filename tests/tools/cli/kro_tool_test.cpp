@@ -482,7 +482,8 @@ TEST(KroTool, FileMistakesAreNamedExactly) {
         xAboveOne += x > 1.0 ? 1 : 0;
         if (firstOutside.empty() && !(x >= 0.0 && y >= 0.0 && x + y <= 1.0)) {
             const std::string t = text;
-            firstOutside = "line " + std::to_string(p + 1) + ": chromaticity x " + t.substr(0, t.find(',')) + ", y " +
+            firstOutside = "line " + std::to_string(p + 1) + ": chromaticity x " +
+                           t.substr(0, t.find(',')) + ", y " +
                            t.substr(t.find(',') + 1, t.rfind(',') - t.find(',') - 1);
         }
     }

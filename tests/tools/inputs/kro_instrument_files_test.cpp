@@ -274,7 +274,9 @@ TEST_F(KroInstrumentFiles, RefusedInstrumentFilesSayWhereAndWhy) {
                       File("dark.csv") + " --white-luminance -1 --out " + File("t2.csv"),
                   nullptr, &err),
               2);
-    EXPECT_EQ(err, "kro generate: --white-luminance: -1 is no display's white luminance (cd/m2 above 0.5, up to 1000000)\n");
+    EXPECT_EQ(err,
+              "kro generate: --white-luminance: -1 is no display's white luminance (cd/m2 above "
+              "0.5, up to 1000000)\n");
 }
 
 }  // namespace

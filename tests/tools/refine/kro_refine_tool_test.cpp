@@ -167,7 +167,8 @@ TEST_F(KroRefineTool, Refusals) {
          "--csv " + dir_ + "/s.txt is the same file as --json " + dir_ + "/s.txt; nothing written"},
         {chartOk, " --csv " + dir_ + "/out.csv", 1, "is the same file as --out"},
         {chartOk, " --json " + chartOk, 1, "--json " + chartOk + " is the same file as --measured"},
-        {chartOk, " --earlier-measured " + dir_ + "/notable.csv --earlier-lut " + lut + " --csv " + lut, 1,
+        {chartOk,
+         " --earlier-measured " + dir_ + "/notable.csv --earlier-lut " + lut + " --csv " + lut, 1,
          "is the same file as --lut"},
     };
     for (const Case& c : cases) {
