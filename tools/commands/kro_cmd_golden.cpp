@@ -93,7 +93,8 @@ const KroCommandSpecStruct kKroGoldenSpec = {
         {"primaries", "P", "srgb, bt709, p3, bt2020 or x,y,x,y,x,y (default srgb)", false},
         {"transfer", "T", "srgb, 2.2, 2.4, gamma:G, bt1886 or lstar (default 2.2)", false},
         {"black-luminance", "LB", "bt1886: the panel's black luminance, cd/m2", false},
-        {"white-luminance", "LW", "bt1886: the panel's white luminance, cd/m2", false},
+        {"white-luminance", "LW",
+         "bt1886: the panel's white luminance, cd/m2 (above 0.5, up to 1000000)", false},
         {"white", "W", "x,y or d65 (default 0.299,0.315)", false},
         {"icc", "PROFILE", "RGB display profile instead of the options above", false},
     }};

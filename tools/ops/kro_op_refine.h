@@ -87,7 +87,9 @@ bool KRORefineReadingsOfChart(const std::string& path,
 // Refines. False with result.result's error (kKroOpFailedInput, "<chartName>:
 // <why>") when the inputs allow no refinement, or (kKroOpFailedInput,
 // "reading deviation: ...") for a given deviation outside
-// KROIsReadingDeviation; nothing is made then.
+// KROIsReadingDeviation, or when a figure of the summary that is always a
+// number (a mean, a maximum, a white's difference, the uncertainty, a
+// white luminance) is none; nothing is made then.
 bool KROOpRefine(const KroRefineInputStruct& input, KroRefineResultStruct* result);
 
 // The summary's fields in their order: readings, code_triples,

@@ -601,4 +601,81 @@ TEST(KroTool, FileMistakesAreNamedExactly) {
     EXPECT_TRUE(KROTestReadIfAny(dir.File("bom.csv")) == KROTestReadFile(cases + "outputlut.csv"));
 }
 
+// Every number in its range, decimal only, said in --help: the reading
+// deviation (PCT 0.001 .. 20 percent, FLOOR 0 .. 10 cd/m2) and the white
+// luminance (above 0.5 up to 1000000 cd/m2) of every command that takes
+// one. A value refused is a usage error before any file is opened; one
+// accepted gets as far as the files (none here).
+TEST(KroTool, NumbersInTheirRanges) {
+    KroTempDir dir;
+    const std::string files = " --golden " + dir.File("g.csv") + " --measure " +
+                              dir.File("m.csv") + " --lut " + dir.File("t.csv") +
+                              " --measured " + dir.File("v.ti3") + " --out " + dir.File("o.csv");
+    const std::string deviation = "must be PCT[,FLOOR], PCT 0.001 .. 20 (percent) and FLOOR "
+                                  "0 .. 10 (cd/m2)";
+    const std::string luminance =
+        " is no display's white luminance (cd/m2 above 0.5, up to 1000000)";
+    const struct {
+        std::string arguments;
+        int status;
+        std::string message;
+    } kCases[] = {
+        {"refine" + files + " --reading-deviation 1e-300,1e-300", 2,
+         "--reading-deviation: '1e-300,1e-300' " + deviation},
+        {"refine" + files + " --reading-deviation 0.1,1e300", 2,
+         "--reading-deviation: '0.1,1e300' " + deviation},
+        {"refine" + files + " --reading-deviation 1e-320,0", 2,
+         "--reading-deviation: '1e-320,0' " + deviation},
+        {"refine" + files + " --reading-deviation 0,0.01", 2,
+         "--reading-deviation: '0,0.01' " + deviation},
+        {"refine" + files + " --reading-deviation 20.5", 2,
+         "--reading-deviation: '20.5' " + deviation},
+        {"refine" + files + " --reading-deviation 0.1,10.5", 2,
+         "--reading-deviation: '0.1,10.5' " + deviation},
+        {"refine" + files + " --reading-deviation nan", 2,
+         "--reading-deviation: 'nan' is not a finite number"},
+        {"refine" + files + " --reading-deviation 0x10", 2,
+         "--reading-deviation: '0x10' is not a finite number"},
+        {"refine" + files + " --reading-deviation 0.001,0", 1,
+         dir.File("g.csv") + ": cannot open"},
+        {"refine" + files + " --reading-deviation 20,10", 1,
+         dir.File("g.csv") + ": cannot open"},
+        {"verify --golden " + dir.File("g.csv") + " --measured " + dir.File("v.ti3") + " --out " +
+             dir.File("r.html") + " --white-luminance 1e-300",
+         2, "--white-luminance: 1e-300" + luminance},
+        {"report --golden " + dir.File("g.csv") + " --measure " + dir.File("m.csv") + " --lut " +
+             dir.File("t.csv") + " --out " + dir.File("r.html") + " --white-luminance 0.5",
+         2, "--white-luminance: 0.5" + luminance},
+        {"generate --golden " + dir.File("g.csv") + " --measure " + dir.File("m.csv") +
+             " --out " + dir.File("o.csv") + " --white-luminance 2e6",
+         2, "--white-luminance: 2e6" + luminance},
+        {"refine" + files + " --white-luminance 0.25", 2, "--white-luminance: 0.25" + luminance},
+        {"generate --golden " + dir.File("g.csv") + " --batch " + dir.path() + " --out-dir " +
+             dir.File("out") +
+             " --white-luminance 1e7",
+         2, "--white-luminance: 1e7" + luminance},
+    };
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.arguments);
+        const KroRun run = KRORunTool(dir, c.arguments);
+        if (run.err.find("without LittleCMS") != std::string::npos) {
+            continue;
+        }
+        EXPECT_EQ(run.status, c.status) << run.err;
+        const std::string command = c.arguments.substr(0, c.arguments.find(' '));
+        EXPECT_EQ(run.err.find("kro " + command + ": " + c.message), 0u) << run.err;
+    }
+    // The ranges in the help.
+    EXPECT_NE(KRORunTool(dir, "refine --help")
+                  .out.find("(0.001 .. 20), and a floor in cd/m2 (0 .. 10)"),
+              std::string::npos);
+    for (const char* command : {"generate", "report", "verify", "refine"}) {
+        EXPECT_NE(KRORunTool(dir, std::string(command) + " --help")
+                      .out.find("white's luminance (above 0.5, up to 1000000 cd/m2)"),
+                  std::string::npos)
+            << command;
+    }
+}
+
 }  // namespace
+
