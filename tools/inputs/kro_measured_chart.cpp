@@ -257,9 +257,9 @@ bool KROTakeNodeSampleId(const std::string& path, KroMeasuredPatchStruct* patch,
     if (++rows.count > kKroMaxNodeReadings) {
         *error = KROMeasuredPatchError(
             path, *patch,
-            "SAMPLE_ID " + KROQuotedText(id) + " read a " + std::to_string(rows.count) +
-                "th time (first on " + KROPatchPlaceText(rows.first) + "): no chart reads a node " +
-                "more than " + std::to_string(kKroMaxNodeReadings) + " times");
+            "SAMPLE_ID " + KROQuotedText(id) + " read more than " +
+                std::to_string(kKroMaxNodeReadings) + " times (first on " +
+                KROPatchPlaceText(rows.first) + "): no chart reads a node so often");
         return false;
     }
     patch->codes = node;

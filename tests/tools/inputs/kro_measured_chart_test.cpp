@@ -79,8 +79,8 @@ TEST_F(KroMeasuredChart, PatchesThatCannotBeTheNodeTheyNameAreRefused) {
         {"no_node_wide.ti3", Ti3({"node-4096-0-0 100 0 0", white}),
          "line 9: SAMPLE_ID 'node-4096-0-0' names no table node"},
         {"many.ti3", Ti3(many),
-         "line 41: SAMPLE_ID 'node-4095-4095-4095' read a 33th time (first on line 9): no chart "
-         "reads a node more than 32 times"},
+         "line 41: SAMPLE_ID 'node-4095-4095-4095' read more than 32 times (first on line 9): no "
+         "chart reads a node so often"},
         {"twenty_one.ti3", Ti3(Repeated(white, 21)), ""},
         {"other_ids.ti3", Ti3({white, "node-x 50 50 50", "A1 25 25 25", "node-1-2 0 0 0"}), ""},
         {"two_codes.csv",
