@@ -35,8 +35,18 @@ namespace py = pybind11;
 // that is not (a path's, say) shown as a backslash escape.
 py::str KROPyText(const std::string& text);
 
-// A path argument (str, bytes or os.PathLike) as the file system's bytes.
-std::string KROPyPath(py::handle path);
+// A path argument `name` (str, bytes or os.PathLike) as the file system's
+// bytes. A path holding a NUL byte names no file (the system would read
+// the path only up to it): ValueError naming the argument, before any file
+// is touched.
+std::string KROPyPath(py::handle path, const char* name);
+
+// A text argument `name` (a str) as UTF-8; ValueError naming the argument
+// when it holds a NUL byte (no name or word of the tool does, and a
+// message would end at it).
+std::string KROPyTextArgument(py::handle text, const char* name);
+// The same check on a text pybind11 has converted already.
+void KROPyCheckTextArgument(const std::string& text, const char* name);
 
 // Creates kro.InputError (a ValueError with the attributes filename, line
 // and field) in module `m`; called once when the module is made.
@@ -192,8 +202,9 @@ py::array KROPyApplyTable(py::handle table, py::handle codes, py::handle bits, p
 // ---------------------------------------------------------------------------
 
 // What a failed validation of a set given as the argument `name` means, in
-// the tool's words, the patch or node named: "measure: patch 63: white
-// luminance Y 90 is not above 100".
+// the tool's words, the patch named by its row (as Python indexes the
+// array) or the node: "measure: row 63: white luminance Y 0.25 is not
+// above 0.5 cd/m2 ...".
 std::string KROPyMeasureProblem(const char* name, const KroMeasureStruct& measure,
                                 const KroValidationStruct& result);
 std::string KROPyGoldenProblem(const char* name, const KroGoldenStruct& golden,

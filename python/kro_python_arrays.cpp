@@ -114,9 +114,25 @@ py::str KROPyText(const std::string& text) {
     return py::reinterpret_steal<py::str>(decoded);
 }
 
-std::string KROPyPath(py::handle path) {
+std::string KROPyPath(py::handle path, const char* name) {
     const py::bytes bytes = py::module_::import("os").attr("fsencode")(path);
-    return bytes.cast<std::string>();
+    std::string text = bytes.cast<std::string>();
+    if (text.find('\0') != std::string::npos) {
+        throw py::value_error(std::string(name) + ": a path holding a NUL byte names no file");
+    }
+    return text;
+}
+
+void KROPyCheckTextArgument(const std::string& text, const char* name) {
+    if (text.find('\0') != std::string::npos) {
+        throw py::value_error(std::string(name) + ": a text holding a NUL byte");
+    }
+}
+
+std::string KROPyTextArgument(py::handle text, const char* name) {
+    std::string value = py::str(text).cast<std::string>();
+    KROPyCheckTextArgument(value, name);
+    return value;
 }
 
 void KROPyDefineInputError(py::module_& m) {

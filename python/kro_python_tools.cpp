@@ -92,7 +92,7 @@ void KROPyRequireColour(const char* what) {
 // ---------------------------------------------------------------------------
 
 py::array_t<uint16_t> KROPyReadTable(py::handle pathValue) {
-    const std::string path = KROPyPath(pathValue);
+    const std::string path = KROPyPath(pathValue, "path");
     auto lut = std::make_unique<KroLutStruct>();
     KroInputErrorStruct error;
     if (!KROInputReadLut(path, lut.get(), &error)) {
@@ -102,7 +102,7 @@ py::array_t<uint16_t> KROPyReadTable(py::handle pathValue) {
 }
 
 py::array_t<double> KROPyReadGolden(py::handle pathValue) {
-    const std::string path = KROPyPath(pathValue);
+    const std::string path = KROPyPath(pathValue, "path");
     auto golden = std::make_unique<KroGoldenStruct>();
     KroInputErrorStruct error;
     if (!KROInputReadGolden(path, golden.get(), &error)) {
@@ -112,7 +112,7 @@ py::array_t<double> KROPyReadGolden(py::handle pathValue) {
 }
 
 py::array_t<double> KROPyReadMeasurement(py::handle pathValue, py::handle whiteLuminance) {
-    const std::string path = KROPyPath(pathValue);
+    const std::string path = KROPyPath(pathValue, "path");
     KroLuminanceOptionsStruct luminance;
     if (!whiteLuminance.is_none()) {
         const double value = KROPyNumberOf(whiteLuminance, "white_luminance");
@@ -137,7 +137,7 @@ py::array_t<double> KROPyReadMeasurement(py::handle pathValue, py::handle whiteL
 }
 
 void KROPyWriteTable(py::handle pathValue, py::handle table) {
-    const std::string path = KROPyPath(pathValue);
+    const std::string path = KROPyPath(pathValue, "path");
     auto lut = std::make_unique<KroLutStruct>();
     KROPyLutOf(table, "table", lut.get());
     KroFileErrorStruct error;
@@ -158,7 +158,7 @@ void KROPyWriteTable(py::handle pathValue, py::handle table) {
 // A .cube (or .3dl) file as kro import reads it: the grid of any size
 // sampled at the 17 nodes (the import operation).
 py::array_t<uint16_t> KROPyReadInterchange(py::handle pathValue, bool cube) {
-    const std::string path = KROPyPath(pathValue);
+    const std::string path = KROPyPath(pathValue, "path");
     std::string text;
     KroInputErrorStruct error;
     KroGridStruct grid;
@@ -224,7 +224,7 @@ int32_t KROPyGridSizeOf(py::handle value, bool* given) {
 
 py::object KROPyWriteCube(py::handle pathValue, py::handle table, py::handle sizeValue,
                           const std::string& title) {
-    const std::string path = KROPyPath(pathValue);
+    const std::string path = KROPyPath(pathValue, "path");
     auto lut = std::make_unique<KroLutStruct>();
     KROPyLutOf(table, "table", lut.get());
     bool given = false;
@@ -239,7 +239,7 @@ py::object KROPyWriteCube(py::handle pathValue, py::handle table, py::handle siz
 }
 
 void KROPyWrite3dl(py::handle pathValue, py::handle table) {
-    const std::string path = KROPyPath(pathValue);
+    const std::string path = KROPyPath(pathValue, "path");
     auto lut = std::make_unique<KroLutStruct>();
     KROPyLutOf(table, "table", lut.get());
     KroExportResultStruct result;
@@ -572,7 +572,7 @@ std::vector<KroRefineMeasuredStruct> KROPyRefineReadingsOf(py::handle codesValue
 KroRefineParamStruct KROPyRefineParamsOf(const py::kwargs& options) {
     KroRefineParamStruct params = {kKroDefaultTargetWhite, false, kKroDefaultReadingDeviation};
     for (const auto& item : options) {
-        const std::string name = py::str(item.first).cast<std::string>();
+        const std::string name = KROPyTextArgument(item.first, "refine's option name");
         if (name == "target_white") {
             params.targetWhite = KROPyChromaticityOf(item.second, "target_white");
         } else if (name == "deviation") {
@@ -580,10 +580,9 @@ KroRefineParamStruct KROPyRefineParamsOf(const py::kwargs& options) {
             // relative deviation (the option's percent / 100).
             const std::vector<double> d =
                 KROPyNumbersOf(item.second, "deviation", 2, "(relative, floor)");
-            if (!(d[0] >= 0.0 && d[0] < 1.0 && d[1] >= 0.0 && std::isfinite(d[1])) ||
-                (d[0] == 0.0 && d[1] == 0.0)) {
-                throw py::value_error("deviation: (relative, floor) with 0 <= relative < 1 and "
-                                      "floor >= 0 (cd/m2), not both 0");
+            if (!KROIsReadingDeviation(d[0], d[1])) {
+                throw py::value_error(std::string("deviation: (relative, floor) with ") +
+                                      kKroReadingDeviationRange);
             }
             params.deviationGiven = true;
             params.deviation = {d[0], d[1], kKroDeviationGiven};
@@ -681,6 +680,7 @@ KroInstrumentStruct KROPyInstrumentOf(py::handle noise, py::handle seedValue) {
 
 py::object KROPySimulate(py::handle table, const std::string& panelName, py::handle chartValue,
                          py::handle noise, py::handle seed) {
+    KROPyCheckTextArgument(panelName, "panel");
     KroPanelChoiceStruct panel;
     std::string problem;
     if (!KROPanelChoiceByName(panelName, &panel, &problem)) {
@@ -707,7 +707,7 @@ py::object KROPySimulate(py::handle table, const std::string& panelName, py::han
         return KROPyTriplesArray(result.xyz->node, kKroNodeCount);
     }
     int32_t kind = kKroChartMeasure;
-    if (!KROChartKindByName(py::str(chartValue).cast<std::string>(), &kind, &problem)) {
+    if (!KROChartKindByName(KROPyTextArgument(chartValue, "chart"), &kind, &problem)) {
         throw py::value_error("chart: " + problem);
     }
     // Read in chart order, as kro simulate --chart reads them.
@@ -763,15 +763,18 @@ py::array_t<double> KROPyGoldenSet(py::handle primaries, py::handle transfer, py
     std::string message;
     std::string shown;
     if (py::isinstance<py::str>(primaries)) {
-        if (!KROIdealPrimariesFromText(primaries.cast<std::string>(), primary, &message)) {
+        if (!KROIdealPrimariesFromText(KROPyTextArgument(primaries, "primaries"), primary,
+                                       &message)) {
             KROPyGoldenRefused(message);
         }
     } else if (!KROIdealPrimariesOf(KROPyOptionNumbers(primaries, false, &shown), primary)) {
         KROPyGoldenRefused(KROIdealPrimariesProblem(shown));
     }
-    const bool bt1886 = py::isinstance<py::str>(transfer) && transfer.cast<std::string>() == "bt1886";
+    const bool bt1886 =
+        py::isinstance<py::str>(transfer) && KROPyTextArgument(transfer, "transfer") == "bt1886";
     if (py::isinstance<py::str>(transfer)) {
-        if (!KROIdealTransferFromText(transfer.cast<std::string>(), &curve, &gamma, &message)) {
+        if (!KROIdealTransferFromText(KROPyTextArgument(transfer, "transfer"), &curve, &gamma,
+                                      &message)) {
             KROPyGoldenRefused(message);
         }
     } else if (!KROIdealGammaOf(KROPyOptionNumbers(transfer, true, &shown), &gamma)) {
@@ -780,7 +783,7 @@ py::array_t<double> KROPyGoldenSet(py::handle primaries, py::handle transfer, py
     if (white.is_none()) {
         whiteXy = kKroDefaultTargetWhite;
     } else if (py::isinstance<py::str>(white)) {
-        if (!KROIdealWhiteFromText(white.cast<std::string>(), &whiteXy, &message)) {
+        if (!KROIdealWhiteFromText(KROPyTextArgument(white, "white"), &whiteXy, &message)) {
             KROPyGoldenRefused(message);
         }
     } else if (!KROIdealWhiteOf(KROPyOptionNumbers(white, false, &shown), &whiteXy)) {
@@ -818,7 +821,10 @@ py::array_t<double> KROPyGoldenSet(py::handle primaries, py::handle transfer, py
 
 std::string KROPyMeasureProblem(const char* name, const KroMeasureStruct& measure,
                                 const KroValidationStruct& result) {
-    return KROPyArrayProblem(KROMeasureProblem(name, measure, result));
+    // A patch named by its row of the array, as Python indexes it.
+    const auto row = [](int32_t q) { return "row " + std::to_string(q); };
+    return std::string(name) + ": " + row(result.index) + ": " +
+           KROMeasureRuleProblem(measure, result, row);
 }
 
 std::string KROPyGoldenProblem(const char* name, const KroGoldenStruct& golden,
@@ -983,8 +989,9 @@ void KROPyDefineToolFunctions(py::module_& m) {
           "             there, cd/m2; a node measured more than once is averaged\n"
           "options      the refinement's parameters: target_white=(x, y) (default\n"
           "             0.299, 0.315); deviation=(relative, floor), one reading's\n"
-          "             deviation per X, Y, Z (0.002 for 0.2 %) and its floor in cd/m2\n"
-          "             (kro refine --reading-deviation; without it the readings tell\n"
+          "             deviation per X, Y, Z (0.002 for 0.2 %; 1e-5 .. 0.2) and its\n"
+          "             floor in cd/m2 (0 .. 10) (kro refine --reading-deviation;\n"
+          "             without it the readings tell\n"
           "             it, or the default); earlier=[(table, chart_codes,\n"
           "             chart_xyz), ...], earlier charts, oldest first, each with\n"
           "             the table it was measured through\n\n"

@@ -74,6 +74,9 @@ int32_t KROValidateMeasureSet(const KroMeasureStruct* measure, KroValidationStru
     if (!(measure->patch[kKroPatchWhite].c2 > kKroMinWhiteLuminance)) {
         return KROValidationResult(result, kKroRuleWhiteTooDark, kKroPatchWhite);
     }
+    if (KROBrighterThanWhite(measure) >= 0) {
+        return KROValidationResult(result, kKroRuleWhiteNotBrightest, kKroPatchWhite);
+    }
     // Grid patches enter the forward model through their xyY; only black
     // may have x or y 0.
     for (int32_t p = kKroPatchBlack + 1; p < kKroGridPatches; ++p) {
@@ -82,6 +85,18 @@ int32_t KROValidateMeasureSet(const KroMeasureStruct* measure, KroValidationStru
         }
     }
     return KROValidationResult(result, kKroRuleNone, -1);
+}
+
+int32_t KROBrighterThanWhite(const KroMeasureStruct* measure) {
+    static const int32_t kBelowWhite[] = {KROGridPatchIndex(2, 2, 2), KROGridPatchIndex(1, 1, 1),
+                                          kKroPatchPrimary0, kKroPatchPrimary1,
+                                          kKroPatchPrimary2};
+    for (const int32_t p : kBelowWhite) {
+        if (measure->patch[p].c2 > measure->patch[kKroPatchWhite].c2) {
+            return p;
+        }
+    }
+    return -1;
 }
 
 int32_t KROValidateGoldenSet(const KroGoldenStruct* golden, KroValidationStruct* result) {

@@ -27,6 +27,8 @@ constexpr int32_t kKroRuleMeasureChromaOutside = 10;  // x, y of a patch outside
 constexpr int32_t kKroRuleMeasureYNegative = 11;      // Y of a patch below 0
 constexpr int32_t kKroRuleGoldenChromaOutside = 12;   // x, y of a node outside the domain
 constexpr int32_t kKroRuleGoldenYNegative = 13;       // Y of a node below 0
+constexpr int32_t kKroRuleWhiteNotBrightest = 14;     // patch 63's Y below that of a gray
+                                                      // patch under it or of a primary
 
 // The dimmest white a measurement set may have (cd/m2): no instrument reads
 // a display white below it meaningfully. A white of 100 or less is
@@ -48,7 +50,8 @@ struct KroValidationStruct {
 // every patch a real colour (x >= 0, y >= 0, x + y <= 1, Y >= 0, in patch
 // order), then the ramps of channels 0, 1, 2 in turn, each patch's Y above
 // 0 and above the level below; the primaries' triangle of at least
-// kKroMinPrimariesArea (either orientation); patch 63's Y above kKroMinWhiteLuminance; x and
+// kKroMinPrimariesArea (either orientation); patch 63's Y above kKroMinWhiteLuminance
+// and not below that of any patch KROBrighterThanWhite looks at; x and
 // y of every grid patch but black not 0. 1 when it passes; 0 at the first
 // rule broken. `result` may be null; else it gets the rule and the patch
 // (patch 3 for the triangle), or kKroRuleNone and -1.
@@ -58,6 +61,14 @@ int32_t KROValidateMeasureSet(const KroMeasureStruct* measure, KroValidationStru
 // 4912's Y above 0. The same result and record as KROValidateMeasureSet,
 // with the node concerned.
 int32_t KROValidateGoldenSet(const KroGoldenStruct* golden, KroValidationStruct* result);
+
+// The patches a panel's white (patch 63, all channels at full drive) is
+// at least as bright as: the gray patches below it (21 and 42) and the
+// primaries at full drive (48, 12, 3). The first of them, in the order
+// 42, 21, 48, 12, 3, whose Y is above patch 63's, or -1 when none is: a
+// set whose white reads dimmer than one of them measured another white
+// than the panel's.
+int32_t KROBrighterThanWhite(const KroMeasureStruct* measure);
 
 // The doubled signed area, in xy, of the triangle of patches 3, 12 and 48:
 // (B - A) x (C - A) with A, B, C the x, y of patches 3, 12, 48; positive when

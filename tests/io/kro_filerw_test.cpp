@@ -891,6 +891,8 @@ TEST(KroValidation, MeasureSetRules) {
         {"negative y", 70, 1, -1e-9, kKroRuleMeasureChromaOutside, 70},
         {"ramp level 3 not above level 2", 3, 2, 0.5, kKroRuleRampNotRising, 3},
         {"white at the dimmest luminance", 63, 2, kKroMinWhiteLuminance, kKroRuleWhiteTooDark, 63},
+        {"white dimmer than the gray below it", 63, 2, 1.0, kKroRuleWhiteNotBrightest, 63},
+        {"a primary brighter than white", 48, 2, 1e5, kKroRuleWhiteNotBrightest, 63},
         {"grid patch with x = 0", 21, 0, 0.0, kKroRuleGridChromaZero, 21},
         {"grid patch with y = 0", 62, 1, 0.0, kKroRuleGridChromaZero, 62},
     };

@@ -132,10 +132,10 @@ def test_sets_checked_with_the_tools_messages(run_kro, tmp_path, golden, measure
     bad = write_lines(tmp_path / "dark.csv", dark, "%.17g,%.17g,%.17g")
     run = run_kro("generate", "--golden", GOLDEN_FILE, "--measure", bad, "--out", tmp_path / "o")
     tool = run.message("generate")
-    assert tool.startswith(f"{bad}: line 64: patch 63: white luminance Y 0.25 is not above 0.5 cd/m2")
+    assert tool.startswith(f"{bad}: line 64: white luminance Y 0.25 is not above 0.5 cd/m2")
     with pytest.raises(ValueError) as caught:
         kro.generate(golden, dark)
-    assert str(caught.value).startswith("measure: patch 63: white luminance Y 0.25 is not above 0.5")
+    assert str(caught.value).startswith("measure: row 63: white luminance Y 0.25 is not above 0.5")
 
     outside = golden.copy()
     outside[17] = (0.9, 0.9, 0.5)

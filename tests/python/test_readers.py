@@ -61,7 +61,8 @@ def test_white_luminance_of_normalised_values(run_kro, tmp_path):
     assert np.array_equal(measure[:, 2], normalised[:, 2] * (white / 100.0))
     with pytest.raises(ValueError) as caught:
         kro.read_measurement(path, white_luminance=-3)
-    assert str(caught.value).startswith("white_luminance: -3 is no luminance (cd/m2 above 0)")
+    assert str(caught.value).startswith(
+        "white_luminance: -3 is no display's white luminance (cd/m2 above 0.5, up to 1000000)")
     with pytest.raises(TypeError, match="^white_luminance: a number expected, not str"):
         kro.read_measurement(path, white_luminance="436")
 
@@ -235,3 +236,28 @@ def test_write_table_refuses_and_leaves_the_old_file(example_table, tmp_path, ru
     run = run_kro("generate", "--golden", GOLDEN_FILE, "--measure", MEASURE_FILE, "--out", missing)
     assert caught.value.strerror == run.message("generate")
     assert sorted(p.name for p in tmp_path.iterdir()) == ["t.csv"]
+
+
+# A path or a text holding a NUL byte: refused naming the argument, no file
+# touched (the name up to the NUL is neither written nor read).
+@pytest.mark.parametrize("call, argument", [
+    (lambda d, t: kro.write_table(str(d / "a\0.csv"), t), "path"),
+    (lambda d, t: kro.write_table(os.fsencode(d / "a") + b"\0.csv", t), "path"),
+    (lambda d, t: kro.read_table(str(d / "victim\0.csv")), "path"),
+    (lambda d, t: kro.read_golden(str(d / "victim\0.csv")), "path"),
+    (lambda d, t: kro.read_measurement(str(d / "victim\0.csv")), "path"),
+    (lambda d, t: kro.simulate(t, panel="example\0x"), "panel"),
+    (lambda d, t: kro.simulate(t, chart="measure\0x"), "chart"),
+    (lambda d, t: kro.golden_set(primaries="srgb\0x"), "primaries"),
+    (lambda d, t: kro.golden_set(transfer="2.2\0x"), "transfer"),
+    (lambda d, t: kro.golden_set(white="d65\0x"), "white"),
+])
+def test_a_nul_byte_is_refused_naming_the_argument(tmp_path, example_table, call, argument):
+    (tmp_path / "victim").write_bytes(b"not a table\n")
+    before = sorted(os.listdir(tmp_path))
+    with pytest.raises(ValueError) as caught:
+        call(tmp_path, example_table)
+    assert not isinstance(caught.value, kro.InputError)
+    assert str(caught.value).startswith(argument + ": ") and "NUL byte" in str(caught.value)
+    assert sorted(os.listdir(tmp_path)) == before
+    assert (tmp_path / "victim").read_bytes() == b"not a table\n"

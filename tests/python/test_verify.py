@@ -302,8 +302,17 @@ def test_refine_refuses(run_kro, tmp_path, golden, measure, example_table):
     codes, xyz = kro.simulate(example_table, chart="refine")
     with pytest.raises(TypeError, match="^refine: unknown option 'noise'"):
         kro.refine(golden, measure, example_table, codes, xyz, noise=0.1)
-    with pytest.raises(ValueError, match=r"^deviation: \(relative, floor\) with"):
-        kro.refine(golden, measure, example_table, codes, xyz, deviation=(0, 0))
+    # The deviation's range: relative 1e-5 .. 0.2, floor 0 .. 10 cd/m2.
+    for deviation in [(0, 0), (1e-300, 1e-300), (0.001, 1e300), (1e-320, 0), (0.21, 0.01),
+                      (0.001, 10.5), (float("nan"), 0.01), (0.001, -0.01)]:
+        with pytest.raises(ValueError, match=r"^deviation: \(relative, floor\) with relative "
+                                             r"1e-05 \.\. 0\.2 \(0\.001 \.\. 20 percent\), "
+                                             r"floor 0 \.\. 10 cd/m2$"):
+            kro.refine(golden, measure, example_table, codes, xyz, deviation=deviation)
+    for deviation in [(1e-5, 0), (0.2, 10)]:
+        _, summary = kro.refine(golden, measure, example_table, codes, xyz, deviation=deviation)
+        assert summary["deviation"]["source"] == "given"
+        assert all(summary[k]["mean"] == summary[k]["mean"] for k in ("before", "after"))
     with pytest.raises(TypeError, match="^deviation: 2 numbers"):
         kro.refine(golden, measure, example_table, codes, xyz, deviation="0.1")
     with pytest.raises(ValueError, match=r"^earlier\[0\].chart_codes: shape"):

@@ -117,7 +117,9 @@ bool KROParseTargetWhite(const KroArgsStruct& args, KroXyStruct* white, std::str
 }
 
 const KroOptionSpecStruct kKroWhiteLuminanceOption =
-    KROWhiteLuminanceOptionSaying("white's luminance of values normalised to white Y = 100");
+    KROWhiteLuminanceOptionSaying(
+        "white's luminance (above 0.5, up to 1000000 cd/m2) of values normalised to white "
+        "Y = 100");
 
 bool KROParseWhiteLuminance(const std::string& text, KroLuminanceOptionsStruct* options,
                             std::string* message) {

@@ -83,7 +83,8 @@ const KroCommandSpecStruct kKroGenerateBatchSpec = {
         {"jobs", "N", "worker threads (also -j N)", false, kKroReadsNothing, "j"},
         kKroTargetWhiteOption,
         KROWhiteLuminanceOptionSaying(
-            "white's luminance of the files normalised to white Y = 100 that state none"),
+            "white's luminance (above 0.5, up to 1000000 cd/m2) of the files normalised to "
+            "white Y = 100 that state none"),
     }};
 
 int KROCmdGenerateBatch(const KroArgsStruct& args) {

@@ -27,9 +27,14 @@ const KroCommandSpecStruct kKroImportSpec = {
     "        the file's points.\n"
     "  3dl:  an input mesh line of 2..129 evenly spaced points from 0 to\n"
     "        2^b - 1 (b = 8..16; 0 256 ... 3840 4095 for 17 points of 12 bits),\n"
-    "        then the entries as whole numbers, blue fastest; the output depth\n"
-    "        is the fewest of 10, 12, 14 and 16 bits that holds every entry.\n"
-    "        Sampled and stated as a .cube file.",
+    "        then the entries as whole numbers, blue fastest. The output depth\n"
+    "        is the one the file states, its mesh's (0 to 4095 is 12 bits, as\n"
+    "        kro export writes every table), when every entry fits in it; a\n"
+    "        file whose entries go above its mesh's depth states none, and the\n"
+    "        depth is then the fewest of 10, 12, 14 and 16 bits that holds\n"
+    "        every entry. Where the entries would fit another depth, a note\n"
+    "        says which depth was taken and why. Sampled and stated as a .cube\n"
+    "        file.",
     {
         {"format", "cube|3dl", "file format read (default: from F's name, .cube or .3dl in any case)", false},
         {"in", "F", "file read", true, kKroReadsFile},
@@ -64,13 +69,18 @@ int KROCmdImport(const KroArgsStruct& args) {
     }
     KroGridStruct grid;
     error = KROInputError(inPath, 0, 0, "");
+    std::string depthNote;
     const bool parsed = format == "cube" ? KROParseCubeGrid(text, &grid, &error)
-                                         : KROParse3dlGrid(text, &grid, &error);
+                                         : KROParse3dlGrid(text, &grid, &error, &depthNote);
     if (!parsed) {
         run.Fail(KROInputErrorText(error));
         return run.status;
     }
     KroImportResultStruct result;
+    // The depth taken, where the entries leave room for doubt, first.
+    if (!depthNote.empty()) {
+        result.op.Note(KROEscapedText(inPath) + ": " + depthNote);
+    }
     KROOpImport(grid, &result);
     KROCmdPrintNotes("import", result.op);
     if (!run.WriteTable(outPath, *result.lut)) {

@@ -22,7 +22,8 @@
 namespace {
 
 // --reading-deviation PCT[,FLOOR]: PCT in percent, FLOOR in cd/m2 (the
-// default floor without it), both finite and at least 0, not both 0.
+// default floor without it), decimal numbers in the refinement's range
+// (KROIsReadingDeviation on PCT / 100).
 bool KROParseReadingDeviation(const std::string& text, KroReadingDeviationStruct* deviation,
                               std::string* message) {
     const size_t comma = text.find(',');
@@ -33,10 +34,9 @@ bool KROParseReadingDeviation(const std::string& text, KroReadingDeviationStruct
          !KROParseDouble("reading-deviation", text.substr(comma + 1), &floor, message))) {
         return false;
     }
-    if (percent < 0.0 || floor < 0.0 || percent >= 100.0 || (percent == 0.0 && floor == 0.0)) {
+    if (!KROIsReadingDeviation(percent / 100.0, floor)) {
         *message = "--reading-deviation: '" + text + "'" +
-                   " must be PCT[,FLOOR], 0 <= PCT < 100 (percent) and FLOOR >= 0 (cd/m2), "
-                   "not both 0";
+                   " must be PCT[,FLOOR], PCT 0.001 .. 20 (percent) and FLOOR 0 .. 10 (cd/m2)";
         return false;
     }
     *deviation = {percent / 100.0, floor, kKroDeviationGiven};
@@ -110,6 +110,15 @@ bool KROCheckRefineFiles(const KroArgsStruct& args, KroRefineNamesStruct* names,
         names->earlier.emplace_back(charts[k], tables[k]);
         inputs.push_back({"earlier-measured", charts[k]});
         inputs.push_back({"earlier-lut", tables[k]});
+    }
+    // Each chart read once: the same readings twice would weigh as twice
+    // as many and shrink the uncertainty they give.
+    std::vector<KroCliInputStruct> readings = {{"measured", names->measured}};
+    for (const auto& pair : names->earlier) {
+        readings.push_back({"earlier-measured", pair.first});
+    }
+    if (!KROCheckDistinctInputs(readings, "a chart's readings given twice", message)) {
+        return false;
     }
     std::vector<KroCliInputStruct> outputs = {{"out", names->out}};
     for (const char* extra : {"json", "csv"}) {
@@ -193,10 +202,13 @@ const KroCommandSpecStruct kKroRefineSpec = {
         {"earlier-lut", "T0", "the table the earlier chart of its pair was measured through",
          false, kKroReadsFile, nullptr, true},
         {"reading-deviation", "PCT[,FLOOR]",
-         "one reading's deviation: percent per X, Y, Z, and a floor in cd/m2", false},
+         "one reading's deviation: percent per X, Y, Z (0.001 .. 20), and a floor in cd/m2 "
+         "(0 .. 10)", false},
         kKroTargetWhiteOption,
         kKroBitsOption,
-        {"white-luminance", "CDM2", "white's luminance of values normalised to white Y = 100",
+        {"white-luminance", "CDM2",
+         "white's luminance (above 0.5, up to 1000000 cd/m2) of values normalised to white "
+         "Y = 100",
          false},
         {"json", "J", "the summary as JSON, written to J (fields below)", false},
         {"csv", "C", "the summary as CSV, written to C (fields below)", false},

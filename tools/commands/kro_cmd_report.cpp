@@ -68,7 +68,9 @@ const KroCommandSpecStruct kKroReportSpec = {
         kKroTargetWhiteOption,
         kKroBitsOption,
         {"white-luminance", "CDM2",
-         "white's luminance of values normalised to white Y = 100", false},
+         "white's luminance (above 0.5, up to 1000000 cd/m2) of values normalised to white "
+         "Y = 100",
+         false},
         {"measured", "V", "what was measured through LUT: 4913 nodes or a chart", false,
          kKroReadsFile},
         {"refined-from", "T0", "the table LUT was refined from", false, kKroReadsFile},

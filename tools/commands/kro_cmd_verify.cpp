@@ -159,7 +159,11 @@ const KroCommandSpecStruct kKroVerifySpec = {
     "golden, measured, form (nodes|chart), labels {KEY: VALUE}, instrument\n"
     "{KEYWORD: value}, white {x, y, Y}, scale, summary {count, mean, p95, max,\n"
     "max_patch, max_node, white, gray_mean, verdict, verdict_level (2, 1, 0),\n"
-    "line}, criteria {recommended, nominal: {mean, max, white}}, black_white\n"
+    "line}, criteria {recommended, nominal: {mean, max, white}, single_limits}\n"
+    "(the limits the page shows: single_limits true when the verdict is taken\n"
+    "at the recommended limits alone, as a chart's is, nominal then where the\n"
+    "set stands against the nominal limits, null for limits of --criteria),\n"
+    "black_white\n"
     "{black_Y, white_Y, target_black_Y, contrast, black_dE2000, black_limited},\n"
     "gray_balance {level, count, max_delta_uv, max_delta_uv_patch, max_dE2000,\n"
     "max_dE2000_patch, verdict_level, recommended, nominal}, gamut {known,\n"
@@ -213,7 +217,8 @@ const KroCommandSpecStruct kKroVerifySpec = {
         {"metric", "M", "de2000 or itp (default itp for an HDR golden set, else de2000)",
          false},
         {"white-luminance", "CDM2",
-         "white's luminance of values normalised to white Y = 100 (a chart without "
+         "white's luminance (above 0.5, up to 1000000 cd/m2) of values normalised to white "
+         "Y = 100 (a chart without "
          "LUMINANCE_XYZ_CDM2, a CSV chart, the plain node file)",
          false},
         {"json", "J", "the verification as JSON, written to J (fields below)", false},

@@ -32,6 +32,22 @@ bool KROCheckCommandFiles(const std::vector<KroCliInputStruct>& inputs,
     return true;
 }
 
+bool KROCheckDistinctInputs(const std::vector<KroCliInputStruct>& inputs, const char* why,
+                            std::string* message) {
+    for (size_t k = 0; k < inputs.size(); ++k) {
+        for (size_t j = 0; j < k; ++j) {
+            if (inputs[k].path == inputs[j].path ||
+                KROCliSameFile(inputs[k].path, inputs[j].path)) {
+                *message = std::string("--") + inputs[k].option + " " +
+                           KROEscapedText(inputs[k].path) + " is the same file as --" +
+                           inputs[j].option + " " + KROEscapedText(inputs[j].path) + ": " + why;
+                return false;
+            }
+        }
+    }
+    return true;
+}
+
 void KROPrintOpNotes(const char* command, const KroOpResultStruct& result) {
     for (const KroOpNoteStruct& note : result.notes) {
         std::fprintf(stderr, "kro %s: %s\n", command, KROOpNoteText(note).c_str());

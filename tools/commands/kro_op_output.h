@@ -21,6 +21,14 @@
 bool KROCheckCommandFiles(const std::vector<KroCliInputStruct>& inputs,
                           const std::vector<KroCliInputStruct>& outputs, std::string* message);
 
+// Inputs of which each must be a file of its own (the charts of one
+// refinement, whose readings would otherwise be counted twice): false with
+// `message` "--B PATH is the same file as --A PATH: <why>" for the first
+// one that has the same name as one before it or is the same file by
+// another path (KROCliSameFile).
+bool KROCheckDistinctInputs(const std::vector<KroCliInputStruct>& inputs, const char* why,
+                            std::string* message);
+
 // Prints the notes of `result` on standard error in their order, each as
 // "kro <command>: <text>" ("kro <command>: warning: <text>" of a warning).
 void KROPrintOpNotes(const char* command, const KroOpResultStruct& result);

@@ -133,6 +133,53 @@ std::string KROEscapedText(const std::string& text) {
     return escaped;
 }
 
+std::string KROValidUtf8(const std::string& text) {
+    static const char kReplacement[] = "\xEF\xBF\xBD";
+    std::string out;
+    out.reserve(text.size());
+    const size_t n = text.size();
+    size_t i = 0;
+    while (i < n) {
+        const unsigned char lead = static_cast<unsigned char>(text[i]);
+        if (lead < 0x80) {
+            out += static_cast<char>(lead);
+            ++i;
+            continue;
+        }
+        // The sequence's length and the range of its second byte.
+        size_t length = 0;
+        unsigned char low = 0x80;
+        unsigned char high = 0xBF;
+        if (lead >= 0xC2 && lead <= 0xDF) {
+            length = 2;
+        } else if (lead >= 0xE0 && lead <= 0xEF) {
+            length = 3;
+            low = lead == 0xE0 ? 0xA0 : 0x80;
+            high = lead == 0xED ? 0x9F : 0xBF;
+        } else if (lead >= 0xF0 && lead <= 0xF4) {
+            length = 4;
+            low = lead == 0xF0 ? 0x90 : 0x80;
+            high = lead == 0xF4 ? 0x8F : 0xBF;
+        }
+        size_t good = 1;
+        while (length > 0 && good < length && i + good < n) {
+            const unsigned char c = static_cast<unsigned char>(text[i + good]);
+            const bool fits = good == 1 ? (c >= low && c <= high) : (c >= 0x80 && c <= 0xBF);
+            if (!fits) {
+                break;
+            }
+            ++good;
+        }
+        if (length > 0 && good == length) {
+            out.append(text, i, length);
+        } else {
+            out += kReplacement;
+        }
+        i += good;
+    }
+    return out;
+}
+
 std::string KROQuotedText(const std::string& text) {
     return "'" + KROEscapedText(text) + "'";
 }

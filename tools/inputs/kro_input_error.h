@@ -45,6 +45,14 @@ std::string KROFileErrorText(const std::string& path, const KroFileErrorStruct& 
 // line.
 std::string KROEscapedText(const std::string& text);
 
+// `text` as valid UTF-8, for the writers of JSON and pages (the record's
+// JSON strings, the report's HTML text): every ill-formed sequence (a
+// stray continuation byte, a truncated or overlong sequence, a surrogate
+// as CESU-8 writes it, a code point above U+10FFFF) replaced by U+FFFD,
+// one for each maximal part of a sequence that could have begun well, as
+// a strict UTF-8 decoder replaces them. Valid text is returned unchanged.
+std::string KROValidUtf8(const std::string& text);
+
 // A field's text as messages quote it: in single quotes, escaped.
 std::string KROQuotedText(const std::string& text);
 

@@ -3,10 +3,12 @@
 
 #include <cmath>
 
-const char kKroNoLuminanceText[] = "is no luminance (cd/m2 above 0)";
+const char kKroNoLuminanceText[] =
+    "is no display's white luminance (cd/m2 above 0.5, up to 1000000)";
 
 bool KROIsWhiteLuminance(double value) {
-    return std::isfinite(value) && value > 0.0;
+    return std::isfinite(value) && value > kKroMinWhiteLuminance &&
+           value <= kKroMaxWhiteLuminance;
 }
 
 void KROApplyWhiteLuminance(double whiteLuminance, KroTripleStruct* xyy, int32_t count) {

@@ -12,12 +12,21 @@
 #include <cstdint>
 
 #include "engine/kro_types.h"
+#include "io/kro_validate.h"
 
-// A white luminance L in cd/m2: finite and above 0.
+// The brightest white a display has, and more (cd/m2): a luminance above
+// it is no measurement, and its products could overflow.
+constexpr double kKroMaxWhiteLuminance = 1e6;
+
+// A white luminance L in cd/m2, wherever one is given (--white-luminance
+// of generate, batch, report, verify and refine, a file's
+// LUMINANCE_XYZ_CDM2, the Python module's white_luminance): above
+// kKroMinWhiteLuminance (0.5, the dimmest white a measurement set may
+// have) and at most kKroMaxWhiteLuminance. NaN is none.
 bool KROIsWhiteLuminance(double value);
 
 // The words of that rule, as messages give them after the value: "is no
-// luminance (cd/m2 above 0)".
+// display's white luminance (cd/m2 above 0.5, up to 1000000)".
 extern const char kKroNoLuminanceText[];
 
 // The factor that makes values normalised to white Y = 100 absolute at the

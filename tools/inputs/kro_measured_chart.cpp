@@ -97,15 +97,11 @@ KroTripleStruct KROMeasuredXyz(int32_t colour, const double v[3], double factor,
 }
 
 
-// The brightest white any display has, and more (cd/m2): a luminance above
-// it is no measurement, and its products could overflow.
-constexpr double kKroMaxLuminance = 1e6;
-
 // A measured colour whose xyY (luminance applied) is finite with Y within
 // ten times the brightest white: one no later step overflows.
 bool KROFiniteColour(const KroTripleStruct& xyy) {
     return std::isfinite(xyy.c0) && std::isfinite(xyy.c1) && std::isfinite(xyy.c2) &&
-           std::fabs(xyy.c2) <= 10.0 * kKroMaxLuminance;
+           std::fabs(xyy.c2) <= 10.0 * kKroMaxWhiteLuminance;
 }
 
 // "line N" of a patch, or "data set S" where its line is not known.
@@ -175,12 +171,12 @@ bool KROLuminanceFactor(const std::string& path, const KroCgatsTableStruct& tabl
                                        "above 0)");
             return false;
         }
-        if (!(xyz[0] >= 0.0 && xyz[0] <= kKroMaxLuminance && xyz[1] <= kKroMaxLuminance &&
-              xyz[2] >= 0.0 && xyz[2] <= kKroMaxLuminance)) {
+        if (!(xyz[0] >= 0.0 && xyz[0] <= kKroMaxWhiteLuminance && KROIsWhiteLuminance(xyz[1]) &&
+              xyz[2] >= 0.0 && xyz[2] <= kKroMaxWhiteLuminance)) {
             *error = KROInputError(path, 0, 0,
                                    "LUMINANCE_XYZ_CDM2 " + KROQuotedText(luminance) +
-                                       " is no display's white: X, Y and Z are 0 to 1000000 "
-                                       "cd/m2");
+                                       " is no display's white: X and Z are 0 to 1000000 "
+                                       "cd/m2, Y (its luminance) above 0.5 up to 1000000");
             return false;
         }
         *factor = KROWhiteLuminanceFactor(xyz[1]);
@@ -261,9 +257,9 @@ bool KROTakeNodeSampleId(const std::string& path, KroMeasuredPatchStruct* patch,
     if (++rows.count > kKroMaxNodeReadings) {
         *error = KROMeasuredPatchError(
             path, *patch,
-            "SAMPLE_ID " + KROQuotedText(id) + " read a " + std::to_string(rows.count) +
-                "th time (first on " + KROPatchPlaceText(rows.first) + "): no chart reads a node " +
-                "more than " + std::to_string(kKroMaxNodeReadings) + " times");
+            "SAMPLE_ID " + KROQuotedText(id) + " read more than " +
+                std::to_string(kKroMaxNodeReadings) + " times (first on " +
+                KROPatchPlaceText(rows.first) + "): no chart reads a node so often");
         return false;
     }
     patch->codes = node;

@@ -27,8 +27,8 @@ std::string KROChromaText(const KroTripleStruct& v) {
     return "chromaticity x " + KRONumber(v.c0) + ", y " + KRONumber(v.c1) + " " + kKroRealColours;
 }
 
-// What is wrong with patch `p` of a measurement set, another patch q named
-// by name(q) ("patch q" when `name` is empty).
+// What is wrong with patch `p` of a measurement set, any other patch q
+// named by name(q).
 std::string KROMeasureRuleText(const KroMeasureStruct& measure, int32_t rule, int32_t p,
                                const std::function<std::string(int32_t)>& name) {
     const KroTripleStruct& v = measure.patch[p];
@@ -41,8 +41,7 @@ std::string KROMeasureRuleText(const KroMeasureStruct& measure, int32_t rule, in
             // The level below on the same single-channel ramp.
             const int32_t below = p % 16 == 0 ? p - 16 : (p % 4 == 0 ? p - 4 : p - 1);
             return "ramp luminance Y " + KRONumber(v.c2) + " is not above that of " +
-                   (name ? name(below) : "patch " + std::to_string(below)) + " (" +
-                   KRONumber(measure.patch[below].c2) + ")";
+                   name(below) + " (" + KRONumber(measure.patch[below].c2) + ")";
         }
         case kKroRuleMeasureChromaOutside:
             return KROChromaText(v);
@@ -52,14 +51,26 @@ std::string KROMeasureRuleText(const KroMeasureStruct& measure, int32_t rule, in
             char area[64];
             std::snprintf(area, sizeof area, "%.3g, below %g", std::fabs(KROPrimariesArea(&measure)),
                           kKroMinPrimariesArea);
-            return std::string("the primaries (patches 3, 12, 48) do not span a display's "
-                               "triangle (doubled area in xy ") +
-                   area + ")";
+            return "the primaries (" + name(kKroPatchPrimary2) + ", " + name(kKroPatchPrimary1) +
+                   ", " + name(kKroPatchPrimary0) +
+                   ") do not span a display's triangle (doubled area in xy " + area + ")";
         }
         case kKroRuleWhiteTooDark:
             return "white luminance Y " + KRONumber(v.c2) + " is not above " +
                    KRONumber(kKroMinWhiteLuminance) +
                    " cd/m2 (no instrument reads so dim a white meaningfully)";
+        case kKroRuleWhiteNotBrightest: {
+            const int32_t q = KROBrighterThanWhite(&measure);
+            const int32_t brighter = q >= 0 ? q : p;
+            return "white luminance Y " + KRONumber(v.c2) + " is below that of " +
+                   name(brighter) + " (" + KRONumber(measure.patch[brighter].c2) +
+                   (brighter == kKroPatchPrimary0 || brighter == kKroPatchPrimary1 ||
+                            brighter == kKroPatchPrimary2
+                        ? ", a primary at full drive"
+                        : ", a gray below white") +
+                   "): this is not the panel's white (all channels at 4095 measured "
+                   "elsewhere, or on another mode)";
+        }
         case kKroRuleGridChromaZero:
             return "x or y of a non-black grid patch is 0: " + KROTripleText(v);
         default:
@@ -216,10 +227,12 @@ const char kKroUnitHint[] =
 
 KroInputErrorStruct KROMeasureProblem(const std::string& path, const KroMeasureStruct& measure,
                                       const KroValidationStruct& result) {
+    // A plain set's patch is its record's line: patch p on line p + 1.
     const int32_t p = result.index;
     return KROInputError(path, p + 1, 0,
-                         "patch " + std::to_string(p) + ": " +
-                             KROMeasureRuleText(measure, result.rule, p, nullptr));
+                         KROMeasureRuleText(measure, result.rule, p, [](int32_t q) {
+                             return "line " + std::to_string(q + 1);
+                         }));
 }
 
 std::string KROMeasureRuleProblem(const KroMeasureStruct& measure,

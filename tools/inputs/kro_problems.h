@@ -15,8 +15,10 @@
 #include "io/kro_validate.h"
 
 // What a failed validation of a measurement set or a golden set read from
-// `path` means: the line of the patch or node concerned (its index + 1) and
-// "patch M: ..." or "node N: ...", the values concerned at 17 digits.
+// `path` means: the line of the patch or node concerned (its index + 1)
+// and what is wrong, any other patch compared with named by its line too
+// (a plain set's patches are its records); "node N: ..." for a golden
+// set's node; the values concerned at 17 digits.
 KroInputErrorStruct KROMeasureProblem(const std::string& path, const KroMeasureStruct& measure,
                                       const KroValidationStruct& result);
 // What is wrong with the patch of a failed validation of a measurement set

@@ -85,7 +85,7 @@ void KROAverageRepeats(std::vector<KroMeasuredPatchStruct>* patches,
         first.xyz = KroTripleStruct{sum.c0 / n, sum.c1 / n, sum.c2 / n};
         KROXyzToXyy(&first.xyy, first.xyz.c0, first.xyz.c1, first.xyz.c2);
         double spread = whiteUsable ? 0.0 : std::nan("");
-        for (size_t a = 0; whiteUsable && a < rows.size(); ++a) {
+        for (size_t a = 0; whiteUsable && a < rows.size() && a < kKroRepeatSpreadReadings; ++a) {
             for (size_t b = a + 1; b < rows.size(); ++b) {
                 const double d = KRODeltaE2000(&white, &(*patches)[rows[a]].xyz,
                                                &(*patches)[rows[b]].xyz);

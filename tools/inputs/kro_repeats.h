@@ -4,6 +4,7 @@
 #ifndef KRO_TOOLS_INPUTS_KRO_REPEATS_H
 #define KRO_TOOLS_INPUTS_KRO_REPEATS_H
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -13,6 +14,12 @@
 // The spread (CIEDE2000) above which a patch's readings disagree as an
 // instrument that moved or a panel that drifted: a warning names it.
 constexpr double kKroRepeatSpreadWarning = 1.0;
+
+// The readings of one patch each reading is compared with for its spread:
+// every pair of a patch read up to this many times; each further reading
+// against the first ones only, so that a chart of any patches (up to the
+// bound of a chart) costs at most this many colour differences a reading.
+constexpr size_t kKroRepeatSpreadReadings = 64;
 
 // What averaging found.
 struct KroRepeatSummaryStruct {
@@ -37,9 +44,11 @@ struct KroRepeatSummaryStruct {
 // sum in file order divided by their count), converted to xyY as the
 // readers convert, at the place and line of the first. A patch read once
 // keeps its reading bit for bit. A patch's spread is the largest CIEDE2000
-// between two of its readings, CIELAB against the white (codes 4095, 4095,
-// 4095) averaged, or the brightest reading when there is no white; NaN
-// without LittleCMS.
+// between two of its readings (of a patch read more than
+// kKroRepeatSpreadReadings times, between one of its first
+// kKroRepeatSpreadReadings readings and any other), CIELAB against the
+// white (codes 4095, 4095, 4095) averaged, or the brightest reading when
+// there is no white; NaN without LittleCMS.
 void KROAverageRepeats(std::vector<KroMeasuredPatchStruct>* patches,
                        KroRepeatSummaryStruct* summary);
 

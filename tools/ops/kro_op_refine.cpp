@@ -1,6 +1,7 @@
 // The refinement as an operation, and its one field list.
 #include "ops/kro_op_refine.h"
 
+#include <cmath>
 #include <cstdio>
 
 #include "engine/kro_layout.h"
@@ -110,11 +111,45 @@ KroRecordStruct KRORefineFileRecord(const KroRefineNamesStruct& names,
     return r;
 }
 
+namespace {
+
+// Whether every figure of the summary that is always a number is one.
+bool KROSummaryFinite(const KroRefineSummaryStruct& s) {
+    bool finite = std::isfinite(s.uncertainty) && std::isfinite(s.whiteYBefore) &&
+                  std::isfinite(s.whiteYAfter);
+    for (const KroSummaryStruct* f : {&s.before, &s.after, &s.given, &s.refined}) {
+        finite = finite && std::isfinite(f->mean) && std::isfinite(f->max) &&
+                 std::isfinite(f->white);
+    }
+    return finite;
+}
+
+}  // namespace
+
+const char kKroReadingDeviationRange[] =
+    "relative 1e-05 .. 0.2 (0.001 .. 20 percent), floor 0 .. 10 cd/m2";
+
+bool KROIsReadingDeviation(double relative, double floor) {
+    return relative >= kKroMinRelativeDeviation && relative <= kKroMaxRelativeDeviation &&
+           floor >= 0.0 && floor <= kKroMaxDeviationFloor;
+}
+
 bool KROOpRefine(const KroRefineInputStruct& input, KroRefineResultStruct* result) {
     std::string message;
+    const KroReadingDeviationStruct& given = input.params.deviation;
+    if (input.params.deviationGiven && !KROIsReadingDeviation(given.relative, given.floor)) {
+        return result->result.Fail(kKroOpFailedInput,
+                                   std::string("reading deviation: ") + kKroReadingDeviationRange);
+    }
     if (!KRORefineTable(input.golden, input.measure, input.lut, input.measured, input.earlier,
                         input.params, &result->refined, &result->summary, &message)) {
         return result->result.Fail(kKroOpFailedInput, input.chartName + ": " + message);
+    }
+    // A figure that is no number is no refinement to report as done.
+    if (!KROSummaryFinite(result->summary)) {
+        return result->result.Fail(kKroOpFailedInput,
+                                   input.chartName + ": the refinement's figures are no numbers "
+                                                     "(the readings allow no fit)");
     }
     result->record = KRORefineSummaryRecord(result->summary, input.ignored);
     if (input.files) {

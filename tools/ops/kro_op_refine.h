@@ -61,6 +61,20 @@ struct KroRefineResultStruct {
     std::vector<std::string> lines;
 };
 
+// The range of a reading deviation given to the refinement (kro refine
+// --reading-deviation PCT,FLOOR, the Python module's deviation=(relative,
+// floor)): relative 1e-5 .. 0.2 per X, Y and Z (PCT 0.001 .. 20 percent),
+// floor 0 .. 10 cd/m2. No instrument reads better or worse than that; a
+// deviation outside it leaves the fit's weights without meaning (at the
+// extremes they are no numbers).
+constexpr double kKroMinRelativeDeviation = 1e-5;
+constexpr double kKroMaxRelativeDeviation = 0.2;
+constexpr double kKroMaxDeviationFloor = 10.0;
+bool KROIsReadingDeviation(double relative, double floor);
+// The rule's words: "relative 1e-05 .. 0.2 (0.001 .. 20 percent), floor 0
+// .. 10 cd/m2".
+extern const char kKroReadingDeviationRange[];
+
 // The table nodes of a measured chart's patches as readings, each one's
 // XYZ as read (the chart's own XYZ, or that of its xyY); the patches that
 // are no node counted in `ignored`. False with `error` (naming `path` and
@@ -71,7 +85,11 @@ bool KRORefineReadingsOfChart(const std::string& path,
                               KroInputErrorStruct* error);
 
 // Refines. False with result.result's error (kKroOpFailedInput, "<chartName>:
-// <why>") when the inputs allow no refinement; nothing is made then.
+// <why>") when the inputs allow no refinement, or (kKroOpFailedInput,
+// "reading deviation: ...") for a given deviation outside
+// KROIsReadingDeviation, or when a figure of the summary that is always a
+// number (a mean, a maximum, a white's difference, the uncertainty, a
+// white luminance) is none; nothing is made then.
 bool KROOpRefine(const KroRefineInputStruct& input, KroRefineResultStruct* result);
 
 // The summary's fields in their order: readings, code_triples,

@@ -211,9 +211,19 @@ KroRecordStruct KROVerifyRecord(const KroVerifyFiguresStruct& f,
         .Text("verdict", f.verdictWord)
         .Integer("verdict_level", f.verdict)
         .Text("line", f.line);
+    // The limits the page shows: the verdict's, and beside them the
+    // nominal ones it shows (those of a second tier, or where a chart at
+    // the recommended limits stands); single_limits: the verdict at the
+    // recommended limits alone.
     KroRecordStruct criteria;
-    criteria.Record("recommended", KROLimitsRecord(f.recommended))
-        .Record("nominal", KROLimitsRecord(f.nominal));
+    KroLimitsStruct nominal;
+    criteria.Record("recommended", KROLimitsRecord(f.recommended));
+    if (KROShownNominalLimits(f, &nominal)) {
+        criteria.Record("nominal", KROLimitsRecord(nominal));
+    } else {
+        criteria.Null("nominal");
+    }
+    criteria.Bool("single_limits", f.singleLimits);
     KroRecordStruct blackWhite;
     blackWhite.Number("black_Y", bw.blackY)
         .Number("white_Y", bw.whiteY)

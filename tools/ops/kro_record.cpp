@@ -5,6 +5,8 @@
 #include <cstdio>
 #include <utility>
 
+#include "inputs/kro_input_error.h"
+
 namespace {
 
 KroValueStruct KROValueOfKind(int32_t kind) {
@@ -193,7 +195,7 @@ std::string KROJsonNumberText(double v) {
 
 std::string KROJsonString(const std::string& text) {
     std::string out = "\"";
-    for (unsigned char ch : text) {
+    for (unsigned char ch : KROValidUtf8(text)) {
         if (ch == '"' || ch == '\\') {
             out += '\\';
             out += static_cast<char>(ch);

@@ -87,7 +87,8 @@ struct KroRecordStruct {
 KroValueStruct KRORecordValue(const KroRecordStruct& record);
 
 // A number with 17 significant digits, "null" when not finite; a JSON
-// string of `text`.
+// string of `text`: made valid UTF-8 (KROValidUtf8, U+FFFD for each
+// ill-formed sequence), '"', '\\' and the control bytes below 0x20 escaped.
 std::string KROJsonNumberText(double v);
 std::string KROJsonString(const std::string& text);
 

@@ -8,6 +8,7 @@
 #include "colour/kro_primaries.h"
 #include "engine/kro_layout.h"
 #include "inputs/kro_fields.h"
+#include "inputs/kro_luminance.h"
 #include "io/kro_csv.h"
 
 namespace {
@@ -248,6 +249,10 @@ bool KROIdealDisplayFromText(const std::string& primaries, const std::string& tr
 
 bool KROIdealDisplaySetBlack(double black, double white, KroIdealDisplayStruct* display,
                              std::string* message) {
+    if (!KROIsWhiteLuminance(white)) {
+        *message = std::string("the white luminance ") + kKroNoLuminanceText;
+        return false;
+    }
     if (!(black >= 0.0) || !(white > black) || !std::isfinite(white)) {
         *message = "the black luminance must be at least 0 and below the white luminance";
         return false;

@@ -85,7 +85,8 @@ std::string KROIdealTransferProblem(const std::string& shown);
 std::string KROIdealWhiteProblem(const std::string& shown);
 
 // BT.1886 with the black luminance `black` and the white luminance `white`
-// (any one unit, white above black, black at least 0): the transfer
+// (cd/m2: white a display's white luminance, KROIsWhiteLuminance, above
+// black, black at least 0): the transfer
 // becomes kKroTransferBt1886. A black of 0 leaves the display as it is
 // (gamma 2.4, the same curve). False with `message` when the luminances are
 // no such pair.

@@ -334,6 +334,15 @@ const char* KROVerdictBadgeText(int32_t verdict, bool single);
 // Whether two sets of limits are one (every limit equal).
 bool KROSameLimits(const KroLimitsStruct& a, const KroLimitsStruct& b);
 
+// The nominal limits the page and the JSON show beside the recommended
+// ones (the verdict's own when it is taken at two tiers); false when they
+// show none (a verdict at one set of limits that are not the recommended
+// ones: the limits of --criteria alone). A verdict at one set of limits
+// that are the recommended ones (a chart at the default limits) shows the
+// nominal limits (1.5, 4, 2) as where the set stands, not in the verdict
+// (figures.singleLimits says so).
+bool KROShownNominalLimits(const KroVerifyFiguresStruct& figures, KroLimitsStruct* nominal);
+
 // The summary line of a verification (the figures' `line`, made of their
 // summary, verdict word and one-limits flag):
 // "verify: mean dE2000 0.412, max 2.104 (node 1234), white 0.301: pass (recommended)" for the

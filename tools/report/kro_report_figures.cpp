@@ -547,6 +547,18 @@ bool KROSameLimits(const KroLimitsStruct& a, const KroLimitsStruct& b) {
     return a.mean == b.mean && a.max == b.max && a.white == b.white;
 }
 
+bool KROShownNominalLimits(const KroVerifyFiguresStruct& f, KroLimitsStruct* nominal) {
+    if (!f.singleLimits) {
+        *nominal = f.nominal;
+        return true;
+    }
+    if (KROSameLimits(f.recommended, kKroLimitsRecommended)) {
+        *nominal = kKroLimitsNominal;
+        return true;
+    }
+    return false;
+}
+
 const char* KROVerdictWordOf(int32_t verdict, bool single) {
     return verdict == 2   ? (single ? "pass" : "pass (recommended)")
            : verdict == 1 ? "pass (nominal)"

@@ -656,9 +656,9 @@ std::string KROVerifyCriteriaTable(const KroVerifyFiguresStruct& f, const std::s
     };
     const KroLimitsStruct& r = f.recommended;
     const bool single = f.singleLimits;
-    const bool referenceTier = single && KROSameLimits(r, kKroLimitsRecommended);
-    const bool twoTiers = !single || referenceTier;
-    const KroLimitsStruct& n = referenceTier ? kKroLimitsNominal : f.nominal;
+    KroLimitsStruct n = f.nominal;
+    const bool twoTiers = KROShownNominalLimits(f, &n);
+    const bool referenceTier = single && twoTiers;
     std::string h = "<h2>Criteria" + measured + "</h2>\n<table><tr><th class=\"l\">criterion</th><th>measured</th>" +
                     std::string(twoTiers ? "<th>recommended limit</th><th></th><th>nominal limit</th><th></th>"
                                          : "<th>limit</th><th></th>") +

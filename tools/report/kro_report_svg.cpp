@@ -7,6 +7,8 @@
 #include <cstdarg>
 #include <cstdio>
 
+#include "inputs/kro_input_error.h"
+
 
 std::string KROFmt(const char* format, ...) {
     char buffer[512];
@@ -31,13 +33,17 @@ std::string KROFmt(const char* format, ...) {
 
 std::string KROEscape(const std::string& text) {
     std::string out;
-    for (char ch : text) {
+    for (char ch : KROValidUtf8(text)) {
+        const unsigned char c = static_cast<unsigned char>(ch);
         switch (ch) {
             case '&': out += "&amp;"; break;
             case '<': out += "&lt;"; break;
             case '>': out += "&gt;"; break;
             case '"': out += "&quot;"; break;
-            default: out += ch;
+            default:
+                // Control bytes as messages show them ("\t", "\x01").
+                out += c < 0x20 || c == 0x7F ? KROEscapedText(std::string(1, ch))
+                                             : std::string(1, ch);
         }
     }
     return out;

@@ -23,7 +23,9 @@ std::string KROFmt(const char* format, ...)
 #endif
     ;
 
-// Text with &, <, > and " escaped for HTML text and attribute values.
+// Text with &, <, > and " escaped for HTML text and attribute values; the
+// text made valid UTF-8 first (KROValidUtf8: U+FFFD for each ill-formed
+// sequence), control bytes shown as messages show them ("\t", "\x01").
 std::string KROEscape(const std::string& text);
 
 // Histogram of colour differences in fixed bins (0.25 to 10, and above),

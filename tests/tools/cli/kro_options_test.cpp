@@ -3,6 +3,7 @@
 // the tool prints.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <limits>
 #include <string>
 #include <vector>
@@ -81,8 +82,19 @@ TEST(KroOptions, ValuesAndTheirMessages) {
          "--target-white: 0.7,0.4 is no chromaticity (x > 0, y > 0, x + y < 1)"},
         {"target-white", "0.3", false, "--target-white: '0.3' must be 2 comma-separated numbers"},
         {"white-luminance", "436", true, ""},
-        {"white-luminance", "0", false, "--white-luminance: 0 is no luminance (cd/m2 above 0)"},
-        {"white-luminance", "-3", false, "--white-luminance: -3 is no luminance (cd/m2 above 0)"},
+        {"white-luminance", "0", false, "--white-luminance: 0"
+         " is no display's white luminance (cd/m2 above 0.5, up to 1000000)"},
+        {"white-luminance", "-3", false, "--white-luminance: -3"
+         " is no display's white luminance (cd/m2 above 0.5, up to 1000000)"},
+        {"white-luminance", "1e-300", false, "--white-luminance: 1e-300"
+         " is no display's white luminance (cd/m2 above 0.5, up to 1000000)"},
+        {"white-luminance", "0.5", false, "--white-luminance: 0.5"
+         " is no display's white luminance (cd/m2 above 0.5, up to 1000000)"},
+        {"white-luminance", "0.5000001", true, ""},
+        {"white-luminance", "1e6", true, ""},
+        {"white-luminance", "1000000.0001", false, "--white-luminance: 1000000.0001"
+         " is no display's white luminance (cd/m2 above 0.5, up to 1000000)"},
+        {"white-luminance", "0x10", false, "--white-luminance: '0x10' is not a finite number"},
         {"white-luminance", "abc", false, "--white-luminance: 'abc' is not a finite number"},
         {"bits", "8", true, ""},
         {"bits", "10", true, ""},
@@ -128,10 +140,12 @@ TEST(KroOptions, MeasurementOptionsIntoTheirValuesInOrder) {
 }
 
 TEST(KroValueRules, LuminanceDepthAndChromaticity) {
-    for (double value : {1e-9, 0.5, 436.0, 1e6}) {
+    // Above 0.5 (the dimmest white a measurement set may have), up to 1e6.
+    for (double value : {std::nextafter(kKroMinWhiteLuminance, 1.0), 0.75, 436.0, 1e6}) {
         EXPECT_TRUE(KROIsWhiteLuminance(value)) << value;
     }
-    for (double value : {0.0, -1.0, std::numeric_limits<double>::infinity(),
+    for (double value : {0.0, -1.0, 1e-300, 1e-9, 0.5, std::nextafter(1e6, 2e6),
+                         std::numeric_limits<double>::infinity(),
                          std::numeric_limits<double>::quiet_NaN()}) {
         EXPECT_FALSE(KROIsWhiteLuminance(value)) << value;
     }

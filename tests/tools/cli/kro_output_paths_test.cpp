@@ -193,6 +193,52 @@ TEST_F(KroOutputPathTest, AnOutputThatIsAnInputIsRefused) {
     }
 }
 
+// One chart given twice to kro refine (as the chart and an earlier chart,
+// or as two earlier charts, by the same name or another path to the same
+// file) is refused before any file is read: its readings would count twice.
+TEST_F(KroOutputPathTest, AChartGivenTwiceIsRefused) {
+    const std::string id = File("id.csv");
+    const std::string chart = File("chart.ti3");
+    const std::string other = File("other.ti3");
+    KROTestWriteFile(id, table_);
+    KROTestWriteFile(chart, "not read\n");
+    KROTestWriteFile(other, "not read either\n");
+    ASSERT_EQ(symlink("chart.ti3", File("chart_link.ti3").c_str()), 0);
+    ASSERT_EQ(link(chart.c_str(), File("chart_hard.ti3").c_str()), 0);
+    const std::string refine = "refine --golden " + golden_ + " --measure " + measure_ +
+                               " --lut " + id + " --out " + File("out.csv");
+    const std::string earlier = " --earlier-lut " + id + " --earlier-measured ";
+    const std::string twice = ": a chart's readings given twice\n";
+    const struct {
+        std::string arguments;
+        std::string message;
+    } kCases[] = {
+        {refine + " --measured " + chart + earlier + chart,
+         "kro refine: --earlier-measured " + chart + " is the same file as --measured " + chart +
+             twice},
+        {refine + " --measured " + chart + earlier + File("chart_link.ti3"),
+         "kro refine: --earlier-measured " + File("chart_link.ti3") +
+             " is the same file as --measured " + chart + twice},
+        {refine + " --measured " + other + earlier + chart + earlier +
+             File("chart_hard.ti3"),
+         "kro refine: --earlier-measured " + File("chart_hard.ti3") +
+             " is the same file as --earlier-measured " + chart + twice},
+        {refine + " --measured " + other + earlier + chart + earlier + chart + earlier + chart,
+         "kro refine: --earlier-measured " + chart + " is the same file as --earlier-measured " +
+             chart + twice},
+    };
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.arguments);
+        const KroRun run = Run(c.arguments);
+        if (run.err.find("without LittleCMS") != std::string::npos) {
+            GTEST_SKIP() << "built without LittleCMS: no refine";
+        }
+        EXPECT_EQ(run.status, 1);
+        EXPECT_EQ(run.err, c.message);
+        EXPECT_FALSE(KROExists(File("out.csv")));
+    }
+}
+
 TEST_F(KroOutputPathTest, AnyLegalNameWorks) {
     const std::string name = File(std::string(250, 'n') + ".csv");
     ASSERT_EQ(Run(Generate(KROQuote(name))).status, 0);

@@ -371,9 +371,9 @@ TEST(KroTool, BadInputLeavesTheOutputAlone) {
         {"short measure file", "generate" + g + " --measure " + dir.File("short_measure.csv"),
          {dir.File("short_measure.csv"), "line 104", "103 records"}},
         {"white too dark", "generate" + g + " --measure " + dir.File("dark_white.csv"),
-         {dir.File("dark_white.csv"), "line 64: patch 63", "not above 0.5 cd/m2"}},
+         {dir.File("dark_white.csv"), "line 64: white luminance", "not above 0.5 cd/m2"}},
         {"falling ramp", "generate" + g + " --measure " + dir.File("falling_ramp.csv"),
-         {dir.File("falling_ramp.csv"), "line 33: patch 32", "patch 16"}},
+         {dir.File("falling_ramp.csv"), "line 33: ramp luminance", "that of line 17"}},
         {"golden y = 0", "generate --golden " + dir.File("bad_golden.csv") + m,
          {dir.File("bad_golden.csv"), "line 20: node 19", "y 0 is not above 0"}},
         {"golden too long", "generate --golden " + dir.File("long_golden.csv") + m,
@@ -453,6 +453,14 @@ TEST(KroTool, FileMistakesAreNamedExactly) {
     auto withXy = [&](std::vector<std::string>* set, size_t p, const std::string& xy) {
         (*set)[p] = xy + (*set)[p].substr((*set)[p].rfind(','));
     };
+    // Patch p's Y as the messages give it (17 digits).
+    auto yOf = [&](size_t p) {
+        double v[3];
+        EXPECT_EQ(std::sscanf(lines[p].c_str(), "%lf,%lf,%lf", &v[0], &v[1], &v[2]), 3);
+        char text[32];
+        std::snprintf(text, sizeof text, "%.17g", v[2]);
+        return std::string(text);
+    };
     std::vector<std::string> sliver = lines;
     withXy(&sliver, 3, "0.2,0.2");
     withXy(&sliver, 12, "0.3,0.3045");
@@ -474,8 +482,8 @@ TEST(KroTool, FileMistakesAreNamedExactly) {
         xAboveOne += x > 1.0 ? 1 : 0;
         if (firstOutside.empty() && !(x >= 0.0 && y >= 0.0 && x + y <= 1.0)) {
             const std::string t = text;
-            firstOutside = "line " + std::to_string(p + 1) + ": patch " + std::to_string(p) +
-                           ": chromaticity x " + t.substr(0, t.find(',')) + ", y " +
+            firstOutside = "line " + std::to_string(p + 1) + ": chromaticity x " +
+                           t.substr(0, t.find(',')) + ", y " +
                            t.substr(t.find(',') + 1, t.rfind(',') - t.find(',') - 1);
         }
     }
@@ -526,12 +534,21 @@ TEST(KroTool, FileMistakesAreNamedExactly) {
          firstOutside + outside + " (x above 1 on " + std::to_string(xAboveOne) +
              " lines: an XYZ file?)"},
         {"x = 1.5", "", withLine(31, "1.5,0.25,10"), "",
-         "line 31: patch 30: chromaticity x 1.5, y 0.25" + outside},
+         "line 31: chromaticity x 1.5, y 0.25" + outside},
         {"x = -0.25", "", withLine(31, "-0.25,0.25,10"), "",
-         "line 31: patch 30: chromaticity x -0.25, y 0.25" + outside},
+         "line 31: chromaticity x -0.25, y 0.25" + outside},
         {"a sliver of primaries", "", joined(sliver), "",
-         "line 4: patch 3: the primaries (patches 3, 12, 48) do not span a display's triangle "
+         "line 4: the primaries (line 4, line 13, line 49) do not span a display's triangle "
          "(doubled area in xy 0.0009, below 0.001)"},
+        {"a white dimmer than the gray below it", "", withLine(64, "0.3,0.32,1.5"), "",
+         "line 64: white luminance Y 1.5 is below that of line 43 (" + yOf(42) +
+             ", a gray below white): this is not the panel's white (all channels at 4095 "
+             "measured elsewhere, or on another mode)"},
+        {"a white dimmer than a primary", "",
+         withLine(49, lines[48].substr(0, lines[48].rfind(',')) + ",1e4"), "",
+         "line 64: white luminance Y " + yOf(63) +
+             " is below that of line 49 (10000, a primary at full drive): this is not the "
+             "panel's white (all channels at 4095 measured elsewhere, or on another mode)"},
         {"a negative golden Y", [&] {
              std::string g = golden;
              size_t start = 0;
@@ -584,4 +601,81 @@ TEST(KroTool, FileMistakesAreNamedExactly) {
     EXPECT_TRUE(KROTestReadIfAny(dir.File("bom.csv")) == KROTestReadFile(cases + "outputlut.csv"));
 }
 
+// Every number in its range, decimal only, said in --help: the reading
+// deviation (PCT 0.001 .. 20 percent, FLOOR 0 .. 10 cd/m2) and the white
+// luminance (above 0.5 up to 1000000 cd/m2) of every command that takes
+// one. A value refused is a usage error before any file is opened; one
+// accepted gets as far as the files (none here).
+TEST(KroTool, NumbersInTheirRanges) {
+    KroTempDir dir;
+    const std::string files = " --golden " + dir.File("g.csv") + " --measure " +
+                              dir.File("m.csv") + " --lut " + dir.File("t.csv") +
+                              " --measured " + dir.File("v.ti3") + " --out " + dir.File("o.csv");
+    const std::string deviation = "must be PCT[,FLOOR], PCT 0.001 .. 20 (percent) and FLOOR "
+                                  "0 .. 10 (cd/m2)";
+    const std::string luminance =
+        " is no display's white luminance (cd/m2 above 0.5, up to 1000000)";
+    const struct {
+        std::string arguments;
+        int status;
+        std::string message;
+    } kCases[] = {
+        {"refine" + files + " --reading-deviation 1e-300,1e-300", 2,
+         "--reading-deviation: '1e-300,1e-300' " + deviation},
+        {"refine" + files + " --reading-deviation 0.1,1e300", 2,
+         "--reading-deviation: '0.1,1e300' " + deviation},
+        {"refine" + files + " --reading-deviation 1e-320,0", 2,
+         "--reading-deviation: '1e-320,0' " + deviation},
+        {"refine" + files + " --reading-deviation 0,0.01", 2,
+         "--reading-deviation: '0,0.01' " + deviation},
+        {"refine" + files + " --reading-deviation 20.5", 2,
+         "--reading-deviation: '20.5' " + deviation},
+        {"refine" + files + " --reading-deviation 0.1,10.5", 2,
+         "--reading-deviation: '0.1,10.5' " + deviation},
+        {"refine" + files + " --reading-deviation nan", 2,
+         "--reading-deviation: 'nan' is not a finite number"},
+        {"refine" + files + " --reading-deviation 0x10", 2,
+         "--reading-deviation: '0x10' is not a finite number"},
+        {"refine" + files + " --reading-deviation 0.001,0", 1,
+         dir.File("g.csv") + ": cannot open"},
+        {"refine" + files + " --reading-deviation 20,10", 1,
+         dir.File("g.csv") + ": cannot open"},
+        {"verify --golden " + dir.File("g.csv") + " --measured " + dir.File("v.ti3") + " --out " +
+             dir.File("r.html") + " --white-luminance 1e-300",
+         2, "--white-luminance: 1e-300" + luminance},
+        {"report --golden " + dir.File("g.csv") + " --measure " + dir.File("m.csv") + " --lut " +
+             dir.File("t.csv") + " --out " + dir.File("r.html") + " --white-luminance 0.5",
+         2, "--white-luminance: 0.5" + luminance},
+        {"generate --golden " + dir.File("g.csv") + " --measure " + dir.File("m.csv") +
+             " --out " + dir.File("o.csv") + " --white-luminance 2e6",
+         2, "--white-luminance: 2e6" + luminance},
+        {"refine" + files + " --white-luminance 0.25", 2, "--white-luminance: 0.25" + luminance},
+        {"generate --golden " + dir.File("g.csv") + " --batch " + dir.path() + " --out-dir " +
+             dir.File("out") +
+             " --white-luminance 1e7",
+         2, "--white-luminance: 1e7" + luminance},
+    };
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.arguments);
+        const KroRun run = KRORunTool(dir, c.arguments);
+        if (run.err.find("without LittleCMS") != std::string::npos) {
+            continue;
+        }
+        EXPECT_EQ(run.status, c.status) << run.err;
+        const std::string command = c.arguments.substr(0, c.arguments.find(' '));
+        EXPECT_EQ(run.err.find("kro " + command + ": " + c.message), 0u) << run.err;
+    }
+    // The ranges in the help.
+    EXPECT_NE(KRORunTool(dir, "refine --help")
+                  .out.find("(0.001 .. 20), and a floor in cd/m2 (0 .. 10)"),
+              std::string::npos);
+    for (const char* command : {"generate", "report", "verify", "refine"}) {
+        EXPECT_NE(KRORunTool(dir, std::string(command) + " --help")
+                      .out.find("white's luminance (above 0.5, up to 1000000 cd/m2)"),
+                  std::string::npos)
+            << command;
+    }
+}
+
 }  // namespace
+

@@ -308,6 +308,12 @@ TEST_F(KroGolden, RefusesWhatNamesNoDisplay) {
         {"--transfer bt1886 --black-luminance -1 --white-luminance 100",
          "--black-luminance -1, --white-luminance 100: the black luminance must be at least 0 "
          "and below the white luminance"},
+        {"--transfer bt1886 --black-luminance 0 --white-luminance 1e-300",
+         "--black-luminance 0, --white-luminance 1e-300: the white luminance is no display's "
+         "white luminance (cd/m2 above 0.5, up to 1000000)"},
+        {"--transfer bt1886 --black-luminance 0.1 --white-luminance 2e6",
+         "--black-luminance 0.1, --white-luminance 2e6: the white luminance is no display's "
+         "white luminance (cd/m2 above 0.5, up to 1000000)"},
         {"--white 0.7,0.1", "--white: the white lies outside the triangle of the primaries (or "
                             "the primaries span none)"},
         {"--white d50", "--white: 'd50' is neither d65 nor a chromaticity x,y"},

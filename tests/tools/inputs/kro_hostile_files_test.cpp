@@ -170,7 +170,11 @@ TEST_F(KroHostileFiles, BrokenInstrumentFilesAreRefusedByEveryReader) {
          "108\nEND_DATA\n",
          "field 7 (xyz_x) named twice (also field 5)"},
         {"luminance.ti3", Ti3("LUMINANCE_XYZ_CDM2 \"1 1e308 1\"\n"),
-         "LUMINANCE_XYZ_CDM2 '1 1e308 1' is no display's white: X, Y and Z are 0 to 1000000 cd/m2"},
+         "LUMINANCE_XYZ_CDM2 '1 1e308 1' is no display's white: X and Z are 0 to 1000000 "
+         "cd/m2, Y (its luminance) above 0.5 up to 1000000"},
+        {"dim_luminance.ti3", Ti3("LUMINANCE_XYZ_CDM2 \"1 1e-300 1\"\n"),
+         "LUMINANCE_XYZ_CDM2 '1 1e-300 1' is no display's white: X and Z are 0 to 1000000 "
+         "cd/m2, Y (its luminance) above 0.5 up to 1000000"},
         {"overflow.ti3",
          "CTI3\nLUMINANCE_XYZ_CDM2 \"95 100000 108\"\nNUMBER_OF_FIELDS 7\nBEGIN_DATA_FORMAT\n"
          "SAMPLE_ID RGB_R RGB_G RGB_B XYZ_X XYZ_Y XYZ_Z\nEND_DATA_FORMAT\nNUMBER_OF_SETS "

@@ -253,7 +253,7 @@ TEST_F(KroInstrumentFiles, RefusedInstrumentFilesSayWhereAndWhy) {
                       File("dark.csv") + " --out " + File("t.csv"),
                   nullptr, &err),
               1);
-    EXPECT_NE(err.find("dark.csv: line 64: patch 63: white luminance Y 0.43658000000000002 is not "
+    EXPECT_NE(err.find("dark.csv: line 64: white luminance Y 0.43658000000000002 is not "
                        "above 0.5 cd/m2 (no instrument reads so dim a white meaningfully) "
                        "(luminances are absolute, in cd/m2"),
               std::string::npos)
@@ -267,7 +267,9 @@ TEST_F(KroInstrumentFiles, RefusedInstrumentFilesSayWhereAndWhy) {
                       File("dark.csv") + " --white-luminance -1 --out " + File("t2.csv"),
                   nullptr, &err),
               2);
-    EXPECT_EQ(err, "kro generate: --white-luminance: -1 is no luminance (cd/m2 above 0)\n");
+    EXPECT_EQ(err,
+              "kro generate: --white-luminance: -1 is no display's white luminance (cd/m2 above "
+              "0.5, up to 1000000)\n");
 }
 
 }  // namespace

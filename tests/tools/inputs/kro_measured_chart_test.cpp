@@ -11,9 +11,11 @@
 #include <vector>
 
 #include "colour/kro_lcms.h"
+#include "engine/kro_colour.h"
 #include "engine/kro_layout.h"
 #include "inputs/kro_measured_chart.h"
 #include "inputs/kro_measurement_file.h"
+#include "inputs/kro_repeats.h"
 #include "kro_temp_dir.h"
 #include "kro_tool_run.h"
 #include "test_data.h"
@@ -77,8 +79,8 @@ TEST_F(KroMeasuredChart, PatchesThatCannotBeTheNodeTheyNameAreRefused) {
         {"no_node_wide.ti3", Ti3({"node-4096-0-0 100 0 0", white}),
          "line 9: SAMPLE_ID 'node-4096-0-0' names no table node"},
         {"many.ti3", Ti3(many),
-         "line 41: SAMPLE_ID 'node-4095-4095-4095' read a 33th time (first on line 9): no chart "
-         "reads a node more than 32 times"},
+         "line 41: SAMPLE_ID 'node-4095-4095-4095' read more than 32 times (first on line 9): no "
+         "chart reads a node so often"},
         {"twenty_one.ti3", Ti3(Repeated(white, 21)), ""},
         {"other_ids.ti3", Ti3({white, "node-x 50 50 50", "A1 25 25 25", "node-1-2 0 0 0"}), ""},
         {"two_codes.csv",
@@ -195,4 +197,42 @@ TEST_F(KroMeasuredChart, MeasurementChartPatchesAreNamedByTheirSampleId) {
     }
 }
 
+// Repeated readings: a patch's spread is the widest pair of its readings,
+// each reading of a patch read more often than kKroRepeatSpreadReadings
+// against its first readings (so that any chart up to its bound costs a
+// bounded number of colour differences): a reading that is off is found
+// wherever it lies.
+TEST_F(KroMeasuredChart, RepeatSpreadsFindTheReadingThatIsOff) {
+    const KroTripleStruct white = {95.0, 100.0, 108.0};
+    const KroTripleStruct gray = {19.0, 20.0, 21.6};
+    const KroTripleStruct off = {19.0, 24.0, 21.6};
+    const double wide = KRODeltaE2000(&white, &gray, &off);
+    const struct {
+        size_t readings;  // of the gray patch
+        size_t offAt;     // the one reading that is off (readings: none)
+    } kCases[] = {{2, 1}, {3, 0}, {64, 63}, {65, 64}, {200, 199}, {200, 5}, {100000, 100000}};
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(std::to_string(c.readings) + " readings, off at " + std::to_string(c.offAt));
+        std::vector<KroMeasuredPatchStruct> patches(1);
+        patches[0].codes = {4095, 4095, 4095};
+        patches[0].xyz = white;
+        patches[0].line = 1;
+        for (size_t r = 0; r < c.readings; ++r) {
+            KroMeasuredPatchStruct p;
+            p.codes = {2048, 2048, 2048};
+            p.xyz = r == c.offAt ? off : gray;
+            p.line = static_cast<int32_t>(r + 2);
+            patches.push_back(p);
+        }
+        KroRepeatSummaryStruct summary;
+        KROAverageRepeats(&patches, &summary);
+        ASSERT_EQ(patches.size(), 2u);
+        EXPECT_EQ(summary.repeated, 1);
+        EXPECT_EQ(summary.readings, static_cast<int32_t>(c.readings));
+        EXPECT_EQ(summary.largestSpread, c.offAt < c.readings ? wide : 0.0);
+        EXPECT_EQ(summary.widest.line, 2);
+    }
+}
+
 }  // namespace
+

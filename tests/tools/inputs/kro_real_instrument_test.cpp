@@ -550,7 +550,9 @@ TEST_F(KroRealInstrument, DimWhitesAreGeneratedAndVerified) {
         {100.0, 0, "measured white 100.0000"},
         {60.0, 0, "white level 59.2200 at (0.2990, 0.3150), measured white 60.0000"},
         {5.0, 0, "white level 4.9350 at (0.2990, 0.3150), measured white 5.0000"},
-        {0.5, 1, "white luminance Y 0.5 is not above 0.5 cd/m2"},
+        // A white of 0.5 cd/m2 is none: refused where the file states it.
+        {0.5, 1, "is no display's white: X and Z are 0 to 1000000 cd/m2, Y (its luminance) "
+                 "above 0.5 up to 1000000"},
     };
     for (const Case& c : cases) {
         const std::string name = File("dim" + std::to_string(static_cast<int>(c.white * 10)));

@@ -378,6 +378,43 @@ TEST_F(KroInterchangeTool, ThreeDlOfADimTableComesBackByteForByte) {
     EXPECT_EQ(KROTestReadFile(dir_ + "/back.csv"), KROTestReadFile(path));
 }
 
+// kro import of a .3dl says which output depth it took and why, where the
+// entries would fit another: on standard error, before the summary.
+TEST_F(KroInterchangeTool, ThreeDlImportSaysTheDepthItTook) {
+    // A 2 x 2 x 2 grid of mesh `mesh`, its entries the corners times `top`.
+    auto grid = [](const std::string& mesh, int32_t top) {
+        std::string text = mesh + "\n";
+        for (int32_t i = 0; i < 8; ++i) {
+            text += std::to_string((i >> 2 & 1) * top) + " " + std::to_string((i >> 1 & 1) * top) +
+                    " " + std::to_string((i & 1) * top) + "\n";
+        }
+        return text;
+    };
+    const struct {
+        const char* name;
+        std::string text;
+        std::string note;
+    } kCases[] = {
+        {"entries above a 10-bit mesh", grid("0 1023", 4095),
+         "output depth 12 bits taken: the file states none and its entries go up to 4095, above "
+         "its input mesh's 10 bits (the fewest of 10, 12, 14 and 16 bits that holds them)"},
+        {"dim entries on a 12-bit mesh", grid("0 4095", 1023),
+         "output depth 12 bits taken from the input mesh (0 to 4095); the entries, up to 1023, "
+         "would fit 10 bits too"},
+        {"full entries on a 12-bit mesh", grid("0 4095", 4095), ""},
+    };
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.name);
+        const std::string in = dir_ + "/g.3dl";
+        KROTestWriteFile(in, c.text);
+        std::string out;
+        std::string err;
+        ASSERT_EQ(Kro("import --in " + in + " --out " + dir_ + "/g.csv", &out, &err), 0);
+        EXPECT_EQ(err, c.note.empty() ? "" : "kro import: " + in + ": " + c.note + "\n");
+        EXPECT_EQ(out.find("table written to "), 0u) << out;
+    }
+}
+
 TEST_F(KroInterchangeTool, ExportImportRoundTripAndRefusal) {
     ASSERT_EQ(Kro("export --format cube --lut " + lutPath_ + " --out " + dir_ + "/t.cube"), 0);
     ASSERT_EQ(Kro("import --format cube --in " + dir_ + "/t.cube --out " + dir_ + "/t.csv"), 0);

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
 #include <memory>
 #include <string>
 #include <vector>
@@ -140,6 +141,86 @@ TEST_F(KroOpVerify, NodesAtTwoTiersAndRefusals) {
     refused = KroVerifyResultStruct();
     EXPECT_FALSE(KROOpVerify(chart, &refused));
     EXPECT_EQ(refused.result.error.find("c.csv: line 3: "), 0u) << refused.result.error;
+}
+
+}  // namespace
+
+namespace {
+
+// The criteria the JSON states are the ones the page shows and the
+// verdict is taken at: a chart at the default limits (its verdict at the
+// recommended limits alone, the nominal ones shown as where it stands), a
+// chart or the nodes at given limits (one column), the nodes at two tiers.
+TEST_F(KroOpVerify, TheCriteriaShownAreTheVerdicts) {
+    const KroLimitsStruct given = {0.5, 2.0, 0.25};
+    const struct {
+        const char* name;
+        bool nodeForm;
+        bool criteriaGiven;
+        const char* json;
+        const char* header;
+    } kCases[] = {
+        {"chart, default limits", false, false,
+         "\"criteria\": {\"recommended\": {\"mean\": 1, \"max\": 3, \"white\": 1}, \"nominal\": "
+         "{\"mean\": 1.5, \"max\": 4, \"white\": 2}, \"single_limits\": true}",
+         "<th>recommended limit</th><th></th><th>nominal limit</th>"},
+        {"chart, given limits", false, true,
+         "\"criteria\": {\"recommended\": {\"mean\": 0.5, \"max\": 2, \"white\": 0.25}, "
+         "\"nominal\": null, \"single_limits\": true}",
+         "<th>limit</th><th></th></tr>"},
+        {"nodes, default limits", true, false,
+         "\"criteria\": {\"recommended\": {\"mean\": 1, \"max\": 3, \"white\": 1}, \"nominal\": "
+         "{\"mean\": 1.5, \"max\": 4, \"white\": 2}, \"single_limits\": false}",
+         "<th>recommended limit</th><th></th><th>nominal limit</th>"},
+        {"nodes, given limits", true, true,
+         "\"criteria\": {\"recommended\": {\"mean\": 0.5, \"max\": 2, \"white\": 0.25}, "
+         "\"nominal\": null, \"single_limits\": true}",
+         "<th>limit</th><th></th></tr>"},
+    };
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.name);
+        KroVerifyInputStruct input;
+        input.golden = golden_.get();
+        input.nodeForm = c.nodeForm;
+        if (c.nodeForm) {
+            for (int32_t i = 0; i < kKroNodeCount; ++i) {
+                const KroTripleStruct& g = golden_->node[i];
+                input.nodes.push_back({g.c0, g.c1, g.c2 * 300.0});
+            }
+        } else {
+            input.chart = {Patch({4095, 4095, 4095}, 2), Patch({0, 0, 0}, 3),
+                           Patch({4095, 0, 0}, 4, 1.05)};
+        }
+        input.criteriaGiven = c.criteriaGiven;
+        input.criteria = c.criteriaGiven ? given : kKroLimitsRecommended;
+        input.measuredName = "m";
+        input.page = true;
+        input.files = true;
+        KroVerifyResultStruct result;
+        ASSERT_TRUE(KROOpVerify(input, &result)) << result.result.error;
+        EXPECT_NE(result.json.find(c.json), std::string::npos) << result.json.substr(0, 2000);
+        EXPECT_NE(result.page.find(c.header), std::string::npos);
+        // Every limit the JSON names is on the page's criteria table.
+        const size_t table = result.page.find("<h2>Criteria");
+        ASSERT_NE(table, std::string::npos);
+        const std::string criteria =
+            result.page.substr(table, result.page.find("</table>", table) - table);
+        const bool two = std::string(c.json).find("\"nominal\": null") == std::string::npos;
+        const KroLimitsStruct r = c.criteriaGiven ? given : kKroLimitsRecommended;
+        for (const double limit : {r.mean, r.max, r.white}) {
+            char cell[32];
+            std::snprintf(cell, sizeof cell, "<td>%g</td>", limit);
+            EXPECT_NE(criteria.find(cell), std::string::npos) << cell;
+        }
+        if (two) {
+            for (const double limit :
+                 {kKroLimitsNominal.mean, kKroLimitsNominal.max, kKroLimitsNominal.white}) {
+                char cell[32];
+                std::snprintf(cell, sizeof cell, "<td>%g</td>", limit);
+                EXPECT_NE(criteria.find(cell), std::string::npos) << cell;
+            }
+        }
+    }
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "inputs/kro_input_error.h"
 #include "ops/kro_record.h"
 
 namespace {
@@ -91,6 +92,41 @@ TEST(KroRecord, CsvOfRows) {
     rows[1].Integer("patch", 2).Bool("flag", false).Text("name", "b").Number("v", NAN);
     EXPECT_EQ(KRORecordCsv(rows), "patch,flag,name,v\n1,1,a,-0\n2,0,b,\n");
     EXPECT_EQ(KRORecordCsv({}), "");
+}
+
+// Hostile texts as a JSON string: valid UTF-8 whatever the bytes (U+FFFD,
+// "\xEF\xBF\xBD", for each maximal ill-formed part, as a strict decoder
+// replaces them), '"', '\' and control bytes escaped; valid text kept.
+TEST(KroRecord, JsonStringsAreValidUtf8) {
+    const std::string r = "\xEF\xBF\xBD";
+    const struct {
+        const char* name;
+        std::string text;
+        std::string json;
+    } kCases[] = {
+        {"plain", "a b", "\"a b\""},
+        {"quote and backslash", "\"\\", "\"\\\"\\\\\""},
+        {"control bytes", std::string("a\x01\tb\x1f", 5), "\"a\\u0001\\u0009b\\u001f\""},
+        {"a NUL", std::string("a\0b", 3), "\"a\\u0000b\""},
+        {"DEL and U+2028 kept", "\x7F\xE2\x80\xA8", "\"\x7F\xE2\x80\xA8\""},
+        {"four bytes kept", "\xF0\x9F\x98\x80", "\"\xF0\x9F\x98\x80\""},
+        {"a stray byte", "a\xFF" "b", "\"a" + r + "b\""},
+        {"an overlong slash", "\xC0\xAF", "\"" + r + r + "\""},
+        {"an overlong of three", "\xE0\x80\xAF", "\"" + r + r + r + "\""},
+        {"cut at the end", "\xE2\x82", "\"" + r + "\""},
+        {"cut before a letter", "\xE2\x82x", "\"" + r + "x\""},
+        {"CESU-8 surrogates", "\xED\xA0\x80\xED\xB0\x80", "\"" + r + r + r + r + r + r + "\""},
+        {"above U+10FFFF", "\xF4\x90\x80\x80", "\"" + r + r + r + r + "\""},
+        {"five bytes", "\xF8\x88\x80\x80\x80", "\"" + r + r + r + r + r + "\""},
+        {"cut before a sequence", "\xF1\x80\x80\xE2\x82\xAC", "\"" + r + "\xE2\x82\xAC\""},
+        {"a stray continuation", "\x80", "\"" + r + "\""},
+    };
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(KROJsonString(c.text), c.json);
+        // The text made valid once is kept as it is.
+        EXPECT_EQ(KROValidUtf8(KROValidUtf8(c.text)), KROValidUtf8(c.text));
+    }
 }
 
 }  // namespace

@@ -150,7 +150,7 @@ TEST_F(KroRefineTool, Refusals) {
         {dir_ + "/notable.csv", "", 1, "not measured through --lut"},
         {dir_ + "/notable.csv", " --earlier-measured " + chartOk + " --earlier-lut " + lut, 1,
          "not measured through --lut"},
-        {chartOk, " --earlier-measured " + chartOk, 1, "go in pairs"},
+        {chartOk, " --earlier-measured " + dir_ + "/notable.csv", 1, "go in pairs"},
         {chartOk, " --reading-deviation -1", 2, "--reading-deviation"},
         {chartOk, " --reading-deviation 0.1,x", 2, "--reading-deviation"},
         {chartOk, " --noise 0.02", 2, "unknown option --noise"},
@@ -160,7 +160,8 @@ TEST_F(KroRefineTool, Refusals) {
          "--csv " + dir_ + "/s.txt is the same file as --json " + dir_ + "/s.txt; nothing written"},
         {chartOk, " --csv " + dir_ + "/out.csv", 1, "is the same file as --out"},
         {chartOk, " --json " + chartOk, 1, "--json " + chartOk + " is the same file as --measured"},
-        {chartOk, " --earlier-measured " + chartOk + " --earlier-lut " + lut + " --csv " + lut, 1,
+        {chartOk,
+         " --earlier-measured " + dir_ + "/notable.csv --earlier-lut " + lut + " --csv " + lut, 1,
          "is the same file as --lut"},
     };
     for (const Case& c : cases) {

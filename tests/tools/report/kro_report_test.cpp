@@ -577,4 +577,30 @@ TEST_F(KroReport, ChromiumRendersTheReports) {
 
 #endif  // KRO_TOOL_COMMAND
 
+// Hostile texts on the page: valid UTF-8 (U+FFFD for each ill-formed
+// part, as the JSON writer replaces them), markup escaped, control bytes
+// shown as messages show them, nothing raw below 0x20.
+TEST(KroReportText, HostileTextsOnThePage) {
+    const std::string r = "\xEF\xBF\xBD";
+    const struct {
+        const char* name;
+        std::string text;
+        std::string page;
+    } kCases[] = {
+        {"markup", "<script>\"&</script>", "&lt;script&gt;&quot;&amp;&lt;/script&gt;"},
+        {"control bytes", std::string("a\x01\tb\r\n\x1b[31m\x7f", 12),
+         "a\\x01\\tb\\r\\n\\x1B[31m\\x7F"},
+        {"a NUL", std::string("a\0b", 3), "a\\x00b"},
+        {"a stray byte", "a\xFF" "b", "a" + r + "b"},
+        {"CESU-8 surrogates", "\xED\xA0\x80\xED\xB0\x80", r + r + r + r + r + r},
+        {"an overlong", "\xC0\xBC", r + r},
+        {"valid kept", "\xE2\x80\xA8\xF0\x9F\x98\x80", "\xE2\x80\xA8\xF0\x9F\x98\x80"},
+    };
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(KROEscape(c.text), c.page);
+    }
+}
+
 }  // namespace
+
