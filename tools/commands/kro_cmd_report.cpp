@@ -9,7 +9,7 @@
 #include "cli/kro_options.h"
 #include "cli/kro_output.h"
 #include "colour/kro_lcms.h"
-#include "commands/kro_op_output.h"
+#include "commands/kro_cmd_run.h"
 #include "inputs/kro_input_error.h"
 #include "inputs/kro_measured_chart.h"
 #include "inputs/kro_measurement_file.h"
@@ -67,8 +67,7 @@ const KroCommandSpecStruct kKroReportSpec = {
         {"out", "R", "HTML file written", true},
         kKroTargetWhiteOption,
         kKroBitsOption,
-        {"white-luminance", "CDM2",
-         "white's luminance of values normalised to white Y = 100", false},
+        kKroWhiteLuminanceOption,
         {"measured", "V", "what was measured through LUT: 4913 nodes or a chart", false,
          kKroReadsFile},
         {"refined-from", "T0", "the table LUT was refined from", false, kKroReadsFile},
@@ -80,15 +79,8 @@ int KROCmdReport(const KroArgsStruct& args) {
     }
     std::string message;
     KroXyStruct white;
-    if (!KROParseTargetWhite(args, &white, &message)) {
-        return KROCliFail("report", message, kKroExitUsage);
-    }
     KroLuminanceOptionsStruct luminance;
-    if (args.Has("white-luminance") &&
-        !KROParseWhiteLuminance(args.Get("white-luminance"), &luminance, &message)) {
-        return KROCliFail("report", message, kKroExitUsage);
-    }
-    if (!KROParseBits(args, &luminance, &message)) {
+    if (!KROParseMeasurementOptions(args, &white, &luminance, &message)) {
         return KROCliFail("report", message, kKroExitUsage);
     }
     KroReportSourcesStruct sources = {args.Get("golden"), args.Get("measure"), args.Get("lut")};
@@ -112,7 +104,7 @@ int KROCmdReport(const KroArgsStruct& args) {
         !KROInputReadLut(sources.lut, lut.get(), &error)) {
         return KROCliFail("report", KROInputErrorText(error));
     }
-    KROCliNoteRepeats("report", sources.measure, repeats);
+    KROCmdPrintRepeats("report", sources.measure, repeats);
     KroReportInputStruct input;
     input.golden = golden.get();
     input.measure = measure.get();
@@ -137,7 +129,7 @@ int KROCmdReport(const KroArgsStruct& args) {
     }
     auto result = std::make_unique<KroReportResultStruct>();
     if (!KROOpReport(input, result.get())) {
-        return KROFailOp("report", result->result);
+        return KROCmdOpFailed("report", result->result);
     }
     if (!KROCliWriteText(outPath, result->page, &message)) {
         return KROCliFail("report", message);
@@ -147,6 +139,6 @@ int KROCmdReport(const KroArgsStruct& args) {
     for (const std::string& line : result->lines) {
         std::fprintf(summary, "%s\n", line.c_str());
     }
-    KROPrintOpNotes("report", result->result);
+    KROCmdPrintNotes("report", result->result);
     return kKroExitOk;
 }

@@ -1,5 +1,5 @@
-// kro simulate: the colours a built-in virtual panel shows through a table
-// (ops/kro_op_simulate.h).
+// kro simulate: the colours a built-in virtual panel shows through a table,
+// or a patch chart measured on it (ops/kro_op_simulate.h).
 #include <memory>
 #include <string>
 
@@ -7,9 +7,35 @@
 #include "cli/kro_commands.h"
 #include "cli/kro_options.h"
 #include "cli/kro_output.h"
-#include "commands/kro_chart_forms.h"
 #include "commands/kro_cmd_run.h"
+#include "interchange/kro_chart_names.h"
+#include "interchange/kro_charts.h"
 #include "ops/kro_op_simulate.h"
+
+namespace {
+
+// The --noise and --seed options of both forms.
+const KroOptionSpecStruct kKroNoiseOption = {
+    "noise", "SIGMA,FLOOR",
+    "instrument noise of every reading: SIGMA percent, FLOOR cd/m2 (default exact)", false};
+const KroOptionSpecStruct kKroSeedOption = {
+    "seed", "N", "seed of the noise, 0..18446744073709551615 (default 1)", false};
+
+// The instrument of those options (KROInstrumentFromOptions): exact without
+// --noise. False with the exit status in *status when an option is wrong.
+bool KROSimulateInstrument(const KroArgsStruct& args, KroInstrumentStruct* instrument,
+                           int* status) {
+    std::string message;
+    if (!KROInstrumentFromOptions(args.Has("noise") ? &args.Get("noise") : nullptr,
+                                  args.Has("seed") ? &args.Get("seed") : nullptr, instrument,
+                                  &message)) {
+        *status = KROCliFail("simulate", message, kKroExitUsage);
+        return false;
+    }
+    return true;
+}
+
+}  // namespace
 
 const KroCommandSpecStruct kKroSimulateSpec = {
     "simulate",
@@ -49,8 +75,9 @@ int KROCmdSimulate(const KroArgsStruct& args) {
         return KROCliFail("simulate", message, kKroExitUsage);
     }
     KroInstrumentStruct instrument;
-    if (!KROSimulateInstrument(args, &instrument, &message)) {
-        return KROCliFail("simulate", message, kKroExitUsage);
+    int status = kKroExitOk;
+    if (!KROSimulateInstrument(args, &instrument, &status)) {
+        return status;
     }
     const std::string outPath = args.Get("out");
     auto lut = std::make_unique<KroLutStruct>();
@@ -63,4 +90,68 @@ int KROCmdSimulate(const KroArgsStruct& args) {
     KROOpSimulateNodes(panel, *lut, instrument, &result);
     KROCmdPrintNotes("simulate", result.op);
     return run.WriteXyy(outPath, result.xyy->node, kKroNodeCount) ? kKroExitOk : run.status;
+}
+
+const KroCommandSpecStruct kKroSimulateChartSpec = {
+    "simulate",
+    "Chart form: \"measures\" a patch chart of kro patches on a built-in virtual\n"
+    "panel, as a display instrument would, and writes it to OUT as a CGATS .ti3\n"
+    "file: SAMPLE_ID, RGB_R RGB_G RGB_B (the chart's codes in percent of 4095)\n"
+    "and XYZ_X XYZ_Y XYZ_Z normalised to white Y = 100, with the white's\n"
+    "absolute XYZ (cd/m2) as LUMINANCE_XYZ_CDM2. Without LUT the panel is\n"
+    "shown the chart's codes (uncorrected); with LUT, a node's codes are shown\n"
+    "as the node's table entry and other codes through the table's tetrahedral\n"
+    "lookup. Panels: example (the panel of the bundled example data), the other\n"
+    "built-in panels (interacting, low-gamma) and ideal (the ideal target display\n"
+    "of the bundled golden set).\n"
+    "  measure  the 104 patches, for kro generate --measure OUT\n"
+    "  verify   the verification chart, for kro verify --measured OUT\n"
+    "  refine   the refinement chart, for kro refine --measured OUT\n"
+    "With --noise, every row of the chart is read through a simulated instrument,\n"
+    "once, in chart order (the model: see kro simulate --help; SIGMA in percent,\n"
+    "FLOOR in cd/m2): a patch the chart repeats (the refinement chart's white,\n"
+    "black and darkest grays) is read again each time, with noise of its own.\n"
+    "LUMINANCE_XYZ_CDM2 is then the first white row's noisy reading.",
+    {
+        {"chart", "measure|verify|refine", "chart measured", true},
+        {"panel", "P", "built-in panel: example, interacting, low-gamma or ideal", true},
+        {"lut", "L", "table file the panel is driven through (default none)", false, kKroReadsFile},
+        {"out", "V", "CGATS file written (.ti3)", true},
+        kKroNoiseOption,
+        kKroSeedOption,
+    }};
+
+int KROCmdSimulateChart(const KroArgsStruct& args) {
+    std::string message;
+    int32_t kind = kKroChartMeasure;
+    if (!KROParseChartKind(args.Get("chart"), &kind, &message)) {
+        return KROCliFail("simulate", message, kKroExitUsage);
+    }
+    const std::string panelName = args.Get("panel");
+    KroPanelChoiceStruct panel;
+    if (!KROParsePanelOption(panelName, &panel, &message)) {
+        return KROCliFail("simulate", message, kKroExitUsage);
+    }
+    KroInstrumentStruct instrument;
+    int status = kKroExitOk;
+    if (!KROSimulateInstrument(args, &instrument, &status)) {
+        return status;
+    }
+    const std::string outPath = args.Get("out");
+    const bool corrected = args.Has("lut");
+    auto lut = std::make_unique<KroLutStruct>();
+    KroCmdRunStruct run = {"simulate"};
+    if (corrected && (!run.CheckOutput("out", outPath, {{"lut", args.Get("lut")}}) ||
+                      !run.ReadLut(args.Get("lut"), lut.get()))) {
+        return run.status;
+    }
+    KroSimulateChartResultStruct result;
+    KROOpSimulateChart(kind, panel, panelName, corrected ? lut.get() : nullptr, instrument,
+                       args.Has("noise") ? args.Get("noise") : std::string(), &result);
+    KROCmdPrintNotes("simulate", result.op);
+    std::string text;
+    if (!KROChartTi3Text(result.chart, result.xyz, result.title, &text, &message)) {
+        return KROCliFail("simulate", message);
+    }
+    return run.WriteText(outPath, text) ? kKroExitOk : run.status;
 }
