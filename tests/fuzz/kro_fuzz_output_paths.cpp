@@ -24,6 +24,7 @@
 #include <vector>
 
 #include "cli/kro_output.h"
+#include "commands/kro_cmd_run.h"
 #include "io/kro_csv.h"
 #include "io/kro_file.h"
 #include "kro_fuzz_support.h"
@@ -210,7 +211,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     // The tool refuses to write over one of the inputs.
     std::string message;
     const bool distinct =
-        KROCliCheckOutput("out", path, {{"in", sub + "/in.csv"}}, &message);
+        KROCheckCommandFiles({{"in", sub + "/in.csv"}}, {{"out", path}}, &message);
     KRO_FUZZ_CHECK(distinct == (scenario != kLinkToAnInput));
     if (!distinct) {
         KRO_FUZZ_CHECK(message.find("is the same file as --in") != std::string::npos);

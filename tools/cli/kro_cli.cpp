@@ -110,15 +110,15 @@ std::vector<std::string> KROLongForms(const KroCommandSpecStruct& info,
     return out;
 }
 
-// What the option `name` of the spec reads (kKroReadsNothing when the spec
-// has no such option).
-int32_t KROOptionReads(const KroCommandSpecStruct& info, const std::string& name) {
+// The option `name` of the spec, or null when it has none.
+const KroOptionSpecStruct* KROFindOption(const KroCommandSpecStruct& info,
+                                         const std::string& name) {
     for (const KroOptionSpecStruct& option : info.options) {
         if (name == option.name) {
-            return option.reads;
+            return &option;
         }
     }
-    return kKroReadsNothing;
+    return nullptr;
 }
 
 // Parses words[1..] ("--name VALUE" or "--name=VALUE", and --help). Returns
@@ -148,12 +148,7 @@ int KROParseOptions(const KroCommandSpecStruct& info, const std::vector<std::str
             name = name.substr(0, equals);
             haveValue = true;
         }
-        const KroOptionSpecStruct* option = nullptr;
-        for (const KroOptionSpecStruct& candidate : info.options) {
-            if (name == candidate.name) {
-                option = &candidate;
-            }
-        }
+        const KroOptionSpecStruct* option = KROFindOption(info, name);
         if (option == nullptr) {
             return KROCliFail(info.name, "unknown option --" + name + " (see kro " + info.name +
                                              " --help)",
@@ -180,7 +175,8 @@ int KROParseOptions(const KroCommandSpecStruct& info, const std::vector<std::str
     // in a private file otherwise. Standard input serves one option only.
     std::string standardInput;
     for (auto& entry : args->values) {
-        const int32_t reads = KROOptionReads(info, entry.first);
+        const KroOptionSpecStruct* option = KROFindOption(info, entry.first);
+        const int32_t reads = option != nullptr ? option->reads : kKroReadsNothing;
         if (entry.second != "-" || reads == kKroReadsNothing) {
             continue;
         }

@@ -9,7 +9,6 @@
 #include "inputs/kro_luminance.h"
 #include "interchange/kro_chart_names.h"
 #include "io/kro_csv.h"
-#include "ops/kro_op_patches.h"
 
 std::string KROQuoted(const std::string& text) {
     return "'" + text + "'";
@@ -121,6 +120,10 @@ const KroOptionSpecStruct kKroWhiteLuminanceOption =
         "white's luminance (above 0.5, up to 1000000 cd/m2) of values normalised to white "
         "Y = 100");
 
+namespace {
+
+// The value of --white-luminance: a luminance (KROIsWhiteLuminance), set
+// into `options`. False with `message` when not.
 bool KROParseWhiteLuminance(const std::string& text, KroLuminanceOptionsStruct* options,
                             std::string* message) {
     double value = 0.0;
@@ -135,6 +138,8 @@ bool KROParseWhiteLuminance(const std::string& text, KroLuminanceOptionsStruct* 
     options->whiteLuminance = value;
     return true;
 }
+
+}  // namespace
 
 const KroOptionSpecStruct kKroBitsOption = {
     "bits", "8|10|12",
@@ -177,16 +182,6 @@ bool KROParseChartKind(const std::string& text, int32_t* kind, std::string* mess
         *message = "--chart: " + problem;
         return false;
     }
-    return true;
-}
-
-bool KROParseChartOption(const std::string& text, std::vector<KroChartPatchStruct>* chart,
-                         std::string* message) {
-    int32_t kind = kKroChartMeasure;
-    if (!KROParseChartKind(text, &kind, message)) {
-        return false;
-    }
-    *chart = KROOpChart(kind);
     return true;
 }
 

@@ -16,7 +16,6 @@
 #include "cli/kro_command.h"
 #include "engine/kro_types.h"
 #include "inputs/kro_measured_chart.h"
-#include "interchange/kro_charts.h"
 #include "panel/kro_panel_choice.h"
 
 // A word of the command line as messages quote it: in single quotes, as
@@ -49,17 +48,13 @@ bool KROParseTargetWhite(const KroArgsStruct& args, KroXyStruct* white, std::str
 
 // The --white-luminance option of the commands that read a measurement set
 // ("white's luminance of values normalised to white Y = 100"), and the same
-// option with a help of its own.
+// option with a help of its own; its value (a luminance, KROIsWhiteLuminance)
+// is read by KROParseMeasurementOptions.
 // (Constant-initialised, so the option specs of every file may copy it.)
 constexpr KroOptionSpecStruct KROWhiteLuminanceOptionSaying(const char* help) {
     return {"white-luminance", "CDM2", help, false};
 }
 extern const KroOptionSpecStruct kKroWhiteLuminanceOption;
-
-// The value of --white-luminance: a luminance above 0, set into `options`.
-// False with `message` when not.
-bool KROParseWhiteLuminance(const std::string& text, KroLuminanceOptionsStruct* options,
-                            std::string* message);
 
 // The option of the commands that read the measurement chart.
 extern const KroOptionSpecStruct kKroBitsOption;
@@ -76,12 +71,11 @@ bool KROParseBits(const KroArgsStruct& args, KroLuminanceOptionsStruct* options,
 bool KROParseMeasurementOptions(const KroArgsStruct& args, KroXyStruct* white,
                                 KroLuminanceOptionsStruct* luminance, std::string* message);
 
-// The --chart option: the chart of that name (KROOpChart). False with
-// `message` ("--chart: 'X' is no chart (measure, verify or refine)"),
-// `chart` untouched, for another name.
+// The --chart option: the kind of the chart of that name
+// (interchange/kro_chart_names.h). False with `message` ("--chart: 'X' is
+// no chart (measure, verify or refine)"), `kind` untouched, for another
+// name.
 bool KROParseChartKind(const std::string& text, int32_t* kind, std::string* message);
-bool KROParseChartOption(const std::string& text, std::vector<KroChartPatchStruct>* chart,
-                         std::string* message);
 
 // The --panel option: a built-in panel by name (KROPanelChoiceByName).
 // False with `message` naming the panels when the name is none of them.

@@ -226,19 +226,6 @@ bool KROCliSameFile(const std::string& a, const std::string& b) {
            !S_ISCHR(first.st_mode);
 }
 
-bool KROCliCheckOutput(const char* outOption, const std::string& outPath,
-                       std::initializer_list<KroCliInputStruct> inputs, std::string* message) {
-    for (const KroCliInputStruct& input : inputs) {
-        if (KROCliSameFile(outPath, input.path)) {
-            *message = std::string("--") + outOption + " " + KROEscapedText(outPath) +
-                       " is the same file as --" + input.option + " " +
-                       KROEscapedText(input.path) + "; nothing written";
-            return false;
-        }
-    }
-    return true;
-}
-
 int KROCliFinishStandardOutput(int status) {
     const int flushed = std::fflush(stdout);
     const int systemError = flushed != 0 ? errno : 0;
@@ -268,11 +255,4 @@ std::string KROCliFormatOfName(const std::string& path, const std::vector<std::s
         }
     }
     return "";
-}
-
-void KROCliNoteRepeats(const char* command, const std::string& path,
-                       const KroRepeatSummaryStruct& summary) {
-    for (const std::string& line : KRORepeatLines(path, summary)) {
-        std::fprintf(stderr, "kro %s: %s\n", command, line.c_str());
-    }
 }

@@ -1,7 +1,8 @@
 // For the kro tool's entry (kro_main.cpp), its commands and the fuzz target
 // of the output paths.
-// The kro tool's outputs: where a command's --out goes, the check that it
-// is none of the command's inputs, and the checked end of standard output.
+// The kro tool's outputs: where a command's --out goes, whether two paths
+// are one file (for the commands' check of their files,
+// commands/kro_cmd_run.h), and the checked end of standard output.
 //
 // An output path "-" is standard output, and so are "/dev/stdout",
 // "/dev/fd/1" and "/proc/self/fd/1" whatever standard output is (a
@@ -15,11 +16,9 @@
 
 #include <cstdint>
 #include <cstdio>
-#include <initializer_list>
 #include <string>
 #include <vector>
 
-#include "inputs/kro_repeats.h"
 #include "engine/kro_types.h"
 #include "io/kro_file.h"
 
@@ -78,12 +77,6 @@ struct KroCliInputStruct {
 // "-" stands for standard output.
 bool KROCliSameFile(const std::string& a, const std::string& b);
 
-// Refuses an output that is the same file as one of the inputs, before
-// anything is written: false with `message` "--OPTION OUT is the same file
-// as --INPUT IN; nothing written".
-bool KROCliCheckOutput(const char* outOption, const std::string& outPath,
-                       std::initializer_list<KroCliInputStruct> inputs, std::string* message);
-
 // The end of a run: flushes standard output, where every command prints
 // its summary; when that or an earlier write there failed, says so on
 // standard error and returns kKroExitFailure (unless `status` already
@@ -94,11 +87,5 @@ int KROCliFinishStandardOutput(int status);
 // "LOOK.Cube" when "cube" is among `formats` (".icm" counts as "icc");
 // empty when the name ends in none of them.
 std::string KROCliFormatOfName(const std::string& path, const std::vector<std::string>& formats);
-
-// The note on the repeated readings of `path` averaged, and a warning per
-// patch whose readings spread too far, on standard error as
-// "kro <command>: ..." lines; nothing when no reading was repeated.
-void KROCliNoteRepeats(const char* command, const std::string& path,
-                       const KroRepeatSummaryStruct& summary);
 
 #endif  // KRO_TOOLS_CLI_KRO_OUTPUT_H

@@ -21,6 +21,7 @@
 #include "cli/kro_commands.h"
 #include "cli/kro_options.h"
 #include "cli/kro_output.h"
+#include "commands/kro_cmd_run.h"
 #include "colour/kro_lcms.h"
 #include "commands/kro_instrument_command.h"
 #include "engine/kro_layout.h"
@@ -176,8 +177,7 @@ bool KROCalibrateOptions(const KroArgsStruct& args, KroCalibrateInputStruct* inp
                                                       message)) {
         return false;
     }
-    return !args.Has("white-luminance") ||
-           KROParseWhiteLuminance(args.Get("white-luminance"), &input->luminance, message);
+    return KROParseMeasurementOptions(args, nullptr, &input->luminance, message);
 }
 
 // The session folder, created when missing, as an absolute path (the
@@ -228,8 +228,9 @@ int KROCmdCalibrate(const KroArgsStruct& args) {
     if (input.out == "-" || KROCliIsStandardOutput(input.out)) {
         return KROCliFail("calibrate", "--out: the final table goes to a file", kKroExitUsage);
     }
-    if (!KROCliCheckOutput("out", input.out, {{"golden", input.goldenName}}, &message)) {
-        return KROCliFail("calibrate", message);
+    KroCmdRunStruct run = {"calibrate"};
+    if (!run.CheckOutput("out", input.out, {{"golden", input.goldenName}})) {
+        return run.status;
     }
     auto golden = std::make_unique<KroGoldenStruct>();
     KroInputErrorStruct error;

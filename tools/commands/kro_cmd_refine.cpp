@@ -12,7 +12,7 @@
 #include "cli/kro_options.h"
 #include "cli/kro_output.h"
 #include "colour/kro_lcms.h"
-#include "commands/kro_op_output.h"
+#include "commands/kro_cmd_run.h"
 #include "engine/kro_layout.h"
 #include "inputs/kro_measured_chart.h"
 #include "inputs/kro_measurement_file.h"
@@ -84,9 +84,7 @@ bool KROParseRefineOptions(const KroArgsStruct& args, KroRefineParamStruct* para
         }
         params->deviationGiven = true;
     }
-    if ((args.Has("white-luminance") &&
-         !KROParseWhiteLuminance(args.Get("white-luminance"), luminance, message)) ||
-        !KROParseBits(args, luminance, message)) {
+    if (!KROParseMeasurementOptions(args, nullptr, luminance, message)) {
         return false;
     }
     luminance->needAbsolute = true;
@@ -206,10 +204,7 @@ const KroCommandSpecStruct kKroRefineSpec = {
          "(0 .. 10)", false},
         kKroTargetWhiteOption,
         kKroBitsOption,
-        {"white-luminance", "CDM2",
-         "white's luminance (above 0.5, up to 1000000 cd/m2) of values normalised to white "
-         "Y = 100",
-         false},
+        kKroWhiteLuminanceOption,
         {"json", "J", "the summary as JSON, written to J (fields below)", false},
         {"csv", "C", "the summary as CSV, written to C (fields below)", false},
     }};
@@ -241,7 +236,7 @@ int KROCmdRefine(const KroArgsStruct& args) {
         !KROInputReadLut(names.lut, lut.get(), &error)) {
         return KROCliFail("refine", KROInputErrorText(error));
     }
-    KROCliNoteRepeats("refine", names.measure, repeats);
+    KROCmdPrintRepeats("refine", names.measure, repeats);
     if (!KROReadRefineChart(names.measured, luminance, &input.measured, &input.ignored, &error)) {
         return KROCliFail("refine", KROInputErrorText(error));
     }
@@ -261,9 +256,9 @@ int KROCmdRefine(const KroArgsStruct& args) {
     input.files = args.Has("json") || args.Has("csv");
     auto result = std::make_unique<KroRefineResultStruct>();
     if (!KROOpRefine(input, result.get())) {
-        return KROFailOp("refine", result->result);
+        return KROCmdOpFailed("refine", result->result);
     }
-    KROPrintOpNotes("refine", result->result);
+    KROCmdPrintNotes("refine", result->result);
     if (!KROCliWriteTable(names.out, result->refined.node, kKroNodeCount, &message) ||
         (args.Has("json") && !KROCliWriteText(args.Get("json"), result->json, &message)) ||
         (args.Has("csv") && !KROCliWriteText(args.Get("csv"), result->csv, &message))) {

@@ -9,7 +9,7 @@
 #include "cli/kro_options.h"
 #include "cli/kro_output.h"
 #include "colour/kro_lcms.h"
-#include "commands/kro_op_output.h"
+#include "commands/kro_cmd_run.h"
 #include "inputs/kro_input_error.h"
 #include "inputs/kro_measured_chart.h"
 #include "inputs/kro_measurement_file.h"
@@ -40,6 +40,52 @@ bool KROReadMeasuredThrough(const std::string& path, std::vector<KroFigurePatchS
     return KROChartVerifyPatchesOf(file.patches, path, patches, error);
 }
 
+// The sets a report reads, held for the operation's input.
+struct KroReportSetsStruct {
+    std::unique_ptr<KroGoldenStruct> golden = std::make_unique<KroGoldenStruct>();
+    std::unique_ptr<KroMeasureStruct> measure = std::make_unique<KroMeasureStruct>();
+    std::unique_ptr<KroLutStruct> lut = std::make_unique<KroLutStruct>();
+    std::unique_ptr<KroLutStruct> from = std::make_unique<KroLutStruct>();
+};
+
+// The report's inputs, each read once into `sets` and named in `input`:
+// the golden set, the measurement set and the table (the note on the
+// measurement set's repeated readings once all three are read), then the
+// table it was refined from and what was measured through it, when given.
+bool KROReadReportInputs(const KroArgsStruct& args, const KroLuminanceOptionsStruct& luminance,
+                         KroReportSetsStruct* sets, KroReportInputStruct* input,
+                         KroCmdRunStruct* run) {
+    const KroReportSourcesStruct& sources = input->sources;
+    KroInputErrorStruct error;
+    KroRepeatSummaryStruct repeats;
+    if (!KROInputReadGolden(sources.golden, sets->golden.get(), &error) ||
+        !KROReadMeasurementFile(sources.measure, luminance, sets->measure.get(), &error,
+                                &repeats) ||
+        !KROInputReadLut(sources.lut, sets->lut.get(), &error)) {
+        return run->Fail(KROInputErrorText(error));
+    }
+    KROCmdPrintRepeats(run->command, sources.measure, repeats);
+    input->golden = sets->golden.get();
+    input->measure = sets->measure.get();
+    input->lut = sets->lut.get();
+    if (args.Has("refined-from")) {
+        if (!KROInputReadLut(args.Get("refined-from"), sets->from.get(), &error)) {
+            return run->Fail(KROInputErrorText(error));
+        }
+        input->refinedFrom = sets->from.get();
+        input->refinedFromName = args.Get("refined-from");
+    }
+    if (args.Has("measured")) {
+        input->measuredKnown = true;
+        input->measuredName = args.Get("measured");
+        if (!KROReadMeasuredThrough(input->measuredName, &input->measuredPatches,
+                                    &input->measuredNodeForm, &error)) {
+            return run->Fail(KROInputErrorText(error));
+        }
+    }
+    return true;
+}
+
 }  // namespace
 
 const KroCommandSpecStruct kKroReportSpec = {
@@ -67,10 +113,7 @@ const KroCommandSpecStruct kKroReportSpec = {
         {"out", "R", "HTML file written", true},
         kKroTargetWhiteOption,
         kKroBitsOption,
-        {"white-luminance", "CDM2",
-         "white's luminance (above 0.5, up to 1000000 cd/m2) of values normalised to white "
-         "Y = 100",
-         false},
+        kKroWhiteLuminanceOption,
         {"measured", "V", "what was measured through LUT: 4913 nodes or a chart", false,
          kKroReadsFile},
         {"refined-from", "T0", "the table LUT was refined from", false, kKroReadsFile},
@@ -81,74 +124,37 @@ int KROCmdReport(const KroArgsStruct& args) {
         return KROCliFail("report", "this kro was built without LittleCMS 2: no reports");
     }
     std::string message;
-    KroXyStruct white;
-    if (!KROParseTargetWhite(args, &white, &message)) {
-        return KROCliFail("report", message, kKroExitUsage);
-    }
-    KroLuminanceOptionsStruct luminance;
-    if (args.Has("white-luminance") &&
-        !KROParseWhiteLuminance(args.Get("white-luminance"), &luminance, &message)) {
-        return KROCliFail("report", message, kKroExitUsage);
-    }
-    if (!KROParseBits(args, &luminance, &message)) {
-        return KROCliFail("report", message, kKroExitUsage);
-    }
-    KroReportSourcesStruct sources = {args.Get("golden"), args.Get("measure"), args.Get("lut")};
-    const std::string outPath = args.Get("out");
-    if (!KROCheckCommandFiles(
-            {{"golden", sources.golden},
-             {"measure", sources.measure},
-             {"lut", sources.lut},
-             {"measured", args.Has("measured") ? args.Get("measured") : ""},
-             {"refined-from", args.Has("refined-from") ? args.Get("refined-from") : ""}},
-            {{"out", outPath}}, &message)) {
-        return KROCliFail("report", message);
-    }
-    auto golden = std::make_unique<KroGoldenStruct>();
-    auto measure = std::make_unique<KroMeasureStruct>();
-    auto lut = std::make_unique<KroLutStruct>();
-    KroInputErrorStruct error;
-    KroRepeatSummaryStruct repeats;
-    if (!KROInputReadGolden(sources.golden, golden.get(), &error) ||
-        !KROReadMeasurementFile(sources.measure, luminance, measure.get(), &error, &repeats) ||
-        !KROInputReadLut(sources.lut, lut.get(), &error)) {
-        return KROCliFail("report", KROInputErrorText(error));
-    }
-    KROCliNoteRepeats("report", sources.measure, repeats);
     KroReportInputStruct input;
-    input.golden = golden.get();
-    input.measure = measure.get();
-    input.lut = lut.get();
-    input.white = white;
-    input.sources = sources;
-    auto from = std::make_unique<KroLutStruct>();
-    if (args.Has("refined-from")) {
-        if (!KROInputReadLut(args.Get("refined-from"), from.get(), &error)) {
-            return KROCliFail("report", KROInputErrorText(error));
-        }
-        input.refinedFrom = from.get();
-        input.refinedFromName = args.Get("refined-from");
+    KroLuminanceOptionsStruct luminance;
+    if (!KROParseMeasurementOptions(args, &input.white, &luminance, &message)) {
+        return KROCliFail("report", message, kKroExitUsage);
     }
-    if (args.Has("measured")) {
-        input.measuredKnown = true;
-        input.measuredName = args.Get("measured");
-        if (!KROReadMeasuredThrough(input.measuredName, &input.measuredPatches,
-                                    &input.measuredNodeForm, &error)) {
-            return KROCliFail("report", KROInputErrorText(error));
-        }
+    input.sources = {args.Get("golden"), args.Get("measure"), args.Get("lut")};
+    const std::string outPath = args.Get("out");
+    KroCmdRunStruct run = {"report"};
+    KroReportSetsStruct sets;
+    if (!run.CheckFiles({{"golden", input.sources.golden},
+                         {"measure", input.sources.measure},
+                         {"lut", input.sources.lut},
+                         {"measured", args.Has("measured") ? args.Get("measured") : ""},
+                         {"refined-from", args.Has("refined-from") ? args.Get("refined-from")
+                                                                   : ""}},
+                        {{"out", outPath}}) ||
+        !KROReadReportInputs(args, luminance, &sets, &input, &run)) {
+        return run.status;
     }
     auto result = std::make_unique<KroReportResultStruct>();
     if (!KROOpReport(input, result.get())) {
-        return KROFailOp("report", result->result);
+        return KROCmdOpFailed("report", result->result);
     }
-    if (!KROCliWriteText(outPath, result->page, &message)) {
-        return KROCliFail("report", message);
+    if (!run.WriteText(outPath, result->page)) {
+        return run.status;
     }
     std::FILE* summary = KROCliSummaryStream(outPath);
     std::fprintf(summary, "report written to %s\n", KROEscapedText(outPath).c_str());
     for (const std::string& line : result->lines) {
         std::fprintf(summary, "%s\n", line.c_str());
     }
-    KROPrintOpNotes("report", result->result);
+    KROCmdPrintNotes("report", result->result);
     return kKroExitOk;
 }

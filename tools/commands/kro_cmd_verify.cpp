@@ -12,7 +12,7 @@
 #include "cli/kro_options.h"
 #include "cli/kro_output.h"
 #include "colour/kro_lcms.h"
-#include "commands/kro_op_output.h"
+#include "commands/kro_cmd_run.h"
 #include "inputs/kro_golden_levels.h"
 #include "inputs/kro_luminance.h"
 #include "inputs/kro_measured_chart.h"
@@ -216,11 +216,10 @@ const KroCommandSpecStruct kKroVerifySpec = {
          "limits of the metric (default CIEDE2000 1,3,1 with 1.5,4,2; dE_ITP 5,15,1)", false},
         {"metric", "M", "de2000 or itp (default itp for an HDR golden set, else de2000)",
          false},
-        {"white-luminance", "CDM2",
-         "white's luminance (above 0.5, up to 1000000 cd/m2) of values normalised to white "
-         "Y = 100 (a chart without "
-         "LUMINANCE_XYZ_CDM2, a CSV chart, the plain node file)",
-         false},
+        KROWhiteLuminanceOptionSaying(
+            "white's luminance (above 0.5, up to 1000000 cd/m2) of values normalised to white "
+            "Y = 100 (a chart without "
+            "LUMINANCE_XYZ_CDM2, a CSV chart, the plain node file)"),
         {"json", "J", "the verification as JSON, written to J (fields below)", false},
         {"csv", "C", "every patch as CSV, written to C (the patch fields below)", false},
         {"label", "KEY=VALUE", "a label of the panel or run for the page and the JSON (repeatable)",
@@ -255,8 +254,7 @@ int KROCmdVerify(const KroArgsStruct& args) {
     const std::string measuredPath = args.Get("measured");
     const std::string outPath = args.Get("out");
     KroLuminanceOptionsStruct luminance;
-    if (args.Has("white-luminance") &&
-        !KROParseWhiteLuminance(args.Get("white-luminance"), &luminance, &message)) {
+    if (!KROParseMeasurementOptions(args, nullptr, &luminance, &message)) {
         return KROCliFail("verify", message, kKroExitUsage);
     }
     std::vector<KroCliInputStruct> outputs = {{"out", outPath}};
@@ -296,9 +294,9 @@ int KROCmdVerify(const KroArgsStruct& args) {
     input.patchRecords = args.Has("json");
     auto result = std::make_unique<KroVerifyResultStruct>();
     if (!KROOpVerify(input, result.get())) {
-        return KROFailOp("verify", result->result);
+        return KROCmdOpFailed("verify", result->result);
     }
-    KROPrintOpNotes("verify", result->result);
+    KROCmdPrintNotes("verify", result->result);
     if (!KROCliWriteText(outPath, result->page, &message) ||
         (args.Has("json") && !KROCliWriteText(args.Get("json"), result->json, &message)) ||
         (args.Has("csv") && !KROCliWriteText(args.Get("csv"), result->csv, &message))) {

@@ -1,5 +1,5 @@
-// For interchange/ and the layers above it (patches, the chart forms, the
-// --chart option), the tests and the benchmarks.
+// For interchange/ and the layers above it (the patches and simulate
+// operations, kro simulate's chart form), the tests and the benchmarks.
 // Patch charts: the patches put on screen to be measured, written as CSV or
 // as a .ti1 file, and a chart measured on a virtual panel written as a .ti3
 // file. The measured charts are read back by inputs/kro_measured_chart.h.

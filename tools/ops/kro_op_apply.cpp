@@ -53,14 +53,17 @@ int KROReadLine(std::FILE* file, char (&line)[kKroApplyLineMax + 1], size_t* len
     }
 }
 
+// The text of line `number`: a byte-order mark before the first line
+// skipped.
+char* KROLineText(char* line, int32_t number) {
+    return number == 1 && std::strncmp(line, "\xEF\xBB\xBF", 3) == 0 ? line + 3 : line;
+}
+
 // The record of line `number` (its text `line` of `length` bytes): false
 // with the fault in *error.
 bool KROApplyRecord(char* line, size_t length, int32_t number, KroCodeStruct* triple,
                     KroFileErrorStruct* error) {
-    char* text = line;
-    if (number == 1 && std::strncmp(text, "\xEF\xBB\xBF", 3) == 0) {
-        text += 3;
-    }
+    char* text = KROLineText(line, number);
     if (std::strlen(line) != length) {
         // A NUL byte: no number, in the field it stands in.
         KROSetFileError(error, kKroFileNotANumber, number, 0);
@@ -75,8 +78,8 @@ bool KROApplyRecord(char* line, size_t length, int32_t number, KroCodeStruct* tr
 }
 
 // True when what is left of the line's text is blanks and tabs only.
-bool KROBlankLine(const char* line, int32_t number) {
-    const char* text = number == 1 && std::strncmp(line, "\xEF\xBB\xBF", 3) == 0 ? line + 3 : line;
+bool KROBlankLine(char* line, int32_t number) {
+    const char* text = KROLineText(line, number);
     return text[std::strspn(text, " \t")] == '\0';
 }
 

@@ -16,9 +16,9 @@
 #include <thread>
 #include <utility>
 
-#include "engine/kro_correction.h"
 #include "inputs/kro_input_error.h"
 #include "inputs/kro_measurement_file.h"
+#include "ops/kro_op_generate.h"
 
 namespace {
 
@@ -119,22 +119,20 @@ KroBatchFileStruct KROGenerateOne(const KroGoldenStruct& golden, KroXyStruct whi
         file.message = KROInputErrorText(error);
         return file;
     }
-    auto lut = std::make_unique<KroLutStruct>();
-    auto summary = std::make_unique<KroGenerationResultStruct>();
-    const KroGenerationParamStruct params = {white.x, white.y, 1};
-    if (!KROGenerateCorrection(&golden, measure.get(), &params, lut.get(), summary.get())) {
+    KroGenerateResultStruct generated;
+    if (!KROOpGenerate(golden, *measure, white, measurePath, &generated)) {
         file.message = KROEscapedText(measurePath) +
                        ": no white of the target chromaticity found on this panel; nothing "
                        "written";
         return file;
     }
-    if (!sink.writeTable(outPath, *lut, &file.message)) {
+    if (!sink.writeTable(outPath, *generated.lut, &file.message)) {
         return file;
     }
     file.ok = true;
-    if (summary->unsolvedCount > 0) {
+    if (generated.generation->unsolvedCount > 0) {
         file.message = KROEscapedText(measurePath) + ": " +
-                       std::to_string(summary->unsolvedCount) +
+                       std::to_string(generated.generation->unsolvedCount) +
                        " node(s) accepted by no solver keep their own input codes";
     }
     return file;

@@ -7,10 +7,11 @@
 // each gives, no two files giving one table), then the run
 // (KROOpGenerateBatch: the output directory made and checked, no table
 // replacing an input, then each worker takes the next file, reads it,
-// generates its table with the target white passed to the engine, nothing
-// shared between workers, and writes it). The writing itself, and the check
-// of each output against its inputs just before, are the caller's (the
-// command's atomic writer), given as functions; so is the progress shown.
+// generates its table by the generation of one table (KROOpGenerate, the
+// target white passed to the engine), nothing shared between workers, and
+// writes it). The writing itself, and the check of each output against
+// its inputs just before, are the caller's (the command's atomic writer),
+// given as functions; so is the progress shown.
 #ifndef KRO_TOOLS_OPS_KRO_OP_GENERATE_BATCH_H
 #define KRO_TOOLS_OPS_KRO_OP_GENERATE_BATCH_H
 

@@ -1,5 +1,6 @@
-// For the operations (tools/ops): the notes of the lower layers' readers
-// and checks taken into an operation's result as data.
+// For the operations (tools/ops) and the commands' printer of notes
+// (commands/kro_cmd_run.h): the notes of the lower layers' readers and
+// checks taken into an operation's result as data, and a note as a line.
 #ifndef KRO_TOOLS_OPS_KRO_OP_NOTES_H
 #define KRO_TOOLS_OPS_KRO_OP_NOTES_H
 

@@ -1,6 +1,6 @@
-// For kro patches, the chart form of kro simulate, the --chart option and
-// the Python module: the three patch charts, and a chart as the file to put
-// on screen.
+// For kro patches, the simulate operation (its chart form,
+// ops/kro_op_simulate.h) and the Python module: the three patch charts, and
+// a chart as the file to put on screen.
 //
 // KROOpPatches makes the chart of `kind` (interchange/kro_chart_names.h) to
 // show at `bits` bits (each code its nearest code of that depth), through

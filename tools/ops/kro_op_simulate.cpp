@@ -1,6 +1,10 @@
 // A built-in panel shown a table or a chart.
 #include "ops/kro_op_simulate.h"
 
+#include <string>
+#include <utility>
+#include <vector>
+
 #include "engine/kro_colour.h"
 #include "interchange/kro_chart_names.h"
 #include "ops/kro_op_patches.h"
@@ -23,7 +27,15 @@ void KROOpSimulateChart(int32_t kind, const KroPanelChoiceStruct& panel,
                         const std::string& panelName, const KroLutStruct* lut,
                         const KroInstrumentStruct& instrument, const std::string& noiseLabel,
                         KroSimulateChartResultStruct* result) {
-    result->chart = KROOpChart(kind);
+    KROOpSimulateChartRows(KROOpChart(kind), KROChartName(kind), panel, panelName, lut,
+                           instrument, noiseLabel, result);
+}
+
+void KROOpSimulateChartRows(std::vector<KroChartPatchStruct> chart, const std::string& chartLabel,
+                            const KroPanelChoiceStruct& panel, const std::string& panelName,
+                            const KroLutStruct* lut, const KroInstrumentStruct& instrument,
+                            const std::string& noiseLabel, KroSimulateChartResultStruct* result) {
+    result->chart = std::move(chart);
     result->xyz.clear();
     KroInstrumentReader reader(instrument);
     for (const KroChartPatchStruct& patch : result->chart) {
@@ -32,9 +44,8 @@ void KROOpSimulateChart(int32_t kind, const KroPanelChoiceStruct& panel,
         // An exact instrument returns the value itself.
         result->xyz.push_back(reader.ReadXyz(KROPanelChoiceXyz(panel, shown)));
     }
-    result->title = std::string("kro simulate: the ") + KROChartName(kind) +
-                    " chart on the virtual panel " + panelName +
-                    (lut != nullptr ? ", through a table" : ", uncorrected") +
+    result->title = "kro simulate: the " + chartLabel + " chart on the virtual panel " +
+                    panelName + (lut != nullptr ? ", through a table" : ", uncorrected") +
                     (!noiseLabel.empty() ? ", read with noise " + noiseLabel +
                                                " (percent, cd/m2), seed " +
                                                std::to_string(instrument.seed)

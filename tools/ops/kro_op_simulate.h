@@ -50,4 +50,11 @@ void KROOpSimulateChart(int32_t kind, const KroPanelChoiceStruct& panel,
                         const KroInstrumentStruct& instrument, const std::string& noiseLabel,
                         KroSimulateChartResultStruct* result);
 
+// The same of any chart's rows (a chart file's codes to show, a table
+// already applied), named `chartLabel` in the title.
+void KROOpSimulateChartRows(std::vector<KroChartPatchStruct> chart, const std::string& chartLabel,
+                            const KroPanelChoiceStruct& panel, const std::string& panelName,
+                            const KroLutStruct* lut, const KroInstrumentStruct& instrument,
+                            const std::string& noiseLabel, KroSimulateChartResultStruct* result);
+
 #endif  // KRO_TOOLS_OPS_KRO_OP_SIMULATE_H

@@ -1,6 +1,6 @@
-// For panel/ and the layers above it (kro golden, the commands that show or
-// write the ideal target display: simulate, example-data, the chart forms),
-// the tests and the benchmarks.
+// For panel/ and the layers above it (kro golden, the operations that show
+// or write the ideal target display: golden, simulate, example data), the
+// tests and the benchmarks.
 // Ideal displays: three primaries, one transfer curve for every channel and
 // a white of luminance 1, no black level and no channel interaction. Their
 // colours at the table's nodes are standard golden sets (kro golden).

@@ -11,6 +11,7 @@
 #include "cli/kro_options.h"
 #include "colour/kro_chromaticity.h"
 #include "inputs/kro_luminance.h"
+#include "interchange/kro_chart_names.h"
 
 namespace {
 
@@ -47,8 +48,8 @@ bool KROReadOption(const KroValueCaseStruct& c, std::string* message) {
         return KROParseIntList("matrix", c.text, 3, &values, message);
     }
     if (option == "chart") {
-        std::vector<KroChartPatchStruct> chart;
-        return KROParseChartOption(c.text, &chart, message);
+        int32_t kind = kKroChartMeasure;
+        return KROParseChartKind(c.text, &kind, message);
     }
     if (option == "panel") {
         KroPanelChoiceStruct panel;

@@ -8,7 +8,6 @@
 #include <vector>
 
 #include "colour/kro_primaries.h"
-#include "kro_temp_dir.h"
 #include "kro_tool_run.h"
 #include "test_data.h"
 
@@ -29,8 +28,12 @@ TEST(KroPrimaries, LuminancesOfTheWhiteAddUpToIt) {
 }
 
 #if defined(KRO_TOOL_COMMAND)
-TEST(KroPrimaries, EdgePrimariesGiveAGoldenSetForEveryTransferAndWhite) {
-    const KroTempDir tmp("kro_primaries");
+class KroPrimariesTool : public KroToolTest {
+protected:
+    KroPrimariesTool() : KroToolTest("kro_primaries") {}
+};
+
+TEST_F(KroPrimariesTool, EdgePrimariesGiveAGoldenSetForEveryTransferAndWhite) {
     const std::vector<std::string> primaries = {"bt2020", "p3", "0.708,0.292,0.170,0.797,0.131,0.046",
                                                 "0.680,0.320,0.265,0.690,0.150,0.060"};
     const std::vector<std::string> transfers = {"srgb", "2.2", "2.4", "gamma:2.6", "bt1886",
@@ -41,10 +44,10 @@ TEST(KroPrimaries, EdgePrimariesGiveAGoldenSetForEveryTransferAndWhite) {
             for (const std::string& w : whites) {
                 std::string out;
                 std::string err;
-                const std::string file = tmp.File("g.csv");
-                EXPECT_EQ(KROTestRunKro(tmp.path(), "golden --primaries " + p + " --transfer " + t +
-                                                        " --white " + w + " --out " + file,
-                                        &out, &err),
+                const std::string file = File("g.csv");
+                EXPECT_EQ(Kro("golden --primaries " + p + " --transfer " + t + " --white " + w +
+                                  " --out " + file,
+                              &out, &err),
                           0)
                     << p << " " << t << " " << w << ": " << err;
                 EXPECT_EQ(KROTestReadXyyFile(file).size(), 4913u) << p << " " << t << " " << w;

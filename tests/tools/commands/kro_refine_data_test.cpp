@@ -8,7 +8,6 @@
 #include <vector>
 
 #include "engine/kro_layout.h"
-#include "kro_temp_dir.h"
 #include "refine/kro_refine_chart.h"
 #include "kro_tool_run.h"
 #include "test_data.h"
@@ -17,41 +16,48 @@
 
 namespace {
 
-TEST(KroRefineData, SummaryAsJsonAndCsv) {
-    const KroTempDir tmp("kro_refine_data");
-    auto file = [&tmp](const std::string& name) { return tmp.path() + "/" + name; };
-    const std::string golden = KROTestDataPath("../../examples/goldendata.csv");
-    const std::string measure = KROTestDataPath("../../examples/copydata.csv");
-    ASSERT_EQ(KRORunTool(tmp, "generate --golden " + golden + " --measure " + measure + " --out " +
-                                  file("lut.csv")).status,
-              0);
-    ASSERT_EQ(KRORunTool(tmp, "simulate --chart refine --panel example --lut " + file("lut.csv") +
-                                  " --out " + file("r.ti3")).status,
+class KroRefineData : public KroToolTest {
+protected:
+    KroRefineData() : KroToolTest("kro_refine_data") {}
+};
+
+TEST_F(KroRefineData, SummaryAsJsonAndCsv) {
+    const std::string golden = examples_ + "/goldendata.csv";
+    const std::string measure = examples_ + "/copydata.csv";
+    ASSERT_EQ(
+        Run("generate --golden " + golden + " --measure " + measure + " --out " + File("lut.csv"))
+            .status,
+        0);
+    ASSERT_EQ(Run("simulate --chart refine --panel example --lut " + File("lut.csv") + " --out " +
+                  File("r.ti3"))
+                  .status,
               0);
     const std::string base = "refine --golden " + golden + " --measure " + measure + " --lut " +
-                             file("lut.csv") + " --measured " + file("r.ti3") + " --out " +
-                             file("ref.csv");
-    const KroRun plain = KRORunTool(tmp, base);
+                             File("lut.csv") + " --measured " + File("r.ti3") + " --out " +
+                             File("ref.csv");
+    const KroRun plain = Run(base);
     ASSERT_EQ(plain.status, 0);
-    const KroRun run = KRORunTool(tmp, base + " --json " + file("r.json") + " --csv " + file("r.csv"));
+    const KroRun run = Run(base + " --json " + File("r.json") + " --csv " + File("r.csv"));
     ASSERT_EQ(run.status, 0) << run.err;
     EXPECT_EQ(run.out, plain.out);
     if (KROTestHaveProgram("python3")) {
-        KROTestWriteFile(file("p.py"),
+        KROTestWriteFile(File("p.py"),
                          "import json,sys; d=json.load(open(sys.argv[1])); s=d['summary']\n"
                          "print('%.3f %.3f %d %s' % (s['before_mean'], s['after_mean'], "
                          "s['moved_nodes'], s['line'] + '\\n' == open(sys.argv[2]).read()))\n");
-        KROTestWriteFile(file("out.txt"), run.out);
+        KROTestWriteFile(File("out.txt"), run.out);
         std::string out;
-        ASSERT_EQ(KROTestRunCommand(tmp.path(), "python3 " + file("p.py") + " " + file("r.json") +
-                                                    " " + file("out.txt"),
-                                    &out, nullptr),
-                  0);
+        ASSERT_EQ(
+            KROTestRunCommand(
+                dir_, "python3 " + File("p.py") + " " + File("r.json") + " " + File("out.txt"),
+                &out, nullptr),
+            0);
         double before = 0.0;
         double after = 0.0;
         int moved = 0;
         char same[8] = {};
-        ASSERT_EQ(std::sscanf(out.c_str(), "%lf %lf %d %7s", &before, &after, &moved, same), 4) << out;
+        ASSERT_EQ(std::sscanf(out.c_str(), "%lf %lf %d %7s", &before, &after, &moved, same), 4)
+            << out;
         EXPECT_STREQ(same, "True");
         char want[64];
         std::snprintf(want, sizeof want, "mean dE2000 %.3f", before);
@@ -60,7 +66,7 @@ TEST(KroRefineData, SummaryAsJsonAndCsv) {
         EXPECT_NE(run.out.find(want), std::string::npos) << run.out;
         EXPECT_NE(run.out.find(std::to_string(moved) + " entries changed"), std::string::npos);
     }
-    const std::string csv = KROTestReadFile(file("r.csv"));
+    const std::string csv = KROTestReadFile(File("r.csv"));
     EXPECT_EQ(csv.substr(0, csv.find('\n')),
               "readings,code_triples,measured_nodes,earlier_charts,deviation_relative,"
               "deviation_floor,deviation_source,before_count,before_mean,before_max,"
@@ -83,7 +89,7 @@ TEST(KroRefineData, SummaryAsJsonAndCsv) {
     EXPECT_EQ(row[0], std::to_string(kKroPatchCount + KRORefineChartRowNodes().size()));
     EXPECT_EQ(row[2], "137");
     // An output of its own.
-    const KroRun same = KRORunTool(tmp, base + " --json " + file("ref.csv"));
+    const KroRun same = Run(base + " --json " + File("ref.csv"));
     EXPECT_EQ(same.status, 1);
     EXPECT_NE(same.err.find("is the same file as --out"), std::string::npos) << same.err;
 }

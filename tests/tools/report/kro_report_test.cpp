@@ -22,7 +22,6 @@
 #include "panel/kro_virtual_panel.h"
 #include "report/kro_report.h"
 #include "report/kro_report_svg.h"
-#include "kro_temp_dir.h"
 #include "kro_tool_run.h"
 #include "test_data.h"
 
@@ -508,34 +507,41 @@ std::string RenderedDom(const std::string& dir, const std::string& page) {
     return dom;
 }
 
-TEST_F(KroReport, ChromiumRendersTheReports) {
+// The pages as a browser shows them, written by the tool.
+class KroReportPages : public KroToolTest {
+protected:
+    KroReportPages() : KroToolTest("kro_report") {}
+    void SetUp() override {
+        if (!KROColourAvailable()) {
+            GTEST_SKIP() << "built without LittleCMS 2";
+        }
+    }
+};
+
+TEST_F(KroReportPages, ChromiumRendersTheReports) {
     if (!KROTestHaveProgram("chromium")) {
         GTEST_SKIP() << "chromium not installed";
     }
-    const KroTempDir tmp("kro_report");
-    const std::string dir = tmp.path();
-    const std::string examples = std::string(KRO_TEST_DATA_DIR) + "/../../examples";
-    const std::string golden = examples + "/goldendata.csv";
-    const std::string measure = examples + "/copydata.csv";
+    const std::string golden = examples_ + "/goldendata.csv";
+    const std::string measure = examples_ + "/copydata.csv";
     std::string out;
-    ASSERT_EQ(KROTestRunKro(dir, "generate --golden " + golden + " --measure " + measure +
-                                     " --out " + dir + "/lut.csv"),
+    ASSERT_EQ(Kro("generate --golden " + golden + " --measure " + measure + " --out " +
+                  File("lut.csv")),
               0);
-    ASSERT_EQ(KROTestRunKro(dir,
-                            "report --golden " + golden + " --measure " + measure + " --lut " +
-                                dir + "/lut.csv --out " + dir + "/report.html",
-                            &out),
+    ASSERT_EQ(Kro("report --golden " + golden + " --measure " + measure + " --lut " +
+                      File("lut.csv") + " --out " + File("report.html"),
+                  &out),
               0);
-    EXPECT_EQ(out.find("report written to " + dir + "/report.html\n"), 0u) << out;
+    EXPECT_EQ(out.find("report written to " + File("report.html") + "\n"), 0u) << out;
     // The closed loop's verification of the table on the example's panel.
-    ASSERT_EQ(KROTestRunKro(dir, "simulate --panel example --lut " + dir + "/lut.csv --out " +
-                                     dir + "/shown.csv"),
+    ASSERT_EQ(Kro("simulate --panel example --lut " + File("lut.csv") + " --out " +
+                  File("shown.csv")),
               0);
-    ASSERT_EQ(KROTestRunKro(dir, "verify --golden " + golden + " --measured " + dir +
-                                     "/shown.csv --out " + dir + "/verify.html"),
+    ASSERT_EQ(Kro("verify --golden " + golden + " --measured " + File("shown.csv") + " --out " +
+                  File("verify.html")),
               0);
 
-    const std::string dom = RenderedDom(dir, "report.html");
+    const std::string dom = RenderedDom(dir_, "report.html");
     EXPECT_NE(dom.find("<h1>kro generation report</h1>"), std::string::npos);
     EXPECT_NE(dom.find("id=\"verdict\""), std::string::npos);
     for (const char* chart : {"<svg class=\"xy\"", "<svg class=\"gray-codes\"",
@@ -547,7 +553,7 @@ TEST_F(KroReport, ChromiumRendersTheReports) {
     EXPECT_EQ(Count(dom, "<img class=\"picture\""), 3u);
     EXPECT_NE(dom.find("None: every node has a solved code triple."), std::string::npos);
 
-    const std::string verify = RenderedDom(dir, "verify.html");
+    const std::string verify = RenderedDom(dir_, "verify.html");
     EXPECT_NE(verify.find("<h1>kro verification report</h1>"), std::string::npos);
     EXPECT_NE(verify.find("class=\"badge v2\""), std::string::npos);
     for (const char* chart : {"<svg class=\"chromaticity\"", "<svg class=\"delta-uv\"",
@@ -560,7 +566,7 @@ TEST_F(KroReport, ChromiumRendersTheReports) {
 
     // The pictures decode in Chromium: a page of their own reports their
     // sizes once loaded (a script here, in the test's page only).
-    const std::string report = KROTestReadFile(dir + "/report.html");
+    const std::string report = KROTestReadFile(File("report.html"));
     std::string probe = "<!DOCTYPE html><html><body><p id=\"sizes\"></p>";
     for (size_t at = report.find("src=\"data:image/png"); at != std::string::npos;
          at = report.find("src=\"data:image/png", at + 1)) {
@@ -569,9 +575,9 @@ TEST_F(KroReport, ChromiumRendersTheReports) {
     probe += "<script>window.addEventListener('load', function () { var s = ''; "
              "for (var i of document.images) s += i.naturalWidth + 'x' + i.naturalHeight + ' '; "
              "document.getElementById('sizes').textContent = s; });</script></body></html>";
-    KROTestWriteFile(dir + "/probe.html", probe);
+    KROTestWriteFile(File("probe.html"), probe);
     std::string sizes;
-    ASSERT_EQ(Chromium(dir, "--dump-dom file://" + dir + "/probe.html", &sizes), 0);
+    ASSERT_EQ(Chromium(dir_, "--dump-dom file://" + File("probe.html"), &sizes), 0);
     EXPECT_NE(sizes.find("<p id=\"sizes\">256x112 256x112 256x112 </p>"), std::string::npos);
 }
 

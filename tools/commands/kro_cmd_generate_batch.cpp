@@ -28,8 +28,8 @@ KroBatchSinkStruct KROBatchToolSink(bool showProgress) {
     KroBatchSinkStruct sink;
     sink.checkOutput = [](const std::string& outPath, const std::string& goldenPath,
                           const std::string& measurePath, std::string* message) {
-        return KROCliCheckOutput("out-dir", outPath,
-                                 {{"golden", goldenPath}, {"batch", measurePath}}, message);
+        return KROCheckCommandFiles({{"golden", goldenPath}, {"batch", measurePath}},
+                                    {{"out-dir", outPath}}, message);
     };
     sink.writeTable = [](const std::string& outPath, const KroLutStruct& lut,
                          std::string* message) {
