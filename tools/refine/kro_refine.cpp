@@ -1,5 +1,7 @@
-// Closed-loop refinement: the checks of the chart, the stages in order, the
-// figures and the summary line, and the refinement chart.
+// Closed-loop refinement: the stages in order (the checks of the inputs in
+// kro_refine_checks.cpp, the decision at every node in
+// kro_refine_decision.cpp), the figures and the summary line, and the
+// refinement chart.
 #include "refine/kro_refine.h"
 
 #include <algorithm>
@@ -16,37 +18,6 @@ namespace {
 
 // Node indices per axis of the refinement chart's sub-lattice.
 constexpr int32_t kChartLattice[] = {0, 4, 8, 12, 16};
-// The largest luminance scale between the chart and M the instrument can
-// explain (its white, and the gain fitted over its bright readings).
-constexpr double kScaleTolerance = 0.03;
-// The largest relative scatter of the chart's bright readings about M's
-// model (its error between its grid levels and the instrument's together).
-constexpr double kScatterTolerance = 0.05;
-// Readings at or above this share of the white's luminance count for the
-// fitted gain and for the chart-through-which-table check.
-constexpr double kBrightShare = 0.05;
-// A chart is taken as measured through another table when that table's
-// codes explain it this much better than lut's (and lut's not at all).
-constexpr double kOtherTableRatio = 0.5;
-constexpr double kOtherTableMinimum = 1.0;
-// A node's share of its move is below this: its correction is within its
-// uncertainty (counted as damped).
-constexpr double kDampedShare = 0.5;
-
-// What the checks and the stages share.
-struct KroRefineRunStruct {
-    const KroGoldenStruct* golden;
-    const KroMeasureStruct* measure;
-    const KroLutStruct* lut;
-    const KroRefineParamStruct* params;
-    const std::vector<KroRefineMeasuredStruct>* measured;  // the chart's own readings
-    KroReadingSetStruct set;
-    double goldenWhiteY;
-    KroTripleStruct measuredWhite;  // the chart's white through lut
-    // Some earlier chart was read through another table than lut: lut is
-    // a later pass of readings pooled here.
-    bool laterPass;
-};
 
 // The target XYZ of node i, the golden luminance scaled to `whiteY`.
 KroTripleStruct KROTargetOf(const KroRefineRunStruct& run, int32_t i, double whiteY) {
@@ -57,167 +28,6 @@ KroTripleStruct KROTargetOf(const KroRefineRunStruct& run, int32_t i, double whi
 KroTripleStruct KROWhiteOf(const KroRefineRunStruct& run, double whiteY) {
     return KROXyzOfXyy(
         {run.golden->node[kKroWhiteNode].c0, run.golden->node[kKroWhiteNode].c1, whiteY});
-}
-
-// Mean CIEDE2000 of the chart's own readings (not pooled with earlier
-// ones) against M's model at the codes `table` gives their nodes (the
-// bright ones).
-double KROChartDistance(const KroRefineRunStruct& run, const KroRefineModel& model,
-                        const KroLutStruct& table) {
-    const KroTripleStruct white = run.measuredWhite;
-    double sum = 0.0;
-    int32_t count = 0;
-    for (const KroRefineMeasuredStruct& m : *run.measured) {
-        if (m.xyz.c1 < kBrightShare * white.c1) {
-            continue;
-        }
-        const KroTripleStruct predicted = model.Predict(KROCodesAsTriple(table.node[m.node]));
-        sum += KRODeltaE2000(&white, &m.xyz, &predicted);
-        ++count;
-    }
-    return count == 0 ? 0.0 : sum / static_cast<double>(count);
-}
-
-// The chart against M's luminance scale: its white and the gain fitted
-// over its bright readings (each reading against M's model at its codes)
-// within what an instrument's error explains, and the readings' scatter
-// about that gain (a random gain per reading) too.
-bool KROCheckScale(const KroRefineRunStruct& run, const KroRefineModel& model,
-                   std::string* message) {
-    const double whiteY = model.Predict(KROCodesAsTriple(run.lut->node[kKroWhiteNode])).c1;
-    double mp = 0.0;
-    double pp = 0.0;
-    double rr = 0.0;
-    double white = 0.0;
-    int32_t whites = 0;
-    int32_t count = 0;
-    for (const KroRefineMeasuredStruct& m : *run.measured) {
-        const double p = model.Predict(KROCodesAsTriple(run.lut->node[m.node])).c1;
-        if (m.node == kKroWhiteNode) {
-            white += m.xyz.c1;
-            ++whites;
-        }
-        if (p >= kBrightShare * whiteY) {
-            mp += m.xyz.c1 * p;
-            pp += p * p;
-            rr += m.xyz.c1 * m.xyz.c1;
-            ++count;
-        }
-    }
-    white /= static_cast<double>(whites);
-    const double whiteScale = white / whiteY;
-    const double gain = pp > 0.0 ? mp / pp : 1.0;
-    // The relative scatter about the gain: sum (r - gain p)^2 / sum (gain p)^2.
-    const double scatter =
-        pp > 0.0 && count > 1 ? std::sqrt(std::max(0.0, rr / (gain * gain * pp) - 1.0)) : 0.0;
-    char text[320];
-    if (!(std::fabs(whiteScale - 1.0) <= kScaleTolerance) ||
-        !(std::fabs(gain - 1.0) <= kScaleTolerance)) {
-        std::snprintf(text, sizeof text,
-                      "the chart's luminance is not M's: its white reads Y %.4g cd/m2 where M "
-                      "predicts %.4g (x %.3f), its readings x %.3f of M's model; more than an "
-                      "instrument's %.0f %%",
-                      white, whiteY, whiteScale, gain, 100.0 * kScaleTolerance);
-        *message = text;
-        return false;
-    }
-    if (!(scatter <= kScatterTolerance)) {
-        std::snprintf(text, sizeof text,
-                      "the chart's luminance scatters by %.1f %% about M's model, more than an "
-                      "instrument's %.0f %% (a gain that changed from reading to reading?)",
-                      100.0 * scatter, 100.0 * kScatterTolerance);
-        *message = text;
-        return false;
-    }
-    return true;
-}
-
-// A chart that another table explains far better than lut: the identity
-// table (shown at the nodes' own codes: no table loaded) or an earlier one.
-bool KROCheckTable(const KroRefineRunStruct& run, const KroRefineModel& model,
-                   const std::vector<KroRefineChartStruct>& earlier, std::string* message) {
-    const double own = KROChartDistance(run, model, *run.lut);
-    auto identity = std::make_unique<KroLutStruct>();
-    for (int32_t i = 0; i < kKroNodeCount; ++i) {
-        identity->node[i] = KRONodeCodes(i);
-    }
-    for (size_t k = 0; k <= earlier.size(); ++k) {
-        const KroLutStruct& other = k == 0 ? *identity : earlier[k - 1].lut;
-        const double d = KROChartDistance(run, model, other);
-        if (own > kOtherTableMinimum && d < kOtherTableRatio * own) {
-            char text[320];
-            std::snprintf(text, sizeof text,
-                          "the chart was not measured through --lut: it reads %.2f dE2000 from "
-                          "M's model at the table's codes but %.2f at %s",
-                          own, d,
-                          k == 0 ? "the nodes' own codes (no table loaded?)"
-                                 : ("the codes of earlier table " + std::to_string(k)).c_str());
-            *message = text;
-            return false;
-        }
-    }
-    return true;
-}
-
-// Uncertainty (CIEDE2000) of the model's prediction at `codes`: the
-// covariance of its X, Y and Z factored as L L^T (Cholesky), and the
-// CIEDE2000 of a move along each column of L summed in quadrature: for a
-// difference locally quadratic in XYZ this is its expected square under
-// the covariance whatever the factoring, so that errors the components
-// share (a tone error along a primary, a common gain) count by the colour
-// difference they make together, not as three independent moves.
-double KROUncertaintyAt(const KroRefineModel& model, const KroTripleStruct& codes,
-                        const KroTripleStruct& shown, const KroTripleStruct& white) {
-    double cov[3][3];
-    model.Covariance(codes, cov);
-    double l[3][3] = {{0.0, 0.0, 0.0}, {0.0, 0.0, 0.0}, {0.0, 0.0, 0.0}};
-    for (int32_t k = 0; k < 3; ++k) {
-        double d = cov[k][k];
-        for (int32_t p = 0; p < k; ++p) {
-            d -= l[k][p] * l[k][p];
-        }
-        if (!(d > 0.0)) {
-            continue;  // no variance left along this column
-        }
-        l[k][k] = std::sqrt(d);
-        for (int32_t i = k + 1; i < 3; ++i) {
-            double v = cov[i][k];
-            for (int32_t p = 0; p < k; ++p) {
-                v -= l[i][p] * l[k][p];
-            }
-            l[i][k] = v / l[k][k];
-        }
-    }
-    double sum = 0.0;
-    for (int32_t k = 0; k < 3; ++k) {
-        const KroTripleStruct moved = {shown.c0 + l[0][k], shown.c1 + l[1][k], shown.c2 + l[2][k]};
-        const double d = KRODeltaE2000(&white, &shown, &moved);
-        sum += d * d;
-    }
-    return std::sqrt(sum);
-}
-
-// The share of a correction c with uncertainty u a node moves by: the
-// Wiener share c^2 / (c^2 + u^2), all of a correction well above its
-// uncertainty, half of one as large as it, little of one within it.
-double KROShareOf(double c, double u) {
-    const double c2 = c * c;
-    const double u2 = u * u;
-    return c2 + u2 > 0.0 ? c2 / (c2 + u2) : 1.0;
-}
-
-// Whether a node may move for a predicted improvement `gain` with
-// uncertainty u. Refined from readings all taken through lut (one chart,
-// or earlier ones through the same table: the same readings pooled), the
-// readings say nothing of how lut was made, and they cannot tell a table
-// within their noise from one a pass can still improve: the model's own
-// error at the node is as large as u, and a node re-solved onto it takes
-// that error on. Then a node moves only when its predicted improvement
-// exceeds its uncertainty. When an earlier chart was read through another
-// table, lut is a later pass of readings pooled here, whose noise the
-// pooled fit now averages out: the Wiener share alone decides.
-bool KROMayMove(const KroRefineRunStruct& run, double gain, double u) {
-    return run.laterPass || gain > u;
 }
 
 // Stages 2 to 4: the panel's curves, the residuals against them, the
@@ -263,7 +73,7 @@ KroCodeStruct KROWhiteStage(const KroRefineRunStruct& run, const KroRefineModel&
         return old;
     }
     const double share = KROShareOf(c, u);
-    if (share < kDampedShare) {
+    if (share < kKroDampedShare) {
         ++s->dampedNodes;
     }
     auto partWay = [share](int32_t from, int32_t to) {
@@ -291,7 +101,7 @@ void KROResolveStage(const KroRefineRunStruct& run, const KroRefineModel& model,
         const double u = KROUncertaintyAt(model, start, oldShown, white);
         uncertainty += u;
         const double share = KROShareOf(oldError, u);
-        if (share < kDampedShare) {
+        if (share < kKroDampedShare) {
             ++s->dampedNodes;
         }
         double newError = 0.0;
@@ -358,13 +168,7 @@ bool KRORefineTable(const KroGoldenStruct* golden, const KroMeasureStruct* measu
         *message = "this kro was built without LittleCMS 2: no colour differences";
         return false;
     }
-    const KroReadingDeviationStruct& given = params.deviation;
-    if (params.deviationGiven &&
-        (!std::isfinite(given.relative) || !std::isfinite(given.floor) || given.relative < 0.0 ||
-         given.floor < 0.0 || (given.relative == 0.0 && given.floor == 0.0))) {
-        // A deviation of 0 would weigh no reading at all: the table would
-        // come back unchanged as if refined.
-        *message = "the reading deviation given must be finite and not negative, not both 0";
+    if (!KROCheckDeviationGiven(params, message)) {
         return false;
     }
     KroRefineRunStruct run = {golden, measure, lut, &params, &measured, {},
@@ -378,26 +182,9 @@ bool KRORefineTable(const KroGoldenStruct* golden, const KroMeasureStruct* measu
     if (!KROPoolReadings(measure, lut, measured, earlier, &run.set, message)) {
         return false;
     }
-    if (run.set.chartReading[kKroWhiteNode] < 0) {
-        *message = "the measured chart holds no white (node 4912, codes 4095,4095,4095)";
-        return false;
-    }
-    if (!(run.goldenWhiteY > 0.0)) {
-        *message = "golden white Y must be above 0";
-        return false;
-    }
-    run.measuredWhite =
-        run.set.reading[static_cast<size_t>(run.set.chartReading[kKroWhiteNode])].xyz;
-    if (!(run.measuredWhite.c1 > 0.0)) {
-        *message = "measured white Y must be above 0";
-        return false;
-    }
     KroRefineModel model(measure);
-    if (!(model.ModelWhite().c1 > 0.0)) {
-        *message = "the white of the measurement set must be above 0";
-        return false;
-    }
-    if (!KROCheckTable(run, model, earlier, message) || !KROCheckScale(run, model, message)) {
+    if (!KROCheckWhites(&run, model, message) || !KROCheckTable(run, model, earlier, message) ||
+        !KROCheckScale(run, model, message)) {
         return false;
     }
     KroRefineSummaryStruct s = {};

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "colour/kro_matrix.h"
 #include "engine/kro_layout.h"
 #include "engine/kro_panel.h"
 #include "engine/kro_types.h"
@@ -26,17 +27,6 @@ constexpr double kLatticeRoughness = 1e-4;
 constexpr double kGrayRoughness = 3e-5;
 constexpr double kFieldSize = 1e-3;
 
-// Adds weight * (sum_k c[k] x[idx[k]])^2 to the normal matrix.
-void KROAddRow(std::vector<double>* a, size_t n, const int32_t* idx, const double* c, int32_t m,
-               double weight) {
-    for (int32_t i = 0; i < m; ++i) {
-        for (int32_t j = 0; j < m; ++j) {
-            (*a)[static_cast<size_t>(idx[i]) * n + static_cast<size_t>(idx[j])] +=
-                weight * c[i] * c[j];
-        }
-    }
-}
-
 // The penalty: the second differences of the lattice along each axis (a
 // function linear along every axis, as the channels' interaction nearly is
 // in the warped codes, costs nothing), the second differences of the gray
@@ -54,13 +44,13 @@ void KROAddPenalty(std::vector<double>* a, size_t n, int32_t levels) {
                 continue;
             }
             const int32_t idx[3] = {node - stride[axis], node, node + stride[axis]};
-            KROAddRow(a, n, idx, c, 3, lattice);
+            KROAddNormalRow(a, nullptr, n, idx, c, 3, lattice, 0.0);
         }
     }
     const int32_t g0 = levels * levels * levels;
     for (int32_t k = 1; k + 1 < kKroAxisNodes; ++k) {
         const int32_t idx[3] = {g0 + k - 1, g0 + k, g0 + k + 1};
-        KROAddRow(a, n, idx, c, 3, gray);
+        KROAddNormalRow(a, nullptr, n, idx, c, 3, gray, 0.0);
     }
     for (size_t i = 0; i < n; ++i) {
         (*a)[i * n + i] += size;
@@ -128,10 +118,7 @@ bool KROFitResidualField(const std::vector<KroResidualStruct>& residuals,
             double weight[kKroFieldBasisSize];
             const int32_t m = KROFieldBasis(levels, gamma, r.codes, index, weight);
             const double w = 1.0 / variance;
-            KROAddRow(&a, n, index, weight, m, w);
-            for (int32_t k = 0; k < m; ++k) {
-                b[static_cast<size_t>(index[k])] += w * weight[k] * KROTripleAt(r.value, j);
-            }
+            KROAddNormalRow(&a, &b, n, index, weight, m, w, KROTripleAt(r.value, j));
         }
         if (!KROSolveSymmetric(&a, &b, n, true)) {
             return false;
@@ -196,85 +183,4 @@ double KROResidualScale(const KroReadingSetStruct& set, const KroRefineModel& mo
     }
     const double freedom = 3.0 * static_cast<double>(set.reading.size()) - trace;
     return freedom >= kKroMinResidualFreedom ? std::sqrt(chi2 / freedom) : 0.0;
-}
-
-bool KROSolveSymmetric(std::vector<double>* a, std::vector<double>* b, size_t n, bool inverse) {
-    std::vector<double>& m = *a;
-    // Cholesky: m = L L^T, L kept in the lower triangle.
-    for (size_t j = 0; j < n; ++j) {
-        double d = m[j * n + j];
-        for (size_t k = 0; k < j; ++k) {
-            d -= m[j * n + k] * m[j * n + k];
-        }
-        if (!(d > 0.0)) {
-            return false;
-        }
-        const double l = std::sqrt(d);
-        m[j * n + j] = l;
-        for (size_t i = j + 1; i < n; ++i) {
-            double v = m[i * n + j];
-            const double* ri = &m[i * n];
-            const double* rj = &m[j * n];
-            for (size_t k = 0; k < j; ++k) {
-                v -= ri[k] * rj[k];
-            }
-            m[i * n + j] = v / l;
-        }
-    }
-    std::vector<double>& x = *b;
-    for (size_t i = 0; i < n; ++i) {
-        double v = x[i];
-        for (size_t k = 0; k < i; ++k) {
-            v -= m[i * n + k] * x[k];
-        }
-        x[i] = v / m[i * n + i];
-    }
-    for (size_t i = n; i-- > 0;) {
-        double v = x[i];
-        for (size_t k = i + 1; k < n; ++k) {
-            v -= m[k * n + i] * x[k];
-        }
-        x[i] = v / m[i * n + i];
-    }
-    if (!inverse) {
-        return true;
-    }
-    // X = L^-1 row by row (X[i][j] for j <= i), then m^-1 = X^T X:
-    // (m^-1)[i][j] = sum over k >= max(i, j) of X[k][i] X[k][j], summed from
-    // the rows of X^T.
-    std::vector<double> inv(n * n, 0.0);
-    for (size_t i = 0; i < n; ++i) {
-        double* xi = &inv[i * n];
-        for (size_t k = 0; k < i; ++k) {
-            const double l = m[i * n + k];
-            const double* xk = &inv[k * n];
-            for (size_t j = 0; j <= k; ++j) {
-                xi[j] -= l * xk[j];
-            }
-        }
-        xi[i] += 1.0;
-        const double d = m[i * n + i];
-        for (size_t j = 0; j <= i; ++j) {
-            xi[j] /= d;
-        }
-    }
-    std::vector<double> t(n * n, 0.0);
-    for (size_t k = 0; k < n; ++k) {
-        for (size_t i = 0; i <= k; ++i) {
-            t[i * n + k] = inv[k * n + i];
-        }
-    }
-    for (size_t i = 0; i < n; ++i) {
-        const double* ti = &t[i * n];
-        for (size_t j = 0; j <= i; ++j) {
-            const double* tj = &t[j * n];
-            double v = 0.0;
-            for (size_t k = i; k < n; ++k) {
-                v += ti[k] * tj[k];
-            }
-            m[i * n + j] = v;
-            m[j * n + i] = v;
-        }
-    }
-    return true;
 }

@@ -4,6 +4,7 @@
 #include <map>
 #include <tuple>
 
+#include "colour/kro_matrix.h"
 #include "engine/kro_colour.h"
 #include "engine/kro_layout.h"
 #include "refine/kro_refine_stages.h"
@@ -166,12 +167,13 @@ KroReadingDeviationStruct KROReadingDeviationOf(const KroReadingSetStruct& set,
                 rhs[1] += w * s2;
             }
         }
-        const double det = m[0][0] * m[1][1] - m[0][1] * m[0][1];
-        if (!(std::fabs(det) > 0.0)) {
+        m[1][0] = m[0][1];
+        double solved[2];
+        if (!KROSolve2(m, rhs, solved)) {
             break;
         }
-        const double na = (rhs[0] * m[1][1] - m[0][1] * rhs[1]) / det;
-        const double nb = (m[0][0] * rhs[1] - m[0][1] * rhs[0]) / det;
+        const double na = solved[0];
+        const double nb = solved[1];
         a = std::max(kMinRelative * kMinRelative, na);
         b = std::max(kMinFloor * kMinFloor, nb);
         if (!(a > 0.0) || !(b > 0.0) || !std::isfinite(a) || !std::isfinite(b)) {

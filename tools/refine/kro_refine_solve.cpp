@@ -39,7 +39,9 @@ double KROLabDistance(const KroTripleStruct& a, const KroTripleStruct& b) {
     return std::sqrt(d0 * d0 + d1 * d1 + d2 * d2);
 }
 
-double KROClampCode(double v) { return v < 0.0 ? 0.0 : (v > 4095.0 ? 4095.0 : v); }
+// A continuous code clamped into 0..4095 (NaN passes through: the solve
+// keeps its best iterate by its error, which a NaN never beats).
+double KROClampSolveCode(double v) { return v < 0.0 ? 0.0 : (v > 4095.0 ? 4095.0 : v); }
 
 // Probe step of channel j at code v: toward mid-range, so it stays in range.
 double KROProbeStep(double v) { return v < 2048.0 ? kProbeStep : -kProbeStep; }
@@ -74,7 +76,7 @@ KroTripleStruct KROSolveCodes(const KroRefineModel& model, const KroTripleStruct
             std::max(std::fabs(delta[0]), std::max(std::fabs(delta[1]), std::fabs(delta[2])));
         const double shrink = largest > kMaxMove ? kMaxMove / largest : 1.0;
         for (int32_t j = 0; j < 3; ++j) {
-            KROSetTripleAt(&q, j, KROClampCode(KROTripleAt(q, j) + shrink * delta[j]));
+            KROSetTripleAt(&q, j, KROClampSolveCode(KROTripleAt(q, j) + shrink * delta[j]));
         }
         const double error = KROLabDistance(KROToLab(model.Shown(q), white), targetLab);
         if (error < bestError) {
@@ -141,21 +143,20 @@ KroCodeStruct KROSolveWhiteWith(const KroRefineModel& model, const KroXyStruct& 
             jac[0][f] = (p.c0 / sp - bx) / h;
             jac[1][f] = (p.c1 / sp - by) / h;
         }
-        const double det = jac[0][0] * jac[1][1] - jac[0][1] * jac[1][0];
-        if (!(std::fabs(det) > 0.0)) {
+        const double error[2] = {white.x - bx, white.y - by};
+        double step[2];
+        if (!KROSolve2(jac, error, step)) {
             break;
         }
-        const double ex = white.x - bx;
-        const double ey = white.y - by;
-        double d0 = (ex * jac[1][1] - jac[0][1] * ey) / det;
-        double d1 = (jac[0][0] * ey - ex * jac[1][0]) / det;
+        double d0 = step[0];
+        double d1 = step[1];
         const double largest = std::max(std::fabs(d0), std::fabs(d1));
         if (largest > kMaxMove) {
             d0 = d0 * (kMaxMove / largest);
             d1 = d1 * (kMaxMove / largest);
         }
-        KROSetTripleAt(&q, freeChannel[0], KROClampCode(KROTripleAt(q, freeChannel[0]) + d0));
-        KROSetTripleAt(&q, freeChannel[1], KROClampCode(KROTripleAt(q, freeChannel[1]) + d1));
+        KROSetTripleAt(&q, freeChannel[0], KROClampSolveCode(KROTripleAt(q, freeChannel[0]) + d0));
+        KROSetTripleAt(&q, freeChannel[1], KROClampSolveCode(KROTripleAt(q, freeChannel[1]) + d1));
         if (largest < 0.01) {
             break;
         }

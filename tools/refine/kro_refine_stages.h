@@ -1,13 +1,21 @@
 // The stages of the refinement: for the sources of tools/refine and the
 // refinement's tests.
 //
-// KRORefineTable runs them in this order: the readings pooled and their
-// repeats averaged (kro_refine_readings.cpp), the model's tone error curves
-// and the residuals of every reading against the model with them
-// (kro_refine_model.cpp), the residual field fitted to the residuals with
-// its uncertainty (kro_refine_field.cpp), the white and the re-solve of
-// every node on the corrected model (kro_refine_solve.cpp), the figures and
-// the checks (kro_refine.cpp).
+// KRORefineTable (kro_refine.cpp, the orchestration) runs them in this
+// order; where each lives:
+//   the checks of the inputs (the deviation given, the whites, the chart's
+//     table and luminance)                                kro_refine_checks.cpp
+//   1 the readings pooled, their repeats averaged, the reading deviation
+//                                                         kro_refine_readings.cpp
+//   2 the panel's curves, 3 the residuals against them    kro_refine_model.cpp
+//   4 the residual field, the fit's residual scale        kro_refine_field.cpp
+//   the uncertainty of a prediction (the covariance of both fits and the
+//     CIEDE2000 it makes), the share a node moves by, the keep rule
+//                                                         kro_refine_decision.cpp
+//   5 the white's codes, 6 every node re-solved           kro_refine_solve.cpp
+//   7 the figures, the summary line                       kro_refine.cpp
+// The linear algebra (the Cholesky solve, the small solves, the normal
+// equations' rows) is colour/kro_matrix.h.
 #ifndef KRO_TOOLS_REFINE_KRO_REFINE_STAGES_H
 #define KRO_TOOLS_REFINE_KRO_REFINE_STAGES_H
 
@@ -139,7 +147,8 @@ public:
     // Covariance of Shown's X, Y and Z (cd/m2 squared) from the posterior
     // covariances of the curves (whose parameters the components share:
     // black, the primaries, the tone errors along the primaries) and of
-    // the field (per component), the two fits taken as independent.
+    // the field (per component), the two fits taken as independent
+    // (defined with the uncertainty, in kro_refine_decision.cpp).
     void Covariance(const KroTripleStruct& codes, double cov[3][3]) const;
     // The white of M's forward model (codes 4095, 4095, 4095).
     const KroTripleStruct& ModelWhite() const { return white_; }
@@ -215,10 +224,63 @@ constexpr int32_t kKroFieldBasisSize = 10;
 int32_t KROFieldBasis(int32_t levels, const KroTripleStruct& gamma, const KroTripleStruct& codes,
                       int32_t index[kKroFieldBasisSize], double weight[kKroFieldBasisSize]);
 
-// Solves the symmetric positive definite n x n system a x = b (row-major)
-// by Cholesky; on success `a` holds its inverse when `inverse` is true, and
-// `b` the solution. False when a pivot is not positive.
-bool KROSolveSymmetric(std::vector<double>* a, std::vector<double>* b, size_t n, bool inverse);
+
+// ---------------------------------------------------------------------------
+// The run: what the checks, the decision and the stages share
+// ---------------------------------------------------------------------------
+
+struct KroRefineRunStruct {
+    const KroGoldenStruct* golden;
+    const KroMeasureStruct* measure;
+    const KroLutStruct* lut;
+    const KroRefineParamStruct* params;
+    const std::vector<KroRefineMeasuredStruct>* measured;  // the chart's own readings
+    KroReadingSetStruct set;
+    double goldenWhiteY;
+    KroTripleStruct measuredWhite;  // the chart's white through lut
+    // Some earlier chart was read through another table than lut: lut is
+    // a later pass of readings pooled here.
+    bool laterPass;
+};
+
+// ---------------------------------------------------------------------------
+// The checks of the inputs (kro_refine_checks.cpp); each false with a
+// one-line message
+// ---------------------------------------------------------------------------
+
+// A deviation given is finite, not negative, not both 0.
+bool KROCheckDeviationGiven(const KroRefineParamStruct& params, std::string* message);
+// The chart holds white, the golden, measured and M's whites are above 0;
+// sets run->measuredWhite.
+bool KROCheckWhites(KroRefineRunStruct* run, const KroRefineModel& model, std::string* message);
+// The chart's luminance is M's: its white and the gain fitted over its
+// bright readings within 3 % of M's model, their scatter about it within 5 %.
+bool KROCheckScale(const KroRefineRunStruct& run, const KroRefineModel& model,
+                   std::string* message);
+// The chart was measured through lut: no other table (the identity: no
+// table loaded; an earlier chart's) explains it far better.
+bool KROCheckTable(const KroRefineRunStruct& run, const KroRefineModel& model,
+                   const std::vector<KroRefineChartStruct>& earlier, std::string* message);
+
+// ---------------------------------------------------------------------------
+// The decision at every node (kro_refine_decision.cpp)
+// ---------------------------------------------------------------------------
+
+// The uncertainty u (CIEDE2000 against `white`) of the model's prediction
+// `shown` at `codes`: the covariance of its X, Y and Z
+// (KroRefineModel::Covariance) factored as L L^T, the CIEDE2000 of a move
+// along each column of L summed in quadrature.
+double KROUncertaintyAt(const KroRefineModel& model, const KroTripleStruct& codes,
+                        const KroTripleStruct& shown, const KroTripleStruct& white);
+// The Wiener share c^2 / (c^2 + u^2) of a correction c (1 when both are 0).
+double KROShareOf(double c, double u);
+// A node's share below this: its correction is within its uncertainty
+// (counted as damped).
+constexpr double kKroDampedShare = 0.5;
+// Whether a node may move for a predicted improvement `gain` with
+// uncertainty u: always in a later pass (an earlier chart through another
+// table), else only when gain > u.
+bool KROMayMove(const KroRefineRunStruct& run, double gain, double u);
 
 // ---------------------------------------------------------------------------
 // Stage 5-6: the white and the re-solve of every node
