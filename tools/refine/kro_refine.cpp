@@ -192,6 +192,7 @@ bool KRORefineTable(const KroGoldenStruct* golden, const KroMeasureStruct* measu
     s.codeTriples = static_cast<int32_t>(run.set.reading.size());
     s.measuredNodes = static_cast<int32_t>(run.set.chartNodes.size());
     s.earlierCharts = static_cast<int32_t>(earlier.size());
+    s.edgeReadings = run.set.edgeReadings;
     s.deviation = KROReadingDeviationOf(run.set, params);
     s.whiteYBefore = run.measuredWhite.c1;
     s.before = KROFiguresStage(run, model, run.set.chartNodes, *lut, true, run.measuredWhite.c1);
@@ -267,5 +268,11 @@ std::string KRORefineSummaryLine(const KroRefineSummaryStruct& s) {
                   s.readings, s.earlierCharts, 100.0 * s.deviation.relative, s.deviation.floor,
                   source, s.given.mean, s.refined.mean, s.given.max, s.refined.max, s.given.white,
                   s.refined.white, s.uncertainty, s.dampedNodes, s.keptNodes);
-    return line;
+    std::string text = line;
+    if (s.edgeReadings > 0) {
+        text += "; " + std::to_string(s.edgeReadings) +
+                (s.edgeReadings == 1 ? " chart reading" : " chart readings") +
+                " just outside the real colours set onto their edge";
+    }
+    return text;
 }

@@ -114,6 +114,10 @@ struct KroRefineSummaryStruct {
     int32_t dampedNodes;       // nodes whose correction is within its uncertainty (share < 1/2)
     int32_t keptNodes;         // nodes left at T's codes: the new ones not predicted better
                                // (all readings through T: by more than the uncertainty)
+    // Chart readings a hair outside the real colours (a component just
+    // below 0: a wide-gamut primary's Z) set onto their edge, by the rule
+    // generate and verify read with (inputs/kro_real_colours.h).
+    int32_t edgeReadings = 0;
 };
 
 // The nodes of the refinement chart, ascending: the 5 x 5 x 5 sub-lattice of
@@ -142,6 +146,8 @@ bool KRORefineTable(const KroGoldenStruct* golden, const KroMeasureStruct* measu
 //  0.302 before; predicted after: mean 0.010, ...; 241 readings (0 earlier
 //  charts), deviation 0.0207 % + 0.000518 cd/m2 (from the fit's residual);
 //  ...; 39 nodes within it, 5 kept at the given codes (not predicted better)"
+// and, when chart readings were set onto the edge of the real colours,
+// "; 2 chart readings just outside the real colours set onto their edge".
 std::string KRORefineSummaryLine(const KroRefineSummaryStruct& summary);
 
 #endif  // KRO_TOOLS_KRO_REFINE_H

@@ -54,13 +54,17 @@ struct KroReadingSetStruct {
     std::vector<int32_t> chartReading;      // per node: its reading at lut's codes, or -1
     std::vector<KroRepeatStruct> repeats;   // codes read more than once
     int32_t readings;                       // all readings, repeats counted
+    int32_t edgeReadings = 0;               // chart readings set onto the real colours' edge
 };
 
 // Pools the 104 patches of `measure` (at KROPatchShownCodes), `measured`
 // (nodes shown through `lut`) and every earlier chart (nodes shown through
 // its own table) by the codes shown, averaging each code triple's
-// readings. False with a message (which node, what is wrong) for a node
-// out of range or an XYZ that is not finite or negative.
+// readings. A chart reading a hair below 0 in a component is set onto the
+// edge of the real colours by the readers' rule (KROSnapXyzToEdge against
+// M's white; counted in edgeReadings). False with a message (which node,
+// what is wrong) for a node out of range or an XYZ that is not finite or
+// further below 0.
 bool KROPoolReadings(const KroMeasureStruct* measure, const KroLutStruct* lut,
                      const std::vector<KroRefineMeasuredStruct>& measured,
                      const std::vector<KroRefineChartStruct>& earlier, KroReadingSetStruct* set,

@@ -19,6 +19,7 @@
 #include "panel/kro_refine_loop.h"
 #include "colour/kro_lcms.h"
 #include "panel/kro_instrument.h"
+#include "inputs/kro_real_colours.h"
 
 namespace {
 
@@ -344,6 +345,62 @@ TEST(KroRefineAccuracy, EveryVirtualPanel) {
         EXPECT_LE(f2.white, 0.2) << name;
         EXPECT_LE(f2.max, 1.0) << name;
     }
+}
+
+}  // namespace
+
+namespace {
+
+// A wide-gamut panel's red (the P3 red, x + y = 1: Z = 0) read a hair below
+// 0 in Z is set onto the edge of the real colours as generate and verify
+// read it: the table refined from it is the one refined from Z = 0, the
+// summary counts it; a Z further below 0 is refused, naming the node.
+TEST_F(KroRefine, WideGamutReadingsOntoTheEdgeAsGenerateReadsThem) {
+    panel_.primary[0] = {0.680, 0.320};
+    KROVirtualPanelMeasure(panel_, measure_.get());
+    const KroGenerationParamStruct generation = {kKroDefaultTargetWhite.x,
+                                                 kKroDefaultTargetWhite.y, 1};
+    ASSERT_EQ(
+        KROGenerateCorrection(golden_.get(), measure_.get(), &generation, lut_.get(), nullptr), 1);
+    const std::vector<int32_t> chart = KRORefineChartNodes();
+    auto atZero = KROLoopMeasureChart(panel_, lut_.get(), chart);
+    const double whiteY = measure_->patch[kKroPatchWhite].c2;
+    auto hair = atZero;
+    int32_t reds = 0;
+    for (size_t k = 0; k < hair.size(); ++k) {
+        // The red corners of the chart's lattice: one channel driven.
+        const int32_t node = hair[k].node;
+        const KroCodeStruct c = KRONodeCodes(node);
+        if (c.c0 > 0 && c.c1 == 0 && c.c2 == 0) {
+            atZero[k].xyz.c2 = 0.0;
+            hair[k].xyz.c2 = -0.5 * kKroEdgeTolerance * whiteY;
+            ++reds;
+        }
+    }
+    ASSERT_GT(reds, 0);
+    auto fromZero = std::make_unique<KroLutStruct>();
+    auto fromHair = std::make_unique<KroLutStruct>();
+    KroRefineSummaryStruct zero;
+    KroRefineSummaryStruct edge;
+    std::string message;
+    ASSERT_TRUE(Refine(atZero, fromZero.get(), &zero, &message)) << message;
+    ASSERT_TRUE(Refine(hair, fromHair.get(), &edge, &message)) << message;
+    EXPECT_EQ(zero.edgeReadings, 0);
+    EXPECT_EQ(edge.edgeReadings, reds);
+    EXPECT_NE(KRORefineSummaryLine(edge).find("just outside the real colours set onto their edge"),
+              std::string::npos);
+    for (int32_t i = 0; i < kKroNodeCount; ++i) {
+        ASSERT_TRUE(KROSameCodes(fromZero->node[i], fromHair->node[i])) << i;
+    }
+    auto far = hair;
+    for (KroRefineMeasuredStruct& m : far) {
+        if (m.xyz.c2 < 0.0) {
+            m.xyz.c2 = -10.0 * kKroEdgeTolerance * whiteY;
+        }
+    }
+    EXPECT_FALSE(Refine(far, fromHair.get(), &edge, &message));
+    EXPECT_NE(message.find("Z "), std::string::npos) << message;
+    EXPECT_NE(message.find("edge of the real colours"), std::string::npos) << message;
 }
 
 }  // namespace
