@@ -137,7 +137,8 @@ std::string KRORefineJson(const KroRefineSummaryStruct& s, const KroArgsStruct& 
     std::string j = "{\n  \"kro_refine\": 1,\n  \"tool\": \"kro\",\n  \"version\": " +
                     KROJsonText(KROToolVersion()) + ",\n";
     for (const char* file : {"golden", "measure", "lut", "measured", "out"}) {
-        j += std::string("  \"") + file + "\": " + KROJsonText(args.Get(file)) + ",\n";
+        j += std::string("  \"") + file +
+             "\": " + (args.Has(file) ? KROJsonText(args.Get(file)) : "null") + ",\n";
     }
     j += "  \"earlier\": [";
     const std::vector<std::string> charts = args.GetAll("earlier-measured");
@@ -219,6 +220,10 @@ const KroCommandSpecStruct kKroRefineSpec = {
     "far closer to the model at other codes than at LUT's (measured without the\n"
     "table, or through an earlier one). Measure the chart again through OUT and\n"
     "refine again, with this chart as an earlier one, for a second pass.\n"
+    "Without --measured (a factory line that measures MEASURE only), LUT is\n"
+    "refined from the 104 readings of MEASURE (and any earlier charts) alone:\n"
+    "the one-pass table; the summary's before and after figures are then empty\n"
+    "(count 0) and the line says so.\n"
     "Prints one line: the chart's figures before, those predicted for OUT, the\n"
     "readings pooled, the deviation used and where it came from.\n"
     "--json J writes that summary as one object {kro_refine (1), tool, version,\n"
@@ -236,7 +241,10 @@ const KroCommandSpecStruct kKroRefineSpec = {
         {"golden", "G", "golden set, 4913 lines x,y,Y", true},
         {"measure", "M", "the measurement set LUT was made from", true},
         {"lut", "T", "the table to refine", true},
-        {"measured", "V", "the chart measured through LUT (.ti3 or CSV with a header)", true},
+        {"measured", "V",
+         "the chart measured through LUT (.ti3 or CSV with a header); without it, LUT is "
+         "refined from MEASURE (and the earlier charts) alone",
+         false},
         {"out", "T2", "refined table written", true},
         {"earlier-measured", "V1",
          "an earlier chart, measured through the --earlier-lut of its pair", false, nullptr,
@@ -280,7 +288,7 @@ int KROCmdRefine(const KroArgsStruct& args) {
     luminance.needAbsolute = true;
     luminance.forFilesWithout = true;
     const std::string outPath = args.Get("out");
-    const std::string measuredPath = args.Get("measured");
+    const std::string measuredPath = args.Has("measured") ? args.Get("measured") : "";
     if (!KROCliCheckOutput("out", outPath,
                            {{"golden", args.Get("golden")},
                             {"measure", args.Get("measure")},
@@ -315,7 +323,8 @@ int KROCmdRefine(const KroArgsStruct& args) {
     std::vector<KroRefineMeasuredStruct> measured;
     std::vector<KroRefineChartStruct> earlier;
     int32_t ignored = 0;
-    if (!KROReadRefineChart(measuredPath, luminance, &measured, &ignored, &error)) {
+    if (args.Has("measured") &&
+        !KROReadRefineChart(measuredPath, luminance, &measured, &ignored, &error)) {
         return KROCliFail("refine", KROInputErrorText(error));
     }
     if (!KROReadEarlierCharts(args, outPath, luminance, &earlier, &ignored, &message)) {
@@ -325,7 +334,9 @@ int KROCmdRefine(const KroArgsStruct& args) {
     KroRefineSummaryStruct summary;
     if (!KRORefineTable(golden.get(), measure.get(), lut.get(), measured, earlier, params,
                         refined.get(), &summary, &message)) {
-        return KROCliFail("refine", measuredPath + ": " + message);
+        return KROCliFail("refine",
+                          (args.Has("measured") ? measuredPath : args.Get("measure")) + ": " +
+                              message);
     }
     if (!KROCliWriteTable(outPath, refined->node, kKroNodeCount, &message)) {
         return KROCliFail("refine", message);

@@ -76,6 +76,14 @@ bool KRORunRefineLoop(const KroVirtualPanelStruct& panel, int32_t passes,
     int32_t readings = kKroPatchCount;
     result->figures.push_back(KROLoopFiguresOf(panel, golden.get(), lut.get()));
     result->readings.push_back(readings);
+    {
+        auto onePass = std::make_unique<KroLutStruct>();
+        if (!KRORefineTable(golden.get(), measure.get(), lut.get(), {}, {}, params, onePass.get(),
+                            &result->onePassSummary, &result->message)) {
+            return false;
+        }
+        result->onePass = KROLoopFiguresOf(panel, golden.get(), onePass.get());
+    }
     const std::vector<int32_t> chart = KRORefineChartRowNodes();
     std::vector<KroRefineChartStruct> earlier;
     for (int32_t pass = 0; pass < passes; ++pass) {

@@ -32,6 +32,10 @@ struct KroLoopResultStruct {
     // [k] the readings table k was made from: 104, then 104 plus k charts.
     std::vector<int32_t> readings;
     std::vector<KroRefineSummaryStruct> summaries;  // [k - 1] of pass k
+    // The one-pass table: the generated table refined from the 104 patches
+    // alone (no chart), its figures over all 4913 nodes, and its summary.
+    KroSummaryStruct onePass = {};
+    KroRefineSummaryStruct onePassSummary = {};
     // Every reading in the order taken: the 104 patches in patch order, then
     // each pass's chart in chart order.
     std::vector<KroLoopReadingStruct> taken;
@@ -65,7 +69,8 @@ void KROLoopReadMeasureSet(const KroVirtualPanelStruct& panel, KroInstrumentRead
                            KroMeasureStruct* measure);
 
 // The whole loop on `panel` with the ideal golden set, the target white and
-// deviation of `params`, and `passes` refine passes of the refinement chart
+// deviation of `params`, the one-pass table (the generated table refined
+// from the 104 patches alone), and `passes` refine passes of the refinement chart
 // (KRORefineChartRows: each repeat a reading of its own), every reading (the 104 patches, each chart) taken
 // through one reader of `instrument`. Pass k refines table k - 1 from its
 // chart and every earlier chart with its table, oldest first. False when a

@@ -172,7 +172,8 @@ bool KRORefineTable(const KroGoldenStruct* golden, const KroMeasureStruct* measu
         return false;
     }
     KroRefineRunStruct run = {golden, measure, lut, &params, &measured, {},
-                              golden->node[kKroWhiteNode].c2, {0.0, 0.0, 0.0}, false};
+                              golden->node[kKroWhiteNode].c2, {0.0, 0.0, 0.0}, false,
+                              !measured.empty()};
     for (const KroRefineChartStruct& chart : earlier) {
         for (int32_t i = 0; i < kKroNodeCount && !run.laterPass; ++i) {
             run.laterPass = !KROSameCodes(chart.lut.node[i], lut->node[i]);
@@ -183,8 +184,9 @@ bool KRORefineTable(const KroGoldenStruct* golden, const KroMeasureStruct* measu
         return false;
     }
     KroRefineModel model(measure);
-    if (!KROCheckWhites(&run, model, message) || !KROCheckTable(run, model, earlier, message) ||
-        !KROCheckScale(run, model, message)) {
+    if (!KROCheckWhites(&run, model, message) ||
+        (run.chartGiven &&
+         (!KROCheckTable(run, model, earlier, message) || !KROCheckScale(run, model, message)))) {
         return false;
     }
     KroRefineSummaryStruct s = {};
@@ -195,7 +197,10 @@ bool KRORefineTable(const KroGoldenStruct* golden, const KroMeasureStruct* measu
     s.edgeReadings = run.set.edgeReadings;
     s.deviation = KROReadingDeviationOf(run.set, params);
     s.whiteYBefore = run.measuredWhite.c1;
-    s.before = KROFiguresStage(run, model, run.set.chartNodes, *lut, true, run.measuredWhite.c1);
+    if (run.chartGiven) {
+        s.before =
+            KROFiguresStage(run, model, run.set.chartNodes, *lut, true, run.measuredWhite.c1);
+    }
     // Stages 2 to 4: the panel's curves, the residuals, the field; fitted
     // again at the deviation their residuals tell when no other source
     // tells it.
@@ -226,7 +231,11 @@ bool KRORefineTable(const KroGoldenStruct* golden, const KroMeasureStruct* measu
         s.movedNodes += KROSameCodes(lut->node[i], out->node[i]) ? 0 : 1;
     }
     const double givenWhiteY = model.Shown(KROCodesAsTriple(lut->node[kKroWhiteNode])).c1;
-    s.after = KROFiguresStage(run, model, run.set.chartNodes, *out, false, whiteY);
+    if (run.chartGiven) {
+        s.after = KROFiguresStage(run, model, run.set.chartNodes, *out, false, whiteY);
+    } else {
+        s.whiteYBefore = givenWhiteY;
+    }
     s.given = KROFiguresStage(run, model, all, *lut, false, givenWhiteY);
     s.refined = KROFiguresStage(run, model, all, *out, false, whiteY);
     *refined = *out;
@@ -249,6 +258,27 @@ const char* KRODeviationSourceName(int32_t source) {
     }
 }
 
+namespace {
+
+// The summary line without a chart: the one-pass table from M's readings
+// (and earlier charts) alone.
+std::string KROOnePassLine(const KroRefineSummaryStruct& s, const char* source) {
+    char line[768];
+    std::snprintf(line, sizeof line,
+                  "refine: no chart measured through the table: refined from the readings of "
+                  "the measurement set and %d earlier charts alone; %d entries changed; %d "
+                  "readings, deviation %.3g %% + %.3g cd/m2 (%s); all nodes predicted: mean "
+                  "%.3f -> %.3f, max %.3f -> %.3f, white %.3f -> %.3f, uncertainty %.3f; %d "
+                  "nodes within it, %d kept at the given codes (not predicted better)",
+                  s.earlierCharts, s.movedNodes, s.readings, 100.0 * s.deviation.relative,
+                  s.deviation.floor, source, s.given.mean, s.refined.mean, s.given.max,
+                  s.refined.max, s.given.white, s.refined.white, s.uncertainty, s.dampedNodes,
+                  s.keptNodes);
+    return line;
+}
+
+}  // namespace
+
 std::string KRORefineSummaryLine(const KroRefineSummaryStruct& s) {
     const char* source = s.deviation.source == kKroDeviationGiven     ? "given"
                          : s.deviation.source == kKroDeviationDefault ? "default"
@@ -268,7 +298,7 @@ std::string KRORefineSummaryLine(const KroRefineSummaryStruct& s) {
                   s.readings, s.earlierCharts, 100.0 * s.deviation.relative, s.deviation.floor,
                   source, s.given.mean, s.refined.mean, s.given.max, s.refined.max, s.given.white,
                   s.refined.white, s.uncertainty, s.dampedNodes, s.keptNodes);
-    std::string text = line;
+    std::string text = s.measuredNodes == 0 ? KROOnePassLine(s, source) : std::string(line);
     if (s.edgeReadings > 0) {
         text += "; " + std::to_string(s.edgeReadings) +
                 (s.edgeReadings == 1 ? " chart reading" : " chart readings") +

@@ -59,7 +59,7 @@ bool KROCheckDeviationGiven(const KroRefineParamStruct& params, std::string* mes
 }
 
 bool KROCheckWhites(KroRefineRunStruct* run, const KroRefineModel& model, std::string* message) {
-    if (run->set.chartReading[kKroWhiteNode] < 0) {
+    if (run->chartGiven && run->set.chartReading[kKroWhiteNode] < 0) {
         *message = "the measured chart holds no white (node 4912, codes 4095,4095,4095)";
         return false;
     }
@@ -68,8 +68,10 @@ bool KROCheckWhites(KroRefineRunStruct* run, const KroRefineModel& model, std::s
         return false;
     }
     run->measuredWhite =
-        run->set.reading[static_cast<size_t>(run->set.chartReading[kKroWhiteNode])].xyz;
-    if (!(run->measuredWhite.c1 > 0.0)) {
+        run->chartGiven
+            ? run->set.reading[static_cast<size_t>(run->set.chartReading[kKroWhiteNode])].xyz
+            : model.ModelWhite();
+    if (run->chartGiven && !(run->measuredWhite.c1 > 0.0)) {
         *message = "measured white Y must be above 0";
         return false;
     }

@@ -122,5 +122,5 @@ double KROShareOf(double c, double u) {
 // table, lut is a later pass of readings pooled here, whose noise the
 // pooled fit now averages out: the Wiener share alone decides.
 bool KROMayMove(const KroRefineRunStruct& run, double gain, double u) {
-    return run.laterPass || gain > u;
+    return run.laterPass || !run.chartGiven || gain > u;
 }

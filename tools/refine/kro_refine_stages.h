@@ -245,6 +245,9 @@ struct KroRefineRunStruct {
     // Some earlier chart was read through another table than lut: lut is
     // a later pass of readings pooled here.
     bool laterPass;
+    // A chart was measured through lut; false: refined from M's readings
+    // (and earlier charts) alone, no reading through lut.
+    bool chartGiven;
 };
 
 // ---------------------------------------------------------------------------
@@ -255,7 +258,7 @@ struct KroRefineRunStruct {
 // A deviation given is finite, not negative, not both 0.
 bool KROCheckDeviationGiven(const KroRefineParamStruct& params, std::string* message);
 // The chart holds white, the golden, measured and M's whites are above 0;
-// sets run->measuredWhite.
+// sets run->measuredWhite (M's model white without a chart).
 bool KROCheckWhites(KroRefineRunStruct* run, const KroRefineModel& model, std::string* message);
 // The chart's luminance is M's: its white and the gain fitted over its
 // bright readings within 3 % of M's model, their scatter about it within 5 %.

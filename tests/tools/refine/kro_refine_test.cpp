@@ -404,3 +404,38 @@ TEST_F(KroRefine, WideGamutReadingsOntoTheEdgeAsGenerateReadsThem) {
 }
 
 }  // namespace
+
+namespace {
+
+// The one-pass table: the first table refined from the 104 patches alone
+// (no chart) beats it on every built-in panel, exact and through a good
+// colorimeter: mean and max lower, white no worse (a white read once is as
+// noisy in both tables).
+TEST(KroRefineOnePass, BeatsTheFirstTableOnEveryPanel) {
+    if (!KROColourAvailable()) {
+        GTEST_SKIP() << "built without LittleCMS";
+    }
+    const KroInstrumentStruct instruments[] = {{0.0, 0.0, 1}, kKroInstrumentGood};
+    for (int32_t p = 0; p < kKroVirtualPanelCount; ++p) {
+        for (const KroInstrumentStruct& instrument : instruments) {
+            const char* name = kKroVirtualPanelNames[p];
+            SCOPED_TRACE(std::string(name) + " at " + std::to_string(instrument.sigma));
+            KroVirtualPanelStruct panel;
+            ASSERT_TRUE(KROVirtualPanelByName(name, &panel));
+            KroLoopResultStruct result;
+            ASSERT_TRUE(KRORunRefineLoop(panel, 0, kParams, instrument, &result)) << result.message;
+            const KroSummaryStruct& first = result.figures[0];
+            const KroSummaryStruct& one = result.onePass;
+            EXPECT_EQ(result.onePassSummary.measuredNodes, 0);
+            EXPECT_EQ(result.onePassSummary.readings, kKroPatchCount);
+            EXPECT_LT(one.mean, 0.5 * first.mean);
+            EXPECT_LT(one.max, first.max);
+            EXPECT_LE(one.white, first.white + 1e-9);
+            if (instrument.sigma == 0.0) {
+                EXPECT_LT(one.white, first.white);
+            }
+        }
+    }
+}
+
+}  // namespace

@@ -123,6 +123,45 @@ TEST_F(KroRefineTool, TwoPassesOnTheExamplePanel) {
     EXPECT_LE(mean[2], mean[1]);
 }
 
+// The one-pass form: no --measured, the table refined from the 104 patches
+// of the measurement set alone; the example panel shown through it verifies
+// better than through the generated table in mean, max and white.
+TEST_F(KroRefineTool, OnePassFromTheMeasurementSetAlone) {
+    std::string out;
+    ASSERT_EQ(Kro("refine --golden " + examples_ + "/goldendata.csv --measure " + examples_ +
+                      "/copydata.csv --lut " + dir_ + "/lut.csv --out " + dir_ +
+                      "/one.csv --json " + dir_ + "/one.json",
+                  &out),
+              0)
+        << out;
+    EXPECT_NE(out.find("refine: no chart measured through the table: refined from the readings "
+                       "of the measurement set and 0 earlier charts alone"),
+              std::string::npos)
+        << out;
+    EXPECT_NE(KROTestReadIfAny(dir_ + "/one.json").find("\"measured\": null"), std::string::npos);
+    double mean[2] = {0.0, 0.0};
+    double max[2] = {0.0, 0.0};
+    double white[2] = {0.0, 0.0};
+    const std::string tables[2] = {dir_ + "/lut.csv", dir_ + "/one.csv"};
+    for (int32_t k = 0; k < 2; ++k) {
+        ASSERT_EQ(Kro("simulate --panel example --lut " + tables[k] + " --out " + dir_ +
+                      "/shown.csv"),
+                  0);
+        ASSERT_EQ(Kro("verify --golden " + examples_ + "/goldendata.csv --measured " + dir_ +
+                          "/shown.csv --out " + dir_ + "/verify.html",
+                      &out),
+                  0)
+            << out;
+        ASSERT_EQ(std::sscanf(out.c_str(), "verify: mean dE2000 %lf, max %lf (node %*d), white %lf",
+                              &mean[k], &max[k], &white[k]),
+                  3)
+            << out;
+    }
+    EXPECT_LT(mean[1], 0.5 * mean[0]);
+    EXPECT_LT(max[1], max[0]);
+    EXPECT_LT(white[1], white[0]);
+}
+
 // What the tool refuses, writing nothing: a chart without white, a chart
 // at another luminance scale, a chart read without the table or through the
 // earlier one given with it, and options that do not parse or pair.
