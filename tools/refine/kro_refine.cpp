@@ -140,6 +140,89 @@ KroSummaryStruct KROFiguresStage(const KroRefineRunStruct& run, const KroRefineM
     return KROFiguresOf(&patches, KROWhiteOf(run, whiteY));
 }
 
+// Stages 2 to 4 at the deviation `*deviation`, fitted again at the one
+// their residuals tell when no other source tells it (`*deviation` then
+// says so).
+bool KROFitWithDeviation(const KroRefineRunStruct& run, KroReadingDeviationStruct* deviation,
+                         KroRefineModel* model, std::string* message) {
+    if (!KROFitModel(run, *deviation, model, message)) {
+        return false;
+    }
+    if (deviation->source == kKroDeviationDefault) {
+        const double scale = KROResidualScale(run.set, *model, *deviation);
+        if (scale > 0.0) {
+            *deviation = {std::max(kKroMinDeviation.relative, deviation->relative * scale),
+                          std::max(kKroMinDeviation.floor, deviation->floor * scale),
+                          kKroDeviationFromResidual};
+            if (!KROFitModel(run, *deviation, model, message)) {
+                return false;
+            }
+        }
+    }
+    return true;
+}
+
+// The mean CIEDE2000 the readings before the newest chart predicted for
+// its nodes through lut: the model fitted to M and the earlier charts up to
+// `previous` (the pass that made lut), lut's chart nodes predicted on it.
+// NaN when that fit fails.
+double KROPredictedBefore(const KroRefineRunStruct& run,
+                          const std::vector<KroRefineChartStruct>& earlier, int32_t previous) {
+    const KroRefineChartStruct& chart = earlier[static_cast<size_t>(previous)];
+    const std::vector<KroRefineChartStruct> older(earlier.begin(), earlier.begin() + previous);
+    KroRefineRunStruct before = {run.golden, run.measure,       &chart.lut, run.params,
+                                 &chart.measured, {}, run.goldenWhiteY, {0.0, 0.0, 0.0}, false,
+                                 true};
+    std::string message;
+    if (!KROPoolReadings(run.measure, &chart.lut, chart.measured, older, &before.set, &message)) {
+        return std::nan("");
+    }
+    KroRefineModel model(run.measure);
+    KroReadingDeviationStruct deviation = KROReadingDeviationOf(before.set, *run.params);
+    if (!KROFitWithDeviation(before, &deviation, &model, &message)) {
+        return std::nan("");
+    }
+    const double whiteY = model.Shown(KROCodesAsTriple(run.lut->node[kKroWhiteNode])).c1;
+    return KROFiguresStage(before, model, run.set.chartNodes, *run.lut, false, whiteY).mean;
+}
+
+// What was measured outranks the model: a chart node whose codes in lut
+// measured worse than an earlier table's there goes back to that table's
+// codes; when the chart through lut measured worse than the chart through
+// the table before (mean, max or white, beyond the readings' noise), the
+// table before is taken, with lut's codes at the nodes the chart measured
+// better through lut.
+void KROMeasuredStage(const KroRefineRunStruct& run,
+                      const std::vector<KroRefineChartStruct>& earlier, KroLutStruct* out,
+                      KroRefineSummaryStruct* s) {
+    KroEvidenceStruct evidence;
+    KROMeasuredEvidence(run, earlier, s->deviation, &evidence);
+    if (evidence.compared) {
+        s->measuredMean = evidence.newestMean;
+        s->measuredBeforeMean = evidence.beforeMean;
+    }
+    if (evidence.compared && evidence.worse) {
+        s->fellBack = true;
+        s->predictedMean = KROPredictedBefore(run, earlier, evidence.previous);
+        const KroLutStruct& before = earlier[static_cast<size_t>(evidence.previous)].lut;
+        for (int32_t i = 0; i < kKroNodeCount; ++i) {
+            const size_t at = static_cast<size_t>(i);
+            out->node[i] = evidence.newestBetter[at] != 0 ? run.lut->node[i] : before.node[i];
+            if (evidence.best[at] >= 0) {
+                out->node[i] = earlier[static_cast<size_t>(evidence.best[at])].lut.node[i];
+            }
+        }
+        return;
+    }
+    for (int32_t i = 0; i < kKroNodeCount; ++i) {
+        const int32_t k = evidence.best[static_cast<size_t>(i)];
+        if (k >= 0) {
+            out->node[i] = earlier[static_cast<size_t>(k)].lut.node[i];
+            ++s->undoneNodes;
+        }
+    }
+}
+
 }  // namespace
 
 std::vector<int32_t> KRORefineChartNodes() {
@@ -201,29 +284,19 @@ bool KRORefineTable(const KroGoldenStruct* golden, const KroMeasureStruct* measu
         s.before =
             KROFiguresStage(run, model, run.set.chartNodes, *lut, true, run.measuredWhite.c1);
     }
-    // Stages 2 to 4: the panel's curves, the residuals, the field; fitted
-    // again at the deviation their residuals tell when no other source
-    // tells it.
-    if (!KROFitModel(run, s.deviation, &model, message)) {
+    // Stages 2 to 4: the panel's curves, the residuals, the field.
+    if (!KROFitWithDeviation(run, &s.deviation, &model, message)) {
         return false;
-    }
-    if (s.deviation.source == kKroDeviationDefault) {
-        const double scale = KROResidualScale(run.set, model, s.deviation);
-        if (scale > 0.0) {
-            s.deviation = {std::max(kKroMinDeviation.relative, s.deviation.relative * scale),
-                           std::max(kKroMinDeviation.floor, s.deviation.floor * scale),
-                           kKroDeviationFromResidual};
-            if (!KROFitModel(run, s.deviation, &model, message)) {
-                return false;
-            }
-        }
     }
     // Stages 5 and 6: the white, then every other node.
     auto out = std::make_unique<KroLutStruct>(*lut);
     out->node[kKroWhiteNode] = KROWhiteStage(run, model, &s);
+    KROResolveStage(run, model, model.Shown(KROCodesAsTriple(out->node[kKroWhiteNode])).c1,
+                    out.get(), &s);
+    // What the charts measured outranks the model's re-solve.
+    KROMeasuredStage(run, earlier, out.get(), &s);
     const double whiteY = model.Shown(KROCodesAsTriple(out->node[kKroWhiteNode])).c1;
     s.whiteYAfter = whiteY;
-    KROResolveStage(run, model, whiteY, out.get(), &s);
     // Stage 7: the figures, predicted for both tables on the fitted model.
     std::vector<int32_t> all(kKroNodeCount);
     for (int32_t i = 0; i < kKroNodeCount; ++i) {
@@ -299,6 +372,19 @@ std::string KRORefineSummaryLine(const KroRefineSummaryStruct& s) {
                   source, s.given.mean, s.refined.mean, s.given.max, s.refined.max, s.given.white,
                   s.refined.white, s.uncertainty, s.dampedNodes, s.keptNodes);
     std::string text = s.measuredNodes == 0 ? KROOnePassLine(s, source) : std::string(line);
+    if (s.fellBack) {
+        char fell[400];
+        std::snprintf(fell, sizeof fell,
+                      "; the pass that made the table predicted %.3f; this chart measured %.3f "
+                      "through it, %.3f through the table before: the model does not describe "
+                      "this panel; fell back node by node to the better measured table",
+                      s.predictedMean, s.measuredMean, s.measuredBeforeMean);
+        text += fell;
+    } else if (s.undoneNodes > 0) {
+        text += "; " + std::to_string(s.undoneNodes) +
+                (s.undoneNodes == 1 ? " node" : " nodes") +
+                " set back to the codes an earlier chart measured better";
+    }
     if (s.edgeReadings > 0) {
         text += "; " + std::to_string(s.edgeReadings) +
                 (s.edgeReadings == 1 ? " chart reading" : " chart readings") +

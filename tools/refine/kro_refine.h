@@ -118,6 +118,19 @@ struct KroRefineSummaryStruct {
     // below 0: a wide-gamut primary's Z) set onto their edge, by the rule
     // generate and verify read with (inputs/kro_real_colours.h).
     int32_t edgeReadings = 0;
+    // What was measured outranks the model. Chart nodes set back to the
+    // codes of an earlier table, which measured better there than T's
+    // codes (beyond the readings' noise): a move a later chart measured
+    // worse, undone.
+    int32_t undoneNodes = 0;
+    // The chart through T measured worse than the chart through the table
+    // before (mean, max or white beyond the readings' noise): T2 is that
+    // table, node by node T's codes where the chart measured them better.
+    bool fellBack = false;
+    double predictedMean = 0.0;       // the chart's nodes through T, predicted by the readings
+                                      // before the chart (the pass that made T)
+    double measuredMean = 0.0;        // the chart's nodes through T, as measured
+    double measuredBeforeMean = 0.0;  // the same nodes through the table before, as measured
 };
 
 // The nodes of the refinement chart, ascending: the 5 x 5 x 5 sub-lattice of

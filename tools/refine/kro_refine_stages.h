@@ -290,6 +290,41 @@ constexpr double kKroDampedShare = 0.5;
 bool KROMayMove(const KroRefineRunStruct& run, double gain, double u);
 
 // ---------------------------------------------------------------------------
+// The measured evidence (kro_refine_evidence.cpp)
+// ---------------------------------------------------------------------------
+
+// What the charts measured where a node was read through two or more
+// tables: each chart's nodes against their targets (the golden colours
+// scaled to that chart's own white), a difference counted when it exceeds
+// twice the deviation the two readings' noise makes (their CIEDE2000 under
+// the reading deviation, in quadrature).
+struct KroEvidenceStruct {
+    // Per node: the earlier chart whose table's codes measured better than
+    // lut's there, by more than the noise (the best of them), else -1.
+    std::vector<int32_t> best;
+    // Per node: lut's codes measured better than the table before's, by
+    // more than the noise.
+    std::vector<uint8_t> newestBetter;
+    // The chart compared with the chart through the table before (the
+    // newest earlier chart read through another table), over the nodes both
+    // read: mean, max and white of each.
+    bool compared = false;
+    int32_t previous = -1;  // that chart's index in `earlier`
+    double newestMean = 0.0;
+    double newestMax = 0.0;
+    double newestWhite = 0.0;
+    double beforeMean = 0.0;
+    double beforeMax = 0.0;
+    double beforeWhite = 0.0;
+    // The chart through lut measured worse than the one before in mean, max
+    // or white, beyond the noise of the readings.
+    bool worse = false;
+};
+void KROMeasuredEvidence(const KroRefineRunStruct& run,
+                         const std::vector<KroRefineChartStruct>& earlier,
+                         const KroReadingDeviationStruct& deviation, KroEvidenceStruct* out);
+
+// ---------------------------------------------------------------------------
 // Stage 5-6: the white and the re-solve of every node
 // ---------------------------------------------------------------------------
 
