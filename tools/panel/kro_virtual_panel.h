@@ -6,8 +6,9 @@
 // Every built-in panel is one row of a table of parameters, evaluated by
 // one forward model (KROVirtualPanelXyz). At codes (r, g, b), drive
 // v_c = code_c / 4095 (codes clamped into 0..4095):
-//   1. crosstalk in the drive: v'_c = min(1, v_c + sum_d k_cd v_d) (a
-//      neighbouring column's drive leaking into a channel's), k = 0 for none;
+//   1. crosstalk in the drive: v'_c = v_c + (1 - v_c) sum_d k_cd v_d (the
+//      other columns' drive leaking into a channel's within its headroom:
+//      black and full drive stay), k = 0 for none;
 //   2. the tone curve: t = ((gain v' + 1 - gain)^gamma - (1 - gain)^gamma) / norm,
 //      then a highlight shoulder t (1 + s) / (1 + s t);
 //   3. a bump: + a (1 - ((v' - centre) / width)^2)^2 within the width of the
@@ -44,7 +45,7 @@ struct KroPanelToneStruct {
 
 // The effects outside the separable model (all 0: none).
 struct KroPanelEffectsStruct {
-    double crosstalk[3][3];  // [c][d]: share of channel d's drive added to channel c's
+    double crosstalk[3][3];  // [c][d]: share of channel d's drive leaking into channel c's
     double bumpHeight[3];    // tone bump: height (share of full output), centre and half
     double bumpCentre[3];    // width, on the drive axis
     double bumpWidth[3];
@@ -70,15 +71,23 @@ struct KroVirtualPanelStruct {
 struct KroVirtualPanelRowStruct {
     const char* name;
     const char* about;           // one line for the tool's help
+    // True when a model of black + primaries x per-channel tone + products
+    // of channel outputs + a smooth residual describes the panel and the
+    // ideal golden set lies within its gamut: where a refinement is held to
+    // its own accuracy; false for the panels built to lie outside either.
+    bool inModel;
     KroXyStruct white;           // chromaticity of the channels' full output together
     double whiteY;               // and its luminance, black excluded (before a power limit)
     KroVirtualPanelStruct panel;  // peakY is computed from white and whiteY
 };
 
 // The built-in panels by name, in the order the tool lists them: "example",
-// "interacting", "low-gamma", then the panels outside the separable model
-// and those of other gamuts (kKroVirtualPanelRows' names).
-constexpr int32_t kKroVirtualPanelCount = 3;
+// "interacting", "low-gamma"; the panels outside the separable model (the
+// example panel with one effect each): "drive-chroma", "tone-bump", "knee",
+// "power-limit", "crosstalk"; the panels of other gamuts: "wide-gamut"
+// (BT.2020 primaries), "narrow-gamut" (primaries inside sRGB's). The names
+// of kKroVirtualPanelRows, row by row.
+constexpr int32_t kKroVirtualPanelCount = 10;
 extern const char* const kKroVirtualPanelNames[kKroVirtualPanelCount];
 // The table itself, in the order of kKroVirtualPanelNames.
 extern const KroVirtualPanelRowStruct kKroVirtualPanelRows[kKroVirtualPanelCount];
