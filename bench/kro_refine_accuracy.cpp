@@ -292,9 +292,9 @@ KroVirtualPanelStruct GoldenDisplayPanel() {
     panel.primary[2] = KroXyStruct{0.15, 0.06};
     KROPrimaryLuminances(panel.primary, kKroDefaultTargetWhite, 200.0, panel.peakY);
     for (int c = 0; c < 3; ++c) {
-        panel.gain[c] = 1.0;
-        panel.gamma[c] = 2.2;
-        panel.shoulder[c] = 0.0;
+        panel.tone.gain[c] = 1.0;
+        panel.tone.gamma[c] = 2.2;
+        panel.tone.shoulder[c] = 0.0;
     }
     panel.blackXy = kKroDefaultTargetWhite;
     panel.blackY = 0.0;

@@ -48,8 +48,9 @@ const KroCommandSpecStruct kKroSimulateChartSpec = {
     "shown the chart's codes (uncorrected); with LUT, a node's codes are shown\n"
     "as the node's table entry and other codes through the table's tetrahedral\n"
     "lookup. Panels: example (the panel of the bundled example data), the other\n"
-    "built-in panels (interacting, low-gamma) and ideal (the ideal target display\n"
-    "of the bundled golden set).\n"
+    "built-in panels (interacting, low-gamma, drive-chroma, tone-bump, knee,\n"
+    "power-limit, crosstalk, wide-gamut, narrow-gamut: see kro simulate --help)\n"
+    "and ideal (the ideal target display of the bundled golden set).\n"
     "  measure  the 104 patches, for kro generate --measure OUT\n"
     "  verify   the verification chart, for kro verify --measured OUT\n"
     "  refine   the refinement chart, for kro refine --measured OUT\n"
@@ -60,7 +61,7 @@ const KroCommandSpecStruct kKroSimulateChartSpec = {
     "LUMINANCE_XYZ_CDM2 is then the first white row's noisy reading.",
     {
         {"chart", "measure|verify|refine", "chart measured", true},
-        {"panel", "P", "built-in panel: example, interacting, low-gamma or ideal", true},
+        {"panel", "P", "built-in panel (see kro simulate --help) or ideal", true},
         {"lut", "L", "table file the panel is driven through (default none)", false},
         {"out", "V", "CGATS file written (.ti3)", true},
         kKroNoiseOption,

@@ -20,7 +20,19 @@ const KroCommandSpecStruct kKroSimulateSpec = {
     "  example      the panel of the bundled example data (kro example-data)\n"
     "  interacting  the example panel with strong channel interaction\n"
     "  low-gamma    a panel of gamma about 1.8 with a higher black level\n"
+    "  drive-chroma the example panel with primaries whose chromaticity moves\n"
+    "               with drive (towards white at low output)\n"
+    "  tone-bump    the example panel with a bump in green's tone curve\n"
+    "  knee         the example panel with a knee near full drive in red\n"
+    "  power-limit  the example panel dimmed by the whole patch's load (an\n"
+    "               OLED's power limit: full white at 87 % of its channels)\n"
+    "  crosstalk    the example panel with strong crosstalk between the\n"
+    "               channels' drives (a gray needs all three re-balanced)\n"
+    "  wide-gamut   BT.2020 primaries (a red of Z about 0), black 0.0005\n"
+    "  narrow-gamut primaries well inside sRGB's (targets outside its gamut)\n"
     "  ideal        the ideal target display of the bundled golden set\n"
+    "The panels from drive-chroma to crosstalk lie outside a model of black,\n"
+    "primaries times per-channel tone and products of channel outputs.\n"
     "With an identity table (every node its own input codes), OUT holds the\n"
     "panel uncorrected.\n"
     "With --noise, every node is read through a simulated instrument, once, in\n"
@@ -36,7 +48,7 @@ const KroCommandSpecStruct kKroSimulateSpec = {
     "patch chart measured as an instrument writes it (see kro simulate --chart\n"
     "measure --help).",
     {
-        {"panel", "P", "built-in panel: example, interacting, low-gamma or ideal", true},
+        {"panel", "P", "built-in panel (the list above) or ideal", true},
         {"lut", "L", "table file the panel is driven through", true},
         {"out", "V", "xyY file written, 4913 lines x,y,Y", true},
         kKroNoiseOption,

@@ -179,7 +179,8 @@ TEST_F(KroClosedLoop, RefusalsNameTheFileAndLeaveNoOutput) {
     std::string err;
     EXPECT_EQ(Kro("simulate --panel oled9 --lut x --out " + dir_ + "/v.csv", nullptr, &err), 2);
     EXPECT_EQ(err, "kro simulate: --panel: 'oled9' is no built-in panel (example, interacting, "
-                   "low-gamma, ideal)\n");
+                   "low-gamma, drive-chroma, tone-bump, knee, power-limit, crosstalk, "
+                   "wide-gamut, narrow-gamut, ideal)\n");
     // Noise options: the option and what is wrong with it, nothing written.
     const std::string identity = dir_ + "/identity.csv";
     auto lut = std::make_unique<KroLutStruct>();

@@ -308,13 +308,17 @@ TEST_F(KroRefine, ScatteredChartMovesOnlySupportedNodes) {
 }
 
 // The accuracy check: two refine passes of the 137-node chart on every
-// built-in panel.
+// built-in panel the refinement's model describes (the others are the
+// accuracy benchmark's).
 TEST(KroRefineAccuracy, EveryVirtualPanel) {
     if (!KROColourAvailable()) {
         GTEST_SKIP() << "built without LittleCMS";
     }
     for (int32_t p = 0; p < kKroVirtualPanelCount; ++p) {
         const char* name = kKroVirtualPanelNames[p];
+        if (!kKroVirtualPanelRows[p].inModel) {
+            continue;
+        }
         KroVirtualPanelStruct panel;
         ASSERT_TRUE(KROVirtualPanelByName(name, &panel));
         KroLoopResultStruct result;
