@@ -288,6 +288,10 @@ bool KRORefineTable(const KroGoldenStruct* golden, const KroMeasureStruct* measu
     if (!KROFitWithDeviation(run, &s.deviation, &model, message)) {
         return false;
     }
+    // The model tested against the readings it was fitted to, each held
+    // out: where it misses them beyond their noise, the uncertainty grows.
+    model.SetMisfit(KROMisfitOf(run.set, model, s.deviation));
+    s.heldOutRatio = model.Misfit().heldOutRatio;
     // Stages 5 and 6: the white, then every other node.
     auto out = std::make_unique<KroLutStruct>(*lut);
     out->node[kKroWhiteNode] = KROWhiteStage(run, model, &s);
@@ -372,6 +376,14 @@ std::string KRORefineSummaryLine(const KroRefineSummaryStruct& s) {
                   source, s.given.mean, s.refined.mean, s.given.max, s.refined.max, s.given.white,
                   s.refined.white, s.uncertainty, s.dampedNodes, s.keptNodes);
     std::string text = s.measuredNodes == 0 ? KROOnePassLine(s, source) : std::string(line);
+    if (s.heldOutRatio > kKroMisfitRatio) {
+        char misfit[200];
+        std::snprintf(misfit, sizeof misfit,
+                      "; held-out readings miss the model by %.2f x their noise: it does not "
+                      "describe every reading, its uncertainty raised where they miss",
+                      s.heldOutRatio);
+        text += misfit;
+    }
     if (s.fellBack) {
         char fell[400];
         std::snprintf(fell, sizeof fell,

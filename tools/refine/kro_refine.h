@@ -131,7 +131,16 @@ struct KroRefineSummaryStruct {
                                       // before the chart (the pass that made T)
     double measuredMean = 0.0;        // the chart's nodes through T, as measured
     double measuredBeforeMean = 0.0;  // the same nodes through the table before, as measured
+    // The model's adequacy: the root mean square of every reading's
+    // held-out residual (as if left out of the fit) over its noise; about 1
+    // where the model describes the readings. Where the held-out residuals
+    // exceed their noise, the model's uncertainty grows by their excess.
+    double heldOutRatio = 0.0;
 };
+
+// Above this held-out ratio the summary line says the model misses the
+// readings.
+constexpr double kKroMisfitRatio = 1.5;
 
 // The nodes of the refinement chart, ascending: the 5 x 5 x 5 sub-lattice of
 // axis indices 0, 4, 8, 12, 16 and the 17 gray nodes (137 nodes, white and

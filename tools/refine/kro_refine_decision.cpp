@@ -28,6 +28,66 @@ double KROQuadraticForm(const std::vector<double>& cov, size_t size, const int32
 
 }  // namespace
 
+namespace {
+
+// The misfit kernel's width in the warped codes (0..1 per channel), and how
+// far out readings count (in widths).
+constexpr double kMisfitWidth = 0.15;
+constexpr double kMisfitReach = 3.0;
+// How many deviations of its own noise the smoothed excess must exceed to
+// count as the model's error.
+constexpr double kMisfitDeviations = 3.0;
+
+}  // namespace
+
+KroTripleStruct KROMisfitPoint(const KroTripleStruct& gamma, const KroTripleStruct& codes) {
+    KroTripleStruct at;
+    for (int32_t j = 0; j < 3; ++j) {
+        const double c = std::max(0.0, std::min(4095.0, KROTripleAt(codes, j)));
+        const double g = KROTripleAt(gamma, j);
+        KROSetTripleAt(&at, j, (g > 0.0 ? KROWarpCode(c, g) : c) / 4095.0);
+    }
+    return at;
+}
+
+void KROMisfitVariance(const KroMisfitStruct& misfit, const KroTripleStruct& codes,
+                       double variance[3]) {
+    variance[0] = 0.0;
+    variance[1] = 0.0;
+    variance[2] = 0.0;
+    if (misfit.reading.empty()) {
+        return;
+    }
+    const KroTripleStruct at = KROMisfitPoint(misfit.gamma, codes);
+    const double reach = kMisfitReach * kMisfitWidth;
+    double sw = 0.0;
+    double excess[3] = {0.0, 0.0, 0.0};
+    double noise[3] = {0.0, 0.0, 0.0};
+    for (const KroMisfitReadingStruct& r : misfit.reading) {
+        const double d0 = r.at.c0 - at.c0;
+        const double d1 = r.at.c1 - at.c1;
+        const double d2 = r.at.c2 - at.c2;
+        const double d = d0 * d0 + d1 * d1 + d2 * d2;
+        if (d > reach * reach) {
+            continue;
+        }
+        const double w = std::exp(-d / (2.0 * kMisfitWidth * kMisfitWidth));
+        sw += w;
+        for (int32_t j = 0; j < 3; ++j) {
+            excess[j] += w * r.excess[j];
+            noise[j] += w * w * 2.0 * r.noise[j] * r.noise[j];
+        }
+    }
+    // A reading's weight of 1 at the node's own codes: where few readings
+    // are near, their excess is shared with a prior of none.
+    const double total = sw + 1.0;
+    for (int32_t j = 0; j < 3; ++j) {
+        const double mean = excess[j] / total;
+        const double deviation = std::sqrt(noise[j]) / total;
+        variance[j] = std::max(0.0, mean - kMisfitDeviations * deviation);
+    }
+}
+
 void KroRefineModel::Covariance(const KroTripleStruct& codes, double cov[3][3]) const {
     for (int32_t j = 0; j < 3; ++j) {
         for (int32_t k = 0; k < 3; ++k) {
@@ -62,6 +122,12 @@ void KroRefineModel::Covariance(const KroTripleStruct& codes, double cov[3][3]) 
     if (field_.levels > 0) {
         // The field's components are fitted apart: no covariance across them.
         const KroTripleStruct scale = Scale(base);
+        double misfit[3];
+        KROMisfitVariance(misfit_, codes, misfit);
+        for (int32_t j = 0; j < 3; ++j) {
+            const double s = KROTripleAt(scale, j);
+            cov[j][j] += s * s * misfit[j];
+        }
         int32_t index[kKroFieldBasisSize];
         double weight[kKroFieldBasisSize];
         const int32_t n = KROFieldBasis(field_.levels, field_.gamma, codes, index, weight);

@@ -2,6 +2,8 @@
 // residuals over code space, and its posterior covariance.
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <vector>
 
 #include "colour/kro_matrix.h"
 #include "engine/kro_layout.h"
@@ -130,14 +132,29 @@ bool KROFitResidualField(const std::vector<KroResidualStruct>& residuals,
     return true;
 }
 
-double KROResidualScale(const KroReadingSetStruct& set, const KroRefineModel& model,
-                        const KroReadingDeviationStruct& deviation) {
+namespace {
+
+// One reading's component against the fitted model: its residual e (cd/m2),
+// its variance vf (the reading's, at the base value, over its count), and
+// its leverage h (the trace contribution of both fits' hat matrices).
+struct KroLeverageStruct {
+    double e;
+    double vf;
+    double h;
+};
+
+// Per reading, per component in order X, Y, Z (skipped where a variance is
+// not positive: `valid` false).
+void KROLeveragesOf(const KroReadingSetStruct& set, const KroRefineModel& model,
+                    const KroReadingDeviationStruct& deviation,
+                    std::vector<KroLeverageStruct>* out, std::vector<uint8_t>* valid) {
     const KroPanelCurvesStruct& curves = model.Curves();
     const KroResidualFieldStruct& field = model.Field();
     const size_t fieldSize = field.value[0].size();
-    double chi2 = 0.0;
-    double trace = 0.0;
-    for (const KroReadingStruct& r : set.reading) {
+    out->assign(3 * set.reading.size(), KroLeverageStruct{0.0, 0.0, 0.0});
+    valid->assign(3 * set.reading.size(), 0);
+    for (size_t n = 0; n < set.reading.size(); ++n) {
+        const KroReadingStruct& r = set.reading[n];
         const KroTripleStruct codes = KROCodesAsTriple(r.codes);
         const KroTripleStruct predicted = model.Predict(codes);
         const KroTripleStruct base = model.Base(codes);
@@ -157,7 +174,6 @@ double KROResidualScale(const KroReadingSetStruct& set, const KroRefineModel& mo
                 continue;
             }
             const double e = KROTripleAt(r.xyz, j) - KROTripleAt(shown, j);
-            chi2 += e * e / vf;
             int32_t ci[kKroCurveBasisSize];
             double cw[kKroCurveBasisSize];
             const int32_t cm = KROCurveBasis(curves, codes, j, ci, cw);
@@ -178,9 +194,73 @@ double KROResidualScale(const KroReadingSetStruct& set, const KroRefineModel& mo
                 }
             }
             const double s = KROTripleAt(scale, j);
-            trace += hc / vc + hf * s * s / vf;
+            (*out)[3 * n + static_cast<size_t>(j)] = {e, vf, hc / vc + hf * s * s / vf};
+            (*valid)[3 * n + static_cast<size_t>(j)] = 1;
         }
+    }
+}
+
+}  // namespace
+
+double KROResidualScale(const KroReadingSetStruct& set, const KroRefineModel& model,
+                        const KroReadingDeviationStruct& deviation) {
+    std::vector<KroLeverageStruct> leverage;
+    std::vector<uint8_t> valid;
+    KROLeveragesOf(set, model, deviation, &leverage, &valid);
+    double chi2 = 0.0;
+    double trace = 0.0;
+    for (size_t k = 0; k < leverage.size(); ++k) {
+        if (valid[k] == 0) {
+            continue;
+        }
+        const KroLeverageStruct& l = leverage[k];
+        chi2 += l.e * l.e / l.vf;
+        trace += l.h;
     }
     const double freedom = 3.0 * static_cast<double>(set.reading.size()) - trace;
     return freedom >= kKroMinResidualFreedom ? std::sqrt(chi2 / freedom) : 0.0;
+}
+
+KroMisfitStruct KROMisfitOf(const KroReadingSetStruct& set, const KroRefineModel& model,
+                            const KroReadingDeviationStruct& deviation) {
+    std::vector<KroLeverageStruct> leverage;
+    std::vector<uint8_t> valid;
+    KROLeveragesOf(set, model, deviation, &leverage, &valid);
+    KroMisfitStruct out;
+    out.gamma = model.Gamma();
+    double chi2 = 0.0;
+    double count = 0.0;
+    for (size_t n = 0; n < set.reading.size(); ++n) {
+        const KroReadingStruct& r = set.reading[n];
+        const KroTripleStruct codes = KROCodesAsTriple(r.codes);
+        const KroTripleStruct scale = model.Scale(model.Base(codes));
+        KroMisfitReadingStruct m;
+        m.at = KROMisfitPoint(out.gamma, codes);
+        bool any = false;
+        for (int32_t j = 0; j < 3; ++j) {
+            const KroLeverageStruct& l = leverage[3 * n + static_cast<size_t>(j)];
+            const double s = KROTripleAt(scale, j);
+            m.excess[j] = 0.0;
+            m.noise[j] = 0.0;
+            if (valid[3 * n + static_cast<size_t>(j)] == 0 || !(l.h < kKroMaxHeldOutLeverage) ||
+                !(s > 0.0)) {
+                continue;
+            }
+            // The held-out residual (the reading left out of the fit) and
+            // the variance the readings' noise gives it, in units of the
+            // component's scale.
+            const double held = l.e / (1.0 - l.h) / s;
+            const double noise = l.vf / (1.0 - l.h) / (s * s);
+            m.excess[j] = held * held - noise;
+            m.noise[j] = noise;
+            chi2 += held * held / noise;
+            count += 1.0;
+            any = true;
+        }
+        if (any) {
+            out.reading.push_back(m);
+        }
+    }
+    out.heldOutRatio = count > 0.0 ? std::sqrt(chi2 / count) : 0.0;
+    return out;
 }

@@ -131,6 +131,32 @@ struct KroResidualFieldStruct {
     std::vector<double> covariance[3];
 };
 
+// The model's misfit, from held-out readings: per reading (distinct code
+// triple), its residual against the fitted model as if it had been left out
+// of the fit (the residual over 1 - its leverage), squared, less the
+// variance the readings' noise gives it, per component in units of the
+// component's scale: the model's own error there, beyond the noise.
+struct KroMisfitReadingStruct {
+    KroTripleStruct at;  // the codes warped by M's gamma, on 0..1
+    double excess[3];
+    double noise[3];
+};
+struct KroMisfitStruct {
+    KroTripleStruct gamma = {0.0, 0.0, 0.0};
+    std::vector<KroMisfitReadingStruct> reading;
+    // sqrt of the mean squared held-out residual over its noise variance:
+    // about 1 where the model describes the readings within their noise.
+    double heldOutRatio = 0.0;
+};
+// The codes warped by `gamma`, on 0..1 (where the misfit is smoothed).
+KroTripleStruct KROMisfitPoint(const KroTripleStruct& gamma, const KroTripleStruct& codes);
+// The model's error variance at `codes`, per component in units of its
+// scale: the readings' excess smoothed over the warped codes (a Gaussian
+// kernel), less twice the deviation that smoothing leaves of their noise,
+// at least 0.
+void KROMisfitVariance(const KroMisfitStruct& misfit, const KroTripleStruct& codes,
+                       double variance[3]);
+
 // The panel as the refinement takes it: the panel's curves fitted to every
 // reading (Base), plus the residual field times each component's scale
 // (Shown). M's own forward model (Predict) stays for the checks of a chart.
@@ -151,7 +177,8 @@ public:
     // Covariance of Shown's X, Y and Z (cd/m2 squared) from the posterior
     // covariances of the curves (whose parameters the components share:
     // black, the primaries, the tone errors along the primaries) and of
-    // the field (per component), the two fits taken as independent
+    // the field (per component), the two fits taken as independent, plus
+    // the misfit's variance where the readings show the model's own error
     // (defined with the uncertainty, in kro_refine_decision.cpp).
     void Covariance(const KroTripleStruct& codes, double cov[3][3]) const;
     // The white of M's forward model (codes 4095, 4095, 4095).
@@ -164,6 +191,10 @@ public:
     // The curves' knots and warp, without values until SetCurves.
     const KroPanelCurvesStruct& Curves() const { return curves_; }
     void SetField(const KroResidualFieldStruct& field) { field_ = field; }
+    // The misfit Covariance adds (its variance times the scale squared, per
+    // component); none until set.
+    void SetMisfit(const KroMisfitStruct& misfit) { misfit_ = misfit; }
+    const KroMisfitStruct& Misfit() const { return misfit_; }
     const KroResidualFieldStruct& Field() const { return field_; }
     const KroTripleStruct& Gamma() const { return gamma_; }
 
@@ -174,6 +205,7 @@ private:
     bool haveCurves_ = false;
     KroPanelCurvesStruct curves_;
     KroResidualFieldStruct field_ = {0, {0.0, 0.0, 0.0}, {}, {}};
+    KroMisfitStruct misfit_;
 };
 
 // The curves' basis of component j at `codes`: the parameters it depends
@@ -220,6 +252,14 @@ bool KROFitResidualField(const std::vector<KroResidualStruct>& residuals,
 constexpr double kKroMinResidualFreedom = 20.0;
 double KROResidualScale(const KroReadingSetStruct& set, const KroRefineModel& model,
                         const KroReadingDeviationStruct& deviation);
+
+// The fitted model's misfit at every reading (KroMisfitStruct), the
+// readings weighed by `deviation`. A reading the fit follows almost wholly
+// (leverage at or above kKroMaxHeldOutLeverage) cannot be held out and
+// tells nothing of the misfit.
+constexpr double kKroMaxHeldOutLeverage = 0.8;
+KroMisfitStruct KROMisfitOf(const KroReadingSetStruct& set, const KroRefineModel& model,
+                            const KroReadingDeviationStruct& deviation);
 
 // The field's basis at `codes`: the 8 trilinear weights of the lattice
 // cell around the codes warped by `gamma` (as M's forward model warps
