@@ -41,12 +41,29 @@ bool KROFitModel(const KroRefineRunStruct& run, const KroReadingDeviationStruct&
     }
     model->SetCurves(curves);
     model->SetField({0, {0.0, 0.0, 0.0}, {}, {}});
-    KroResidualFieldStruct field;
-    if (!KROFitResidualField(KROResidualsOf(run.set, *model, deviation), model->Gamma(), &field)) {
-        *message = "the readings give no residual field (singular normal equations)";
-        return false;
+    const std::vector<KroResidualStruct> residuals = KROResidualsOf(run.set, *model, deviation);
+    // The field's stiffness chosen by the held-out readings: of the priors
+    // loosened by each factor, the one whose fit misses the readings left
+    // out least (the field's own prior first: a looser one must do better).
+    KroResidualFieldStruct best = {0, {0.0, 0.0, 0.0}, {}, {}};
+    double bestRatio = 0.0;
+    for (double looseness : kKroFieldLooseness) {
+        KroResidualFieldStruct field;
+        if (!KROFitResidualField(residuals, model->Gamma(), &field, looseness)) {
+            if (best.levels == 0) {
+                *message = "the readings give no residual field (singular normal equations)";
+                return false;
+            }
+            break;
+        }
+        model->SetField(field);
+        const double ratio = KROMisfitOf(run.set, *model, deviation).heldOutRatio;
+        if (best.levels == 0 || ratio < bestRatio * kKroLoosenGain) {
+            best = std::move(field);
+            bestRatio = ratio;
+        }
     }
-    model->SetField(field);
+    model->SetField(best);
     return true;
 }
 

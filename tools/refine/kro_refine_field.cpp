@@ -33,10 +33,10 @@ constexpr double kFieldSize = 1e-3;
 // function linear along every axis, as the channels' interaction nearly is
 // in the warped codes, costs nothing), the second differences of the gray
 // curve, and the size prior on every value.
-void KROAddPenalty(std::vector<double>* a, size_t n, int32_t levels) {
-    const double lattice = 1.0 / (kLatticeRoughness * kLatticeRoughness);
-    const double gray = 1.0 / (kGrayRoughness * kGrayRoughness);
-    const double size = 1.0 / (kFieldSize * kFieldSize);
+void KROAddPenalty(std::vector<double>* a, size_t n, int32_t levels, double looseness) {
+    const double lattice = 1.0 / (kLatticeRoughness * kLatticeRoughness) / looseness;
+    const double gray = 1.0 / (kGrayRoughness * kGrayRoughness) / looseness;
+    const double size = 1.0 / (kFieldSize * kFieldSize) / looseness;
     const int32_t stride[3] = {levels * levels, levels, 1};
     const double c[3] = {1.0, -2.0, 1.0};
     for (int32_t node = 0; node < levels * levels * levels; ++node) {
@@ -103,14 +103,15 @@ int32_t KROFieldBasis(int32_t levels, const KroTripleStruct& gamma, const KroTri
 }
 
 bool KROFitResidualField(const std::vector<KroResidualStruct>& residuals,
-                         const KroTripleStruct& gamma, KroResidualFieldStruct* field) {
+                         const KroTripleStruct& gamma, KroResidualFieldStruct* field,
+                         double looseness) {
     const int32_t levels = kFieldLevels;
     const size_t n = static_cast<size_t>(levels * levels * levels + kKroAxisNodes);
     KroResidualFieldStruct out = {levels, gamma, {}, {}};
     for (int32_t j = 0; j < 3; ++j) {
         std::vector<double> a(n * n, 0.0);
         std::vector<double> b(n, 0.0);
-        KROAddPenalty(&a, n, levels);
+        KROAddPenalty(&a, n, levels, looseness);
         for (const KroResidualStruct& r : residuals) {
             const double variance = KROTripleAt(r.variance, j);
             if (!(variance > 0.0)) {

@@ -240,8 +240,15 @@ std::vector<KroResidualStruct> KROResidualsOf(const KroReadingSetStruct& set,
 // Laplacian of the lattice, second differences of the gray curve) and a
 // weak prior on its size; its covariance is the inverse of the normal
 // matrix. False when the normal equations are singular.
+// The factors the field's prior is loosened by, tried in order, and how
+// much lower a looser field's held-out ratio must come to be taken.
+constexpr double kKroFieldLooseness[] = {1.0, 10.0, 100.0, 1000.0};
+constexpr double kKroLoosenGain = 0.97;
+// `looseness` divides the penalty's weights (1: the field's own prior; the
+// held-out readings choose it, KROFitModel).
 bool KROFitResidualField(const std::vector<KroResidualStruct>& residuals,
-                         const KroTripleStruct& gamma, KroResidualFieldStruct* field);
+                         const KroTripleStruct& gamma, KroResidualFieldStruct* field,
+                         double looseness = 1.0);
 
 // The fit's own measure of the reading deviation: the square root of the
 // readings' weighted squared residuals against the fitted model (weights of
