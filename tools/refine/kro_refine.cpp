@@ -307,8 +307,17 @@ bool KRORefineTable(const KroGoldenStruct* golden, const KroMeasureStruct* measu
     }
     // The model tested against the readings it was fitted to, each held
     // out: where it misses them beyond their noise, the uncertainty grows.
-    model.SetMisfit(KROMisfitOf(run.set, model, s.deviation));
+    KroMisfitStruct misfit = KROMisfitOf(run.set, model, s.deviation);
+    if (s.deviation.source == kKroDeviationFromResidual &&
+        s.deviation.relative > kKroLargestInstrumentDeviation) {
+        // No repeats tell the noise, and the residual tells more than any
+        // instrument: the rest is the model's misfit.
+        misfit.heldOutRatio = std::max(misfit.heldOutRatio,
+                                       s.deviation.relative / kKroLargestInstrumentDeviation);
+    }
+    model.SetMisfit(misfit);
     s.heldOutRatio = model.Misfit().heldOutRatio;
+    run.misfit = s.heldOutRatio > kKroMisfitRatio;
     // Stages 5 and 6: the white, then every other node.
     auto out = std::make_unique<KroLutStruct>(*lut);
     out->node[kKroWhiteNode] = KROWhiteStage(run, model, &s);

@@ -138,6 +138,17 @@ void KroRefineModel::Covariance(const KroTripleStruct& codes, double cov[3][3]) 
                                           weight, n);
         }
     }
+    // Held-out readings missing the model beyond their noise everywhere:
+    // the posterior is as wrong as they are; every variance grows by the
+    // square of the ratio.
+    const double ratio = misfit_.heldOutRatio;
+    if (ratio > kKroMisfitRatio) {
+        for (int32_t j = 0; j < 3; ++j) {
+            for (int32_t k = 0; k < 3; ++k) {
+                cov[j][k] *= ratio * ratio;
+            }
+        }
+    }
 }
 
 // Uncertainty (CIEDE2000) of the model's prediction at `codes`: the
@@ -188,5 +199,5 @@ double KROShareOf(double c, double u) {
 // table, lut is a later pass of readings pooled here, whose noise the
 // pooled fit now averages out: the Wiener share alone decides.
 bool KROMayMove(const KroRefineRunStruct& run, double gain, double u) {
-    return run.laterPass || !run.chartGiven || gain > u;
+    return ((run.laterPass || !run.chartGiven) && !run.misfit) || gain > u;
 }

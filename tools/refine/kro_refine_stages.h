@@ -79,6 +79,10 @@ constexpr int32_t kKroMinRepeatReadings = 6;
 // residual): below it what they show is the model's own misfit or the
 // readings' last digits, not the instrument.
 constexpr KroReadingDeviationStruct kKroMinDeviation = {2e-4, 2e-4, kKroDeviationFromReadings};
+// The largest relative deviation an instrument's reading has (a fast
+// spectrometer's is about 0.3 %): a fit's residual beyond it is the model's
+// misfit, not noise.
+constexpr double kKroLargestInstrumentDeviation = 0.005;
 KroReadingDeviationStruct KROReadingDeviationOf(const KroReadingSetStruct& set,
                                                 const KroRefineParamStruct& params);
 
@@ -295,6 +299,9 @@ struct KroRefineRunStruct {
     // A chart was measured through lut; false: refined from M's readings
     // (and earlier charts) alone, no reading through lut.
     bool chartGiven;
+    // The fitted model misses the held-out readings beyond their noise
+    // (KroRefineSummaryStruct::heldOutRatio above kKroMisfitRatio).
+    bool misfit = false;
 };
 
 // ---------------------------------------------------------------------------
