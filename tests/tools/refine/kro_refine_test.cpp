@@ -450,3 +450,68 @@ TEST(KroRefineOnePass, BeatsTheFirstTableOnEveryPanel) {
 }
 
 }  // namespace
+
+namespace {
+
+// What was measured outranks the model. A table T1 that moved one chart node
+// away from T0's codes (the chart through T1 reads it worse than the chart
+// through T0 did) is refined with T0's codes back at that node; a table
+// whose whole chart measures worse than the chart through the table before
+// falls back to that table node by node, and the summary says what was
+// predicted and measured.
+TEST_F(KroRefine, AMoveALaterChartMeasuredWorseIsUndone) {
+    const std::vector<int32_t> chart = KRORefineChartNodes();
+    const int32_t moved = KRONodeIndex(8, 4, 12);
+    ASSERT_TRUE(std::binary_search(chart.begin(), chart.end(), moved));
+    // T1: the pass refined from the chart through T0, one node of it then
+    // moved off (by less than T0's worst node is off).
+    const std::vector<KroRefineChartStruct> earlier = {
+        {*lut_, KROLoopMeasureChart(panel_, lut_.get(), chart)}};
+    auto t1 = std::make_unique<KroLutStruct>();
+    KroRefineSummaryStruct summary;
+    std::string message;
+    ASSERT_TRUE(Refine(earlier[0].measured, t1.get(), &summary, &message)) << message;
+    t1->node[moved].c0 = std::min(kKroCodeMax, t1->node[moved].c0 + 60);
+    const auto measured = KROLoopMeasureChart(panel_, t1.get(), chart);
+    auto out = std::make_unique<KroLutStruct>();
+    ASSERT_TRUE(KRORefineTable(golden_.get(), measure_.get(), t1.get(), measured, earlier, kParams,
+                               out.get(), &summary, &message))
+        << message;
+    EXPECT_TRUE(KROSameCodes(out->node[moved], lut_->node[moved]));
+    EXPECT_GE(summary.undoneNodes, 1);
+    EXPECT_FALSE(summary.fellBack);
+    EXPECT_NE(KRORefineSummaryLine(summary).find("set back to the codes an earlier chart measured"),
+              std::string::npos);
+
+    // Every node of the table moved: the chart measures worse throughout.
+    auto t2 = std::make_unique<KroLutStruct>(*lut_);
+    for (int32_t i = 0; i < kKroNodeCount; ++i) {
+        t2->node[i].c1 = std::max(0, t2->node[i].c1 - 120);
+    }
+    const auto worse = KROLoopMeasureChart(panel_, t2.get(), chart);
+    ASSERT_TRUE(KRORefineTable(golden_.get(), measure_.get(), t2.get(), worse, earlier, kParams,
+                               out.get(), &summary, &message))
+        << message;
+    EXPECT_TRUE(summary.fellBack);
+    EXPECT_GT(summary.measuredMean, summary.measuredBeforeMean);
+    const std::string line = KRORefineSummaryLine(summary);
+    EXPECT_NE(line.find("through the table before: the model does not describe this panel"),
+              std::string::npos)
+        << line;
+    int32_t fromT2 = 0;
+    for (int32_t i = 0; i < kKroNodeCount; ++i) {
+        const bool chartNode = std::binary_search(chart.begin(), chart.end(), i);
+        EXPECT_TRUE(KROSameCodes(out->node[i], lut_->node[i]) ||
+                    (chartNode && KROSameCodes(out->node[i], t2->node[i])))
+            << i;
+        fromT2 += KROSameCodes(out->node[i], lut_->node[i]) ? 0 : 1;
+    }
+    EXPECT_LT(fromT2, static_cast<int32_t>(chart.size()) / 2);
+    const auto before = KROLoopFiguresOf(panel_, golden_.get(), lut_.get());
+    const auto after = KROLoopFiguresOf(panel_, golden_.get(), out.get());
+    const auto through = KROLoopFiguresOf(panel_, golden_.get(), t2.get());
+    EXPECT_LE(after.mean, before.mean + 0.01);
+    EXPECT_LT(after.mean, through.mean);
+}
+
+}  // namespace
