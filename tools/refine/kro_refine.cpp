@@ -18,6 +18,11 @@ namespace {
 
 // Node indices per axis of the refinement chart's sub-lattice.
 constexpr int32_t kChartLattice[] = {0, 4, 8, 12, 16};
+// A chart's luminance factor against M's is removed when it is further from
+// 1 than this (nearer, it is the instrument's noise about the fit).
+constexpr double kMinLuminanceChange = 5e-4;
+// Rounds of the luminance factors at most (each a fit of the model).
+constexpr int32_t kLuminanceRounds = 4;
 
 // The target XYZ of node i, the golden luminance scaled to `whiteY`.
 KroTripleStruct KROTargetOf(const KroRefineRunStruct& run, int32_t i, double whiteY) {
@@ -179,6 +184,61 @@ bool KROFitWithDeviation(const KroRefineRunStruct& run, KroReadingDeviationStruc
     return true;
 }
 
+// Each chart's luminance factor against M's on the fitted model; a factor
+// beyond kKroLargestLuminanceChange refuses the chart, factors beyond
+// kMinLuminanceChange are removed from their readings, which are pooled and
+// fitted again.
+bool KROLuminanceStage(KroRefineRunStruct* run, std::vector<KroRefineMeasuredStruct>* chart,
+                       std::vector<KroRefineChartStruct>* charts, KroRefineSummaryStruct* s,
+                       KroRefineModel* model, bool* rescaled, std::string* message) {
+    *rescaled = false;
+    const double reference = KROMeasureGain(*model, run->measure);
+    if (!(reference > 0.0)) {
+        return true;
+    }
+    bool rescale = false;
+    std::vector<double> factor(charts->size() + 1, 1.0);
+    for (size_t k = 0; k <= charts->size(); ++k) {
+        const bool newest = k == charts->size();
+        if (newest && !run->chartGiven) {
+            continue;
+        }
+        const KroLutStruct& table = newest ? *run->lut : (*charts)[k].lut;
+        const auto& readings = newest ? *chart : (*charts)[k].measured;
+        factor[k] = KROChartGain(*model, table, readings) / reference;
+        const double total = newest ? s->luminanceFactor * factor[k] : factor[k];
+        if (!(std::fabs(total - 1.0) <= kKroLargestLuminanceChange)) {
+            char text[320];
+            std::snprintf(text, sizeof text,
+                          "%sthe chart's luminance is not M's: its readings x %.3f of M's on the "
+                          "fitted model, more than an instrument or a warm-up changes (%.0f %%)",
+                          newest ? "" : ("earlier chart " + std::to_string(k + 1) + ": ").c_str(),
+                          total, 100.0 * kKroLargestLuminanceChange);
+            *message = text;
+            return false;
+        }
+        rescale = rescale || std::fabs(factor[k] - 1.0) > kMinLuminanceChange;
+    }
+    if (!rescale) {
+        return true;
+    }
+    *rescaled = true;
+    if (std::fabs(factor.back() - 1.0) > kMinLuminanceChange) {
+        s->luminanceFactor *= factor.back();
+    }
+    for (size_t k = 0; k <= charts->size(); ++k) {
+        if (std::fabs(factor[k] - 1.0) > kMinLuminanceChange) {
+            KROScaleChart(factor[k], k == charts->size() ? chart : &(*charts)[k].measured);
+        }
+    }
+    if (!KROPoolReadings(run->measure, run->lut, *chart, *charts, &run->set, message) ||
+        !KROCheckWhites(run, *model, message)) {
+        return false;
+    }
+    s->deviation = KROReadingDeviationOf(run->set, *run->params);
+    return KROFitWithDeviation(*run, &s->deviation, model, message);
+}
+
 // The mean CIEDE2000 the readings before the newest chart predicted for
 // its nodes through lut: the model fitted to M and the earlier charts up to
 // `previous` (the pass that made lut), lut's chart nodes predicted on it.
@@ -271,25 +331,41 @@ bool KRORefineTable(const KroGoldenStruct* golden, const KroMeasureStruct* measu
     if (!KROCheckDeviationGiven(params, message)) {
         return false;
     }
-    KroRefineRunStruct run = {golden, measure, lut, &params, &measured, {},
+    // The bench as it is: of every chart, the repeats far off the others
+    // of their codes left out and a drift in reading order removed.
+    KroRefineSummaryStruct s = {};
+    std::vector<KroRefineMeasuredStruct> chart = measured;
+    std::vector<KroRefineChartStruct> charts = earlier;
+    std::vector<std::string> notes;
+    KROCleanChart(*lut, "", &chart, &notes);
+    s.drift = KROFitChartDrift(*lut, &chart);
+    for (size_t k = 0; k < charts.size(); ++k) {
+        KROCleanChart(charts[k].lut, "earlier chart " + std::to_string(k + 1) + ": ",
+                      &charts[k].measured, &notes);
+        KROFitChartDrift(charts[k].lut, &charts[k].measured);
+    }
+    s.outliers = static_cast<int32_t>(notes.size());
+    for (size_t k = 0; k < notes.size(); ++k) {
+        s.outlierNote += (k > 0 ? "; " : "") + notes[k];
+    }
+    KroRefineRunStruct run = {golden, measure, lut, &params, &chart, {},
                               golden->node[kKroWhiteNode].c2, {0.0, 0.0, 0.0}, false,
                               !measured.empty()};
-    for (const KroRefineChartStruct& chart : earlier) {
+    for (const KroRefineChartStruct& c : charts) {
         for (int32_t i = 0; i < kKroNodeCount && !run.laterPass; ++i) {
-            run.laterPass = !KROSameCodes(chart.lut.node[i], lut->node[i]);
+            run.laterPass = !KROSameCodes(c.lut.node[i], lut->node[i]);
         }
     }
     // Stage 1: every reading, repeats averaged.
-    if (!KROPoolReadings(measure, lut, measured, earlier, &run.set, message)) {
+    if (!KROPoolReadings(measure, lut, chart, charts, &run.set, message)) {
         return false;
     }
     KroRefineModel model(measure);
     if (!KROCheckWhites(&run, model, message) ||
         (run.chartGiven &&
-         (!KROCheckTable(run, model, earlier, message) || !KROCheckScale(run, model, message)))) {
+         (!KROCheckTable(run, model, charts, message) || !KROCheckScale(run, model, message)))) {
         return false;
     }
-    KroRefineSummaryStruct s = {};
     s.readings = run.set.readings;
     s.codeTriples = static_cast<int32_t>(run.set.reading.size());
     s.measuredNodes = static_cast<int32_t>(run.set.chartNodes.size());
@@ -304,6 +380,20 @@ bool KRORefineTable(const KroGoldenStruct* golden, const KroMeasureStruct* measu
     // Stages 2 to 4: the panel's curves, the residuals, the field.
     if (!KROFitWithDeviation(run, &s.deviation, &model, message)) {
         return false;
+    }
+    // Each chart's luminance factor against M's, on the fitted model:
+    // beyond an instrument's or a warm-up's refused, else removed and the
+    // model fitted again to the readings at M's luminance.
+    // A factor fitted on a model that partly followed the chart falls a
+    // little short of the chart's own; a few rounds take the rest.
+    for (int32_t round = 0; round < kLuminanceRounds; ++round) {
+        bool rescaled = false;
+        if (!KROLuminanceStage(&run, &chart, &charts, &s, &model, &rescaled, message)) {
+            return false;
+        }
+        if (!rescaled) {
+            break;
+        }
     }
     // The model tested against the readings it was fitted to, each held
     // out: where it misses them beyond their noise, the uncertainty grows.
@@ -324,7 +414,7 @@ bool KRORefineTable(const KroGoldenStruct* golden, const KroMeasureStruct* measu
     KROResolveStage(run, model, model.Shown(KROCodesAsTriple(out->node[kKroWhiteNode])).c1,
                     out.get(), &s);
     // What the charts measured outranks the model's re-solve.
-    KROMeasuredStage(run, earlier, out.get(), &s);
+    KROMeasuredStage(run, charts, out.get(), &s);
     const double whiteY = model.Shown(KROCodesAsTriple(out->node[kKroWhiteNode])).c1;
     s.whiteYAfter = whiteY;
     // Stage 7: the figures, predicted for both tables on the fitted model.
@@ -402,6 +492,19 @@ std::string KRORefineSummaryLine(const KroRefineSummaryStruct& s) {
                   source, s.given.mean, s.refined.mean, s.given.max, s.refined.max, s.given.white,
                   s.refined.white, s.uncertainty, s.dampedNodes, s.keptNodes);
     std::string text = s.measuredNodes == 0 ? KROOnePassLine(s, source) : std::string(line);
+    if (s.luminanceFactor != 1.0 || s.drift != 0.0) {
+        char bench[200];
+        std::snprintf(bench, sizeof bench,
+                      "; the chart's luminance x %.4f of M's and a drift of %+.2f %% over its "
+                      "readings, removed",
+                      s.luminanceFactor, 100.0 * s.drift);
+        text += bench;
+    }
+    if (s.outliers > 0) {
+        text += "; " + std::to_string(s.outliers) +
+                (s.outliers == 1 ? " repeated reading" : " repeated readings") +
+                " left out: " + s.outlierNote;
+    }
     if (s.heldOutRatio > kKroMisfitRatio) {
         char misfit[200];
         std::snprintf(misfit, sizeof misfit,

@@ -136,6 +136,14 @@ struct KroRefineSummaryStruct {
     // where the model describes the readings. Where the held-out residuals
     // exceed their noise, the model's uncertainty grows by their excess.
     double heldOutRatio = 0.0;
+    // The bench as it is: the chart's luminance factor against M's (fitted
+    // on the model and removed; 1: none), its drift in reading order (the
+    // change of luminance from its first reading to its last, removed; 0:
+    // none), and the repeats left out as outliers, each named in the note.
+    double luminanceFactor = 1.0;
+    double drift = 0.0;
+    int32_t outliers = 0;
+    std::string outlierNote;
 };
 
 // Above this held-out ratio the summary line says the model misses the

@@ -12,7 +12,7 @@ namespace {
 
 // The largest luminance scale between the chart and M the instrument can
 // explain (its white, and the gain fitted over its bright readings).
-constexpr double kScaleTolerance = 0.03;
+constexpr double kScaleTolerance = kKroLargestLuminanceChange;
 // The largest relative scatter of the chart's bright readings about M's
 // model (its error between its grid levels and the instrument's together).
 constexpr double kScatterTolerance = 0.05;
@@ -120,7 +120,7 @@ bool KROCheckScale(const KroRefineRunStruct& run, const KroRefineModel& model,
         std::snprintf(text, sizeof text,
                       "the chart's luminance is not M's: its white reads Y %.4g cd/m2 where M "
                       "predicts %.4g (x %.3f), its readings x %.3f of M's model; more than an "
-                      "instrument's %.0f %%",
+                      "instrument or a warm-up changes (%.0f %%)",
                       white, whiteY, whiteScale, gain, 100.0 * kScaleTolerance);
         *message = text;
         return false;

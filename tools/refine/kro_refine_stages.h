@@ -379,6 +379,36 @@ void KROMeasuredEvidence(const KroRefineRunStruct& run,
                          const KroReadingDeviationStruct& deviation, KroEvidenceStruct* out);
 
 // ---------------------------------------------------------------------------
+// The bench as it is (kro_refine_bench.cpp)
+// ---------------------------------------------------------------------------
+
+// Repeats pooled robustly: of the readings of one chart at the same codes
+// (`table`'s at their nodes), three or more, a reading whose Y lies further
+// from their median than 6 robust deviations and than 1 % of it (plus the
+// default floor) is removed from `chart`, a note naming it (prefixed
+// `what`) in `notes`.
+void KROCleanChart(const KroLutStruct& table, const std::string& what,
+                   std::vector<KroRefineMeasuredStruct>* chart, std::vector<std::string>* notes);
+// A linear luminance drift in reading order (the chart's order), fitted to
+// the repeats spread through it (each repeat's Y over its codes' mean
+// against its position, readings above 0.5 % of the brightest), removed
+// from every reading (XYZ over 1 + d (t - 1/2), t the position on 0..1)
+// when it exceeds twice its standard error; returns d (0: none removed).
+double KROFitChartDrift(const KroLutStruct& table, std::vector<KroRefineMeasuredStruct>* chart);
+// A chart's luminance factor on the model: the mean ratio of its bright
+// readings' Y (at least 5 % of its brightest) to the model's at their
+// codes; and M's alike, at its patches' codes. A chart's factor against M
+// is the ratio of the two.
+double KROChartGain(const KroRefineModel& model, const KroLutStruct& table,
+                    const std::vector<KroRefineMeasuredStruct>& chart);
+double KROMeasureGain(const KroRefineModel& model, const KroMeasureStruct* measure);
+// Every reading of `chart` divided by `factor`.
+void KROScaleChart(double factor, std::vector<KroRefineMeasuredStruct>* chart);
+// A chart whose luminance factor against M is further from 1 than this is
+// refused: beyond what an instrument or a warm-up does.
+constexpr double kKroLargestLuminanceChange = 0.10;
+
+// ---------------------------------------------------------------------------
 // Stage 5-6: the white and the re-solve of every node
 // ---------------------------------------------------------------------------
 

@@ -16,6 +16,7 @@
 #include "panel/kro_ideal_display.h"
 #include "refine/kro_refine.h"
 #include "refine/kro_refine_chart.h"
+#include "refine/kro_refine_stages.h"
 #include "panel/kro_refine_loop.h"
 #include "colour/kro_lcms.h"
 #include "panel/kro_instrument.h"
@@ -108,7 +109,7 @@ TEST_F(KroRefine, RefusesAChartWithoutWhiteAndLeavesTheTable) {
 
 // A chart that cannot have been read through the table, or not at M's
 // luminance scale, is refused and nothing is refined: read at other scales
-// (x 1.1, x 0.9, a random gain per reading), at the nodes' own codes (no
+// (x 1.12, x 0.88, a random gain per reading), at the nodes' own codes (no
 // table loaded) and through an earlier table given with it.
 TEST_F(KroRefine, RefusesAChartNotReadThroughTheTable) {
     auto identity = std::make_unique<KroLutStruct>();
@@ -126,8 +127,8 @@ TEST_F(KroRefine, RefusesAChartNotReadThroughTheTable) {
         const char* message;
     };
     const Case cases[] = {
-        {"x 1.1", lut_.get(), 1.1, false, "luminance"},
-        {"x 0.9", lut_.get(), 0.9, false, "luminance"},
+        {"x 1.12", lut_.get(), 1.12, false, "luminance"},
+        {"x 0.88", lut_.get(), 0.88, false, "luminance"},
         {"random gain", lut_.get(), 0.0, false, "luminance"},
         {"no table", identity.get(), 1.0, false, "not measured through --lut"},
         {"earlier table", older.get(), 1.0, true, "earlier table 1"},
@@ -512,6 +513,87 @@ TEST_F(KroRefine, AMoveALaterChartMeasuredWorseIsUndone) {
     const auto through = KROLoopFiguresOf(panel_, golden_.get(), t2.get());
     EXPECT_LE(after.mean, before.mean + 0.01);
     EXPECT_LT(after.mean, through.mean);
+}
+
+}  // namespace
+
+namespace {
+
+// The bench as it is: the second pass's chart read with the panel 2.5 %
+// brighter (warmed up since M), or drifting by 2.5 % from its first reading
+// to its last, or with one white repeat 5 % off, gives the table the still
+// bench gives, within what a pass moves; the summary names what it removed.
+TEST_F(KroRefine, AStillBenchAndAFittedChangeGiveTheSameTable) {
+    const std::vector<int32_t> rows = KRORefineChartRowNodes();
+    KroInstrumentReader reader(kKroInstrumentGood);
+    const std::vector<KroRefineChartStruct> earlier = {
+        {*lut_, KROLoopReadChart(panel_, lut_.get(), rows, &reader)}};
+    auto t1 = std::make_unique<KroLutStruct>();
+    KroRefineSummaryStruct summary;
+    std::string message;
+    ASSERT_TRUE(Refine(earlier[0].measured, t1.get(), &summary, &message)) << message;
+    const auto still = KROLoopReadChart(panel_, t1.get(), rows, &reader);
+    auto refine = [&](const std::vector<KroRefineMeasuredStruct>& chart, KroLutStruct* out,
+                      KroRefineSummaryStruct* s) {
+        std::string m;
+        EXPECT_TRUE(KRORefineTable(golden_.get(), measure_.get(), t1.get(), chart, earlier,
+                                   kParams, out, s, &m))
+            << m;
+    };
+    auto fromStill = std::make_unique<KroLutStruct>();
+    KroRefineSummaryStruct stillSummary;
+    refine(still, fromStill.get(), &stillSummary);
+    const auto stillFigures = KROLoopFiguresOf(panel_, golden_.get(), fromStill.get());
+    EXPECT_EQ(stillSummary.luminanceFactor, 1.0);
+    EXPECT_EQ(stillSummary.outliers, 0);
+
+    struct Case {
+        const char* name;
+        double warm;   // every reading times 1 + warm
+        double drift;  // reading k of n times 1 + drift k / (n - 1)
+        bool outlier;  // one white repeat 5 % bright
+    };
+    const Case cases[] = {
+        {"warmed up 2.5 %", 0.025, 0.0, false},
+        {"drifting 2.5 % over the chart", 0.0, 0.025, false},
+        {"one white repeat 5 % off", 0.0, 0.0, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto chart = still;
+        bool outlierSet = false;
+        for (size_t k = 0; k < chart.size(); ++k) {
+            const double f = (1.0 + c.warm) *
+                             (1.0 + c.drift * static_cast<double>(k) /
+                                        static_cast<double>(chart.size() - 1));
+            KroTripleStruct& v = chart[k].xyz;
+            v = {v.c0 * f, v.c1 * f, v.c2 * f};
+            if (c.outlier && !outlierSet && chart[k].node == kKroWhiteNode && k > 0) {
+                v = {v.c0 * 1.05, v.c1 * 1.05, v.c2 * 1.05};
+                outlierSet = true;
+            }
+        }
+        auto out = std::make_unique<KroLutStruct>();
+        KroRefineSummaryStruct s;
+        refine(chart, out.get(), &s);
+        const auto f = KROLoopFiguresOf(panel_, golden_.get(), out.get());
+        EXPECT_NEAR(f.mean, stillFigures.mean, 0.005);
+        EXPECT_NEAR(f.white, stillFigures.white, 0.02);
+        EXPECT_LE(f.max, stillFigures.max + 0.1);
+        const std::string line = KRORefineSummaryLine(s);
+        if (c.warm != 0.0) {
+            EXPECT_NEAR(s.luminanceFactor, 1.0 + c.warm, 0.003) << line;
+        }
+        if (c.drift != 0.0) {
+            EXPECT_NEAR(s.drift, c.drift, 0.005) << line;
+        }
+        if (c.outlier) {
+            EXPECT_EQ(s.outliers, 1) << line;
+            EXPECT_NE(line.find("an outlier, left out"), std::string::npos) << line;
+            EXPECT_NEAR(s.deviation.relative, stillSummary.deviation.relative,
+                        0.3 * stillSummary.deviation.relative);
+        }
+    }
 }
 
 }  // namespace

@@ -169,8 +169,8 @@ TEST_F(KroRefineTool, Refusals) {
     const std::string lut = dir_ + "/lut.csv";
     std::vector<int32_t> chart = KRORefineChartNodes();
     WriteMeasuredChart(lut, chart, dir_ + "/chart.csv");
-    WriteMeasuredChart(lut, chart, dir_ + "/bright.csv", 1.1);
-    WriteMeasuredChart(lut, chart, dir_ + "/dim.csv", 0.9);
+    WriteMeasuredChart(lut, chart, dir_ + "/bright.csv", 1.12);
+    WriteMeasuredChart(lut, chart, dir_ + "/dim.csv", 0.88);
     std::string identity;
     for (int32_t i = 0; i < kKroNodeCount; ++i) {
         const KroCodeStruct c = KRONodeCodes(i);
