@@ -35,43 +35,6 @@ KroTripleStruct KROWhiteOf(const KroRefineRunStruct& run, double whiteY) {
         {run.golden->node[kKroWhiteNode].c0, run.golden->node[kKroWhiteNode].c1, whiteY});
 }
 
-// Stages 2 to 4: the panel's curves, the residuals against them, the
-// residual field, at `deviation`.
-bool KROFitModel(const KroRefineRunStruct& run, const KroReadingDeviationStruct& deviation,
-                 KroRefineModel* model, std::string* message) {
-    KroPanelCurvesStruct curves = model->Curves();
-    if (!KROFitPanelCurves(run.set, *model, deviation, &curves)) {
-        *message = "the readings give no panel curves (singular normal equations)";
-        return false;
-    }
-    model->SetCurves(curves);
-    model->SetField({0, {0.0, 0.0, 0.0}, {}, {}});
-    const std::vector<KroResidualStruct> residuals = KROResidualsOf(run.set, *model, deviation);
-    // The field's stiffness chosen by the held-out readings: of the priors
-    // loosened by each factor, the one whose fit misses the readings left
-    // out least (the field's own prior first: a looser one must do better).
-    KroResidualFieldStruct best = {0, {0.0, 0.0, 0.0}, {}, {}};
-    double bestRatio = 0.0;
-    for (double looseness : kKroFieldLooseness) {
-        KroResidualFieldStruct field;
-        if (!KROFitResidualField(residuals, model->Gamma(), &field, looseness)) {
-            if (best.levels == 0) {
-                *message = "the readings give no residual field (singular normal equations)";
-                return false;
-            }
-            break;
-        }
-        model->SetField(field);
-        const double ratio = KROMisfitOf(run.set, *model, deviation).heldOutRatio;
-        if (best.levels == 0 || ratio < bestRatio * kKroLoosenGain) {
-            best = std::move(field);
-            bestRatio = ratio;
-        }
-    }
-    model->SetField(best);
-    return true;
-}
-
 // Stage 5: the white, from the fitted model (every reading near white
 // pooled in it), moved its Wiener share toward the target chromaticity at
 // the largest luminance; kept where the solve is not closer, or (readings
@@ -160,28 +123,6 @@ KroSummaryStruct KROFiguresStage(const KroRefineRunStruct& run, const KroRefineM
                            0.0});
     }
     return KROFiguresOf(&patches, KROWhiteOf(run, whiteY));
-}
-
-// Stages 2 to 4 at the deviation `*deviation`, fitted again at the one
-// their residuals tell when no other source tells it (`*deviation` then
-// says so).
-bool KROFitWithDeviation(const KroRefineRunStruct& run, KroReadingDeviationStruct* deviation,
-                         KroRefineModel* model, std::string* message) {
-    if (!KROFitModel(run, *deviation, model, message)) {
-        return false;
-    }
-    if (deviation->source == kKroDeviationDefault) {
-        const double scale = KROResidualScale(run.set, *model, *deviation);
-        if (scale > 0.0) {
-            *deviation = {std::max(kKroMinDeviation.relative, deviation->relative * scale),
-                          std::max(kKroMinDeviation.floor, deviation->floor * scale),
-                          kKroDeviationFromResidual};
-            if (!KROFitModel(run, *deviation, model, message)) {
-                return false;
-            }
-        }
-    }
-    return true;
 }
 
 // Each chart's luminance factor against M's on the fitted model; a factor
@@ -302,6 +243,65 @@ void KROMeasuredStage(const KroRefineRunStruct& run,
 
 }  // namespace
 
+// Stages 2 to 4: the panel's curves, the residuals against them, the
+// residual field, at `deviation`.
+bool KROFitModel(const KroRefineRunStruct& run, const KroReadingDeviationStruct& deviation,
+                 KroRefineModel* model, std::string* message) {
+    KroPanelCurvesStruct curves = model->Curves();
+    if (!KROFitPanelCurves(run.set, *model, deviation, &curves)) {
+        *message = "the readings give no panel curves (singular normal equations)";
+        return false;
+    }
+    model->SetCurves(curves);
+    model->SetField({0, {0.0, 0.0, 0.0}, {}, {}});
+    const std::vector<KroResidualStruct> residuals = KROResidualsOf(run.set, *model, deviation);
+    // The field's stiffness chosen by the held-out readings: of the priors
+    // loosened by each factor, the one whose fit misses the readings left
+    // out least (the field's own prior first: a looser one must do better).
+    KroResidualFieldStruct best = {0, {0.0, 0.0, 0.0}, {}, {}};
+    double bestRatio = 0.0;
+    for (double looseness : kKroFieldLooseness) {
+        KroResidualFieldStruct field;
+        if (!KROFitResidualField(residuals, model->Gamma(), &field, looseness)) {
+            if (best.levels == 0) {
+                *message = "the readings give no residual field (singular normal equations)";
+                return false;
+            }
+            break;
+        }
+        model->SetField(field);
+        const double ratio = KROMisfitOf(run.set, *model, deviation).heldOutRatio;
+        if (best.levels == 0 || ratio < bestRatio * kKroLoosenGain) {
+            best = std::move(field);
+            bestRatio = ratio;
+        }
+    }
+    model->SetField(best);
+    return true;
+}
+
+// Stages 2 to 4 at the deviation `*deviation`, fitted again at the one
+// their residuals tell when no other source tells it (`*deviation` then
+// says so).
+bool KROFitWithDeviation(const KroRefineRunStruct& run, KroReadingDeviationStruct* deviation,
+                         KroRefineModel* model, std::string* message) {
+    if (!KROFitModel(run, *deviation, model, message)) {
+        return false;
+    }
+    if (deviation->source == kKroDeviationDefault) {
+        const double scale = KROResidualScale(run.set, *model, *deviation);
+        if (scale > 0.0) {
+            *deviation = {std::max(kKroMinDeviation.relative, deviation->relative * scale),
+                          std::max(kKroMinDeviation.floor, deviation->floor * scale),
+                          kKroDeviationFromResidual};
+            if (!KROFitModel(run, *deviation, model, message)) {
+                return false;
+            }
+        }
+    }
+    return true;
+}
+
 std::vector<int32_t> KRORefineChartNodes() {
     std::vector<int32_t> nodes;
     for (int32_t a : kChartLattice) {
@@ -376,6 +376,11 @@ bool KRORefineTable(const KroGoldenStruct* golden, const KroMeasureStruct* measu
     if (run.chartGiven) {
         s.before =
             KROFiguresStage(run, model, run.set.chartNodes, *lut, true, run.measuredWhite.c1);
+    }
+    // The chart against the model of every other reading: refused when it
+    // does not belong to this panel or to lut.
+    if (run.chartGiven && !KROCheckBelongs(run, charts, s.deviation, message)) {
+        return false;
     }
     // Stages 2 to 4: the panel's curves, the residuals, the field.
     if (!KROFitWithDeviation(run, &s.deviation, &model, message)) {

@@ -1,10 +1,13 @@
 // The refinement's checks of its inputs: the deviation given, the chart's
-// luminance against M's, and the table the chart was measured through.
+// luminance against M's, the table the chart was measured through, and
+// whether it belongs to this panel at all.
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <memory>
 
 #include "colour/kro_lcms.h"
+#include "engine/kro_colour.h"
 #include "engine/kro_layout.h"
 #include "refine/kro_refine_stages.h"
 
@@ -154,6 +157,123 @@ bool KROCheckTable(const KroRefineRunStruct& run, const KroRefineModel& model,
                           "the chart was not measured through --lut: it reads %.2f dE2000 from "
                           "M's model at the table's codes but %.2f at %s",
                           own, d,
+                          k == 0 ? "the nodes' own codes (no table loaded?)"
+                                 : ("the codes of earlier table " + std::to_string(k)).c_str());
+            *message = text;
+            return false;
+        }
+    }
+    return true;
+}
+
+namespace {
+
+// The chart's distance from the prior model at `table`'s codes: the mean
+// CIEDE2000 of its bright readings from the model's prediction there, and
+// the mean deviation the readings' noise and the model's uncertainty give
+// it.
+struct KroBelongStruct {
+    double distance;
+    double expected;
+    int32_t count;
+};
+
+KroBelongStruct KROBelongOf(const KroRefineRunStruct& run, const KroRefineModel& model,
+                            const KroLutStruct& table,
+                            const KroReadingDeviationStruct& deviation) {
+    const KroTripleStruct& gw = run.golden->node[kKroWhiteNode];
+    const KroTripleStruct white = KROXyzOfXyy({gw.c0, gw.c1, run.measuredWhite.c1});
+    double distance = 0.0;
+    double expected = 0.0;
+    int32_t count = 0;
+    for (const KroRefineMeasuredStruct& m : *run.measured) {
+        if (m.xyz.c1 < kBrightShare * run.measuredWhite.c1) {
+            continue;
+        }
+        const KroTripleStruct codes = KROCodesAsTriple(table.node[m.node]);
+        const KroTripleStruct shown = model.Shown(codes);
+        const double u = KROUncertaintyAt(model, codes, shown, white);
+        const double r = KROReadingErrorDeviation(deviation, m.xyz, 1, white);
+        distance += KRODeltaE2000(&white, &m.xyz, &shown);
+        expected += std::sqrt(u * u + r * r);
+        ++count;
+    }
+    const double n = count > 0 ? static_cast<double>(count) : 1.0;
+    return {distance / n, expected / n, count};
+}
+
+// Another table explains the chart this much better than lut's codes (and
+// better by this many deviations of a mean of the readings): measured
+// through that table.
+constexpr double kBelongOtherRatio = 0.5;
+constexpr double kBelongOtherDeviations = 3.0;
+// The chart misses the prior model at lut's codes by more than this many of
+// its expected deviations and by more than kBelongForeignMinimum: not this
+// panel.
+constexpr double kBelongForeignDeviations = 4.0;
+constexpr double kBelongForeignMinimum = 1.0;
+
+}  // namespace
+
+bool KROCheckBelongs(const KroRefineRunStruct& run,
+                     const std::vector<KroRefineChartStruct>& earlier,
+                     const KroReadingDeviationStruct& deviation, std::string* message) {
+    // The model of every reading but the chart's.
+    KroRefineRunStruct prior = run;
+    prior.measured = nullptr;
+    std::string ignored;
+    if (!KROPoolReadings(run.measure, run.lut, {}, earlier, &prior.set, &ignored)) {
+        return true;  // the full pool's checks speak for these readings
+    }
+    KroRefineModel model(run.measure);
+    KroReadingDeviationStruct d = deviation;
+    if (!KROFitWithDeviation(prior, &d, &model, &ignored)) {
+        return true;
+    }
+    KroMisfitStruct misfit = KROMisfitOf(prior.set, model, d);
+    if (d.source == kKroDeviationFromResidual && d.relative > kKroLargestInstrumentDeviation) {
+        misfit.heldOutRatio =
+            std::max(misfit.heldOutRatio, d.relative / kKroLargestInstrumentDeviation);
+    }
+    model.SetMisfit(misfit);
+    const KroBelongStruct own = KROBelongOf(run, model, *run.lut, deviation);
+    char text[400];
+    if (own.distance > kBelongForeignMinimum &&
+        own.distance > kBelongForeignDeviations * own.expected) {
+        std::snprintf(text, sizeof text,
+                      "the chart does not fit this panel: its readings miss the model of M%s "
+                      "at the table's codes by %.2f dE2000 on average, where the readings' noise "
+                      "and the model's uncertainty explain %.2f (another panel's chart?)",
+                      earlier.empty() ? "" : " and the earlier charts", own.distance,
+                      own.expected);
+        *message = text;
+        return false;
+    }
+    auto identity = std::make_unique<KroLutStruct>();
+    for (int32_t i = 0; i < kKroNodeCount; ++i) {
+        identity->node[i] = KRONodeCodes(i);
+    }
+    for (size_t k = 0; k <= earlier.size(); ++k) {
+        const KroLutStruct& other = k == 0 ? *identity : earlier[k - 1].lut;
+        bool same = true;
+        for (int32_t i = 0; i < kKroNodeCount && same; ++i) {
+            same = KROSameCodes(other.node[i], run.lut->node[i]);
+        }
+        if (same) {
+            continue;
+        }
+        const KroBelongStruct at = KROBelongOf(run, model, other, deviation);
+        // The difference of two means over the chart's readings, against
+        // the deviation the noise leaves a mean of them.
+        const double spread =
+            own.expected / std::sqrt(static_cast<double>(std::max(1, own.count)));
+        if (own.distance - at.distance > kBelongOtherDeviations * spread &&
+            at.distance < kBelongOtherRatio * own.distance) {
+            std::snprintf(text, sizeof text,
+                          "the chart was not measured through --lut: its readings miss the model "
+                          "at the table's codes by %.3f dE2000 on average (the noise and the "
+                          "model's uncertainty explain %.3f) but by %.3f at %s",
+                          own.distance, own.expected, at.distance,
                           k == 0 ? "the nodes' own codes (no table loaded?)"
                                  : ("the codes of earlier table " + std::to_string(k)).c_str());
             *message = text;

@@ -28,23 +28,6 @@ struct KroChartErrorStruct {
     std::vector<double> deviation;  // per node
 };
 
-// The CIEDE2000 one reading's noise makes at `xyz` (averaged over `count`
-// readings): a deviation's move along each component, summed in
-// quadrature.
-double KROReadingErrorDeviation(const KroReadingDeviationStruct& d, const KroTripleStruct& xyz,
-                                int32_t count, const KroTripleStruct& white) {
-    double sum = 0.0;
-    for (int32_t j = 0; j < 3; ++j) {
-        const double v = std::sqrt(KROReadingVariance(d, std::max(0.0, KROTripleAt(xyz, j))) /
-                                   static_cast<double>(std::max(1, count)));
-        KroTripleStruct moved = xyz;
-        KROSetTripleAt(&moved, j, KROTripleAt(xyz, j) + v);
-        const double e = KRODeltaE2000(&white, &xyz, &moved);
-        sum += e * e;
-    }
-    return std::sqrt(sum);
-}
-
 KroChartErrorStruct KROChartErrorOf(const KroRefineRunStruct& run,
                                     const std::map<KroCodeKey, int32_t>& index,
                                     const std::vector<KroRefineMeasuredStruct>& chart,
@@ -87,6 +70,23 @@ KroChartErrorStruct KROChartErrorOf(const KroRefineRunStruct& run,
 }
 
 }  // namespace
+
+// The CIEDE2000 one reading's noise makes at `xyz` (averaged over `count`
+// readings): a deviation's move along each component, summed in
+// quadrature.
+double KROReadingErrorDeviation(const KroReadingDeviationStruct& d, const KroTripleStruct& xyz,
+                                int32_t count, const KroTripleStruct& white) {
+    double sum = 0.0;
+    for (int32_t j = 0; j < 3; ++j) {
+        const double v = std::sqrt(KROReadingVariance(d, std::max(0.0, KROTripleAt(xyz, j))) /
+                                   static_cast<double>(std::max(1, count)));
+        KroTripleStruct moved = xyz;
+        KROSetTripleAt(&moved, j, KROTripleAt(xyz, j) + v);
+        const double e = KRODeltaE2000(&white, &xyz, &moved);
+        sum += e * e;
+    }
+    return std::sqrt(sum);
+}
 
 void KROMeasuredEvidence(const KroRefineRunStruct& run,
                          const std::vector<KroRefineChartStruct>& earlier,

@@ -323,6 +323,30 @@ bool KROCheckScale(const KroRefineRunStruct& run, const KroRefineModel& model,
 bool KROCheckTable(const KroRefineRunStruct& run, const KroRefineModel& model,
                    const std::vector<KroRefineChartStruct>& earlier, std::string* message);
 
+// Stages 2 to 4 (kro_refine.cpp): the panel's curves, the residuals
+// against them, the residual field (its stiffness chosen by the held-out
+// readings), at `deviation`.
+bool KROFitModel(const KroRefineRunStruct& run, const KroReadingDeviationStruct& deviation,
+                 KroRefineModel* model, std::string* message);
+// The same at `*deviation`, fitted again at the deviation the residuals
+// tell when no other source tells it (`*deviation` then says so).
+bool KROFitWithDeviation(const KroRefineRunStruct& run, KroReadingDeviationStruct* deviation,
+                         KroRefineModel* model, std::string* message);
+// The CIEDE2000 (against `white`) one reading's noise makes at `xyz`, the
+// mean of `count` readings: a deviation's move along each component summed
+// in quadrature (kro_refine_evidence.cpp).
+double KROReadingErrorDeviation(const KroReadingDeviationStruct& d, const KroTripleStruct& xyz,
+                                int32_t count, const KroTripleStruct& white);
+// The chart belongs to this panel and lut (kro_refine_checks.cpp): the
+// model fitted to every reading but the chart's (M and the earlier charts)
+// predicts the chart's readings at lut's codes within the readings' noise
+// and the model's uncertainty - not far worse than at another table's
+// codes (the identity's: no table loaded; an earlier chart's), and not
+// beyond what any panel's misfit explains (the chart of another panel).
+bool KROCheckBelongs(const KroRefineRunStruct& run,
+                     const std::vector<KroRefineChartStruct>& earlier,
+                     const KroReadingDeviationStruct& deviation, std::string* message);
+
 // ---------------------------------------------------------------------------
 // The decision at every node (kro_refine_decision.cpp)
 // ---------------------------------------------------------------------------

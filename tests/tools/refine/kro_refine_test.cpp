@@ -597,3 +597,56 @@ TEST_F(KroRefine, AStillBenchAndAFittedChangeGiveTheSameTable) {
 }
 
 }  // namespace
+
+namespace {
+
+// Charts that do not belong are refused, nothing written: another panel's
+// chart with its luminance set to this panel's white, and a second pass's
+// chart measured through the table before instead of the one given (both
+// through a good colorimeter).
+TEST_F(KroRefine, ChartsThatDoNotBelongAreRefused) {
+    const std::vector<int32_t> rows = KRORefineChartRowNodes();
+    KroInstrumentReader reader(kKroInstrumentGood);
+    const auto own = KROLoopReadChart(panel_, lut_.get(), rows, &reader);
+    auto t1 = std::make_unique<KroLutStruct>();
+    KroRefineSummaryStruct summary;
+    std::string message;
+    ASSERT_TRUE(Refine(own, t1.get(), &summary, &message)) << message;
+
+    KroVirtualPanelStruct other;
+    ASSERT_TRUE(KROVirtualPanelByName("wide-gamut", &other));
+    auto foreign = KROLoopReadChart(other, lut_.get(), rows, &reader);
+    double ownWhite = 0.0;
+    double foreignWhite = 0.0;
+    for (size_t k = 0; k < rows.size(); ++k) {
+        if (rows[k] == kKroWhiteNode) {
+            ownWhite = own[k].xyz.c1;
+            foreignWhite = foreign[k].xyz.c1;
+        }
+    }
+    ASSERT_GT(foreignWhite, 0.0);
+    for (KroRefineMeasuredStruct& m : foreign) {
+        const double f = ownWhite / foreignWhite;
+        m.xyz = {m.xyz.c0 * f, m.xyz.c1 * f, m.xyz.c2 * f};
+    }
+    auto out = std::make_unique<KroLutStruct>();
+    out->node[7] = {1, 2, 3};
+    EXPECT_FALSE(Refine(foreign, out.get(), &summary, &message));
+    EXPECT_NE(message.find("does not fit this panel"), std::string::npos) << message;
+    EXPECT_EQ(out->node[7].c0, 1);
+
+    // The second pass: the chart was read through the first table again.
+    const std::vector<KroRefineChartStruct> earlier = {{*lut_, own}};
+    const auto throughFirst = KROLoopReadChart(panel_, lut_.get(), rows, &reader);
+    EXPECT_FALSE(KRORefineTable(golden_.get(), measure_.get(), t1.get(), throughFirst, earlier,
+                                kParams, out.get(), &summary, &message));
+    EXPECT_NE(message.find("not measured through --lut"), std::string::npos) << message;
+    EXPECT_EQ(out->node[7].c0, 1);
+    // Read through the table given, it is taken.
+    const auto throughT1 = KROLoopReadChart(panel_, t1.get(), rows, &reader);
+    EXPECT_TRUE(KRORefineTable(golden_.get(), measure_.get(), t1.get(), throughT1, earlier,
+                               kParams, out.get(), &summary, &message))
+        << message;
+}
+
+}  // namespace
