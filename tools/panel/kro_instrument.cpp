@@ -105,6 +105,39 @@ bool KROInstrumentFromOptions(const std::string* noise, const std::string* seed,
     return true;
 }
 
+double KROBenchFactor(const KroBenchDisturbanceStruct& bench, int32_t chart, int32_t index,
+                      int32_t count) {
+    double factor = 1.0;
+    if (bench.warmUp != 0.0 && chart > 0) {
+        factor = factor * (1.0 + bench.warmUp);
+    }
+    if (bench.warming != 0.0) {
+        factor = factor * (1.0 + static_cast<double>(chart) * bench.warming);
+    }
+    if (bench.drift != 0.0 && count > 1) {
+        const double position = static_cast<double>(index) / static_cast<double>(count - 1);
+        factor = factor * (1.0 + bench.drift * position);
+    }
+    return factor;
+}
+
+bool KROBenchDisturbanceByName(const std::string& name, KroBenchDisturbanceStruct* bench) {
+    if (name == "still") {
+        *bench = kKroBenchStill;
+    } else if (name == "warm-up") {
+        *bench = KroBenchDisturbanceStruct{0.025, 0.0, 0.0, 0.0};
+    } else if (name == "warming") {
+        *bench = KroBenchDisturbanceStruct{0.0, 0.025, 0.0, 0.0};
+    } else if (name == "drift") {
+        *bench = KroBenchDisturbanceStruct{0.0, 0.0, 0.025, 0.0};
+    } else if (name == "outlier") {
+        *bench = KroBenchDisturbanceStruct{0.0, 0.0, 0.0, 0.05};
+    } else {
+        return false;
+    }
+    return true;
+}
+
 double KROPortableLog(double x) {
     if (!(x > 0.0) || !std::isfinite(x)) {
         return std::nan("");
