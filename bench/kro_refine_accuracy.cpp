@@ -14,11 +14,12 @@
 // kro verify computes it: mean, gray-axis mean, max, white).
 //
 // The same loops again on a disturbed bench (KroBenchDisturbanceStruct):
-// warm-up (every refinement chart 2.5 % brighter than the 104 patches),
-// drift (0 to 2.5 % within every chart, in reading order), outlier (one
-// white repeat of every refinement chart 5 % off), and on request warming
-// (2.5 % brighter at every pass), each against the still loop of the same
-// seed (the same instrument draws).
+// warm-up (2.5 % brighter from pass 2 on), warm-up-early (2.5 % brighter
+// from pass 1 on, after the 104 patches), drift (0 to 2.5 % within every
+// chart, in reading order), outlier (one white repeat of every refinement
+// chart 5 % off), and on request warming (2.5 % brighter at every pass),
+// each against the still loop of the same seed (the same instrument
+// draws).
 //
 // ArgyllCMS gets the still loop's readings at the same count: the first N
 // readings the loop took (by default N of the last pass; --argyll-at all:
@@ -28,7 +29,7 @@
 // golden set's display to it (-G -iaw: absolute colorimetric, scaled to fit
 // the white); the link looked up at every node's codes (xicclu) is a table,
 // shown on the same panel and judged the same way. "ArgyllCMS's best" of a
-// run is the pipeline of the lower mean. The golden set's display profile
+// run is each figure the lower of the two pipelines. The golden set's display profile
 // is colprof -aG of its exact colours at the nodes, its tone curves then
 // written exactly (4096-entry tables, through LittleCMS) in place of
 // colprof's 8.8 gamma.
@@ -37,7 +38,7 @@
 //                       [--levels exact,0.1,0.3] [--argyll none|sm|all]
 //                       [--argyll-at last|all] [--clut l|x|X]
 //                       [--quality l|m|h] [--sm-quality l|m|h]
-//                       [--benches still,warm-up,warming,drift,outlier]
+//                       [--benches still,warm-up,warm-up-early,warming,drift,outlier]
 //                       [--bench-panels A,B] [--jobs N] [--work DIR]
 //
 // The panels by default: every built-in one and golden-display, the golden
@@ -54,6 +55,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -107,7 +109,7 @@ constexpr double kWorseBy = 0.01;
 struct OptionsStruct {
     std::vector<std::string> panels;
     std::vector<std::string> benchPanels;  // empty: the panels
-    std::vector<std::string> benches = {"still", "warm-up", "drift", "outlier"};
+    std::vector<std::string> benches = {"still", "warm-up", "warm-up-early", "drift", "outlier"};
     int32_t seeds = 3;
     int32_t passes = 2;
     std::vector<int32_t> levels = {0, 1, 2};
@@ -323,31 +325,26 @@ const KroVirtualPanelRowStruct kGoldenDisplayRow = {
      0.0,
      {}}};
 
-// ArgyllCMS's best of a run at table k: the lowest mean of the pipelines
-// that made a table (false when none did).
-bool ArgyllBest(const RunStruct& run, size_t k, KroSummaryStruct* best, size_t* pipeline) {
+// ArgyllCMS's best of a run at table k: each figure the lower of the
+// pipelines that made a table (false when none did).
+bool ArgyllBest(const RunStruct& run, size_t k, KroSummaryStruct* best) {
     bool any = false;
     for (size_t q = 0; q < run.argyll.size(); ++q) {
-        if (k < run.asked.size() && run.asked[k] && run.argyllMessage[q][k].empty() &&
-            (!any || run.argyll[q][k].mean < best->mean)) {
-            *best = run.argyll[q][k];
-            *pipeline = q;
-            any = true;
+        if (k >= run.asked.size() || !run.asked[k] || !run.argyllMessage[q][k].empty()) {
+            continue;
         }
+        const KroSummaryStruct& f = run.argyll[q][k];
+        if (!any) {
+            *best = f;
+        } else {
+            best->mean = std::min(best->mean, f.mean);
+            best->grayMean = std::min(best->grayMean, f.grayMean);
+            best->max = std::min(best->max, f.max);
+            best->white = std::min(best->white, f.white);
+        }
+        any = true;
     }
     return any;
-}
-
-// The lowest max of the pipelines at table k (the best max, whichever
-// pipeline has it).
-double ArgyllBestMax(const RunStruct& run, size_t k) {
-    double max = HUGE_VAL;
-    for (size_t q = 0; q < run.argyll.size(); ++q) {
-        if (k < run.asked.size() && run.asked[k] && run.argyllMessage[q][k].empty()) {
-            max = std::min(max, run.argyll[q][k].max);
-        }
-    }
-    return max;
 }
 
 int Usage() {
@@ -356,7 +353,7 @@ int Usage() {
                  "                           [--levels exact,0.1,0.3] [--argyll none|sm|all]\n"
                  "                           [--argyll-at last|all] [--clut l|x|X]\n"
                  "                           [--quality l|m|h] [--sm-quality l|m|h]\n"
-                 "                           [--benches still,warm-up,warming,drift,outlier]\n"
+                 "                           [--benches still,warm-up,warm-up-early,warming,drift,outlier]\n"
                  "                           [--bench-panels A,B] [--jobs N] [--work DIR]\n");
     return 2;
 }
@@ -721,7 +718,7 @@ int main(int argc, char** argv) {
                 "of %zu readings (%zu nodes and %d repeats) per pass; kro refine with its "
                 "default options; one pass: the first table refined from the 104 patches alone. "
                 "ArgyllCMS: colprof -r the instrument's deviation (0.02 for exact readings), "
-                "collink -G -iaw, at the reading count of %s (%s), the best of %s by mean. "
+                "collink -G -iaw, at the reading count of %s (%s); its best: each figure the lower of %s. "
                 "Panels marked * lie outside the refinement's model or its gamut.\n\n",
                 kKroDefaultTargetWhite.x, kKroDefaultTargetWhite.y, KRORefineChartRowNodes().size(),
                 KRORefineChartRowNodes().size() - kKroRefineChartRepeats, kKroRefineChartRepeats,
@@ -781,8 +778,7 @@ int main(int argc, char** argv) {
             std::vector<KroSummaryStruct> argyll;
             for (const RunStruct* run : set) {
                 KroSummaryStruct best;
-                size_t q = 0;
-                if (ArgyllBest(*run, last, &best, &q)) {
+                if (ArgyllBest(*run, last, &best)) {
                     argyll.push_back(best);
                 }
             }
@@ -904,11 +900,16 @@ int main(int argc, char** argv) {
     // The goal checks.
     std::printf("\nGoals (PASS: every run meets it unless a count is named; a failed loop "
                 "misses every goal of its run):\n\n");
-    GoalStruct neverWorse;
-    neverWorse.what = "never worse than the first table: every pass and the one pass within " +
-                      std::string("0.01 of its mean, max and white, every panel, level and bench");
-    GoalStruct pass2;
-    pass2.what = "pass 2 no worse than pass 1 (mean, max and white within 0.01)";
+    // The first two goals per bench.
+    std::vector<GoalStruct> neverWorseOf(options.benches.size());
+    std::vector<GoalStruct> pass2Of(options.benches.size());
+    for (size_t b = 0; b < options.benches.size(); ++b) {
+        neverWorseOf[b].what = options.benches[b] +
+                               " bench: never worse than the first table (every pass and the one "
+                               "pass within 0.01 of its mean, max and white), every panel and level";
+        pass2Of[b].what =
+            options.benches[b] + " bench: pass 2 no worse than pass 1 (mean, max and white within 0.01)";
+    }
     GoalStruct outside;
     outside.what = "outside the model, " + lastName +
                    ": mean and max at or below ArgyllCMS's best at equal readings (per run)";
@@ -924,7 +925,7 @@ int main(int argc, char** argv) {
     limits.what = "in the model's family, " + lastName +
                   ": white and max within 0.15 / 1.0 (0.1 %) and 0.30 / 1.5 (0.3 %)";
     GoalStruct benchShift;
-    benchShift.what = "warm-up, warming and drift, " + lastName + ": mean within 0.005 of the still bench";
+    benchShift.what = "warm-ups and drift, " + lastName + ": mean within 0.005 of the still bench";
     GoalStruct outlierWhite;
     outlierWhite.what = "outlier, " + lastName + ": white within 0.02 of the still bench";
     GoalStruct outlierDeviation;
@@ -938,6 +939,8 @@ int main(int argc, char** argv) {
         const bool exact = KROInstrumentExact(kLevels[run.level].instrument);
         const std::string& bench = options.benches[static_cast<size_t>(run.bench)];
         const bool inModel = rows[static_cast<size_t>(run.panel)].inModel;
+        GoalStruct& neverWorse = neverWorseOf[static_cast<size_t>(run.bench)];
+        GoalStruct& pass2 = pass2Of[static_cast<size_t>(run.bench)];
         if (!run.ok) {
             neverWorse.Count(false, name + " (loop failed)");
             if (last >= 2) {
@@ -963,10 +966,8 @@ int main(int argc, char** argv) {
         }
         if (run.bench == 0 && !pipelines.empty() && !inModel) {
             KroSummaryStruct best;
-            size_t q = 0;
-            if (ArgyllBest(run, last, &best, &q)) {
-                outside.Count(f[last].mean <= best.mean && f[last].max <= ArgyllBestMax(run, last),
-                              name);
+            if (ArgyllBest(run, last, &best)) {
+                outside.Count(f[last].mean <= best.mean && f[last].max <= best.max, name);
             }
         }
         if (run.bench == 0 && exact && options.panels[run.panel] == "crosstalk") {
@@ -991,7 +992,8 @@ int main(int argc, char** argv) {
         if (still != nullptr && still->ok && last > 0) {
             const KroSummaryStruct& a = f[last];
             const KroSummaryStruct& b = still->loop.figures[last];
-            if (bench == "warm-up" || bench == "warming" || bench == "drift") {
+            if (bench == "warm-up" || bench == "warm-up-early" || bench == "warming" ||
+                bench == "drift") {
                 benchShift.Count(std::fabs(a.mean - b.mean) <= 0.005, name);
             } else if (bench == "outlier") {
                 outlierWhite.Count(std::fabs(a.white - b.white) <= 0.02, name);
@@ -1017,10 +1019,9 @@ int main(int argc, char** argv) {
                     continue;
                 }
                 KroSummaryStruct best;
-                size_t q = 0;
                 if (!argyll) {
                     sum += run.loop.figures[last].mean;
-                } else if (ArgyllBest(run, last, &best, &q)) {
+                } else if (ArgyllBest(run, last, &best)) {
                     sum += best.mean;
                 } else {
                     continue;
@@ -1044,19 +1045,45 @@ int main(int argc, char** argv) {
             family03.Count(mean03 <= 0.5 * argyll03, text);
         }
     }
-    pass2.needed = (pass2.total * 29 + 29) / 30;  // 29 of 30, rounded up
-    pass2.note = "at least 29 of 30";
+    for (GoalStruct& pass2 : pass2Of) {
+        pass2.needed = (pass2.total * 29 + 29) / 30;  // 29 of 30, rounded up
+        pass2.note = "at least 29 of 30";
+    }
     if (onePass.total == 0) {
         onePass.skipped = true;
         onePass.note = "the refinement takes no table without a chart (" + onePassMessage + ")";
     }
+    // The cost: the eleventh refine of a loop on the example panel at 0.1 %
+    // (ten earlier charts), timed as the difference of an 11-pass and a
+    // 10-pass loop of the same seed, the quicker of three.
     GoalStruct cost;
-    cost.what = "cost: a refine under a second with ten earlier charts";
-    cost.skipped = true;
-    cost.note = "not measured here (a timing of bench/)";
-    for (const GoalStruct* goal : {&neverWorse, &pass2, &outside, &crosstalk, &family01, &family03,
-                                   &limits, &benchShift, &outlierWhite, &outlierDeviation,
-                                   &onePass, &cost}) {
+    cost.what = "cost: a refine with ten earlier charts under a second";
+    {
+        KroVirtualPanelStruct example = KROVirtualPanelExample();
+        auto seconds = [&](int32_t passes) {
+            double best = HUGE_VAL;
+            for (int32_t repeat = 0; repeat < 3; ++repeat) {
+                KroLoopResultStruct timed;
+                const auto start = std::chrono::steady_clock::now();
+                KRORunRefineLoop(example, passes, params, kKroInstrumentGood, &timed);
+                const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
+                best = std::min(best, took.count());
+            }
+            return best;
+        };
+        const double eleventh = seconds(11) - seconds(10);
+        char text[96];
+        std::snprintf(text, sizeof text, "%.3f s (example, 0.1 %%)", eleventh);
+        cost.note = text;
+        cost.Count(eleventh < 1.0, "example");
+    }
+    for (size_t b = 0; b < options.benches.size(); ++b) {
+        neverWorseOf[b].Print();
+        pass2Of[b].Print();
+    }
+    for (const GoalStruct* goal : {&outside, &crosstalk, &family01, &family03, &limits,
+                                   &benchShift, &outlierWhite, &outlierDeviation, &onePass,
+                                   &cost}) {
         goal->Print();
     }
     if (ownWork && std::system(("rm -rf " + Quote(options.work)).c_str()) != 0) {

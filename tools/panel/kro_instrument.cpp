@@ -108,7 +108,7 @@ bool KROInstrumentFromOptions(const std::string* noise, const std::string* seed,
 double KROBenchFactor(const KroBenchDisturbanceStruct& bench, int32_t chart, int32_t index,
                       int32_t count) {
     double factor = 1.0;
-    if (bench.warmUp != 0.0 && chart > 0) {
+    if (bench.warmUp != 0.0 && chart >= bench.warmUpFrom) {
         factor = factor * (1.0 + bench.warmUp);
     }
     if (bench.warming != 0.0) {
@@ -125,13 +125,15 @@ bool KROBenchDisturbanceByName(const std::string& name, KroBenchDisturbanceStruc
     if (name == "still") {
         *bench = kKroBenchStill;
     } else if (name == "warm-up") {
-        *bench = KroBenchDisturbanceStruct{0.025, 0.0, 0.0, 0.0};
+        *bench = KroBenchDisturbanceStruct{0.025, 2, 0.0, 0.0, 0.0};
+    } else if (name == "warm-up-early") {
+        *bench = KroBenchDisturbanceStruct{0.025, 1, 0.0, 0.0, 0.0};
     } else if (name == "warming") {
-        *bench = KroBenchDisturbanceStruct{0.0, 0.025, 0.0, 0.0};
+        *bench = KroBenchDisturbanceStruct{0.0, 0, 0.025, 0.0, 0.0};
     } else if (name == "drift") {
-        *bench = KroBenchDisturbanceStruct{0.0, 0.0, 0.025, 0.0};
+        *bench = KroBenchDisturbanceStruct{0.0, 0, 0.0, 0.025, 0.0};
     } else if (name == "outlier") {
-        *bench = KroBenchDisturbanceStruct{0.0, 0.0, 0.0, 0.05};
+        *bench = KroBenchDisturbanceStruct{0.0, 0, 0.0, 0.0, 0.05};
     } else {
         return false;
     }

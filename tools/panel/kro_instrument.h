@@ -93,9 +93,10 @@ private:
 // the room are not still. Each scales a reading's true XYZ (its luminance,
 // not its chromaticity) before the instrument reads it. Chart k of a loop
 // is the 104 patches for k = 0, the chart of pass k for k >= 1:
-//   warm-up  every chart k >= 1 reads 1 + warmUp of the still bench (the
-//            panel warmed up between the first measurement and the passes:
-//            0.025 is 2.5 % brighter);
+//   warm-up  every chart k >= warmUpFrom reads 1 + warmUp of the still
+//            bench (the panel brightened between chart warmUpFrom - 1 and
+//            chart warmUpFrom: 0.025 is 2.5 % brighter; from 2, between
+//            pass 1 and pass 2; from 1, between the 104 patches and pass 1);
 //   warming  chart k reads 1 + k warming (still warming at every pass: 2.5 %
 //            per pass, 5 % at pass 2);
 //   drift    reading i of a chart of n readings reads 1 + drift i / (n - 1)
@@ -108,21 +109,24 @@ private:
 // differ by the disturbance alone.
 struct KroBenchDisturbanceStruct {
     double warmUp;
+    int32_t warmUpFrom;
     double warming;
     double drift;
     double outlier;
 };
 
-constexpr KroBenchDisturbanceStruct kKroBenchStill = {0.0, 0.0, 0.0, 0.0};
+constexpr KroBenchDisturbanceStruct kKroBenchStill = {0.0, 0, 0.0, 0.0, 0.0};
 
 // The factor of reading `index` (0-based) of `count` in chart `chart` of a
 // loop (not the outlier, which KRORunRefineLoopOn places).
 double KROBenchFactor(const KroBenchDisturbanceStruct& bench, int32_t chart, int32_t index,
                       int32_t count);
 
-// A disturbance of the benchmarks by name: "still", "warm-up" (2.5 % after
-// the 104 patches), "warming" (2.5 % per pass), "drift" (2.5 % within each
-// chart) or "outlier" (5 % on one white repeat). False for another name.
+// A disturbance of the benchmarks by name: "still", "warm-up" (2.5 %
+// brighter from pass 2 on), "warm-up-early" (2.5 % brighter from pass 1 on,
+// after the 104 patches), "warming" (2.5 % per pass), "drift" (2.5 % within
+// each chart) or "outlier" (5 % on one white repeat). False for another
+// name.
 bool KROBenchDisturbanceByName(const std::string& name, KroBenchDisturbanceStruct* bench);
 
 // The natural logarithm of a finite x > 0, by additions, multiplications
