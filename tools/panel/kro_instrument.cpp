@@ -140,6 +140,29 @@ bool KROBenchDisturbanceByName(const std::string& name, KroBenchDisturbanceStruc
     return true;
 }
 
+bool KROBenchFromOptions(const std::string* warmUp, const std::string* drift,
+                         KroBenchDisturbanceStruct* bench, std::string* message) {
+    *bench = kKroBenchStill;
+    const std::string* texts[2] = {warmUp, drift};
+    const char* names[2] = {"--warm-up", "--drift"};
+    double values[2] = {0.0, 0.0};
+    for (int k = 0; k < 2; ++k) {
+        if (texts[k] == nullptr) {
+            continue;
+        }
+        double percent = 0.0;
+        if (KROParseDecimalField(texts[k]->c_str(), &percent) != kKroFileOk ||
+            !(percent > -50.0 && percent < 50.0)) {
+            *message = std::string(names[k]) + ": '" + *texts[k] +
+                       "' is not a percentage above -50 and below 50";
+            return false;
+        }
+        values[k] = percent / 100.0;
+    }
+    *bench = KroBenchDisturbanceStruct{values[0], 0, 0.0, values[1], 0.0};
+    return true;
+}
+
 double KROPortableLog(double x) {
     if (!(x > 0.0) || !std::isfinite(x)) {
         return std::nan("");

@@ -129,6 +129,15 @@ double KROBenchFactor(const KroBenchDisturbanceStruct& bench, int32_t chart, int
 // name.
 bool KROBenchDisturbanceByName(const std::string& name, KroBenchDisturbanceStruct* bench);
 
+// The bench of kro simulate's --warm-up and --drift (null when not given):
+// every reading brighter by the --warm-up percentage, and a drift from 0 at
+// the first reading to the --drift percentage at the last, in reading
+// order (KROBenchFactor of chart 0: warmUpFrom 0). Each a decimal number
+// of percent above -50 and below 50. False with `message` ("--warm-up: ..."
+// or "--drift: ...") otherwise; the still bench without either.
+bool KROBenchFromOptions(const std::string* warmUp, const std::string* drift,
+                         KroBenchDisturbanceStruct* bench, std::string* message);
+
 // The natural logarithm of a finite x > 0, by additions, multiplications
 // and divisions only (the same bits on every machine), within a few units
 // in the last place of std::log. NaN for x <= 0 or not finite.
