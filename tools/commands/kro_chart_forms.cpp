@@ -31,6 +31,18 @@ const KroOptionSpecStruct kKroNoiseOption = {
 const KroOptionSpecStruct kKroSeedOption = {
     "seed", "N", "seed of the noise, 0..18446744073709551615 (default 1)", false};
 
+const KroOptionSpecStruct kKroWarmUpOption = {
+    "warm-up", "PCT", "every reading PCT percent brighter (a warmed-up panel; default 0)", false};
+const KroOptionSpecStruct kKroDriftOption = {
+    "drift", "PCT",
+    "luminance drift: 0 at the first reading, PCT percent at the last (default 0)", false};
+
+bool KROSimulateBench(const KroArgsStruct& args, KroBenchDisturbanceStruct* bench,
+                      std::string* message) {
+    return KROBenchFromOptions(args.Has("warm-up") ? &args.Get("warm-up") : nullptr,
+                               args.Has("drift") ? &args.Get("drift") : nullptr, bench, message);
+}
+
 bool KROSimulateInstrument(const KroArgsStruct& args, KroInstrumentStruct* instrument,
                            std::string* message) {
     return KROInstrumentFromOptions(args.Has("noise") ? &args.Get("noise") : nullptr,
@@ -58,7 +70,12 @@ const KroCommandSpecStruct kKroSimulateChartSpec = {
     "once, in chart order (the model: see kro simulate --help; SIGMA in percent,\n"
     "FLOOR in cd/m2): a patch the chart repeats (the refinement chart's white,\n"
     "black and darkest grays) is read again each time, with noise of its own.\n"
-    "LUMINANCE_XYZ_CDM2 is then the first white row's noisy reading.",
+    "LUMINANCE_XYZ_CDM2 is then the first white row's noisy reading.\n"
+    "--warm-up PCT and --drift PCT disturb the bench as a panel and a room do:\n"
+    "every row's luminance is shown PCT percent brighter (a panel warmed up\n"
+    "since the chart it is compared with), and drifts linearly from 0 at the\n"
+    "first row to PCT percent at the last, in chart order; the chromaticity\n"
+    "stays. Both apply before the instrument reads.",
     {
         {"chart", "measure|verify|refine", "chart measured", true},
         {"panel", "P", "built-in panel (see kro simulate --help) or ideal", true},
@@ -66,6 +83,8 @@ const KroCommandSpecStruct kKroSimulateChartSpec = {
         {"out", "V", "CGATS file written (.ti3)", true},
         kKroNoiseOption,
         kKroSeedOption,
+        kKroWarmUpOption,
+        kKroDriftOption,
     }};
 
 int KROCmdSimulateChart(const KroArgsStruct& args) {
@@ -84,6 +103,10 @@ int KROCmdSimulateChart(const KroArgsStruct& args) {
     if (!KROSimulateInstrument(args, &instrument, &message)) {
         return KROCliFail("simulate", message, kKroExitUsage);
     }
+    KroBenchDisturbanceStruct bench;
+    if (!KROSimulateBench(args, &bench, &message)) {
+        return KROCliFail("simulate", message, kKroExitUsage);
+    }
     const std::string outPath = args.Get("out");
     const bool corrected = args.Has("lut");
     if (corrected && !KROCliCheckOutput("out", outPath, {{"lut", args.Get("lut")}}, &message)) {
@@ -96,6 +119,7 @@ int KROCmdSimulateChart(const KroArgsStruct& args) {
     }
     std::vector<KroTripleStruct> xyz;
     KroInstrumentReader reader(instrument);
+    const int32_t rows = static_cast<int32_t>(chart.size());
     for (const KroChartPatchStruct& patch : chart) {
         const KroCodeStruct shown =
             corrected ? KROChartCodesThroughTable(*lut, patch.codes) : patch.codes;
@@ -107,6 +131,12 @@ int KROCmdSimulateChart(const KroArgsStruct& args) {
             KROXyyToXyz(&v.c0, &v.c1, &v.c2, xyy.c0, xyy.c1, xyy.c2);
             xyz.push_back(v);
         }
+        const double factor =
+            KROBenchFactor(bench, 0, static_cast<int32_t>(xyz.size()) - 1, rows);
+        if (factor != 1.0) {
+            KroTripleStruct& v = xyz.back();
+            v = KroTripleStruct{v.c0 * factor, v.c1 * factor, v.c2 * factor};
+        }
         // An exact instrument returns the value itself.
         xyz.back() = reader.ReadXyz(xyz.back());
     }
@@ -115,6 +145,10 @@ int KROCmdSimulateChart(const KroArgsStruct& args) {
                               (args.Has("noise") ? ", read with noise " + args.Get("noise") +
                                                        " (percent, cd/m2), seed " +
                                                        std::to_string(instrument.seed)
+                                                 : std::string()) +
+                              (args.Has("warm-up") ? ", warm-up " + args.Get("warm-up") + " %"
+                                                   : std::string()) +
+                              (args.Has("drift") ? ", drift " + args.Get("drift") + " %"
                                                  : std::string());
     std::string text;
     if (!KROChartTi3Text(chart, xyz, title, &text, &message)) {

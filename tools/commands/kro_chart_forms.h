@@ -17,14 +17,22 @@
 #include "panel/kro_instrument.h"
 #include "report/kro_report.h"
 
-// The --noise and --seed options of both forms of kro simulate.
+// The --noise, --seed, --warm-up and --drift options of both forms of kro
+// simulate.
 extern const KroOptionSpecStruct kKroNoiseOption;
 extern const KroOptionSpecStruct kKroSeedOption;
+extern const KroOptionSpecStruct kKroWarmUpOption;
+extern const KroOptionSpecStruct kKroDriftOption;
 
 // The instrument of those options (KROInstrumentFromOptions): exact without
 // --noise. False with `message` naming the option.
 bool KROSimulateInstrument(const KroArgsStruct& args, KroInstrumentStruct* instrument,
                            std::string* message);
+
+// The bench of --warm-up and --drift (KROBenchFromOptions): still without
+// them. False with `message` naming the option.
+bool KROSimulateBench(const KroArgsStruct& args, KroBenchDisturbanceStruct* bench,
+                      std::string* message);
 
 // What kro verify writes besides its page: the JSON and CSV files (empty
 // for none) and the labels (KEY, VALUE) of --label.

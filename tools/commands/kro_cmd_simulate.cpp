@@ -44,6 +44,10 @@ const KroCommandSpecStruct kKroSimulateSpec = {
     "--noise 0.1,0.003 (a good colorimeter) or 0.3,0.01 (a fast or spectral\n"
     "instrument); the ideal display's white is 1, so there FLOOR is a share of\n"
     "its white. The same --seed gives the same readings on every machine.\n"
+    "--warm-up PCT and --drift PCT disturb the bench before the instrument reads:\n"
+    "every node's luminance PCT percent brighter (a warmed-up panel), and a\n"
+    "drift from 0 at node 0 to PCT percent at node 4912, in node order; the\n"
+    "chromaticity stays.\n"
     "kro simulate --chart measure|verify|refine --panel P [--lut L] --out V.ti3: a\n"
     "patch chart measured as an instrument writes it (see kro simulate --chart\n"
     "measure --help).",
@@ -53,6 +57,8 @@ const KroCommandSpecStruct kKroSimulateSpec = {
         {"out", "V", "xyY file written, 4913 lines x,y,Y", true},
         kKroNoiseOption,
         kKroSeedOption,
+        kKroWarmUpOption,
+        kKroDriftOption,
     }};
 
 int KROCmdSimulate(const KroArgsStruct& args) {
@@ -63,6 +69,10 @@ int KROCmdSimulate(const KroArgsStruct& args) {
     }
     KroInstrumentStruct instrument;
     if (!KROSimulateInstrument(args, &instrument, &message)) {
+        return KROCliFail("simulate", message, kKroExitUsage);
+    }
+    KroBenchDisturbanceStruct bench;
+    if (!KROSimulateBench(args, &bench, &message)) {
         return KROCliFail("simulate", message, kKroExitUsage);
     }
     const std::string outPath = args.Get("out");
@@ -79,6 +89,10 @@ int KROCmdSimulate(const KroArgsStruct& args) {
     for (int32_t i = 0; i < kKroNodeCount; ++i) {
         shown->node[i] = panel.ideal ? KROIdealTargetXyy(lut->node[i])
                                      : KROVirtualPanelXyy(panel.panel, lut->node[i]);
+        const double factor = KROBenchFactor(bench, 0, i, kKroNodeCount);
+        if (factor != 1.0) {
+            shown->node[i].c2 = shown->node[i].c2 * factor;
+        }
         // An exact instrument returns the colour itself.
         shown->node[i] = reader.ReadXyy(shown->node[i]);
     }

@@ -32,15 +32,25 @@ struct KroLoopResultStruct {
     // [k] the readings table k was made from: 104, then 104 plus k charts.
     std::vector<int32_t> readings;
     std::vector<KroRefineSummaryStruct> summaries;  // [k - 1] of pass k
-    // The one-pass table: the generated table refined from the 104 patches
-    // alone (no chart), its figures over all 4913 nodes, and its summary.
-    KroSummaryStruct onePass = {};
-    KroRefineSummaryStruct onePassSummary = {};
     // Every reading in the order taken: the 104 patches in patch order, then
     // each pass's chart in chart order.
     std::vector<KroLoopReadingStruct> taken;
     // The failing step's message when the loop fails, else empty.
     std::string message;
+    // The one-pass refinement (KRORunRefineLoopOn with onePass): the
+    // generated table refined from the 104 patches alone (no chart).
+    // onePassRan false: the refinement refused it, onePassMessage says why.
+    bool onePassRan = false;
+    KroSummaryStruct onePass = {};
+    KroRefineSummaryStruct onePassSummary = {};
+    std::string onePassMessage;
+};
+
+// What a loop does beside the passes: the bench's disturbances, and whether
+// it also refines the first table from the 104 patches alone.
+struct KroLoopOptionsStruct {
+    KroBenchDisturbanceStruct bench;
+    bool onePass;
 };
 
 // The figures of `lut` shown on `panel` (noise-free) against `golden`, as
@@ -69,8 +79,7 @@ void KROLoopReadMeasureSet(const KroVirtualPanelStruct& panel, KroInstrumentRead
                            KroMeasureStruct* measure);
 
 // The whole loop on `panel` with the ideal golden set, the target white and
-// deviation of `params`, the one-pass table (the generated table refined
-// from the 104 patches alone), and `passes` refine passes of the refinement chart
+// deviation of `params`, and `passes` refine passes of the refinement chart
 // (KRORefineChartRows: each repeat a reading of its own), every reading (the 104 patches, each chart) taken
 // through one reader of `instrument`. Pass k refines table k - 1 from its
 // chart and every earlier chart with its table, oldest first. False when a
@@ -78,5 +87,16 @@ void KROLoopReadMeasureSet(const KroVirtualPanelStruct& panel, KroInstrumentRead
 bool KRORunRefineLoop(const KroVirtualPanelStruct& panel, int32_t passes,
                       const KroRefineParamStruct& params, const KroInstrumentStruct& instrument,
                       KroLoopResultStruct* result);
+
+// The same loop on a bench with `options.bench`'s disturbances (each chart's
+// readings scaled by KROBenchFactor before the instrument reads them, chart
+// 0 the 104 patches; the outlier on the first white repeat of each
+// refinement chart); with `options.onePass`, the generated table is also
+// refined from the 104 patches alone (KRORefineTable with no chart and no
+// earlier chart: figures in result->onePass when the refinement takes it).
+// With kKroBenchStill and no one-pass, exactly KRORunRefineLoop.
+bool KRORunRefineLoopOn(const KroVirtualPanelStruct& panel, int32_t passes,
+                        const KroRefineParamStruct& params, const KroInstrumentStruct& instrument,
+                        const KroLoopOptionsStruct& options, KroLoopResultStruct* result);
 
 #endif  // KRO_TOOLS_KRO_REFINE_LOOP_H

@@ -494,3 +494,56 @@ TEST(KroRefineLoop, EveryReadingThroughTheInstrument) {
 }
 
 }  // namespace
+
+namespace {
+
+// A disturbed bench reads what the still bench reads, scaled where the
+// disturbance says and nowhere else, through the same instrument draws:
+// a warm-up from pass 1 scales every refinement chart and leaves the 104
+// patches, the
+// outlier lands on the first white repeat of the chart only, the drift
+// rises along the 104 patches from 0 at the first to all of it at the last.
+TEST(KroRefineLoop, DisturbedBenchScalesTheStillReadings) {
+    if (!KROColourAvailable()) {
+        GTEST_SKIP() << "built without LittleCMS";
+    }
+    const KroVirtualPanelStruct panel = KROVirtualPanelExample();
+    const KroRefineParamStruct params = {kKroDefaultTargetWhite, false, kKroDefaultReadingDeviation};
+    const KroInstrumentStruct noisy = {0.001, 0.003, 5};
+    KroLoopResultStruct still;
+    ASSERT_TRUE(KRORunRefineLoopOn(panel, 1, params, noisy, {kKroBenchStill, false}, &still));
+    KroLoopResultStruct warm;
+    ASSERT_TRUE(KRORunRefineLoopOn(panel, 1, params, noisy, {{0.025, 1, 0.0, 0.0, 0.05}, false},
+                                   &warm));
+    ASSERT_EQ(warm.taken.size(), still.taken.size());
+    const std::vector<KroRefineChartRowStruct> rows = KRORefineChartRows();
+    int32_t outliers = 0;
+    for (size_t i = 0; i < still.taken.size(); ++i) {
+        const KroTripleStruct& a = still.taken[i].xyz;
+        const KroTripleStruct& b = warm.taken[i].xyz;
+        double factor = 1.0;
+        if (i >= static_cast<size_t>(kKroPatchCount)) {
+            const KroRefineChartRowStruct& row = rows[i - kKroPatchCount];
+            const bool outlier = outliers == 0 && row.repeat && row.node == kKroWhiteNode;
+            outliers += outlier ? 1 : 0;
+            factor = outlier ? 1.025 * 1.05 : 1.025;
+        }
+        // The same draws: the reading of the scaled truth is the scaled
+        // reading up to the dark offset, which the scale does not touch.
+        EXPECT_NEAR(b.c1, a.c1 * factor, 0.02 + 1e-9 * a.c1) << i;
+        EXPECT_NEAR(b.c1 / a.c1, factor, 0.02 / a.c1 + 1e-9) << i;
+    }
+    EXPECT_EQ(outliers, 1);
+    KroLoopResultStruct drift;
+    ASSERT_TRUE(KRORunRefineLoopOn(panel, 0, params, KroInstrumentStruct{0.0, 0.0, 1},
+                                   {{0.0, 0, 0.0, 0.025, 0.0}, false}, &drift));
+    KroLoopResultStruct exact;
+    ASSERT_TRUE(KRORunRefineLoopOn(panel, 0, params, KroInstrumentStruct{0.0, 0.0, 1},
+                                   {kKroBenchStill, false}, &exact));
+    for (int32_t p : {0, 51, kKroPatchCount - 1}) {
+        const double want = 1.0 + 0.025 * p / (kKroPatchCount - 1);
+        EXPECT_NEAR(drift.taken[p].xyz.c1 / exact.taken[p].xyz.c1, want, 1e-12) << p;
+    }
+}
+
+}  // namespace

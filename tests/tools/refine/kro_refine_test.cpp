@@ -429,7 +429,10 @@ TEST(KroRefineOnePass, BeatsTheFirstTableOnEveryPanel) {
             KroVirtualPanelStruct panel;
             ASSERT_TRUE(KROVirtualPanelByName(name, &panel));
             KroLoopResultStruct result;
-            ASSERT_TRUE(KRORunRefineLoop(panel, 0, kParams, instrument, &result)) << result.message;
+            const KroLoopOptionsStruct options = {kKroBenchStill, true};
+            ASSERT_TRUE(KRORunRefineLoopOn(panel, 0, kParams, instrument, options, &result))
+                << result.message;
+            ASSERT_TRUE(result.onePassRan) << result.onePassMessage;
             const KroSummaryStruct& first = result.figures[0];
             const KroSummaryStruct& one = result.onePass;
             EXPECT_EQ(result.onePassSummary.measuredNodes, 0);
