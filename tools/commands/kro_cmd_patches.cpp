@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "cli/kro_command.h"
@@ -69,7 +70,9 @@ const KroCommandSpecStruct kKroPatchesSpec = {
          false},
         {"lut", "T",
          "write the codes to show through the table T (verify and refine charts): each patch the "
-         "table's entry at its node, the node kept as SAMPLE_ID node-R-G-B (CSV: a column node)",
+         "table's entry at its node, the node kept as SAMPLE_ID node-R-G-B (CSV: a column node); "
+         "a .ti1 records T's fingerprint (keyword KRO_TABLE_FINGERPRINT), which kro refine checks "
+         "a measured chart carrying it against",
          false},
     }};
 
@@ -98,6 +101,7 @@ int KROCmdPatches(const KroArgsStruct& args) {
                           "chart at 12 bits",
                           kKroExitUsage);
     }
+    std::vector<std::pair<std::string, std::string>> keywords;
     if (args.Has("lut")) {
         if (chartName == "measure") {
             return KROCliFail("patches",
@@ -113,6 +117,7 @@ int KROCmdPatches(const KroArgsStruct& args) {
         if (!KROInputReadLut(args.Get("lut"), lut.get(), &error)) {
             return KROCliFail("patches", KROInputErrorText(error));
         }
+        keywords.emplace_back(kKroTableFingerprintKeyword, KRORefineTableFingerprint(*lut));
         for (KroChartPatchStruct& patch : chart) {
             patch.hasNode = true;
             patch.node = patch.codes;
@@ -145,7 +150,8 @@ int KROCmdPatches(const KroArgsStruct& args) {
                                                   ? "kro verification chart: 101 table nodes at "
                                                     "the nearest codes of " +
                                                         std::to_string(depth.bits) + " bits"
-                                                  : "kro verification chart: 101 table nodes");
+                                                  : "kro verification chart: 101 table nodes",
+                              keywords);
     if (!KROCliWriteText(outPath, text, &message)) {
         return KROCliFail("patches", message);
     }

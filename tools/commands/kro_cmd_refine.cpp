@@ -14,10 +14,12 @@
 #include "colour/kro_lcms.h"
 #include "engine/kro_colour.h"
 #include "engine/kro_layout.h"
+#include "inputs/kro_cgats_reader.h"
 #include "inputs/kro_measured_chart.h"
 #include "inputs/kro_measurement_file.h"
 #include "inputs/kro_sets.h"
 #include "refine/kro_refine.h"
+#include "refine/kro_refine_chart.h"
 #include "report/kro_report.h"
 
 namespace {
@@ -26,10 +28,18 @@ namespace {
 // are no node are counted in `ignored`.
 bool KROReadRefineChart(const std::string& path, const KroLuminanceOptionsStruct& luminance,
                         std::vector<KroRefineMeasuredStruct>* measured, int32_t* ignored,
-                        KroInputErrorStruct* error) {
+                        KroInputErrorStruct* error, std::string* fingerprint = nullptr) {
     std::vector<KroMeasuredPatchStruct> patches;
     if (!KROReadMeasuredChart(path, luminance, &patches, error)) {
         return false;
+    }
+    // The table a CGATS chart says it was shown through (kro patches --lut
+    // writes its fingerprint); standard input is read once, a CSV file holds
+    // no keywords.
+    KroCgatsTableStruct table;
+    KroInputErrorStruct ignoredError;
+    if (fingerprint != nullptr && path != "-" && KROReadCgatsFile(path, &table, &ignoredError)) {
+        KROCgatsKeyword(table, kKroTableFingerprintKeyword, fingerprint);
     }
     for (const KroMeasuredPatchStruct& patch : patches) {
         const int32_t node = KRONodeOfCodes(patch.codes);
@@ -93,7 +103,8 @@ bool KROReadEarlierCharts(const KroArgsStruct& args, const std::string& outPath,
         auto chart = std::make_unique<KroRefineChartStruct>();
         KroInputErrorStruct error;
         if (!KROInputReadLut(tables[k], &chart->lut, &error) ||
-            !KROReadRefineChart(charts[k], luminance, &chart->measured, ignored, &error)) {
+            !KROReadRefineChart(charts[k], luminance, &chart->measured, ignored, &error,
+                                &chart->fingerprint)) {
             *message = KROInputErrorText(error);
             return false;
         }
@@ -215,10 +226,27 @@ const KroCommandSpecStruct kKroRefineSpec = {
     "another table), better by more than u: such readings say nothing of how\n"
     "LUT was made, and cannot tell a table within their noise from one a pass\n"
     "still improves.\n"
-    "Refused, nothing written: a chart whose luminance disagrees with MEASURE's\n"
-    "white by more than 3 % (another luminance scale), and a chart that reads\n"
-    "far closer to the model at other codes than at LUT's (measured without the\n"
-    "table, or through an earlier one). Measure the chart again through OUT and\n"
+    "The bench as it is: of each chart, a repeated reading far off the others of\n"
+    "its codes is left out (named); a drift in reading order, fitted to the\n"
+    "repeats spread through the chart, and the chart's luminance factor against\n"
+    "MEASURE's, fitted on the model, are removed (the summary says so).\n"
+    "Measured evidence outranks the model: a node whose codes in LUT a chart\n"
+    "measured worse than an earlier table's there gets that table's codes back,\n"
+    "and when the chart measures worse than the chart through the table before\n"
+    "(mean, max or white beyond the readings' noise) OUT falls back to that\n"
+    "table node by node and the summary says the model does not describe the\n"
+    "panel. Where held-out readings miss the model beyond their noise, its\n"
+    "uncertainty grows with the miss, and the summary says so. A node whose\n"
+    "target the panel cannot show is solved toward it and rounded to the codes\n"
+    "nearest to it in CIEDE2000.\n"
+    "Refused, nothing written: a chart whose luminance differs from MEASURE's\n"
+    "by more than 10 % (another luminance scale, beyond an instrument or a\n"
+    "warm-up), a chart that the model of every other reading predicts far\n"
+    "better at other codes than at LUT's (measured without the table, or\n"
+    "through an earlier one) or misses far beyond the noise and the model's\n"
+    "uncertainty (another panel's chart), and a chart that carries the\n"
+    "fingerprint of another table than its own (KRO_TABLE_FINGERPRINT, written\n"
+    "by kro patches --lut). Measure the chart again through OUT and\n"
     "refine again, with this chart as an earlier one, for a second pass.\n"
     "Without --measured (a factory line that measures MEASURE only), LUT is\n"
     "refined from the 104 readings of MEASURE (and any earlier charts) alone:\n"
@@ -324,7 +352,8 @@ int KROCmdRefine(const KroArgsStruct& args) {
     std::vector<KroRefineChartStruct> earlier;
     int32_t ignored = 0;
     if (args.Has("measured") &&
-        !KROReadRefineChart(measuredPath, luminance, &measured, &ignored, &error)) {
+        !KROReadRefineChart(measuredPath, luminance, &measured, &ignored, &error,
+                            &params.measuredFingerprint)) {
         return KROCliFail("refine", KROInputErrorText(error));
     }
     if (!KROReadEarlierCharts(args, outPath, luminance, &earlier, &ignored, &message)) {

@@ -328,7 +328,8 @@ bool KRORefineTable(const KroGoldenStruct* golden, const KroMeasureStruct* measu
         *message = "this kro was built without LittleCMS 2: no colour differences";
         return false;
     }
-    if (!KROCheckDeviationGiven(params, message)) {
+    if (!KROCheckDeviationGiven(params, message) ||
+        !KROCheckFingerprints(params, *lut, earlier, message)) {
         return false;
     }
     // The bench as it is: of every chart, the repeats far off the others

@@ -64,6 +64,10 @@ struct KroRefineMeasuredStruct {
 struct KroRefineChartStruct {
     KroLutStruct lut;
     std::vector<KroRefineMeasuredStruct> measured;
+    // The fingerprint of the table the chart says it was shown through
+    // (its KRO_TABLE_FINGERPRINT, KRORefineTableFingerprint); empty when
+    // it says none. One that is not lut's refuses the chart.
+    std::string fingerprint = {};
 };
 
 // Where a reading deviation came from.
@@ -95,6 +99,9 @@ struct KroRefineParamStruct {
     // from the readings where they tell it, from the default otherwise.
     bool deviationGiven;
     KroReadingDeviationStruct deviation;
+    // The fingerprint the measured chart carries of the table it was shown
+    // through (empty: none); one that is not lut's refuses the chart.
+    std::string measuredFingerprint = {};
 };
 
 struct KroRefineSummaryStruct {

@@ -9,6 +9,7 @@
 #include "colour/kro_lcms.h"
 #include "engine/kro_colour.h"
 #include "engine/kro_layout.h"
+#include "refine/kro_refine_chart.h"
 #include "refine/kro_refine_stages.h"
 
 namespace {
@@ -277,6 +278,34 @@ bool KROCheckBelongs(const KroRefineRunStruct& run,
                           k == 0 ? "the nodes' own codes (no table loaded?)"
                                  : ("the codes of earlier table " + std::to_string(k)).c_str());
             *message = text;
+            return false;
+        }
+    }
+    return true;
+}
+
+bool KROCheckFingerprints(const KroRefineParamStruct& params, const KroLutStruct& lut,
+                          const std::vector<KroRefineChartStruct>& earlier,
+                          std::string* message) {
+    auto differs = [](const std::string& carried, const KroLutStruct& table, std::string* own) {
+        if (carried.empty()) {
+            return false;
+        }
+        *own = KRORefineTableFingerprint(table);
+        return carried != *own;
+    };
+    std::string own;
+    if (differs(params.measuredFingerprint, lut, &own)) {
+        *message = "the chart was not shown through --lut: it carries the fingerprint " +
+                   params.measuredFingerprint + " of the table it was shown through, --lut's is " +
+                   own;
+        return false;
+    }
+    for (size_t k = 0; k < earlier.size(); ++k) {
+        if (differs(earlier[k].fingerprint, earlier[k].lut, &own)) {
+            *message = "earlier chart " + std::to_string(k + 1) +
+                       " was not shown through its --earlier-lut: it carries the fingerprint " +
+                       earlier[k].fingerprint + ", its table's is " + own;
             return false;
         }
     }

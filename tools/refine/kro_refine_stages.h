@@ -309,6 +309,10 @@ struct KroRefineRunStruct {
 // one-line message
 // ---------------------------------------------------------------------------
 
+// The fingerprints the charts carry (when they carry one) are those of
+// the tables they are given with.
+bool KROCheckFingerprints(const KroRefineParamStruct& params, const KroLutStruct& lut,
+                          const std::vector<KroRefineChartStruct>& earlier, std::string* message);
 // A deviation given is finite, not negative, not both 0.
 bool KROCheckDeviationGiven(const KroRefineParamStruct& params, std::string* message);
 // The chart holds white, the golden, measured and M's whites are above 0;

@@ -162,6 +162,36 @@ TEST_F(KroRefineTool, OnePassFromTheMeasurementSetAlone) {
     EXPECT_LT(white[1], white[0]);
 }
 
+// kro patches --lut records the table's fingerprint in the chart's header;
+// a measured chart that carries it is refined through that table and
+// refused, nothing written, through another.
+TEST_F(KroRefineTool, ChartsCarryTheFingerprintOfTheirTable) {
+    const std::string lut = dir_ + "/lut.csv";
+    ASSERT_EQ(Kro("patches --chart refine --lut " + lut + " --out " + dir_ + "/chart.ti1"), 0);
+    const std::string ti1 = KROTestReadIfAny(dir_ + "/chart.ti1");
+    const size_t at = ti1.find("KRO_TABLE_FINGERPRINT \"fnv1a64:");
+    ASSERT_NE(at, std::string::npos) << ti1;
+    const std::string line = ti1.substr(at, ti1.find('\n', at) - at);
+    ASSERT_EQ(Kro("simulate --chart refine --panel example --lut " + lut + " --out " + dir_ +
+                  "/measured.ti3"),
+              0);
+    std::string ti3 = KROTestReadIfAny(dir_ + "/measured.ti3");
+    const size_t originator = ti3.find("ORIGINATOR");
+    ASSERT_NE(originator, std::string::npos);
+    ti3.insert(ti3.find('\n', originator) + 1, line + "\n");
+    KROTestWriteFile(dir_ + "/carried.ti3", ti3);
+    std::string out;
+    ASSERT_EQ(Kro(Refine(lut, dir_ + "/carried.ti3", dir_ + "/lut1.csv"), &out), 0) << out;
+    std::string err;
+    EXPECT_NE(Kro(Refine(dir_ + "/lut1.csv", dir_ + "/carried.ti3", dir_ + "/lut2.csv"), nullptr,
+                  &err),
+              0);
+    EXPECT_NE(err.find("the chart was not shown through --lut: it carries the fingerprint"),
+              std::string::npos)
+        << err;
+    EXPECT_TRUE(KROTestReadIfAny(dir_ + "/lut2.csv").empty());
+}
+
 // What the tool refuses, writing nothing: a chart without white, a chart
 // at another luminance scale, a chart read without the table or through the
 // earlier one given with it, and options that do not parse or pair.
