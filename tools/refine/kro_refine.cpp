@@ -21,8 +21,6 @@ constexpr int32_t kChartLattice[] = {0, 4, 8, 12, 16};
 // A chart's luminance factor against M's is removed when it is further from
 // 1 than this (nearer, it is the instrument's noise about the fit).
 constexpr double kMinLuminanceChange = 5e-4;
-// Rounds of the luminance factors at most (each a fit of the model).
-constexpr int32_t kLuminanceRounds = 4;
 
 // The target XYZ of node i, the golden luminance scaled to `whiteY`.
 KroTripleStruct KROTargetOf(const KroRefineRunStruct& run, int32_t i, double whiteY) {
@@ -125,15 +123,16 @@ KroSummaryStruct KROFiguresStage(const KroRefineRunStruct& run, const KroRefineM
     return KROFiguresOf(&patches, KROWhiteOf(run, whiteY));
 }
 
-// Each chart's luminance factor against M's on the fitted model; a factor
-// beyond kKroLargestLuminanceChange refuses the chart, factors beyond
-// kMinLuminanceChange are removed from their readings, which are pooled and
-// fitted again.
+// Each chart's luminance factor against M's on `scale` (the model of M's
+// readings alone): a factor beyond kKroLargestLuminanceChange refuses the
+// chart, factors further from 1 than `least` are removed from their
+// readings, which are pooled and fitted again.
 bool KROLuminanceStage(KroRefineRunStruct* run, std::vector<KroRefineMeasuredStruct>* chart,
                        std::vector<KroRefineChartStruct>* charts, KroRefineSummaryStruct* s,
-                       KroRefineModel* model, bool* rescaled, std::string* message) {
+                       const KroRefineModel& scale, double least, KroRefineModel* model,
+                       bool* rescaled, std::string* message) {
     *rescaled = false;
-    const double reference = KROMeasureGain(*model, run->measure);
+    const double reference = KROMeasureGain(scale, run->measure);
     if (!(reference > 0.0)) {
         return true;
     }
@@ -146,7 +145,7 @@ bool KROLuminanceStage(KroRefineRunStruct* run, std::vector<KroRefineMeasuredStr
         }
         const KroLutStruct& table = newest ? *run->lut : (*charts)[k].lut;
         const auto& readings = newest ? *chart : (*charts)[k].measured;
-        factor[k] = KROChartGain(*model, table, readings) / reference;
+        factor[k] = KROChartGain(scale, table, readings) / reference;
         const double total = newest ? s->luminanceFactor * factor[k] : factor[k];
         if (!(std::fabs(total - 1.0) <= kKroLargestLuminanceChange)) {
             char text[320];
@@ -158,17 +157,17 @@ bool KROLuminanceStage(KroRefineRunStruct* run, std::vector<KroRefineMeasuredStr
             *message = text;
             return false;
         }
-        rescale = rescale || std::fabs(factor[k] - 1.0) > kMinLuminanceChange;
+        rescale = rescale || std::fabs(factor[k] - 1.0) > least;
     }
     if (!rescale) {
         return true;
     }
     *rescaled = true;
-    if (std::fabs(factor.back() - 1.0) > kMinLuminanceChange) {
+    if (std::fabs(factor.back() - 1.0) > least) {
         s->luminanceFactor *= factor.back();
     }
     for (size_t k = 0; k <= charts->size(); ++k) {
-        if (std::fabs(factor[k] - 1.0) > kMinLuminanceChange) {
+        if (std::fabs(factor[k] - 1.0) > least) {
             KROScaleChart(factor[k], k == charts->size() ? chart : &(*charts)[k].measured);
         }
     }
@@ -178,6 +177,35 @@ bool KROLuminanceStage(KroRefineRunStruct* run, std::vector<KroRefineMeasuredStr
     }
     s->deviation = KROReadingDeviationOf(run->set, *run->params);
     return KROFitWithDeviation(*run, &s->deviation, model, message);
+}
+
+// M's drift in patch order against the model of the charts alone (fitted
+// where that model describes the charts within their noise); true when one
+// was removed from `corrected` (a copy of M).
+bool KROMeasureDriftStage(const KroGoldenStruct* golden, const KroMeasureStruct* measure,
+                          const KroLutStruct* lut, const std::vector<KroRefineMeasuredStruct>& chart,
+                          const std::vector<KroRefineChartStruct>& charts,
+                          const KroRefineParamStruct& params, KroRefineSummaryStruct* s,
+                          KroMeasureStruct* corrected) {
+    auto none = std::make_unique<KroMeasureStruct>(*measure);
+    for (KroTripleStruct& p : none->patch) {
+        p = {std::nan(""), std::nan(""), std::nan("")};
+    }
+    KroRefineRunStruct charted = {golden, none.get(), lut, &params, &chart, {},
+                                  golden->node[kKroWhiteNode].c2, {0.0, 0.0, 0.0}, false, true};
+    std::string ignored;
+    KroRefineModel fromCharts(measure);
+    if (!KROPoolReadings(none.get(), lut, chart, charts, &charted.set, &ignored)) {
+        return false;
+    }
+    KroReadingDeviationStruct d = KROReadingDeviationOf(charted.set, params);
+    if (!KROFitWithDeviation(charted, &d, &fromCharts, &ignored) ||
+        d.source != kKroDeviationFromReadings ||
+        KROMisfitOf(charted.set, fromCharts, d).heldOutRatio > kKroMisfitRatio) {
+        return false;
+    }
+    s->measureDrift = KROFitMeasureDrift(fromCharts, corrected);
+    return s->measureDrift != 0.0;
 }
 
 // The mean CIEDE2000 the readings before the newest chart predicted for
@@ -383,6 +411,21 @@ bool KRORefineTable(const KroGoldenStruct* golden, const KroMeasureStruct* measu
     if (run.chartGiven && !KROCheckBelongs(run, charts, s.deviation, message)) {
         return false;
     }
+    // M's own drift, against the model of the charts alone (M holds no
+    // repeats to tell it), where that model describes the charts; M's
+    // readings pooled again without it.
+    auto measureCopy = std::make_unique<KroMeasureStruct>(*measure);
+    if (!chart.empty() &&
+        KROMeasureDriftStage(golden, measure, lut, chart, charts, params, &s, measureCopy.get())) {
+        measure = measureCopy.get();
+        run.measure = measure;
+        if (!KROPoolReadings(measure, lut, chart, charts, &run.set, message) ||
+            !KROCheckWhites(&run, model, message)) {
+            return false;
+        }
+        s.readings = run.set.readings;
+        s.codeTriples = static_cast<int32_t>(run.set.reading.size());
+    }
     // Stages 2 to 4: the panel's curves, the residuals, the field.
     if (!KROFitWithDeviation(run, &s.deviation, &model, message)) {
         return false;
@@ -390,15 +433,26 @@ bool KRORefineTable(const KroGoldenStruct* golden, const KroMeasureStruct* measu
     // Each chart's luminance factor against M's, on the fitted model:
     // beyond an instrument's or a warm-up's refused, else removed and the
     // model fitted again to the readings at M's luminance.
-    // A factor fitted on a model that partly followed the chart falls a
-    // little short of the chart's own; a few rounds take the rest.
-    for (int32_t round = 0; round < kLuminanceRounds; ++round) {
-        bool rescaled = false;
-        if (!KROLuminanceStage(&run, &chart, &charts, &s, &model, &rescaled, message)) {
-            return false;
-        }
-        if (!rescaled) {
-            break;
+    // The scale is M's: each chart against the model of M's readings alone
+    // (a model fitted to all of them would follow the chart part of the way
+    // and find the factor short).
+    if (run.chartGiven || !charts.empty()) {
+        KroRefineRunStruct own = run;
+        std::string ignored;
+        KroRefineModel scale(measure);
+        if (KROPoolReadings(measure, lut, {}, {}, &own.set, &ignored)) {
+            KroReadingDeviationStruct d = KROReadingDeviationOf(own.set, params);
+            if (KROFitWithDeviation(own, &d, &scale, &ignored)) {
+                bool rescaled = false;
+                // Nearer 1 than twice the relative deviation M's readings
+                // show about their own model, a factor is that model's
+                // error at the chart's codes, not the panel's change.
+                const double least = std::max(kMinLuminanceChange, 2.0 * d.relative);
+                if (!KROLuminanceStage(&run, &chart, &charts, &s, scale, least, &model, &rescaled,
+                                       message)) {
+                    return false;
+                }
+            }
         }
     }
     // The model tested against the readings it was fitted to, each held
@@ -504,6 +558,13 @@ std::string KRORefineSummaryLine(const KroRefineSummaryStruct& s) {
                       "; the chart's luminance x %.4f of M's and a drift of %+.2f %% over its "
                       "readings, removed",
                       s.luminanceFactor, 100.0 * s.drift);
+        text += bench;
+    }
+    if (s.measureDrift != 0.0) {
+        char bench[160];
+        std::snprintf(bench, sizeof bench,
+                      "; a drift of %+.2f %% over the measurement set's patches, removed",
+                      100.0 * s.measureDrift);
         text += bench;
     }
     if (s.outliers > 0) {

@@ -149,6 +149,7 @@ struct KroRefineSummaryStruct {
     // none), and the repeats left out as outliers, each named in the note.
     double luminanceFactor = 1.0;
     double drift = 0.0;
+    double measureDrift = 0.0;  // M's drift over its patches (fitted on the charts), removed
     int32_t outliers = 0;
     std::string outlierNote;
 };

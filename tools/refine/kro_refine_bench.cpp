@@ -7,6 +7,8 @@
 #include <cstdio>
 #include <map>
 #include <tuple>
+#include <utility>
+#include <vector>
 
 #include "engine/kro_colour.h"
 #include "engine/kro_layout.h"
@@ -26,8 +28,11 @@ constexpr double kOutlierShare = 0.01;
 // for the drift and the luminance factor.
 constexpr double kLuminanceShare = 0.005;
 constexpr double kGainShare = 0.05;
-// A drift is removed when it exceeds this many of its standard errors.
+// A drift is removed when it exceeds this many of its standard errors
+// (and, in M, where the charts' model stands in for repeats, this share
+// from first reading to last).
 constexpr double kDriftDeviations = 2.0;
+constexpr double kMinMeasureDrift = 0.005;
 
 double KROMedianOf(std::vector<double> v) {
     std::sort(v.begin(), v.end());
@@ -217,4 +222,68 @@ void KROScaleChart(double factor, std::vector<KroRefineMeasuredStruct>* chart) {
     for (KroRefineMeasuredStruct& m : *chart) {
         m.xyz = {m.xyz.c0 / factor, m.xyz.c1 / factor, m.xyz.c2 / factor};
     }
+}
+
+double KROFitMeasureDrift(const KroRefineModel& charts, KroMeasureStruct* measure) {
+    double brightest = 0.0;
+    for (int32_t p = 0; p < kKroPatchCount; ++p) {
+        if (std::isfinite(measure->patch[p].c2)) {
+            brightest = std::max(brightest, measure->patch[p].c2);
+        }
+    }
+    // Each bright patch's Y over the charts' model at its codes, against
+    // its position in reading order: a line, its slope over its mean.
+    double s0 = 0.0;
+    double st = 0.0;
+    double sr = 0.0;
+    double stt = 0.0;
+    double str = 0.0;
+    std::vector<std::pair<double, double>> points;
+    for (int32_t p = 0; p < kKroPatchCount; ++p) {
+        const double y = measure->patch[p].c2;
+        if (!(y >= kGainShare * brightest)) {
+            continue;
+        }
+        const double shown = charts.Shown(KROCodesAsTriple(KROPatchShownCodes(p))).c1;
+        if (!(shown > 0.0)) {
+            continue;
+        }
+        const double t = static_cast<double>(p) / static_cast<double>(kKroPatchCount - 1);
+        const double r = y / shown;
+        s0 += 1.0;
+        st += t;
+        sr += r;
+        stt += t * t;
+        str += t * r;
+        points.emplace_back(t, r);
+    }
+    const double det = s0 * stt - st * st;
+    if (s0 < 8.0 || !(det > 0.0)) {
+        return 0.0;
+    }
+    const double slope = (s0 * str - st * sr) / det;
+    const double offset = (sr - slope * st) / s0;
+    double chi2 = 0.0;
+    for (const auto& point : points) {
+        const double e = point.second - (offset + slope * point.first);
+        chi2 += e * e;
+    }
+    const double se = std::sqrt(chi2 / (s0 - 2.0) * s0 / det);
+    const double mid = offset + 0.5 * slope;
+    if (!(mid > 0.0)) {
+        return 0.0;
+    }
+    const double d = slope / mid;
+    if (!(std::fabs(slope) > kDriftDeviations * se) || !(std::fabs(d) > kMinMeasureDrift) ||
+        !std::isfinite(d)) {
+        return 0.0;
+    }
+    for (int32_t p = 0; p < kKroPatchCount; ++p) {
+        const double t = static_cast<double>(p) / static_cast<double>(kKroPatchCount - 1);
+        const double f = 1.0 + d * (t - 0.5);
+        if (f > 0.0) {
+            measure->patch[p].c2 = measure->patch[p].c2 / f;
+        }
+    }
+    return d;
 }

@@ -430,6 +430,12 @@ double KROFitChartDrift(const KroLutStruct& table, std::vector<KroRefineMeasured
 double KROChartGain(const KroRefineModel& model, const KroLutStruct& table,
                     const std::vector<KroRefineMeasuredStruct>& chart);
 double KROMeasureGain(const KroRefineModel& model, const KroMeasureStruct* measure);
+// A linear luminance drift in M's reading order (its patch order), fitted
+// to its bright patches' Y over the model of the charts at their codes (M
+// holds no repeats), removed from M's Y when it exceeds twice its standard
+// error and half a percent from the first patch to the last; returns it
+// (0: none removed).
+double KROFitMeasureDrift(const KroRefineModel& charts, KroMeasureStruct* measure);
 // Every reading of `chart` divided by `factor`.
 void KROScaleChart(double factor, std::vector<KroRefineMeasuredStruct>* chart);
 // A chart whose luminance factor against M is further from 1 than this is
