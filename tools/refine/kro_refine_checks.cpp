@@ -212,7 +212,7 @@ constexpr double kBelongOtherDeviations = 3.0;
 // its expected deviations and by more than kBelongForeignMinimum: not this
 // panel.
 constexpr double kBelongForeignDeviations = 4.0;
-constexpr double kBelongForeignMinimum = 1.0;
+constexpr double kBelongForeignMinimum = 0.25;
 
 }  // namespace
 
