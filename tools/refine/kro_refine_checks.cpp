@@ -170,7 +170,8 @@ bool KROCheckTable(const KroRefineRunStruct& run, const KroRefineModel& model,
 namespace {
 
 // The chart's distance from the prior model at `table`'s codes: the mean
-// CIEDE2000 of its bright readings from the model's prediction there, and
+// CIEDE2000 of its bright readings (over the chart's luminance factor on
+// the model) from the model's prediction there, and
 // the mean deviation the readings' noise and the model's uncertainty give
 // it.
 struct KroBelongStruct {
@@ -184,6 +185,22 @@ KroBelongStruct KROBelongOf(const KroRefineRunStruct& run, const KroRefineModel&
                             const KroReadingDeviationStruct& deviation) {
     const KroTripleStruct& gw = run.golden->node[kKroWhiteNode];
     const KroTripleStruct white = KROXyzOfXyy({gw.c0, gw.c1, run.measuredWhite.c1});
+    // The chart's luminance factor first (a warm-up is the luminance
+    // stage's to remove, not a reason to refuse): the mean ratio of its
+    // bright readings' Y to the model's.
+    double ratio = 0.0;
+    int32_t bright = 0;
+    for (const KroRefineMeasuredStruct& m : *run.measured) {
+        if (m.xyz.c1 < kBrightShare * run.measuredWhite.c1) {
+            continue;
+        }
+        const double y = model.Shown(KROCodesAsTriple(table.node[m.node])).c1;
+        if (y > 0.0) {
+            ratio += m.xyz.c1 / y;
+            ++bright;
+        }
+    }
+    const double gain = bright > 0 && ratio > 0.0 ? ratio / static_cast<double>(bright) : 1.0;
     double distance = 0.0;
     double expected = 0.0;
     int32_t count = 0;
@@ -193,9 +210,10 @@ KroBelongStruct KROBelongOf(const KroRefineRunStruct& run, const KroRefineModel&
         }
         const KroTripleStruct codes = KROCodesAsTriple(table.node[m.node]);
         const KroTripleStruct shown = model.Shown(codes);
+        const KroTripleStruct read = {m.xyz.c0 / gain, m.xyz.c1 / gain, m.xyz.c2 / gain};
         const double u = KROUncertaintyAt(model, codes, shown, white);
-        const double r = KROReadingErrorDeviation(deviation, m.xyz, 1, white);
-        distance += KRODeltaE2000(&white, &m.xyz, &shown);
+        const double r = KROReadingErrorDeviation(deviation, read, 1, white);
+        distance += KRODeltaE2000(&white, &read, &shown);
         expected += std::sqrt(u * u + r * r);
         ++count;
     }
