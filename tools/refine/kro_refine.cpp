@@ -18,6 +18,9 @@ namespace {
 
 // Node indices per axis of the refinement chart's sub-lattice.
 constexpr int32_t kChartLattice[] = {0, 4, 8, 12, 16};
+// Without a chart, the white moves only where the model meets M's white
+// reading within this many deviations of its noise.
+constexpr double kWhiteMissDeviations = 2.0;
 // A chart's luminance factor against M's is removed when it is further from
 // 1 than this (nearer, it is the instrument's noise about the fit).
 constexpr double kMinLuminanceChange = 5e-4;
@@ -43,6 +46,18 @@ KroCodeStruct KROWhiteStage(const KroRefineRunStruct& run, const KroRefineModel&
     const KroXyStruct target = run.params->targetWhite;
     const KroTripleStruct shown = model.Shown(KROCodesAsTriple(old));
     const double oldDistance = KROXyDistance(shown, target);
+    if (!run.chartGiven) {
+        // No reading through lut: the white was aimed from M's own white
+        // reading, and a model that misses that reading beyond its noise
+        // knows the white less well than the reading did.
+        const KroTripleStruct read = KROXyzOfXyy(run.measure->patch[kKroPatchWhite]);
+        const KroTripleStruct fitted = model.Shown({4095.0, 4095.0, 4095.0});
+        const double miss = KRODeltaE2000(&read, &fitted, &read);
+        if (!(miss <= kWhiteMissDeviations * KROReadingErrorDeviation(s->deviation, read, 1, read))) {
+            ++s->keptNodes;
+            return old;
+        }
+    }
     KroCodeStruct solved;
     if (!KROSolveWhiteCodes(model, target, old, &solved) ||
         !(KROXyDistance(model.Shown(KROCodesAsTriple(solved)), target) <= oldDistance)) {
