@@ -653,3 +653,27 @@ TEST_F(KroRefine, ChartsThatDoNotBelongAreRefused) {
 }
 
 }  // namespace
+
+namespace {
+
+// A narrow panel aimed at a wider golden set: the nodes it cannot show are
+// aimed at the colour nearest in CIEDE2000, not at the clamped target; one
+// pass brings the mean and the max well below the first table's (whose
+// clamp leaves them where the clamp puts them).
+TEST(KroRefineGamut, OutOfGamutNodesAimedAtTheNearestShowableColour) {
+    if (!KROColourAvailable()) {
+        GTEST_SKIP() << "built without LittleCMS";
+    }
+    KroVirtualPanelStruct panel;
+    ASSERT_TRUE(KROVirtualPanelByName("narrow-gamut", &panel));
+    KroLoopResultStruct result;
+    ASSERT_TRUE(KRORunRefineLoop(panel, 1, kParams, KroInstrumentStruct{0.0, 0.0, 1}, &result))
+        << result.message;
+    const KroSummaryStruct& first = result.figures[0];
+    const KroSummaryStruct& pass = result.figures[1];
+    EXPECT_LT(pass.mean, first.mean - 0.2);
+    EXPECT_LT(pass.max, first.max - 1.0);
+    EXPECT_LE(pass.white, first.white);
+}
+
+}  // namespace
