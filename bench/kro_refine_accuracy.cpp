@@ -1,42 +1,61 @@
 // Accuracy of the closed refinement loop on the built-in virtual panels,
-// beside ArgyllCMS given the same readings.
+// beside ArgyllCMS given the same readings, on a still bench and under the
+// bench's disturbances.
 //
 // For every panel, instrument (exact readings, then 0.1 % with a floor of
 // 0.003 cd/m2 and 0.3 % with 0.01 cd/m2) and seed: the loop of
-// KRORunRefineLoop with the tool's default options (the 104 patches, the
+// KRORunRefineLoopOn with the tool's default options (the 104 patches, the
 // generated table, then the refinement chart read through each table and
 // the table refined from every reading so far, pass after pass), every
-// reading through the simulated instrument. Every table is shown on the
-// noise-free panel and judged over all 4913 nodes against the ideal golden
-// set (CIEDE2000 as kro verify computes it: mean, gray-axis mean, max,
-// white).
+// reading through the simulated instrument, and beside it the one-pass
+// refinement (the first table refined from the 104 patches alone) where the
+// refinement takes it. Every table is shown on the noise-free panel and
+// judged over all 4913 nodes against the ideal golden set (CIEDE2000 as
+// kro verify computes it: mean, gray-axis mean, max, white).
 //
-// ArgyllCMS gets the same readings at the same count: the first N readings
-// the loop took (N = 104 for the first table, then 104 plus k charts) as a
-// .ti3 file; colprof makes a display profile of them (shaper/matrix -as,
-// and a cLUT, -al by default: Lab, colprof's own default) with -r set to
-// the instrument's deviation;
-// collink links the golden set's display to it (-G -iaw: absolute
-// colorimetric, scaled to fit the white); the link looked up at every
-// node's codes (xicclu) is a table, shown on the same panel and judged the
-// same way. The golden set's display profile is colprof -aG of its exact
-// colours at the nodes, its tone curves then written exactly (4096-entry
-// tables, through LittleCMS) in place of colprof's 8.8 gamma.
+// The same loops again on a disturbed bench (KroBenchDisturbanceStruct):
+// warm-up (2.5 % brighter from pass 2 on), warm-up-early (2.5 % brighter
+// from pass 1 on, after the 104 patches), drift (0 to 2.5 % within every
+// chart, in reading order), outlier (one white repeat of every refinement
+// chart 5 % off), and on request warming (2.5 % brighter at every pass),
+// each against the still loop of the same seed (the same instrument
+// draws).
 //
-//   kro_refine_accuracy [--panels A,B] [--seeds N] [--passes N]
+// ArgyllCMS gets the still loop's readings at the same count: the first N
+// readings the loop took (by default N of the last pass; --argyll-at all:
+// every table's count) as a .ti3 file; colprof makes a display profile of
+// them (shaper/matrix -as, and a cLUT, -al by default: Lab, colprof's own
+// default) with -r set to the instrument's deviation; collink links the
+// golden set's display to it (-G -iaw: absolute colorimetric, scaled to fit
+// the white); the link looked up at every node's codes (xicclu) is a table,
+// shown on the same panel and judged the same way. "ArgyllCMS's best" of a
+// run is each figure the lower of the two pipelines. The golden set's display profile
+// is colprof -aG of its exact colours at the nodes, its tone curves then
+// written exactly (4096-entry tables, through LittleCMS) in place of
+// colprof's 8.8 gamma.
+//
+//   kro_refine_accuracy [--quick] [--panels A,B] [--seeds N] [--passes N]
 //                       [--levels exact,0.1,0.3] [--argyll none|sm|all]
-//                       [--clut l|x|X] [--quality l|m|h] [--jobs N]
-//                       [--work DIR]
+//                       [--argyll-at last|all] [--clut l|x|X]
+//                       [--quality l|m|h] [--sm-quality l|m|h]
+//                       [--benches still,warm-up,warm-up-early,warming,drift,outlier]
+//                       [--bench-panels A,B] [--jobs N] [--work DIR]
 //
-// The panels by default: the built-in ones and golden-display, the golden
+// The panels by default: every built-in one and golden-display, the golden
 // set's own display as a virtual panel (a pure matrix display, where a
-// shaper/matrix profile is exact). Prints markdown tables on standard
-// output (the mean over the seeds, then every run) and the goal counts;
-// progress on standard error.
+// shaper/matrix profile is exact); the disturbed benches on the same
+// panels (--bench-panels). --quick: the panels example, low-gamma,
+// drive-chroma, power-limit, crosstalk and narrow-gamut, one seed, exact
+// and 0.1 %, the shaper/matrix pipeline only, the disturbances on example
+// (any option after --quick overrides it). Prints markdown tables on
+// standard output (the mean over the seeds, the disturbed benches, every
+// run) and the goal checks as PASS / FAIL lines; progress on standard
+// error.
 #include <lcms2.h>
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -75,23 +94,31 @@ const LevelStruct kLevels[] = {
 };
 constexpr int32_t kLevelCount = 3;
 
-// The goals of the refinement per noise level: white and max after two
-// passes.
-struct GoalStruct {
+// The limits of white and max after two passes per noise level (the exact
+// readings take the 0.1 % ones).
+struct LimitStruct {
     double white;
     double max;
 };
-const GoalStruct kGoals[kLevelCount] = {{0.15, 1.0}, {0.15, 1.0}, {0.30, 1.5}};
+const LimitStruct kLimits[kLevelCount] = {{0.15, 1.0}, {0.15, 1.0}, {0.30, 1.5}};
+
+// How much worse than the first table a pass may end (mean, max, white),
+// and a pass 2 than pass 1.
+constexpr double kWorseBy = 0.01;
 
 struct OptionsStruct {
     std::vector<std::string> panels;
+    std::vector<std::string> benchPanels;  // empty: the panels
+    std::vector<std::string> benches = {"still", "warm-up", "warm-up-early", "drift", "outlier"};
     int32_t seeds = 3;
-    int32_t passes = 3;
+    int32_t passes = 2;
     std::vector<int32_t> levels = {0, 1, 2};
     std::string argyll = "all";  // none, sm (shaper/matrix only) or all
+    bool argyllAtAll = false;
     std::string clut = "l";
-    std::string quality = "m";
-    int32_t jobs = 6;
+    std::string quality = "l";    // the cLUT's colprof and collink -q
+    std::string smQuality = "m";  // the shaper/matrix's
+    int32_t jobs = 4;
     std::string work;
 };
 
@@ -99,16 +126,19 @@ struct OptionsStruct {
 struct PipelineStruct {
     std::string name;
     std::string algorithm;
+    std::string quality;
 };
 
 struct RunStruct {
     int32_t panel;
     int32_t level;
+    int32_t bench;  // index into OptionsStruct::benches
     uint64_t seed;
     KroLoopResultStruct loop;
     bool ok = false;
-    // [pipeline][k]: ArgyllCMS at the count of table k; failed when message
-    // is not empty.
+    // [pipeline][k]: ArgyllCMS at the count of table k (still runs only);
+    // run when asked[k], failed when message is not empty.
+    std::vector<bool> asked;
     std::vector<std::vector<KroSummaryStruct>> argyll;
     std::vector<std::vector<std::string>> argyllMessage;
 };
@@ -271,77 +301,121 @@ KroSummaryStruct MeanOf(const std::vector<KroSummaryStruct>& set) {
 std::string LevelTitle(int32_t level) {
     const KroInstrumentStruct& i = kLevels[level].instrument;
     if (KROInstrumentExact(i)) {
-        return "exact readings";
+        return "exact";
     }
     char text[80];
-    std::snprintf(text, sizeof text, "%.1f %%, floor %g cd/m2", 100.0 * i.sigma, i.floor);
+    std::snprintf(text, sizeof text, "%.1f %%, %g", 100.0 * i.sigma, i.floor);
     return text;
-}
-
-std::string TableName(size_t k) {
-    return k == 0 ? "first table" : "pass " + std::to_string(k);
 }
 
 // The golden set's own display as a virtual panel (sRGB primaries, pure
 // gamma 2.2, white at the target white, 200 cd/m2, no black level and no
 // channel interaction): every pipeline should leave it nearly as it is.
-KroVirtualPanelStruct GoldenDisplayPanel() {
-    KroVirtualPanelStruct panel = {};
-    panel.primary[0] = KroXyStruct{0.64, 0.33};
-    panel.primary[1] = KroXyStruct{0.30, 0.60};
-    panel.primary[2] = KroXyStruct{0.15, 0.06};
-    KROPrimaryLuminances(panel.primary, kKroDefaultTargetWhite, 200.0, panel.peakY);
-    for (int c = 0; c < 3; ++c) {
-        panel.gain[c] = 1.0;
-        panel.gamma[c] = 2.2;
-        panel.shoulder[c] = 0.0;
+const KroVirtualPanelRowStruct kGoldenDisplayRow = {
+    "golden-display",
+    "the golden set's own display",
+    true,
+    kKroDefaultTargetWhite,
+    200.0,
+    {{{0.64, 0.33}, {0.30, 0.60}, {0.15, 0.06}},
+     {0.0, 0.0, 0.0},
+     {{1.0, 1.0, 1.0}, {2.2, 2.2, 2.2}, {0.0, 0.0, 0.0}},
+     kKroDefaultTargetWhite,
+     0.0,
+     0.0,
+     {}}};
+
+// ArgyllCMS's best of a run at table k: each figure the lower of the
+// pipelines that made a table (false when none did).
+bool ArgyllBest(const RunStruct& run, size_t k, KroSummaryStruct* best) {
+    bool any = false;
+    for (size_t q = 0; q < run.argyll.size(); ++q) {
+        if (k >= run.asked.size() || !run.asked[k] || !run.argyllMessage[q][k].empty()) {
+            continue;
+        }
+        const KroSummaryStruct& f = run.argyll[q][k];
+        if (!any) {
+            *best = f;
+        } else {
+            best->mean = std::min(best->mean, f.mean);
+            best->grayMean = std::min(best->grayMean, f.grayMean);
+            best->max = std::min(best->max, f.max);
+            best->white = std::min(best->white, f.white);
+        }
+        any = true;
     }
-    panel.blackXy = kKroDefaultTargetWhite;
-    panel.blackY = 0.0;
-    panel.interaction = 0.0;
-    return panel;
+    return any;
 }
 
 int Usage() {
     std::fprintf(stderr,
-                 "usage: kro_refine_accuracy [--panels A,B] [--seeds N] [--passes N]\n"
+                 "usage: kro_refine_accuracy [--quick] [--panels A,B] [--seeds N] [--passes N]\n"
                  "                           [--levels exact,0.1,0.3] [--argyll none|sm|all]\n"
-                 "                           [--clut l|x|X] [--quality l|m|h] [--jobs N]\n"
-                 "                           [--work DIR]\n");
+                 "                           [--argyll-at last|all] [--clut l|x|X]\n"
+                 "                           [--quality l|m|h] [--sm-quality l|m|h]\n"
+                 "                           [--benches still,warm-up,warm-up-early,warming,drift,outlier]\n"
+                 "                           [--bench-panels A,B] [--jobs N] [--work DIR]\n");
     return 2;
+}
+
+bool ParseLevels(const std::string& value, std::vector<int32_t>* levels) {
+    levels->clear();
+    for (const std::string& level : Split(value)) {
+        int32_t found = -1;
+        for (int32_t l = 0; l < kLevelCount; ++l) {
+            found = level == kLevels[l].name ? l : found;
+        }
+        if (found < 0) {
+            return false;
+        }
+        levels->push_back(found);
+    }
+    return !levels->empty();
 }
 
 bool ParseOptions(int argc, char** argv, OptionsStruct* options) {
     for (int i = 1; i < argc; ++i) {
         const std::string name = argv[i];
+        if (name == "--quick") {
+            options->panels = {"example",     "low-gamma", "drive-chroma",
+                               "power-limit", "crosstalk", "narrow-gamut"};
+            options->benchPanels = {"example"};
+            options->seeds = 1;
+            options->levels = {0, 1};
+            options->argyll = "sm";
+            continue;
+        }
         if (i + 1 >= argc) {
             return false;
         }
         const std::string value = argv[++i];
         if (name == "--panels") {
             options->panels = Split(value);
+        } else if (name == "--bench-panels") {
+            options->benchPanels = Split(value);
+        } else if (name == "--benches") {
+            options->benches = Split(value);
         } else if (name == "--seeds") {
             options->seeds = std::atoi(value.c_str());
         } else if (name == "--passes") {
             options->passes = std::atoi(value.c_str());
         } else if (name == "--levels") {
-            options->levels.clear();
-            for (const std::string& level : Split(value)) {
-                int32_t found = -1;
-                for (int32_t l = 0; l < kLevelCount; ++l) {
-                    found = level == kLevels[l].name ? l : found;
-                }
-                if (found < 0) {
-                    return false;
-                }
-                options->levels.push_back(found);
+            if (!ParseLevels(value, &options->levels)) {
+                return false;
             }
         } else if (name == "--argyll") {
             options->argyll = value;
+        } else if (name == "--argyll-at") {
+            if (value != "last" && value != "all") {
+                return false;
+            }
+            options->argyllAtAll = value == "all";
         } else if (name == "--clut") {
             options->clut = value;
         } else if (name == "--quality") {
             options->quality = value;
+        } else if (name == "--sm-quality") {
+            options->smQuality = value;
         } else if (name == "--jobs") {
             options->jobs = std::atoi(value.c_str());
         } else if (name == "--work") {
@@ -354,11 +428,67 @@ bool ParseOptions(int argc, char** argv, OptionsStruct* options) {
         options->panels.assign(kKroVirtualPanelNames, kKroVirtualPanelNames + kKroVirtualPanelCount);
         options->panels.push_back("golden-display");
     }
+    if (options->benchPanels.empty()) {
+        options->benchPanels = options->panels;
+    }
+    // The still bench always runs: the disturbed ones are judged against it.
+    if (std::find(options->benches.begin(), options->benches.end(), "still") ==
+        options->benches.end()) {
+        options->benches.insert(options->benches.begin(), "still");
+    }
+    for (const std::string& bench : options->benches) {
+        KroBenchDisturbanceStruct d;
+        if (!KROBenchDisturbanceByName(bench, &d)) {
+            return false;
+        }
+    }
+    auto quality = [](const std::string& q) { return q == "l" || q == "m" || q == "h"; };
     return options->seeds >= 1 && options->passes >= 0 && options->jobs >= 1 &&
            (options->argyll == "none" || options->argyll == "sm" || options->argyll == "all") &&
            (options->clut == "X" || options->clut == "x" || options->clut == "l") &&
-           (options->quality == "l" || options->quality == "m" || options->quality == "h");
+           quality(options->quality) && quality(options->smQuality);
 }
+
+// A goal's line: PASS or FAIL, what it asks, the count, and the runs that
+// miss it (the first few).
+struct GoalStruct {
+    std::string what;
+    int32_t met = 0;
+    int32_t total = 0;
+    int32_t needed = -1;  // runs that must meet it; -1: all
+    std::vector<std::string> missed;
+    bool skipped = false;
+    std::string note;
+
+    void Count(bool ok, const std::string& run) {
+        ++total;
+        met += ok ? 1 : 0;
+        if (!ok) {
+            missed.push_back(run);
+        }
+    }
+    void Print() const {
+        if (skipped || total == 0) {
+            std::printf("- SKIP %s%s\n", what.c_str(), note.empty() ? "" : (": " + note).c_str());
+            return;
+        }
+        const bool pass = needed < 0 ? met == total : met >= needed;
+        std::printf("- %s %s: %d of %d", pass ? "PASS" : "FAIL", what.c_str(), met, total);
+        if (needed >= 0) {
+            std::printf(" (needs %d)", needed);
+        }
+        if (!note.empty()) {
+            std::printf("; %s", note.c_str());
+        }
+        for (size_t i = 0; i < missed.size() && i < 6; ++i) {
+            std::printf("%s%s", i == 0 ? "; missed: " : ", ", missed[i].c_str());
+        }
+        if (missed.size() > 6) {
+            std::printf(" and %zu more", missed.size() - 6);
+        }
+        std::printf("\n");
+    }
+};
 
 }  // namespace
 
@@ -367,14 +497,22 @@ int main(int argc, char** argv) {
     if (!ParseOptions(argc, argv, &options)) {
         return Usage();
     }
-    std::vector<KroVirtualPanelStruct> panels;
+    std::vector<KroVirtualPanelRowStruct> rows;
     for (const std::string& name : options.panels) {
-        KroVirtualPanelStruct panel = GoldenDisplayPanel();
-        if (name != "golden-display" && !KROVirtualPanelByName(name.c_str(), &panel)) {
+        const KroVirtualPanelRowStruct* found =
+            name == kGoldenDisplayRow.name ? &kGoldenDisplayRow : nullptr;
+        for (const KroVirtualPanelRowStruct& row : kKroVirtualPanelRows) {
+            found = name == row.name ? &row : found;
+        }
+        if (found == nullptr) {
             std::fprintf(stderr, "kro_refine_accuracy: '%s' is no built-in panel\n", name.c_str());
             return 2;
         }
-        panels.push_back(panel);
+        rows.push_back(*found);
+    }
+    std::vector<KroVirtualPanelStruct> panels;
+    for (const KroVirtualPanelRowStruct& row : rows) {
+        panels.push_back(KROVirtualPanelOfRow(row));
     }
     if (!KROColourAvailable()) {
         std::fprintf(stderr, "kro_refine_accuracy: built without LittleCMS 2\n");
@@ -388,9 +526,10 @@ int main(int argc, char** argv) {
                          "install argyll or give --argyll none\n");
             return 1;
         }
-        pipelines.push_back({"ArgyllCMS shaper/matrix", "s"});
+        pipelines.push_back({"shaper/matrix -q" + options.smQuality, "s", options.smQuality});
         if (options.argyll == "all") {
-            pipelines.push_back({"ArgyllCMS cLUT (-a" + options.clut + ")", options.clut});
+            pipelines.push_back(
+                {"cLUT -a" + options.clut + " -q" + options.quality, options.clut, options.quality});
         }
     }
     bool ownWork = false;
@@ -413,37 +552,73 @@ int main(int argc, char** argv) {
     }
     WriteFile(options.work + "/nodes.txt", NodeLookupText());
 
-    // The loops, one after another (each is quick).
+    // The loops, spread over worker threads: every still run, then every
+    // disturbed one on the bench panels.
     const KroRefineParamStruct params = {kKroDefaultTargetWhite, false,
                                          kKroDefaultReadingDeviation};
     std::vector<RunStruct> runs;
-    for (int32_t level : options.levels) {
-        const int32_t seeds = KROInstrumentExact(kLevels[level].instrument) ? 1 : options.seeds;
-        for (size_t p = 0; p < panels.size(); ++p) {
-            for (int32_t s = 1; s <= seeds; ++s) {
-                RunStruct run;
-                run.panel = static_cast<int32_t>(p);
-                run.level = level;
-                run.seed = static_cast<uint64_t>(s);
-                KroInstrumentStruct instrument = kLevels[level].instrument;
-                instrument.seed = run.seed;
-                std::fprintf(stderr, "loop: %s, %s, seed %d\n", options.panels[p].c_str(),
-                             LevelTitle(level).c_str(), s);
-                run.ok = KRORunRefineLoop(panels[p], options.passes, params, instrument, &run.loop);
-                runs.push_back(std::move(run));
+    for (size_t b = 0; b < options.benches.size(); ++b) {
+        for (int32_t level : options.levels) {
+            const int32_t seeds = KROInstrumentExact(kLevels[level].instrument) ? 1 : options.seeds;
+            for (size_t p = 0; p < panels.size(); ++p) {
+                if (b > 0 && std::find(options.benchPanels.begin(), options.benchPanels.end(),
+                                       options.panels[p]) == options.benchPanels.end()) {
+                    continue;
+                }
+                for (int32_t s = 1; s <= seeds; ++s) {
+                    RunStruct run;
+                    run.panel = static_cast<int32_t>(p);
+                    run.level = level;
+                    run.bench = static_cast<int32_t>(b);
+                    run.seed = static_cast<uint64_t>(s);
+                    runs.push_back(std::move(run));
+                }
             }
         }
     }
+    {
+        std::atomic<size_t> next(0);
+        std::atomic<size_t> done(0);
+        auto worker = [&]() {
+            for (size_t r = next++; r < runs.size(); r = next++) {
+                RunStruct& run = runs[r];
+                KroInstrumentStruct instrument = kLevels[run.level].instrument;
+                instrument.seed = run.seed;
+                KroLoopOptionsStruct loop = {kKroBenchStill, run.bench == 0};
+                KROBenchDisturbanceByName(options.benches[static_cast<size_t>(run.bench)],
+                                          &loop.bench);
+                run.ok = KRORunRefineLoopOn(panels[static_cast<size_t>(run.panel)], options.passes,
+                                            params, instrument, loop, &run.loop);
+                const size_t n = ++done;
+                if (n % 25 == 0 || n == runs.size()) {
+                    std::fprintf(stderr, "loops: %zu of %zu\n", n, runs.size());
+                }
+            }
+        };
+        std::vector<std::thread> workers;
+        for (int32_t t = 0; t < options.jobs; ++t) {
+            workers.emplace_back(worker);
+        }
+        for (std::thread& t : workers) {
+            t.join();
+        }
+    }
 
-    // ArgyllCMS on the same readings, the jobs spread over worker threads.
+    // ArgyllCMS on the still runs' readings, the jobs spread over worker
+    // threads.
     std::vector<JobStruct> jobs;
     for (size_t r = 0; r < runs.size(); ++r) {
         RunStruct& run = runs[r];
         const size_t tables = run.loop.readings.size();
+        run.asked.assign(tables, false);
         run.argyll.assign(pipelines.size(), std::vector<KroSummaryStruct>(tables));
         run.argyllMessage.assign(pipelines.size(), std::vector<std::string>(tables));
-        for (size_t q = 0; q < pipelines.size(); ++q) {
-            for (size_t k = 0; k < tables; ++k) {
+        if (run.bench != 0) {
+            continue;
+        }
+        for (size_t k = 0; k < tables; ++k) {
+            run.asked[k] = options.argyllAtAll || k + 1 == tables;
+            for (size_t q = 0; q < pipelines.size() && run.asked[k]; ++q) {
                 const std::string dir = options.work + "/" + options.panels[run.panel] + "_" +
                                         kLevels[run.level].name + "_" + std::to_string(run.seed) +
                                         "_" + std::to_string(run.loop.readings[k]) + "_" +
@@ -466,8 +641,7 @@ int main(int argc, char** argv) {
             std::snprintf(deviation, sizeof deviation, "%g",
                           KROInstrumentExact(instrument) ? 0.02 : 100.0 * instrument.sigma);
             const std::string& d = job.dir;
-            const std::string quality = pipelines[job.pipeline].algorithm == "s" ? "m"
-                                                                                 : options.quality;
+            const std::string& quality = pipelines[job.pipeline].quality;
             if (std::system(("mkdir -p " + Quote(d)).c_str()) != 0 ||
                 !WriteReadings(run.loop.taken, static_cast<size_t>(run.loop.readings[job.table]),
                                d + "/panel.ti3")) {
@@ -487,7 +661,10 @@ int main(int argc, char** argv) {
                                        .c_str()) != 0) {
                 failed = "xicclu failed on " + d + "/link.icc";
             }
-            std::fprintf(stderr, "ArgyllCMS: %zu of %zu\n", ++done, jobs.size());
+            const size_t n = ++done;
+            if (n % 10 == 0 || n == jobs.size()) {
+                std::fprintf(stderr, "ArgyllCMS: %zu of %zu\n", n, jobs.size());
+            }
         }
     };
     std::vector<std::thread> workers;
@@ -512,125 +689,402 @@ int main(int argc, char** argv) {
         }
     }
 
-    // The tables.
+    // The still run of the same panel, level and seed as a disturbed one.
+    auto stillOf = [&](const RunStruct& run) -> const RunStruct* {
+        for (const RunStruct& other : runs) {
+            if (other.bench == 0 && other.panel == run.panel && other.level == run.level &&
+                other.seed == run.seed) {
+                return &other;
+            }
+        }
+        return nullptr;
+    };
+    auto nameOf = [&](const RunStruct& run) {
+        std::string name = options.panels[run.panel] + " " + kLevels[run.level].name;
+        if (!KROInstrumentExact(kLevels[run.level].instrument)) {
+            name += " seed " + std::to_string(run.seed);
+        }
+        if (run.bench != 0) {
+            name += " " + options.benches[static_cast<size_t>(run.bench)];
+        }
+        return name;
+    };
+    const size_t last = static_cast<size_t>(options.passes);
+    const std::string lastName = "pass " + std::to_string(options.passes);
+
+    // The table of the goals: the mean over the seeds.
     std::printf("CIEDE2000 over all 4913 nodes against the noise-free panel, ideal golden set, "
                 "target white %.3f, %.3f: mean / gray-axis mean / max / white. Refinement chart "
                 "of %zu readings (%zu nodes and %d repeats) per pass; kro refine with its "
-                "default options. ArgyllCMS: colprof -r the instrument's deviation (0.02 for "
-                "exact readings), collink -G -iaw, at the same reading count.\n\n",
+                "default options; one pass: the first table refined from the 104 patches alone. "
+                "ArgyllCMS: colprof -r the instrument's deviation (0.02 for exact readings), "
+                "collink -G -iaw, at the reading count of %s (%s); its best: each figure the lower of %s. "
+                "Panels marked * lie outside the refinement's model or its gamut.\n\n",
                 kKroDefaultTargetWhite.x, kKroDefaultTargetWhite.y, KRORefineChartRowNodes().size(),
-                KRORefineChartRowNodes().size() - kKroRefineChartRepeats, kKroRefineChartRepeats);
-    std::string header = "| readings | panel | table | count | kro refine |";
-    std::string rule = "|---|---|---|---|---|";
-    for (const PipelineStruct& q : pipelines) {
-        header += " " + q.name + " |";
+                KRORefineChartRowNodes().size() - kKroRefineChartRepeats, kKroRefineChartRepeats,
+                lastName.c_str(), options.argyllAtAll ? "and every other table's" : "only",
+                pipelines.empty() ? "none"
+                                  : (pipelines.size() == 1 ? pipelines[0].name
+                                                           : pipelines[0].name + " and " +
+                                                                 pipelines[1].name)
+                                        .c_str());
+    std::string header = "| readings | panel | first table | one pass |";
+    std::string rule = "|---|---|---|---|";
+    for (size_t k = 1; k <= last; ++k) {
+        header += " pass " + std::to_string(k) + " |";
         rule += "---|";
     }
-    std::printf("Mean over the seeds (%d per noise level):\n\n%s\n%s\n", options.seeds,
-                header.c_str(), rule.c_str());
+    header += " ArgyllCMS best |";
+    rule += "---|";
+    std::printf("Mean over the seeds (%d per noise level, 1 for exact readings):\n\n%s\n%s\n",
+                options.seeds, header.c_str(), rule.c_str());
     for (int32_t level : options.levels) {
         for (size_t p = 0; p < panels.size(); ++p) {
             std::vector<const RunStruct*> set;
+            bool failed = false;
             for (const RunStruct& run : runs) {
-                if (run.level == level && run.panel == static_cast<int32_t>(p) && run.ok) {
-                    set.push_back(&run);
+                if (run.bench == 0 && run.level == level && run.panel == static_cast<int32_t>(p)) {
+                    failed = failed || !run.ok;
+                    if (run.ok) {
+                        set.push_back(&run);
+                    }
                 }
             }
+            const std::string panelName = options.panels[p] + (rows[p].inModel ? "" : " *");
             if (set.empty()) {
-                std::printf("| %s | %s | the loop failed | | |\n", LevelTitle(level).c_str(),
-                            options.panels[p].c_str());
+                std::printf("| %s | %s | the loop failed in every run |\n",
+                            LevelTitle(level).c_str(), panelName.c_str());
                 continue;
             }
-            for (size_t k = 0; k < set.front()->loop.figures.size(); ++k) {
+            std::printf("| %s | %s%s |", LevelTitle(level).c_str(), panelName.c_str(),
+                        failed ? " (a loop failed)" : "");
+            for (size_t k = 0; k <= last; ++k) {
                 std::vector<KroSummaryStruct> kro;
                 for (const RunStruct* run : set) {
                     kro.push_back(run->loop.figures[k]);
                 }
-                std::printf("| %s | %s | %s | %d | %s |", LevelTitle(level).c_str(),
-                            options.panels[p].c_str(), TableName(k).c_str(),
-                            set.front()->loop.readings[k], Figures(MeanOf(kro)).c_str());
-                for (size_t q = 0; q < pipelines.size(); ++q) {
-                    std::vector<KroSummaryStruct> argyll;
-                    bool failed = false;
+                std::printf(" %s |", Figures(MeanOf(kro)).c_str());
+                if (k == 0) {
+                    std::vector<KroSummaryStruct> one;
                     for (const RunStruct* run : set) {
-                        argyll.push_back(run->argyll[q][k]);
-                        failed = failed || !run->argyllMessage[q][k].empty();
+                        if (run->loop.onePassRan) {
+                            one.push_back(run->loop.onePass);
+                        }
                     }
-                    std::printf(" %s |", failed ? "failed" : Figures(MeanOf(argyll)).c_str());
+                    std::printf(" %s |", one.size() == set.size() ? Figures(MeanOf(one)).c_str()
+                                                                  : "n/a");
                 }
-                std::printf("\n");
             }
-        }
-    }
-    std::printf("\nEvery run:\n\n%s\n%s\n",
-                std::string("| readings | panel | seed | table | count | kro refine (max at node) |")
-                    .append(header.substr(header.find("kro refine |") + 12))
-                    .c_str(),
-                (rule + "---|").c_str());
-    for (const RunStruct& run : runs) {
-        for (size_t k = 0; k < run.loop.figures.size(); ++k) {
-            const KroSummaryStruct& f = run.loop.figures[k];
-            std::printf("| %s | %s | %llu | %s | %d | %s (%d) |", LevelTitle(run.level).c_str(),
-                        options.panels[run.panel].c_str(),
-                        static_cast<unsigned long long>(run.seed), TableName(k).c_str(),
-                        run.loop.readings[k], Figures(f).c_str(), f.maxNode);
-            for (size_t q = 0; q < pipelines.size(); ++q) {
-                const std::string& failed = run.argyllMessage[q][k];
-                std::printf(" %s |", failed.empty() ? Figures(run.argyll[q][k]).c_str()
-                                                    : failed.c_str());
+            std::vector<KroSummaryStruct> argyll;
+            for (const RunStruct* run : set) {
+                KroSummaryStruct best;
+                if (ArgyllBest(*run, last, &best)) {
+                    argyll.push_back(best);
+                }
             }
-            std::printf("\n");
-        }
-        if (!run.ok) {
-            std::printf("| %s | %s | %llu | the loop failed: %s | | |\n",
-                        LevelTitle(run.level).c_str(), options.panels[run.panel].c_str(),
-                        static_cast<unsigned long long>(run.seed), run.loop.message.c_str());
+            std::printf(" %s |\n", argyll.size() == set.size() && !argyll.empty()
+                                       ? Figures(MeanOf(argyll)).c_str()
+                                       : "n/a");
         }
     }
 
-    // The goals after two passes, counted over the runs of each level.
-    if (options.passes >= 2) {
-        std::printf("\nGoals after two passes (runs meeting each of the runs of the level):\n\n");
-        for (int32_t level : options.levels) {
-            int32_t total = 0, belowArgyll = 0, white = 0, max = 0, notWorse = 0, pass2 = 0;
-            std::string missed;
-            for (const RunStruct& run : runs) {
-                if (run.level != level) {
-                    continue;
-                }
-                ++total;
-                if (!run.ok) {
-                    continue;
-                }
-                const KroSummaryStruct& f0 = run.loop.figures[0];
-                const KroSummaryStruct& f1 = run.loop.figures[1];
-                const KroSummaryStruct& f2 = run.loop.figures[2];
-                // ArgyllCMS's best pipeline at the same count: lowest mean.
-                const KroSummaryStruct* best = nullptr;
-                for (size_t q = 0; q < pipelines.size(); ++q) {
-                    if (run.argyllMessage[q][2].empty() &&
-                        (best == nullptr || run.argyll[q][2].mean < best->mean)) {
-                        best = &run.argyll[q][2];
+    // The disturbed benches against the still one.
+    if (options.benches.size() > 1) {
+        std::printf("\nDisturbed benches, %s (mean over the seeds), against the still bench of "
+                    "the same seeds; deviation: the refinement's relative reading deviation at "
+                    "%s (the instrument's: 0, 0.1 %%, 0.3 %%):\n\n"
+                    "| readings | panel | bench | first table | %s | still %s | mean - still | "
+                    "white - still | deviation |\n|---|---|---|---|---|---|---|---|---|\n",
+                    lastName.c_str(), lastName.c_str(), lastName.c_str(), lastName.c_str());
+        for (size_t b = 1; b < options.benches.size(); ++b) {
+            for (int32_t level : options.levels) {
+                for (size_t p = 0; p < panels.size(); ++p) {
+                    std::vector<KroSummaryStruct> first, end, still;
+                    double deviation = 0.0;
+                    int32_t count = 0;
+                    int32_t failed = 0;
+                    std::string failure;
+                    for (const RunStruct& run : runs) {
+                        if (run.bench != static_cast<int32_t>(b) || run.level != level ||
+                            run.panel != static_cast<int32_t>(p)) {
+                            continue;
+                        }
+                        const RunStruct* s = stillOf(run);
+                        if (!run.ok || s == nullptr || !s->ok) {
+                            if (failure.empty()) {
+                                failure = !run.ok ? run.loop.message : s == nullptr ? "no still run" : s->loop.message;
+                            }
+                            ++failed;
+                            continue;
+                        }
+                        first.push_back(run.loop.figures[0]);
+                        end.push_back(run.loop.figures[last]);
+                        still.push_back(s->loop.figures[last]);
+                        if (last > 0) {
+                            deviation += run.loop.summaries[last - 1].deviation.relative;
+                        }
+                        ++count;
                     }
+                    if (count == 0 && failed == 0) {
+                        continue;
+                    }
+                    if (count == 0) {
+                        std::printf("| %s | %s | %s | the loop failed: %s |\n",
+                                    LevelTitle(level).c_str(), options.panels[p].c_str(),
+                                    options.benches[b].c_str(), failure.c_str());
+                        continue;
+                    }
+                    const KroSummaryStruct e = MeanOf(end);
+                    const KroSummaryStruct s = MeanOf(still);
+                    std::printf("| %s | %s | %s%s | %s | %s | %s | %+.4f | %+.3f | %.3f %% |\n",
+                                LevelTitle(level).c_str(), options.panels[p].c_str(),
+                                options.benches[b].c_str(), failed > 0 ? " (a loop failed)" : "",
+                                Figures(MeanOf(first)).c_str(), Figures(e).c_str(),
+                                Figures(s).c_str(), e.mean - s.mean, e.white - s.white,
+                                100.0 * deviation / count);
                 }
-                belowArgyll += best != nullptr && f2.mean <= best->mean &&
-                                       f2.grayMean <= best->grayMean
-                                   ? 1
-                                   : 0;
-                white += f2.white <= kGoals[level].white ? 1 : 0;
-                max += f2.max <= kGoals[level].max ? 1 : 0;
-                notWorse += f2.mean <= f0.mean && f2.max <= f0.max ? 1 : 0;
-                const bool holds = f2.mean <= f1.mean + 0.01 && f2.max <= f1.max + 0.2 &&
-                                   f2.white <= f1.white + 0.05;
-                pass2 += holds ? 1 : 0;
             }
-            std::printf("- %s: mean and gray-axis mean at or below ArgyllCMS's best %d of %d; "
-                        "white <= %.2f %d of %d; max <= %.1f %d of %d; never worse than the "
-                        "first table (mean, max) %d of %d; pass 2 no worse than pass 1 (mean + "
-                        "0.01, max + 0.2, white + 0.05) %d of %d\n",
-                        LevelTitle(level).c_str(), belowArgyll, total, kGoals[level].white, white,
-                        total, kGoals[level].max, max, total, notWorse, total, pass2, total);
         }
+    }
+
+    // Every run.
+    std::string runHeader = "| readings | panel | bench | seed | first table (max at node) | one pass |";
+    std::string runRule = "|---|---|---|---|---|---|";
+    for (size_t k = 1; k <= last; ++k) {
+        runHeader += " pass " + std::to_string(k) + " |";
+        runRule += "---|";
+    }
+    for (const PipelineStruct& q : pipelines) {
+        runHeader += " " + q.name + " |";
+        runRule += "---|";
+    }
+    runHeader += " deviation |";
+    runRule += "---|";
+    std::printf("\nEvery run (ArgyllCMS at the count of %s; deviation: the refinement's at %s, "
+                "relative + floor, and where it came from):\n\n%s\n%s\n",
+                lastName.c_str(), lastName.c_str(), runHeader.c_str(), runRule.c_str());
+    for (const RunStruct& run : runs) {
+        std::printf("| %s | %s | %s | %llu |", LevelTitle(run.level).c_str(),
+                    options.panels[run.panel].c_str(),
+                    options.benches[static_cast<size_t>(run.bench)].c_str(),
+                    static_cast<unsigned long long>(run.seed));
+        for (size_t k = 0; k < run.loop.figures.size(); ++k) {
+            const KroSummaryStruct& f = run.loop.figures[k];
+            if (k == 0) {
+                std::printf(" %s (%d) | %s |", Figures(f).c_str(), f.maxNode,
+                            !run.loop.onePassRan ? "n/a" : Figures(run.loop.onePass).c_str());
+            } else {
+                std::printf(" %s |", Figures(f).c_str());
+            }
+        }
+        if (!run.ok) {
+            std::printf(" the loop failed: %s |\n", run.loop.message.c_str());
+            continue;
+        }
+        for (size_t q = 0; q < pipelines.size(); ++q) {
+            const bool asked = last < run.asked.size() && run.asked[last];
+            const std::string& failed = run.argyllMessage[q][last];
+            std::printf(" %s |", !asked ? "" : (failed.empty() ? Figures(run.argyll[q][last])
+                                                               : failed)
+                                                   .c_str());
+        }
+        if (last > 0) {
+            const KroReadingDeviationStruct& d = run.loop.summaries[last - 1].deviation;
+            std::printf(" %.3g %% + %.3g (%s) |\n", 100.0 * d.relative, d.floor,
+                        KRODeviationSourceName(d.source));
+        } else {
+            std::printf(" |\n");
+        }
+    }
+
+    // The goal checks.
+    std::printf("\nGoals (PASS: every run meets it unless a count is named; a failed loop "
+                "misses every goal of its run):\n\n");
+    // The first two goals per bench.
+    std::vector<GoalStruct> neverWorseOf(options.benches.size());
+    std::vector<GoalStruct> pass2Of(options.benches.size());
+    for (size_t b = 0; b < options.benches.size(); ++b) {
+        neverWorseOf[b].what = options.benches[b] +
+                               " bench: never worse than the first table (every pass and the one "
+                               "pass within 0.01 of its mean, max and white), every panel and level";
+        pass2Of[b].what =
+            options.benches[b] + " bench: pass 2 no worse than pass 1 (mean, max and white within 0.01)";
+    }
+    GoalStruct outside;
+    outside.what = "outside the model, " + lastName +
+                   ": mean and max at or below ArgyllCMS's best at equal readings (per run)";
+    GoalStruct crosstalk;
+    crosstalk.what = "crosstalk, exact readings, " + lastName + ": gray-axis mean <= 0.025";
+    GoalStruct family01;
+    family01.what = "in the model's family, 0.1 %, " + lastName +
+                    ": mean within 0.005 of the exact readings' (mean over the seeds, per panel)";
+    GoalStruct family03;
+    family03.what = "in the model's family, 0.3 %, " + lastName +
+                    ": mean <= 1/2 ArgyllCMS's best (mean over the seeds, per panel)";
+    GoalStruct limits;
+    limits.what = "in the model's family, " + lastName +
+                  ": white and max within 0.15 / 1.0 (0.1 %) and 0.30 / 1.5 (0.3 %)";
+    GoalStruct benchShift;
+    benchShift.what = "warm-ups and drift, " + lastName + ": mean within 0.005 of the still bench";
+    GoalStruct outlierWhite;
+    outlierWhite.what = "outlier, " + lastName + ": white within 0.02 of the still bench";
+    GoalStruct outlierDeviation;
+    outlierDeviation.what =
+        "outlier, " + lastName + ": the refinement's deviation within 30 % of the instrument's";
+    GoalStruct onePass;
+    onePass.what = "one pass: below the first table in mean, max and white";
+    std::string onePassMessage;
+    for (const RunStruct& run : runs) {
+        const std::string name = nameOf(run);
+        const bool exact = KROInstrumentExact(kLevels[run.level].instrument);
+        const std::string& bench = options.benches[static_cast<size_t>(run.bench)];
+        const bool inModel = rows[static_cast<size_t>(run.panel)].inModel;
+        GoalStruct& neverWorse = neverWorseOf[static_cast<size_t>(run.bench)];
+        GoalStruct& pass2 = pass2Of[static_cast<size_t>(run.bench)];
+        if (!run.ok) {
+            neverWorse.Count(false, name + " (loop failed)");
+            if (last >= 2) {
+                pass2.Count(false, name + " (loop failed)");
+            }
+            continue;
+        }
+        const std::vector<KroSummaryStruct>& f = run.loop.figures;
+        auto worse = [&](const KroSummaryStruct& a, const KroSummaryStruct& b) {
+            return a.mean > b.mean + kWorseBy || a.max > b.max + kWorseBy ||
+                   a.white > b.white + kWorseBy;
+        };
+        bool ok = true;
+        for (size_t k = 1; k < f.size(); ++k) {
+            ok = ok && !worse(f[k], f[0]);
+        }
+        if (run.loop.onePassRan) {
+            ok = ok && !worse(run.loop.onePass, f[0]);
+        }
+        neverWorse.Count(ok, name);
+        if (last >= 2) {
+            pass2.Count(!worse(f[2], f[1]), name);
+        }
+        if (run.bench == 0 && !pipelines.empty() && !inModel) {
+            KroSummaryStruct best;
+            if (ArgyllBest(run, last, &best)) {
+                outside.Count(f[last].mean <= best.mean && f[last].max <= best.max, name);
+            }
+        }
+        if (run.bench == 0 && exact && options.panels[run.panel] == "crosstalk") {
+            crosstalk.Count(f[last].grayMean <= 0.025, name);
+        }
+        if (run.bench == 0 && inModel && !exact) {
+            limits.Count(f[last].white <= kLimits[run.level].white &&
+                             f[last].max <= kLimits[run.level].max,
+                         name);
+        }
+        if (run.bench == 0) {
+            if (run.loop.onePassRan) {
+                onePass.Count(run.loop.onePass.mean < f[0].mean &&
+                                  run.loop.onePass.max < f[0].max &&
+                                  run.loop.onePass.white < f[0].white,
+                              name);
+            } else if (onePassMessage.empty()) {
+                onePassMessage = run.loop.onePassMessage;
+            }
+        }
+        const RunStruct* still = run.bench != 0 ? stillOf(run) : nullptr;
+        if (still != nullptr && still->ok && last > 0) {
+            const KroSummaryStruct& a = f[last];
+            const KroSummaryStruct& b = still->loop.figures[last];
+            if (bench == "warm-up" || bench == "warm-up-early" || bench == "warming" ||
+                bench == "drift") {
+                benchShift.Count(std::fabs(a.mean - b.mean) <= 0.005, name);
+            } else if (bench == "outlier") {
+                outlierWhite.Count(std::fabs(a.white - b.white) <= 0.02, name);
+                if (!exact) {
+                    const double truth = kLevels[run.level].instrument.sigma;
+                    const double learnt = run.loop.summaries[last - 1].deviation.relative;
+                    outlierDeviation.Count(std::fabs(learnt - truth) <= 0.3 * truth, name);
+                }
+            }
+        }
+    }
+    // The family goals over the means of the seeds, per panel.
+    for (size_t p = 0; p < panels.size(); ++p) {
+        if (!rows[p].inModel) {
+            continue;
+        }
+        auto meanAt = [&](int32_t level, bool argyll, double* value) {
+            double sum = 0.0;
+            int32_t n = 0;
+            for (const RunStruct& run : runs) {
+                if (run.bench != 0 || run.level != level || run.panel != static_cast<int32_t>(p) ||
+                    !run.ok) {
+                    continue;
+                }
+                KroSummaryStruct best;
+                if (!argyll) {
+                    sum += run.loop.figures[last].mean;
+                } else if (ArgyllBest(run, last, &best)) {
+                    sum += best.mean;
+                } else {
+                    continue;
+                }
+                ++n;
+            }
+            *value = n > 0 ? sum / n : 0.0;
+            return n > 0;
+        };
+        double exactMean = 0.0, mean01 = 0.0, mean03 = 0.0, argyll03 = 0.0;
+        if (meanAt(0, false, &exactMean) && meanAt(1, false, &mean01)) {
+            char text[160];
+            std::snprintf(text, sizeof text, "%s (%.4f vs %.4f)", options.panels[p].c_str(),
+                          mean01, exactMean);
+            family01.Count(mean01 <= exactMean + 0.005, text);
+        }
+        if (meanAt(2, false, &mean03) && meanAt(2, true, &argyll03)) {
+            char text[160];
+            std::snprintf(text, sizeof text, "%s (%.4f vs %.4f)", options.panels[p].c_str(),
+                          mean03, argyll03);
+            family03.Count(mean03 <= 0.5 * argyll03, text);
+        }
+    }
+    for (GoalStruct& pass2 : pass2Of) {
+        pass2.needed = (pass2.total * 29 + 29) / 30;  // 29 of 30, rounded up
+        pass2.note = "at least 29 of 30";
+    }
+    if (onePass.total == 0) {
+        onePass.skipped = true;
+        onePass.note = "the refinement takes no table without a chart (" + onePassMessage + ")";
+    }
+    // The cost: the eleventh refine of a loop on the example panel at 0.1 %
+    // (ten earlier charts), timed as the difference of an 11-pass and a
+    // 10-pass loop of the same seed, the quicker of three.
+    GoalStruct cost;
+    cost.what = "cost: a refine with ten earlier charts under a second";
+    {
+        KroVirtualPanelStruct example = KROVirtualPanelExample();
+        auto seconds = [&](int32_t passes) {
+            double best = HUGE_VAL;
+            for (int32_t repeat = 0; repeat < 3; ++repeat) {
+                KroLoopResultStruct timed;
+                const auto start = std::chrono::steady_clock::now();
+                KRORunRefineLoop(example, passes, params, kKroInstrumentGood, &timed);
+                const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
+                best = std::min(best, took.count());
+            }
+            return best;
+        };
+        const double eleventh = seconds(11) - seconds(10);
+        char text[96];
+        std::snprintf(text, sizeof text, "%.3f s (example, 0.1 %%)", eleventh);
+        cost.note = text;
+        cost.Count(eleventh < 1.0, "example");
+    }
+    for (size_t b = 0; b < options.benches.size(); ++b) {
+        neverWorseOf[b].Print();
+        pass2Of[b].Print();
+    }
+    for (const GoalStruct* goal : {&outside, &crosstalk, &family01, &family03, &limits,
+                                   &benchShift, &outlierWhite, &outlierDeviation, &onePass,
+                                   &cost}) {
+        goal->Print();
     }
     if (ownWork && std::system(("rm -rf " + Quote(options.work)).c_str()) != 0) {
         std::fprintf(stderr, "kro_refine_accuracy: cannot remove %s\n", options.work.c_str());

@@ -8,10 +8,13 @@
 // the one before (mean + 0.01, max + 0.2, white + 0.05).
 //
 //   kro_refine_seeds [--passes N] [--seeds N] [--first-seed N] [--threads N]
-//                    [--noise SIGMA,FLOOR]... [--panel NAME]... [--runs]
+//                    [--noise SIGMA,FLOOR]... [--panel NAME]... [--bench NAME]
+//                    [--runs]
 //
 // SIGMA in percent, FLOOR in cd/m2; without --noise the exact readings and
 // the two levels of the accuracy benchmark (0.1,0.003 and 0.3,0.01).
+// --bench: a disturbance of the bench (KROBenchDisturbanceByName: still,
+// warm-up, warm-up-early, warming, drift, outlier; default still).
 // --runs prints every run, not only the means.
 #include <atomic>
 #include <cstdio>
@@ -60,7 +63,8 @@ void KROPrintFigures(const char* what, const KroSeedsFiguresStruct& f) {
 }
 
 void KRORunLevel(const char* name, const KroSeedsLevelStruct& level, int32_t passes,
-                 uint64_t firstSeed, int32_t seeds, int32_t threads, bool printRuns) {
+                 uint64_t firstSeed, int32_t seeds, int32_t threads, bool printRuns,
+                 const KroBenchDisturbanceStruct& bench) {
     KroVirtualPanelStruct panel;
     KROVirtualPanelByName(name, &panel);
     std::vector<KroSeedsRunStruct> runs(static_cast<size_t>(seeds));
@@ -72,7 +76,8 @@ void KRORunLevel(const char* name, const KroSeedsLevelStruct& level, int32_t pas
             const KroInstrumentStruct instrument = {level.sigma, level.floor,
                                                     firstSeed + static_cast<uint64_t>(k)};
             KroSeedsRunStruct& run = runs[static_cast<size_t>(k)];
-            run.ok = KRORunRefineLoop(panel, passes, params, instrument, &run.result);
+            run.ok = KRORunRefineLoopOn(panel, passes, params, instrument, {bench, false},
+                                        &run.result);
         }
     };
     std::vector<std::thread> pool;
@@ -156,6 +161,7 @@ int main(int argc, char** argv) {
     int32_t threads = 6;
     uint64_t firstSeed = 1;
     bool printRuns = false;
+    KroBenchDisturbanceStruct bench = kKroBenchStill;
     std::vector<KroSeedsLevelStruct> levels;
     std::vector<std::string> panels;
     for (int i = 1; i < argc; ++i) {
@@ -178,12 +184,18 @@ int main(int argc, char** argv) {
             levels.push_back(KROLevelOf(instrument.sigma, instrument.floor));
         } else if (std::strcmp(argv[i], "--panel") == 0 && value) {
             panels.push_back(argv[++i]);
+        } else if (std::strcmp(argv[i], "--bench") == 0 && value) {
+            if (!KROBenchDisturbanceByName(argv[++i], &bench)) {
+                std::fprintf(stderr, "kro_refine_seeds: --bench: no disturbance %s\n", argv[i]);
+                return 2;
+            }
         } else if (std::strcmp(argv[i], "--runs") == 0) {
             printRuns = true;
         } else {
             std::fprintf(stderr,
                          "usage: kro_refine_seeds [--passes N] [--seeds N] [--first-seed N] "
-                         "[--threads N] [--noise SIGMA,FLOOR]... [--panel NAME]... [--runs]\n");
+                         "[--threads N] [--noise SIGMA,FLOOR]... [--panel NAME]... [--bench NAME] "
+                         "[--runs]\n");
             return 2;
         }
     }
@@ -216,7 +228,7 @@ int main(int argc, char** argv) {
             }
             const bool exact = level.sigma == 0.0 && level.floor == 0.0;
             KRORunLevel(name.c_str(), level, passes, firstSeed, exact ? 1 : seeds, threads,
-                        printRuns);
+                        printRuns, bench);
         }
     }
     return 0;

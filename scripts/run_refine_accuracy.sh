@@ -1,21 +1,30 @@
 #!/usr/bin/env bash
-# The accuracy benchmark of the refinement: on every built-in virtual panel,
-# with exact readings and with the simulated instrument at 0.1 % (floor
-# 0.003 cd/m2) and 0.3 % (floor 0.01 cd/m2), three seeds each, the first
-# table and the tables after one, two and three refine passes, shown on the
-# noise-free panel against the ideal golden set over all 4913 nodes
-# (CIEDE2000 mean, gray-axis mean, max, white), beside ArgyllCMS given the
-# same readings at the same count (colprof shaper/matrix and cLUT, collink,
-# through the same panel). Prints markdown tables and the goal counts.
+# The accuracy benchmark of the refinement: on every built-in virtual panel
+# (those the refinement's model describes, those built to lie outside it or
+# outside its gamut) and the golden set's own display, with exact readings
+# and with the simulated instrument at 0.1 % (floor 0.003 cd/m2) and 0.3 %
+# (floor 0.01 cd/m2), three seeds each: the first table, the one-pass table
+# (when the refinement takes a table with no chart) and the tables after
+# one and two refine passes, shown on the noise-free panel against the ideal
+# golden set over all 4913 nodes (CIEDE2000 mean, gray-axis mean, max,
+# white), beside ArgyllCMS given the same readings at the same count
+# (colprof shaper/matrix and cLUT, collink, through the same panel); then the
+# same loops on a disturbed bench (warm-up, drift within every chart, one
+# outlier among the white repeats) against the still one. Prints markdown
+# tables and the goal checks as PASS / FAIL lines.
 #
 # Installs what is missing (as scripts/run_bench.sh does, and argyll),
 # configures build/bench with the benchmarks and builds kro_refine_accuracy.
-# Takes about a quarter of an hour on 6 cores (the ArgyllCMS cLUT profiles
-# and links are most of it); the test command does not run it.
+# Takes about 6 minutes on 4 cores (the ArgyllCMS profiles and links are
+# most of it); --quick (six panels, one seed, exact and 0.1 %, the
+# shaper/matrix pipeline, the disturbances on the example panel) about half
+# a minute. The test command does not run it.
 #
-#   bash scripts/run_refine_accuracy.sh [--seeds N] [--passes N] [--panels A,B]
-#        [--levels exact,0.1,0.3] [--argyll none|sm|all] [--clut X|x|l]
-#        [--quality l|m|h] [--jobs N] [--work DIR]
+#   bash scripts/run_refine_accuracy.sh [--quick] [--seeds N] [--passes N]
+#        [--panels A,B] [--levels exact,0.1,0.3] [--argyll none|sm|all]
+#        [--argyll-at last|all] [--clut X|x|l] [--quality l|m|h]
+#        [--sm-quality l|m|h] [--benches still,warm-up,warming,drift,outlier]
+#        [--bench-panels A,B] [--jobs N] [--work DIR]
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -33,5 +42,5 @@ if [ ${#missing[@]} -gt 0 ]; then
 fi
 
 cmake -S . -B build/bench -G Ninja -DCMAKE_BUILD_TYPE=Release -DKRO_WERROR=ON -DKRO_BUILD_BENCH=ON >/dev/null
-cmake --build build/bench --target kro_refine_accuracy >/dev/null
+cmake --build build/bench --target kro_refine_accuracy -j 4 >/dev/null
 build/bench/bench/kro_refine_accuracy "$@"

@@ -60,7 +60,9 @@ def test_simulate_charts(example_table, chart, distinct):
 
 def test_simulate_refuses(example_table):
     with pytest.raises(ValueError, match="^panel: 'oled' is no built-in panel \\(example, "
-                                         "interacting, low-gamma, ideal\\)"):
+                                         "interacting, low-gamma, drive-chroma, tone-bump, "
+                                         "knee, power-limit, crosstalk, wide-gamut, "
+                                         "narrow-gamut, ideal\\)"):
         kro.simulate(example_table, panel="oled")
     with pytest.raises(ValueError, match="^chart: 'grid' is no chart"):
         kro.simulate(example_table, chart="grid")

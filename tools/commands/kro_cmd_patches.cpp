@@ -67,7 +67,9 @@ const KroCommandSpecStruct kKroPatchesSpec = {
          false},
         {"lut", "T",
          "write the codes to show through the table T (verify and refine charts): each patch the "
-         "table's entry at its node, the node kept as SAMPLE_ID node-R-G-B (CSV: a column node)",
+         "table's entry at its node, the node kept as SAMPLE_ID node-R-G-B (CSV: a column node); "
+         "a .ti1 records T's fingerprint (keyword KRO_TABLE_FINGERPRINT), which kro refine checks "
+         "a measured chart carrying it against",
          false, kKroReadsFile},
     }};
 

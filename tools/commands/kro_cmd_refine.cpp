@@ -18,6 +18,7 @@
 #include "inputs/kro_measurement_file.h"
 #include "inputs/kro_sets.h"
 #include "ops/kro_op_refine.h"
+#include "refine/kro_refine_chart.h"
 
 namespace {
 
@@ -43,13 +44,29 @@ bool KROParseReadingDeviation(const std::string& text, KroReadingDeviationStruct
     return true;
 }
 
-// A measured chart's table nodes as readings, XYZ as read.
+// A measured chart's table nodes as readings, XYZ as read, and the
+// fingerprint of the table it says it was shown through (kro patches --lut
+// writes it in a CGATS chart's header; empty when it says none), from one
+// read of the file.
 bool KROReadRefineChart(const std::string& path, const KroLuminanceOptionsStruct& luminance,
                         std::vector<KroRefineMeasuredStruct>* readings, int32_t* ignored,
-                        KroInputErrorStruct* error) {
-    std::vector<KroMeasuredPatchStruct> patches;
-    return KROReadMeasuredChart(path, luminance, &patches, error) &&
-           KRORefineReadingsOfChart(path, patches, readings, ignored, error);
+                        std::string* fingerprint, KroInputErrorStruct* error) {
+    KroMeasuredFileStruct file;
+    if (!KROReadMeasuredFile(path, luminance, &file, error)) {
+        return false;
+    }
+    if (file.kind == kKroMeasuredPlain) {
+        // No chart: the chart reader says why.
+        std::vector<KroMeasuredPatchStruct> patches;
+        return KROReadMeasuredChart(path, luminance, &patches, error) &&
+               KRORefineReadingsOfChart(path, patches, readings, ignored, error);
+    }
+    for (const auto& keyword : file.keywords) {
+        if (keyword.first == kKroTableFingerprintKeyword) {
+            *fingerprint = keyword.second;
+        }
+    }
+    return KRORefineReadingsOfChart(path, file.patches, readings, ignored, error);
 }
 
 // The earlier charts of the --earlier-measured and --earlier-lut pairs.
@@ -61,7 +78,8 @@ bool KROReadEarlierCharts(const std::vector<std::pair<std::string, std::string>>
         auto chart = std::make_unique<KroRefineChartStruct>();
         KroInputErrorStruct error;
         if (!KROInputReadLut(pair.second, &chart->lut, &error) ||
-            !KROReadRefineChart(pair.first, luminance, &chart->measured, ignored, &error)) {
+            !KROReadRefineChart(pair.first, luminance, &chart->measured, ignored,
+                                &chart->fingerprint, &error)) {
             *message = KROInputErrorText(error);
             return false;
         }
@@ -97,13 +115,16 @@ bool KROParseRefineOptions(const KroArgsStruct& args, KroRefineParamStruct* para
 bool KROCheckRefineFiles(const KroArgsStruct& args, KroRefineNamesStruct* names,
                          std::string* message) {
     *names = {KROToolVersion(), args.Get("golden"), args.Get("measure"), args.Get("lut"),
-              args.Get("measured"), args.Get("out"), {}};
+              args.Has("measured") ? args.Get("measured") : std::string(), args.Get("out"), {}};
     const std::vector<std::string> charts = args.GetAll("earlier-measured");
     const std::vector<std::string> tables = args.GetAll("earlier-lut");
-    std::vector<KroCliInputStruct> inputs = {{"golden", names->golden},
-                                             {"measure", names->measure},
-                                             {"lut", names->lut},
-                                             {"measured", names->measured}};
+    std::vector<KroCliInputStruct> inputs = {
+        {"golden", names->golden}, {"measure", names->measure}, {"lut", names->lut}};
+    std::vector<KroCliInputStruct> readings;
+    if (!names->measured.empty()) {
+        inputs.push_back({"measured", names->measured});
+        readings.push_back({"measured", names->measured});
+    }
     for (size_t k = 0; k < charts.size() && k < tables.size(); ++k) {
         names->earlier.emplace_back(charts[k], tables[k]);
         inputs.push_back({"earlier-measured", charts[k]});
@@ -111,7 +132,6 @@ bool KROCheckRefineFiles(const KroArgsStruct& args, KroRefineNamesStruct* names,
     }
     // Each chart read once: the same readings twice would weigh as twice
     // as many and shrink the uncertainty they give.
-    std::vector<KroCliInputStruct> readings = {{"measured", names->measured}};
     for (const auto& pair : names->earlier) {
         readings.push_back({"earlier-measured", pair.first});
     }
@@ -169,11 +189,33 @@ const KroCommandSpecStruct kKroRefineSpec = {
     "another table), better by more than u: such readings say nothing of how\n"
     "LUT was made, and cannot tell a table within their noise from one a pass\n"
     "still improves.\n"
-    "Refused, nothing written: a chart whose luminance disagrees with MEASURE's\n"
-    "white by more than 3 % (another luminance scale), and a chart that reads\n"
-    "far closer to the model at other codes than at LUT's (measured without the\n"
-    "table, or through an earlier one). Measure the chart again through OUT and\n"
+    "The bench as it is: of each chart, a repeated reading far off the others of\n"
+    "its codes is left out (named); a drift in reading order, fitted to the\n"
+    "repeats spread through the chart, and the chart's luminance factor against\n"
+    "MEASURE's, fitted on the model, are removed (the summary says so).\n"
+    "Measured evidence outranks the model: a node whose codes in LUT a chart\n"
+    "measured worse than an earlier table's there gets that table's codes back,\n"
+    "and when the chart measures worse than the chart through the table before\n"
+    "(mean, max or white beyond the readings' noise) OUT falls back to that\n"
+    "table node by node and the summary says the model does not describe the\n"
+    "panel. Where held-out readings miss the model beyond their noise, its\n"
+    "uncertainty grows with the miss, and the summary says so. A node whose\n"
+    "target the panel cannot show is aimed at the colour the panel can show\n"
+    "nearest to it in CIEDE2000 (a search over its codes on the model), not at\n"
+    "the target clamped into the primaries' triangle.\n"
+    "Refused, nothing written: a chart whose luminance differs from MEASURE's\n"
+    "by more than 10 % (another luminance scale, beyond an instrument or a\n"
+    "warm-up), a chart that the model of every other reading predicts far\n"
+    "better at other codes than at LUT's (measured without the table, or\n"
+    "through an earlier one) or misses far beyond the noise and the model's\n"
+    "uncertainty (another panel's chart), and a chart that carries the\n"
+    "fingerprint of another table than its own (KRO_TABLE_FINGERPRINT, written\n"
+    "by kro patches --lut). Measure the chart again through OUT and\n"
     "refine again, with this chart as an earlier one, for a second pass.\n"
+    "Without --measured (a factory line that measures MEASURE only), LUT is\n"
+    "refined from the 104 readings of MEASURE (and any earlier charts) alone:\n"
+    "the one-pass table; the summary's before and after figures are then empty\n"
+    "(count 0) and the line says so.\n"
     "Prints one line: the chart's figures before, those predicted for OUT, the\n"
     "readings pooled, the deviation used and where it came from.\n"
     "--json J writes that summary as one object {kro_refine (1), tool, version,\n"
@@ -191,8 +233,10 @@ const KroCommandSpecStruct kKroRefineSpec = {
         {"golden", "G", "golden set, 4913 lines x,y,Y", true, kKroReadsFile},
         {"measure", "M", "the measurement set LUT was made from", true, kKroReadsFile},
         {"lut", "T", "the table to refine", true, kKroReadsFile},
-        {"measured", "V", "the chart measured through LUT (.ti3 or CSV with a header)", true,
-         kKroReadsFile},
+        {"measured", "V",
+         "the chart measured through LUT (.ti3 or CSV with a header); without it, LUT is "
+         "refined from MEASURE (and the earlier charts) alone",
+         false, kKroReadsFile},
         {"out", "T2", "refined table written", true},
         {"earlier-measured", "V1",
          "an earlier chart, measured through the --earlier-lut of its pair", false,
@@ -237,7 +281,9 @@ int KROCmdRefine(const KroArgsStruct& args) {
         return KROCliFail("refine", KROInputErrorText(error));
     }
     KROCmdPrintRepeats("refine", names.measure, repeats);
-    if (!KROReadRefineChart(names.measured, luminance, &input.measured, &input.ignored, &error)) {
+    if (!names.measured.empty() &&
+        !KROReadRefineChart(names.measured, luminance, &input.measured, &input.ignored,
+                            &input.params.measuredFingerprint, &error)) {
         return KROCliFail("refine", KROInputErrorText(error));
     }
     if (charts.size() != tables.size()) {
@@ -252,7 +298,8 @@ int KROCmdRefine(const KroArgsStruct& args) {
     input.golden = golden.get();
     input.measure = measure.get();
     input.lut = lut.get();
-    input.chartName = names.measured;
+    // A refinement without a chart is one of the measurement set alone.
+    input.chartName = names.measured.empty() ? names.measure : names.measured;
     input.files = args.Has("json") || args.Has("csv");
     auto result = std::make_unique<KroRefineResultStruct>();
     if (!KROOpRefine(input, result.get())) {

@@ -39,6 +39,32 @@ bool KROSimulateInstrument(const KroArgsStruct& args, KroInstrumentStruct* instr
     return true;
 }
 
+// The --warm-up and --drift options of both forms.
+const KroOptionSpecStruct kKroWarmUpOption = {
+    "warm-up", "PCT", "every reading PCT percent brighter (a warmed-up panel; default 0)", false};
+const KroOptionSpecStruct kKroDriftOption = {
+    "drift", "PCT",
+    "luminance drift: 0 at the first reading, PCT percent at the last (default 0)", false};
+
+// The bench of those options (KROBenchFromOptions): still without them.
+// False with the exit status in *status when an option is wrong.
+bool KROSimulateBench(const KroArgsStruct& args, KroBenchDisturbanceStruct* bench, int* status) {
+    std::string message;
+    if (!KROBenchFromOptions(args.Has("warm-up") ? &args.Get("warm-up") : nullptr,
+                             args.Has("drift") ? &args.Get("drift") : nullptr, bench,
+                             &message)) {
+        *status = KROCliFail("simulate", message, kKroExitUsage);
+        return false;
+    }
+    return true;
+}
+
+// What the title of a chart says of the bench.
+std::string KROBenchTitle(const KroArgsStruct& args) {
+    return (args.Has("warm-up") ? ", warm-up " + args.Get("warm-up") + " %" : std::string()) +
+           (args.Has("drift") ? ", drift " + args.Get("drift") + " %" : std::string());
+}
+
 }  // namespace
 
 const KroCommandSpecStruct kKroSimulateSpec = {
@@ -49,7 +75,19 @@ const KroCommandSpecStruct kKroSimulateSpec = {
     "  example      the panel of the bundled example data (kro example-data)\n"
     "  interacting  the example panel with strong channel interaction\n"
     "  low-gamma    a panel of gamma about 1.8 with a higher black level\n"
+    "  drive-chroma the example panel with primaries whose chromaticity moves\n"
+    "               with drive (towards white at low output)\n"
+    "  tone-bump    the example panel with a bump in green's tone curve\n"
+    "  knee         the example panel with a knee near full drive in red\n"
+    "  power-limit  the example panel dimmed by the whole patch's load (an\n"
+    "               OLED's power limit: full white at 87 % of its channels)\n"
+    "  crosstalk    the example panel with strong crosstalk between the\n"
+    "               channels' drives (a gray needs all three re-balanced)\n"
+    "  wide-gamut   BT.2020 primaries (a red of Z about 0), black 0.0005\n"
+    "  narrow-gamut primaries well inside sRGB's (targets outside its gamut)\n"
     "  ideal        the ideal target display of the bundled golden set\n"
+    "The panels from drive-chroma to crosstalk lie outside a model of black,\n"
+    "primaries times per-channel tone and products of channel outputs.\n"
     "With an identity table (every node its own input codes), OUT holds the\n"
     "panel uncorrected.\n"
     "With --noise, every node is read through a simulated instrument, once, in\n"
@@ -61,15 +99,21 @@ const KroCommandSpecStruct kKroSimulateSpec = {
     "--noise 0.1,0.003 (a good colorimeter) or 0.3,0.01 (a fast or spectral\n"
     "instrument); the ideal display's white is 1, so there FLOOR is a share of\n"
     "its white. The same --seed gives the same readings on every machine.\n"
+    "--warm-up PCT and --drift PCT disturb the bench before the instrument reads:\n"
+    "every node's luminance PCT percent brighter (a warmed-up panel), and a\n"
+    "drift from 0 at node 0 to PCT percent at node 4912, in node order; the\n"
+    "chromaticity stays.\n"
     "kro simulate --chart measure|verify|refine --panel P [--lut L] --out V.ti3: a\n"
     "patch chart measured as an instrument writes it (see kro simulate --chart\n"
     "measure --help).",
     {
-        {"panel", "P", "built-in panel: example, interacting, low-gamma or ideal", true},
+        {"panel", "P", "built-in panel (the list above) or ideal", true},
         {"lut", "L", "table file the panel is driven through", true, kKroReadsFile},
         {"out", "V", "xyY file written, 4913 lines x,y,Y", true},
         kKroNoiseOption,
         kKroSeedOption,
+        kKroWarmUpOption,
+        kKroDriftOption,
     }};
 
 int KROCmdSimulate(const KroArgsStruct& args) {
@@ -83,6 +127,10 @@ int KROCmdSimulate(const KroArgsStruct& args) {
     if (!KROSimulateInstrument(args, &instrument, &status)) {
         return status;
     }
+    KroBenchDisturbanceStruct bench = kKroBenchStill;
+    if (!KROSimulateBench(args, &bench, &status)) {
+        return status;
+    }
     const std::string outPath = args.Get("out");
     auto lut = std::make_unique<KroLutStruct>();
     KroCmdRunStruct run = {"simulate"};
@@ -91,7 +139,7 @@ int KROCmdSimulate(const KroArgsStruct& args) {
         return run.status;
     }
     KroSimulateNodesResultStruct result;
-    KROOpSimulateNodes(panel, *lut, instrument, &result);
+    KROOpSimulateNodes(panel, *lut, instrument, &result, bench);
     KROCmdPrintNotes("simulate", result.op);
     return run.WriteXyy(outPath, result.xyy->node, kKroNodeCount) ? kKroExitOk : run.status;
 }
@@ -120,15 +168,22 @@ const KroCommandSpecStruct kKroSimulateChartSpec = {
     "patch shown at exactly its codes (a table, if any, already applied, as kro\n"
     "patches --lut writes a chart; --lut is refused), its SAMPLE_ID node-R-G-B\n"
     "kept (the white is the white node's): kro calibrate's instrument on a\n"
-    "virtual panel is kro simulate --chart {chart} --out {out} --panel P.",
+    "virtual panel is kro simulate --chart {chart} --out {out} --panel P.\n"
+    "--warm-up PCT and --drift PCT disturb the bench as a panel and a room do:\n"
+    "every row's luminance is shown PCT percent brighter (a panel warmed up\n"
+    "since the chart it is compared with), and drifts linearly from 0 at the\n"
+    "first row to PCT percent at the last, in chart order; the chromaticity\n"
+    "stays. Both apply before the instrument reads.",
     {
         {"chart", "measure|verify|refine",
          "chart measured: a chart of kro patches, or F.ti1, a file of the codes to show", true},
-        {"panel", "P", "built-in panel: example, interacting, low-gamma or ideal", true},
+        {"panel", "P", "built-in panel (see kro simulate --help) or ideal", true},
         {"lut", "L", "table file the panel is driven through (default none)", false, kKroReadsFile},
         {"out", "V", "CGATS file written (.ti3)", true},
         kKroNoiseOption,
         kKroSeedOption,
+        kKroWarmUpOption,
+        kKroDriftOption,
     }};
 
 int KROCmdSimulateChart(const KroArgsStruct& args) {
@@ -153,6 +208,10 @@ int KROCmdSimulateChart(const KroArgsStruct& args) {
     KroInstrumentStruct instrument;
     int status = kKroExitOk;
     if (!KROSimulateInstrument(args, &instrument, &status)) {
+        return status;
+    }
+    KroBenchDisturbanceStruct bench = kKroBenchStill;
+    if (!KROSimulateBench(args, &bench, &status)) {
         return status;
     }
     const std::string outPath = args.Get("out");
@@ -181,11 +240,12 @@ int KROCmdSimulateChart(const KroArgsStruct& args) {
         // A chart file is named by its file name alone, so that a chart read
         // from another folder reads the same.
         KROOpSimulateChartRows(std::move(chart), chartName.substr(chartName.rfind('/') + 1),
-                               panel, panelName, nullptr, instrument, noise, &result);
+                               panel, panelName, nullptr, instrument, noise, &result, bench);
     } else {
         KROOpSimulateChart(kind, panel, panelName, corrected ? lut.get() : nullptr, instrument,
-                           noise, &result);
+                           noise, &result, bench);
     }
+    result.title += KROBenchTitle(args);
     KROCmdPrintNotes("simulate", result.op);
     std::string text;
     if (!KROChartTi3Text(result.chart, result.xyz, result.title, &text, &message)) {

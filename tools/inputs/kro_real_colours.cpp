@@ -2,6 +2,7 @@
 // it refused.
 #include "inputs/kro_real_colours.h"
 
+#include <cmath>
 #include <cstdio>
 
 #include "engine/kro_colour.h"
@@ -33,6 +34,28 @@ std::string KROPatchWhere(const KroMeasuredPatchStruct& p) {
 
 }  // namespace
 
+double KROEdgeFloor(double whiteY) { return whiteY > 0.0 ? kKroEdgeTolerance * whiteY : 0.0; }
+
+int32_t KROSnapXyzToEdge(double whiteY, KroTripleStruct* xyz, int32_t* component) {
+    const double floor = KROEdgeFloor(whiteY);
+    double v[3] = {xyz->c0, xyz->c1, xyz->c2};
+    int32_t moved = 0;
+    for (int32_t k = 0; k < 3; ++k) {
+        if (!std::isfinite(v[k]) || !(v[k] >= -floor)) {
+            *component = k;
+            return -1;
+        }
+        if (v[k] < 0.0) {
+            v[k] = 0.0;
+            ++moved;
+        }
+    }
+    if (moved > 0) {
+        *xyz = KroTripleStruct{v[0], v[1], v[2]};
+    }
+    return moved;
+}
+
 bool KROSnapToRealColours(const std::string& path, std::vector<KroMeasuredPatchStruct>* patches,
                           std::string* note, KroInputErrorStruct* error) {
     note->clear();
@@ -48,7 +71,7 @@ bool KROSnapToRealColours(const std::string& path, std::vector<KroMeasuredPatchS
     for (size_t i = 0; !haveWhite && i < patches->size(); ++i) {
         whiteY = (*patches)[i].xyz.c1 > whiteY ? (*patches)[i].xyz.c1 : whiteY;
     }
-    const double floor = whiteY > 0.0 ? kKroEdgeTolerance * whiteY : 0.0;
+    const double floor = KROEdgeFloor(whiteY);
     const char* names[3] = {"X", "Y", "Z"};
     std::vector<std::string> moved;
     for (KroMeasuredPatchStruct& p : *patches) {

@@ -4,6 +4,7 @@
 #ifndef KRO_TOOLS_INPUTS_KRO_REAL_COLOURS_H
 #define KRO_TOOLS_INPUTS_KRO_REAL_COLOURS_H
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -27,5 +28,18 @@ constexpr double kKroEdgeTolerance = 1e-4;
 // chart has none).
 bool KROSnapToRealColours(const std::string& path, std::vector<KroMeasuredPatchStruct>* patches,
                           std::string* note, KroInputErrorStruct* error);
+
+// The largest amount below 0 an XYZ component may read and still be the
+// instrument's noise at the edge of the real colours: kKroEdgeTolerance
+// times the white's Y (0 for a white not above 0).
+double KROEdgeFloor(double whiteY);
+
+// The same rule for one XYZ reading (for readings that come as values, not
+// as a file: the refinement's): every negative component down to
+// KROEdgeFloor(whiteY) set to 0. Returns how many components moved (0: the
+// reading keeps its values bit for bit), or -1, nothing moved, when a
+// component is not finite or further below 0 (`component` then says which,
+// 0 for X to 2 for Z).
+int32_t KROSnapXyzToEdge(double whiteY, KroTripleStruct* xyz, int32_t* component);
 
 #endif  // KRO_TOOLS_INPUTS_KRO_REAL_COLOURS_H

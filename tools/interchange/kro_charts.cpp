@@ -109,9 +109,14 @@ double KROCodePercent(int32_t code) {
     return static_cast<double>(code) * 100.0 / 4095.0;
 }
 
-std::string KROChartTi1Text(const std::vector<KroChartPatchStruct>& chart, const std::string& title) {
+std::string KROChartTi1Text(const std::vector<KroChartPatchStruct>& chart, const std::string& title,
+                            const std::vector<std::pair<std::string, std::string>>& keywords) {
+    std::string extra;
+    for (const auto& keyword : keywords) {
+        extra += "\n" + keyword.first + " " + KROCgatsString(keyword.second);
+    }
     std::string text = "CTI1\n\nDESCRIPTOR " + KROCgatsString(title) +
-                       "\nORIGINATOR \"kro patches\"\nCOLOR_REP \"RGB\"\n\n"
+                       "\nORIGINATOR \"kro patches\"" + extra + "\nCOLOR_REP \"RGB\"\n\n"
                        "NUMBER_OF_FIELDS 4\nBEGIN_DATA_FORMAT\nSAMPLE_ID RGB_R RGB_G RGB_B\n"
                        "END_DATA_FORMAT\n\nNUMBER_OF_SETS " +
                        std::to_string(chart.size()) + "\nBEGIN_DATA\n";

@@ -16,6 +16,7 @@
 
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "engine/kro_layout.h"
@@ -61,8 +62,11 @@ KroCodeStruct KROChartCodesThroughTable(const KroLutStruct& lut, const KroCodeSt
 std::string KROChartCsvText(const std::vector<KroChartPatchStruct>& chart);
 
 // The chart as a CGATS .ti1 file: SAMPLE_ID (1 for the first patch) and
-// RGB_R, RGB_G, RGB_B in percent of 4095 (six decimals), under `title`.
-std::string KROChartTi1Text(const std::vector<KroChartPatchStruct>& chart, const std::string& title);
+// RGB_R, RGB_G, RGB_B in percent of 4095 (six decimals), under `title`;
+// each of `keywords` (name, value) a keyword of the header after
+// ORIGINATOR, its value quoted.
+std::string KROChartTi1Text(const std::vector<KroChartPatchStruct>& chart, const std::string& title,
+                            const std::vector<std::pair<std::string, std::string>>& keywords = {});
 
 // The chart measured, as a display instrument's .ti3 file: XYZ normalised
 // to white Y = 100 (six decimals), with the white patch's absolute XYZ as

@@ -1,6 +1,10 @@
 // The patch charts.
 #include "ops/kro_op_patches.h"
 
+#include <string>
+#include <utility>
+#include <vector>
+
 #include "engine/kro_layout.h"
 #include "inputs/kro_measured_chart.h"
 #include "interchange/kro_chart_names.h"
@@ -67,7 +71,11 @@ bool KROOpPatches(int32_t kind, int32_t bits, const KroLutStruct* lut, bool ti1,
         return false;
     }
     result->chart = KROOpChart(kind);
+    // A chart shown through a table carries the table's fingerprint, which
+    // the refinement checks a measured chart against.
+    std::vector<std::pair<std::string, std::string>> keywords;
     if (lut != nullptr) {
+        keywords.emplace_back(kKroTableFingerprintKeyword, KRORefineTableFingerprint(*lut));
         for (KroChartPatchStruct& patch : result->chart) {
             patch.hasNode = true;
             patch.node = patch.codes;
@@ -80,7 +88,7 @@ bool KROOpPatches(int32_t kind, int32_t bits, const KroLutStruct* lut, bool ti1,
                                     KROShownAtDepth(patch.codes.c2, bits)};
     }
     result->text = ti1 ? KROChartTi1Text(result->chart,
-                                         KROChartTitle(kind, bits, result->chart.size()))
+                                         KROChartTitle(kind, bits, result->chart.size()), keywords)
                        : KROChartCsvText(result->chart);
     return true;
 }

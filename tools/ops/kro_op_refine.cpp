@@ -8,6 +8,16 @@
 
 namespace {
 
+// A file's name, or null for a file not given.
+KroValueStruct KROTextOrNull(const std::string& text) {
+    KroValueStruct value;
+    if (!text.empty()) {
+        value.kind = kKroValueText;
+        value.text = text;
+    }
+    return value;
+}
+
 // A figures summary: what the files write of it and, for the dict, the
 // rest (p95, the index of its largest difference, the gray count), an
 // index of no patch None.
@@ -103,7 +113,7 @@ KroRecordStruct KRORefineFileRecord(const KroRefineNamesStruct& names,
         .Text("golden", names.golden)
         .Text("measure", names.measure)
         .Text("lut", names.lut)
-        .Text("measured", names.measured)
+        .Value("measured", KROTextOrNull(names.measured))
         .Text("out", names.out)
         .List("earlier", earlier)
         .OneLine()

@@ -34,9 +34,13 @@ struct KroSimulateNodesResultStruct {
     std::unique_ptr<KroNodeSetStruct> xyy;  // read, xyY
 };
 
+// `bench` disturbs what the panel shows before the instrument reads it
+// (KROBenchFactor of chart 0, in node or chart order: a warm-up, a drift);
+// the still bench by default.
 void KROOpSimulateNodes(const KroPanelChoiceStruct& panel, const KroLutStruct& lut,
                         const KroInstrumentStruct& instrument,
-                        KroSimulateNodesResultStruct* result);
+                        KroSimulateNodesResultStruct* result,
+                        const KroBenchDisturbanceStruct& bench = kKroBenchStill);
 
 struct KroSimulateChartResultStruct {
     KroOpResultStruct op;
@@ -48,13 +52,15 @@ struct KroSimulateChartResultStruct {
 void KROOpSimulateChart(int32_t kind, const KroPanelChoiceStruct& panel,
                         const std::string& panelName, const KroLutStruct* lut,
                         const KroInstrumentStruct& instrument, const std::string& noiseLabel,
-                        KroSimulateChartResultStruct* result);
+                        KroSimulateChartResultStruct* result,
+                        const KroBenchDisturbanceStruct& bench = kKroBenchStill);
 
 // The same of any chart's rows (a chart file's codes to show, a table
 // already applied), named `chartLabel` in the title.
 void KROOpSimulateChartRows(std::vector<KroChartPatchStruct> chart, const std::string& chartLabel,
                             const KroPanelChoiceStruct& panel, const std::string& panelName,
                             const KroLutStruct* lut, const KroInstrumentStruct& instrument,
-                            const std::string& noiseLabel, KroSimulateChartResultStruct* result);
+                            const std::string& noiseLabel, KroSimulateChartResultStruct* result,
+                            const KroBenchDisturbanceStruct& bench = kKroBenchStill);
 
 #endif  // KRO_TOOLS_OPS_KRO_OP_SIMULATE_H

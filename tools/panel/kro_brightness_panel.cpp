@@ -13,8 +13,8 @@ KroVirtualPanelStruct KROBrightnessPanelAt(double whiteLuminance) {
     const double gammaRise[3] = {0.20, 0.28, 0.40};
     const double shoulderKept = 1.0 - (2.0 / 3.0) * t;
     for (int c = 0; c < 3; ++c) {
-        panel.gamma[c] += gammaRise[c] * t;
-        panel.shoulder[c] *= shoulderKept > 0.0 ? shoulderKept : 0.0;
+        panel.tone.gamma[c] += gammaRise[c] * t;
+        panel.tone.shoulder[c] *= shoulderKept > 0.0 ? shoulderKept : 0.0;
     }
     panel.blackY = 0.08 * whiteLuminance / 450.0 + 0.0015;
     return panel;

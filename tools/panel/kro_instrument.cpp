@@ -105,6 +105,64 @@ bool KROInstrumentFromOptions(const std::string* noise, const std::string* seed,
     return true;
 }
 
+double KROBenchFactor(const KroBenchDisturbanceStruct& bench, int32_t chart, int32_t index,
+                      int32_t count) {
+    double factor = 1.0;
+    if (bench.warmUp != 0.0 && chart >= bench.warmUpFrom) {
+        factor = factor * (1.0 + bench.warmUp);
+    }
+    if (bench.warming != 0.0) {
+        factor = factor * (1.0 + static_cast<double>(chart) * bench.warming);
+    }
+    if (bench.drift != 0.0 && count > 1) {
+        const double position = static_cast<double>(index) / static_cast<double>(count - 1);
+        factor = factor * (1.0 + bench.drift * position);
+    }
+    return factor;
+}
+
+bool KROBenchDisturbanceByName(const std::string& name, KroBenchDisturbanceStruct* bench) {
+    if (name == "still") {
+        *bench = kKroBenchStill;
+    } else if (name == "warm-up") {
+        *bench = KroBenchDisturbanceStruct{0.025, 2, 0.0, 0.0, 0.0};
+    } else if (name == "warm-up-early") {
+        *bench = KroBenchDisturbanceStruct{0.025, 1, 0.0, 0.0, 0.0};
+    } else if (name == "warming") {
+        *bench = KroBenchDisturbanceStruct{0.0, 0, 0.025, 0.0, 0.0};
+    } else if (name == "drift") {
+        *bench = KroBenchDisturbanceStruct{0.0, 0, 0.0, 0.025, 0.0};
+    } else if (name == "outlier") {
+        *bench = KroBenchDisturbanceStruct{0.0, 0, 0.0, 0.0, 0.05};
+    } else {
+        return false;
+    }
+    return true;
+}
+
+bool KROBenchFromOptions(const std::string* warmUp, const std::string* drift,
+                         KroBenchDisturbanceStruct* bench, std::string* message) {
+    *bench = kKroBenchStill;
+    const std::string* texts[2] = {warmUp, drift};
+    const char* names[2] = {"--warm-up", "--drift"};
+    double values[2] = {0.0, 0.0};
+    for (int k = 0; k < 2; ++k) {
+        if (texts[k] == nullptr) {
+            continue;
+        }
+        double percent = 0.0;
+        if (KROParseDecimalField(texts[k]->c_str(), &percent) != kKroFileOk ||
+            !(percent > -50.0 && percent < 50.0)) {
+            *message = std::string(names[k]) + ": '" + *texts[k] +
+                       "' is not a percentage above -50 and below 50";
+            return false;
+        }
+        values[k] = percent / 100.0;
+    }
+    *bench = KroBenchDisturbanceStruct{values[0], 0, 0.0, values[1], 0.0};
+    return true;
+}
+
 double KROPortableLog(double x) {
     if (!(x > 0.0) || !std::isfinite(x)) {
         return std::nan("");

@@ -89,6 +89,55 @@ private:
     double spare_ = 0.0;
 };
 
+// Disturbances of the bench, beside the instrument's noise: the panel and
+// the room are not still. Each scales a reading's true XYZ (its luminance,
+// not its chromaticity) before the instrument reads it. Chart k of a loop
+// is the 104 patches for k = 0, the chart of pass k for k >= 1:
+//   warm-up  every chart k >= warmUpFrom reads 1 + warmUp of the still
+//            bench (the panel brightened between chart warmUpFrom - 1 and
+//            chart warmUpFrom: 0.025 is 2.5 % brighter; from 2, between
+//            pass 1 and pass 2; from 1, between the 104 patches and pass 1);
+//   warming  chart k reads 1 + k warming (still warming at every pass: 2.5 %
+//            per pass, 5 % at pass 2);
+//   drift    reading i of a chart of n readings reads 1 + drift i / (n - 1)
+//            (0 at the first reading, drift at the last, in reading order:
+//            the 104 patches in patch order, a chart in chart order);
+//   outlier  the first repeated reading of white in every refinement chart
+//            reads 1 + outlier (one reading off among the repeats).
+// All 0: the still bench. The instrument draws the same deviates whatever
+// the disturbance, so a disturbed loop and the still one of the same seed
+// differ by the disturbance alone.
+struct KroBenchDisturbanceStruct {
+    double warmUp;
+    int32_t warmUpFrom;
+    double warming;
+    double drift;
+    double outlier;
+};
+
+constexpr KroBenchDisturbanceStruct kKroBenchStill = {0.0, 0, 0.0, 0.0, 0.0};
+
+// The factor of reading `index` (0-based) of `count` in chart `chart` of a
+// loop (not the outlier, which KRORunRefineLoopOn places).
+double KROBenchFactor(const KroBenchDisturbanceStruct& bench, int32_t chart, int32_t index,
+                      int32_t count);
+
+// A disturbance of the benchmarks by name: "still", "warm-up" (2.5 %
+// brighter from pass 2 on), "warm-up-early" (2.5 % brighter from pass 1 on,
+// after the 104 patches), "warming" (2.5 % per pass), "drift" (2.5 % within
+// each chart) or "outlier" (5 % on one white repeat). False for another
+// name.
+bool KROBenchDisturbanceByName(const std::string& name, KroBenchDisturbanceStruct* bench);
+
+// The bench of kro simulate's --warm-up and --drift (null when not given):
+// every reading brighter by the --warm-up percentage, and a drift from 0 at
+// the first reading to the --drift percentage at the last, in reading
+// order (KROBenchFactor of chart 0: warmUpFrom 0). Each a decimal number
+// of percent above -50 and below 50. False with `message` ("--warm-up: ..."
+// or "--drift: ...") otherwise; the still bench without either.
+bool KROBenchFromOptions(const std::string* warmUp, const std::string* drift,
+                         KroBenchDisturbanceStruct* bench, std::string* message);
+
 // The natural logarithm of a finite x > 0, by additions, multiplications
 // and divisions only (the same bits on every machine), within a few units
 // in the last place of std::log. NaN for x <= 0 or not finite.

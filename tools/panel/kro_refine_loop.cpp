@@ -57,15 +57,27 @@ void KROLoopReadMeasureSet(const KroVirtualPanelStruct& panel, KroInstrumentRead
 bool KRORunRefineLoop(const KroVirtualPanelStruct& panel, int32_t passes,
                       const KroRefineParamStruct& params, const KroInstrumentStruct& instrument,
                       KroLoopResultStruct* result) {
+    return KRORunRefineLoopOn(panel, passes, params, instrument, {kKroBenchStill, false}, result);
+}
+
+bool KRORunRefineLoopOn(const KroVirtualPanelStruct& panel, int32_t passes,
+                        const KroRefineParamStruct& params, const KroInstrumentStruct& instrument,
+                        const KroLoopOptionsStruct& options, KroLoopResultStruct* result) {
     *result = KroLoopResultStruct();
     auto golden = std::make_unique<KroGoldenStruct>();
     auto measure = std::make_unique<KroMeasureStruct>();
     auto lut = std::make_unique<KroLutStruct>();
     KroInstrumentReader reader(instrument);
     KROIdealGoldenSet(golden.get());
-    KROLoopReadMeasureSet(panel, &reader, measure.get());
+    KROVirtualPanelMeasure(panel, measure.get());
     for (int32_t p = 0; p < kKroPatchCount; ++p) {
-        result->taken.push_back({KROPatchShownCodes(p), KROXyzOfXyy(measure->patch[p])});
+        KroTripleStruct& patch = measure->patch[p];
+        const double factor = KROBenchFactor(options.bench, 0, p, kKroPatchCount);
+        if (factor != 1.0) {
+            patch.c2 = patch.c2 * factor;
+        }
+        patch = reader.ReadXyy(patch);
+        result->taken.push_back({KROPatchShownCodes(p), KROXyzOfXyy(patch)});
     }
     KROFillIdentityTable(lut.get());
     const KroGenerationParamStruct generation = {params.targetWhite.x, params.targetWhite.y, 1};
@@ -76,14 +88,37 @@ bool KRORunRefineLoop(const KroVirtualPanelStruct& panel, int32_t passes,
     int32_t readings = kKroPatchCount;
     result->figures.push_back(KROLoopFiguresOf(panel, golden.get(), lut.get()));
     result->readings.push_back(readings);
+    if (options.onePass) {
+        auto onePass = std::make_unique<KroLutStruct>();
+        result->onePassRan =
+            KRORefineTable(golden.get(), measure.get(), lut.get(), {}, {}, params, onePass.get(),
+                           &result->onePassSummary, &result->onePassMessage);
+        if (result->onePassRan) {
+            result->onePass = KROLoopFiguresOf(panel, golden.get(), onePass.get());
+        }
+    }
+    const std::vector<KroRefineChartRowStruct> rows = KRORefineChartRows();
     const std::vector<int32_t> chart = KRORefineChartRowNodes();
+    const int32_t count = static_cast<int32_t>(chart.size());
     std::vector<KroRefineChartStruct> earlier;
     for (int32_t pass = 0; pass < passes; ++pass) {
-        auto measured = KROLoopReadChart(panel, lut.get(), chart, &reader);
-        for (const KroRefineMeasuredStruct& m : measured) {
+        std::vector<KroRefineMeasuredStruct> measured = KROLoopMeasureChart(panel, lut.get(), chart);
+        bool outlierPlaced = false;
+        for (int32_t i = 0; i < count; ++i) {
+            KroRefineMeasuredStruct& m = measured[static_cast<size_t>(i)];
+            double factor = KROBenchFactor(options.bench, pass + 1, i, count);
+            if (options.bench.outlier != 0.0 && !outlierPlaced && rows[static_cast<size_t>(i)].repeat &&
+                m.node == kKroWhiteNode) {
+                factor = factor * (1.0 + options.bench.outlier);
+                outlierPlaced = true;
+            }
+            if (factor != 1.0) {
+                m.xyz = KroTripleStruct{m.xyz.c0 * factor, m.xyz.c1 * factor, m.xyz.c2 * factor};
+            }
+            m.xyz = reader.ReadXyz(m.xyz);
             result->taken.push_back({lut->node[m.node], m.xyz});
         }
-        readings += static_cast<int32_t>(measured.size());
+        readings += count;
         auto refined = std::make_unique<KroLutStruct>();
         KroRefineSummaryStruct summary;
         if (!KRORefineTable(golden.get(), measure.get(), lut.get(), measured, earlier, params,

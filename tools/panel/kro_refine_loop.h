@@ -38,6 +38,20 @@ struct KroLoopResultStruct {
     std::vector<KroLoopReadingStruct> taken;
     // The failing step's message when the loop fails, else empty.
     std::string message;
+    // The one-pass refinement (KRORunRefineLoopOn with onePass): the
+    // generated table refined from the 104 patches alone (no chart).
+    // onePassRan false: the refinement refused it, onePassMessage says why.
+    bool onePassRan = false;
+    KroSummaryStruct onePass = {};
+    KroRefineSummaryStruct onePassSummary = {};
+    std::string onePassMessage;
+};
+
+// What a loop does beside the passes: the bench's disturbances, and whether
+// it also refines the first table from the 104 patches alone.
+struct KroLoopOptionsStruct {
+    KroBenchDisturbanceStruct bench;
+    bool onePass;
 };
 
 // The figures of `lut` shown on `panel` (noise-free) against `golden`, as
@@ -74,5 +88,16 @@ void KROLoopReadMeasureSet(const KroVirtualPanelStruct& panel, KroInstrumentRead
 bool KRORunRefineLoop(const KroVirtualPanelStruct& panel, int32_t passes,
                       const KroRefineParamStruct& params, const KroInstrumentStruct& instrument,
                       KroLoopResultStruct* result);
+
+// The same loop on a bench with `options.bench`'s disturbances (each chart's
+// readings scaled by KROBenchFactor before the instrument reads them, chart
+// 0 the 104 patches; the outlier on the first white repeat of each
+// refinement chart); with `options.onePass`, the generated table is also
+// refined from the 104 patches alone (KRORefineTable with no chart and no
+// earlier chart: figures in result->onePass when the refinement takes it).
+// With kKroBenchStill and no one-pass, exactly KRORunRefineLoop.
+bool KRORunRefineLoopOn(const KroVirtualPanelStruct& panel, int32_t passes,
+                        const KroRefineParamStruct& params, const KroInstrumentStruct& instrument,
+                        const KroLoopOptionsStruct& options, KroLoopResultStruct* result);
 
 #endif  // KRO_TOOLS_PANEL_KRO_REFINE_LOOP_H

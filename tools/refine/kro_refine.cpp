@@ -1,5 +1,7 @@
-// Closed-loop refinement: the checks of the chart, the stages in order, the
-// figures and the summary line, and the refinement chart.
+// Closed-loop refinement: the stages in order (the checks of the inputs in
+// kro_refine_checks.cpp, the decision at every node in
+// kro_refine_decision.cpp), the figures and the summary line, and the
+// refinement chart.
 #include "refine/kro_refine.h"
 
 #include <algorithm>
@@ -16,37 +18,12 @@ namespace {
 
 // Node indices per axis of the refinement chart's sub-lattice.
 constexpr int32_t kChartLattice[] = {0, 4, 8, 12, 16};
-// The largest luminance scale between the chart and M the instrument can
-// explain (its white, and the gain fitted over its bright readings).
-constexpr double kScaleTolerance = 0.03;
-// The largest relative scatter of the chart's bright readings about M's
-// model (its error between its grid levels and the instrument's together).
-constexpr double kScatterTolerance = 0.05;
-// Readings at or above this share of the white's luminance count for the
-// fitted gain and for the chart-through-which-table check.
-constexpr double kBrightShare = 0.05;
-// A chart is taken as measured through another table when that table's
-// codes explain it this much better than lut's (and lut's not at all).
-constexpr double kOtherTableRatio = 0.5;
-constexpr double kOtherTableMinimum = 1.0;
-// A node's share of its move is below this: its correction is within its
-// uncertainty (counted as damped).
-constexpr double kDampedShare = 0.5;
-
-// What the checks and the stages share.
-struct KroRefineRunStruct {
-    const KroGoldenStruct* golden;
-    const KroMeasureStruct* measure;
-    const KroLutStruct* lut;
-    const KroRefineParamStruct* params;
-    const std::vector<KroRefineMeasuredStruct>* measured;  // the chart's own readings
-    KroReadingSetStruct set;
-    double goldenWhiteY;
-    KroTripleStruct measuredWhite;  // the chart's white through lut
-    // Some earlier chart was read through another table than lut: lut is
-    // a later pass of readings pooled here.
-    bool laterPass;
-};
+// Without a chart, the white moves only where the model meets M's white
+// reading within this many deviations of its noise.
+constexpr double kWhiteMissDeviations = 2.0;
+// A chart's luminance factor against M's is removed when it is further from
+// 1 than this (nearer, it is the instrument's noise about the fit).
+constexpr double kMinLuminanceChange = 5e-4;
 
 // The target XYZ of node i, the golden luminance scaled to `whiteY`.
 KroTripleStruct KROTargetOf(const KroRefineRunStruct& run, int32_t i, double whiteY) {
@@ -59,187 +36,6 @@ KroTripleStruct KROWhiteOf(const KroRefineRunStruct& run, double whiteY) {
         {run.golden->node[kKroWhiteNode].c0, run.golden->node[kKroWhiteNode].c1, whiteY});
 }
 
-// Mean CIEDE2000 of the chart's own readings (not pooled with earlier
-// ones) against M's model at the codes `table` gives their nodes (the
-// bright ones).
-double KROChartDistance(const KroRefineRunStruct& run, const KroRefineModel& model,
-                        const KroLutStruct& table) {
-    const KroTripleStruct white = run.measuredWhite;
-    double sum = 0.0;
-    int32_t count = 0;
-    for (const KroRefineMeasuredStruct& m : *run.measured) {
-        if (m.xyz.c1 < kBrightShare * white.c1) {
-            continue;
-        }
-        const KroTripleStruct predicted = model.Predict(KROCodesAsTriple(table.node[m.node]));
-        sum += KRODeltaE2000(&white, &m.xyz, &predicted);
-        ++count;
-    }
-    return count == 0 ? 0.0 : sum / static_cast<double>(count);
-}
-
-// The chart against M's luminance scale: its white and the gain fitted
-// over its bright readings (each reading against M's model at its codes)
-// within what an instrument's error explains, and the readings' scatter
-// about that gain (a random gain per reading) too.
-bool KROCheckScale(const KroRefineRunStruct& run, const KroRefineModel& model,
-                   std::string* message) {
-    const double whiteY = model.Predict(KROCodesAsTriple(run.lut->node[kKroWhiteNode])).c1;
-    double mp = 0.0;
-    double pp = 0.0;
-    double rr = 0.0;
-    double white = 0.0;
-    int32_t whites = 0;
-    int32_t count = 0;
-    for (const KroRefineMeasuredStruct& m : *run.measured) {
-        const double p = model.Predict(KROCodesAsTriple(run.lut->node[m.node])).c1;
-        if (m.node == kKroWhiteNode) {
-            white += m.xyz.c1;
-            ++whites;
-        }
-        if (p >= kBrightShare * whiteY) {
-            mp += m.xyz.c1 * p;
-            pp += p * p;
-            rr += m.xyz.c1 * m.xyz.c1;
-            ++count;
-        }
-    }
-    white /= static_cast<double>(whites);
-    const double whiteScale = white / whiteY;
-    const double gain = pp > 0.0 ? mp / pp : 1.0;
-    // The relative scatter about the gain: sum (r - gain p)^2 / sum (gain p)^2.
-    const double scatter =
-        pp > 0.0 && count > 1 ? std::sqrt(std::max(0.0, rr / (gain * gain * pp) - 1.0)) : 0.0;
-    char text[320];
-    if (!(std::fabs(whiteScale - 1.0) <= kScaleTolerance) ||
-        !(std::fabs(gain - 1.0) <= kScaleTolerance)) {
-        std::snprintf(text, sizeof text,
-                      "the chart's luminance is not M's: its white reads Y %.4g cd/m2 where M "
-                      "predicts %.4g (x %.3f), its readings x %.3f of M's model; more than an "
-                      "instrument's %.0f %%",
-                      white, whiteY, whiteScale, gain, 100.0 * kScaleTolerance);
-        *message = text;
-        return false;
-    }
-    if (!(scatter <= kScatterTolerance)) {
-        std::snprintf(text, sizeof text,
-                      "the chart's luminance scatters by %.1f %% about M's model, more than an "
-                      "instrument's %.0f %% (a gain that changed from reading to reading?)",
-                      100.0 * scatter, 100.0 * kScatterTolerance);
-        *message = text;
-        return false;
-    }
-    return true;
-}
-
-// A chart that another table explains far better than lut: the identity
-// table (shown at the nodes' own codes: no table loaded) or an earlier one.
-bool KROCheckTable(const KroRefineRunStruct& run, const KroRefineModel& model,
-                   const std::vector<KroRefineChartStruct>& earlier, std::string* message) {
-    const double own = KROChartDistance(run, model, *run.lut);
-    auto identity = std::make_unique<KroLutStruct>();
-    for (int32_t i = 0; i < kKroNodeCount; ++i) {
-        identity->node[i] = KRONodeCodes(i);
-    }
-    for (size_t k = 0; k <= earlier.size(); ++k) {
-        const KroLutStruct& other = k == 0 ? *identity : earlier[k - 1].lut;
-        const double d = KROChartDistance(run, model, other);
-        if (own > kOtherTableMinimum && d < kOtherTableRatio * own) {
-            char text[320];
-            std::snprintf(text, sizeof text,
-                          "the chart was not measured through --lut: it reads %.2f dE2000 from "
-                          "M's model at the table's codes but %.2f at %s",
-                          own, d,
-                          k == 0 ? "the nodes' own codes (no table loaded?)"
-                                 : ("the codes of earlier table " + std::to_string(k)).c_str());
-            *message = text;
-            return false;
-        }
-    }
-    return true;
-}
-
-// Uncertainty (CIEDE2000) of the model's prediction at `codes`: the
-// covariance of its X, Y and Z factored as L L^T (Cholesky), and the
-// CIEDE2000 of a move along each column of L summed in quadrature: for a
-// difference locally quadratic in XYZ this is its expected square under
-// the covariance whatever the factoring, so that errors the components
-// share (a tone error along a primary, a common gain) count by the colour
-// difference they make together, not as three independent moves.
-double KROUncertaintyAt(const KroRefineModel& model, const KroTripleStruct& codes,
-                        const KroTripleStruct& shown, const KroTripleStruct& white) {
-    double cov[3][3];
-    model.Covariance(codes, cov);
-    double l[3][3] = {{0.0, 0.0, 0.0}, {0.0, 0.0, 0.0}, {0.0, 0.0, 0.0}};
-    for (int32_t k = 0; k < 3; ++k) {
-        double d = cov[k][k];
-        for (int32_t p = 0; p < k; ++p) {
-            d -= l[k][p] * l[k][p];
-        }
-        if (!(d > 0.0)) {
-            continue;  // no variance left along this column
-        }
-        l[k][k] = std::sqrt(d);
-        for (int32_t i = k + 1; i < 3; ++i) {
-            double v = cov[i][k];
-            for (int32_t p = 0; p < k; ++p) {
-                v -= l[i][p] * l[k][p];
-            }
-            l[i][k] = v / l[k][k];
-        }
-    }
-    double sum = 0.0;
-    for (int32_t k = 0; k < 3; ++k) {
-        const KroTripleStruct moved = {shown.c0 + l[0][k], shown.c1 + l[1][k], shown.c2 + l[2][k]};
-        const double d = KRODeltaE2000(&white, &shown, &moved);
-        sum += d * d;
-    }
-    return std::sqrt(sum);
-}
-
-// The share of a correction c with uncertainty u a node moves by: the
-// Wiener share c^2 / (c^2 + u^2), all of a correction well above its
-// uncertainty, half of one as large as it, little of one within it.
-double KROShareOf(double c, double u) {
-    const double c2 = c * c;
-    const double u2 = u * u;
-    return c2 + u2 > 0.0 ? c2 / (c2 + u2) : 1.0;
-}
-
-// Whether a node may move for a predicted improvement `gain` with
-// uncertainty u. Refined from readings all taken through lut (one chart,
-// or earlier ones through the same table: the same readings pooled), the
-// readings say nothing of how lut was made, and they cannot tell a table
-// within their noise from one a pass can still improve: the model's own
-// error at the node is as large as u, and a node re-solved onto it takes
-// that error on. Then a node moves only when its predicted improvement
-// exceeds its uncertainty. When an earlier chart was read through another
-// table, lut is a later pass of readings pooled here, whose noise the
-// pooled fit now averages out: the Wiener share alone decides.
-bool KROMayMove(const KroRefineRunStruct& run, double gain, double u) {
-    return run.laterPass || gain > u;
-}
-
-// Stages 2 to 4: the panel's curves, the residuals against them, the
-// residual field, at `deviation`.
-bool KROFitModel(const KroRefineRunStruct& run, const KroReadingDeviationStruct& deviation,
-                 KroRefineModel* model, std::string* message) {
-    KroPanelCurvesStruct curves = model->Curves();
-    if (!KROFitPanelCurves(run.set, *model, deviation, &curves)) {
-        *message = "the readings give no panel curves (singular normal equations)";
-        return false;
-    }
-    model->SetCurves(curves);
-    model->SetField({0, {0.0, 0.0, 0.0}, {}, {}});
-    KroResidualFieldStruct field;
-    if (!KROFitResidualField(KROResidualsOf(run.set, *model, deviation), model->Gamma(), &field)) {
-        *message = "the readings give no residual field (singular normal equations)";
-        return false;
-    }
-    model->SetField(field);
-    return true;
-}
-
 // Stage 5: the white, from the fitted model (every reading near white
 // pooled in it), moved its Wiener share toward the target chromaticity at
 // the largest luminance; kept where the solve is not closer, or (readings
@@ -250,6 +46,18 @@ KroCodeStruct KROWhiteStage(const KroRefineRunStruct& run, const KroRefineModel&
     const KroXyStruct target = run.params->targetWhite;
     const KroTripleStruct shown = model.Shown(KROCodesAsTriple(old));
     const double oldDistance = KROXyDistance(shown, target);
+    if (!run.chartGiven) {
+        // No reading through lut: the white was aimed from M's own white
+        // reading, and a model that misses that reading beyond its noise
+        // knows the white less well than the reading did.
+        const KroTripleStruct read = KROXyzOfXyy(run.measure->patch[kKroPatchWhite]);
+        const KroTripleStruct fitted = model.Shown({4095.0, 4095.0, 4095.0});
+        const double miss = KRODeltaE2000(&read, &fitted, &read);
+        if (!(miss <= kWhiteMissDeviations * KROReadingErrorDeviation(s->deviation, read, 1, read))) {
+            ++s->keptNodes;
+            return old;
+        }
+    }
     KroCodeStruct solved;
     if (!KROSolveWhiteCodes(model, target, old, &solved) ||
         !(KROXyDistance(model.Shown(KROCodesAsTriple(solved)), target) <= oldDistance)) {
@@ -263,7 +71,7 @@ KroCodeStruct KROWhiteStage(const KroRefineRunStruct& run, const KroRefineModel&
         return old;
     }
     const double share = KROShareOf(c, u);
-    if (share < kDampedShare) {
+    if (share < kKroDampedShare) {
         ++s->dampedNodes;
     }
     auto partWay = [share](int32_t from, int32_t to) {
@@ -291,7 +99,7 @@ void KROResolveStage(const KroRefineRunStruct& run, const KroRefineModel& model,
         const double u = KROUncertaintyAt(model, start, oldShown, white);
         uncertainty += u;
         const double share = KROShareOf(oldError, u);
-        if (share < kDampedShare) {
+        if (share < kKroDampedShare) {
             ++s->dampedNodes;
         }
         double newError = 0.0;
@@ -330,7 +138,212 @@ KroSummaryStruct KROFiguresStage(const KroRefineRunStruct& run, const KroRefineM
     return KROFiguresOf(&patches, KROWhiteOf(run, whiteY));
 }
 
+// Each chart's luminance factor against M's on `scale` (the model of M's
+// readings alone): a factor beyond kKroLargestLuminanceChange refuses the
+// chart, factors further from 1 than `least` are removed from their
+// readings, which are pooled and fitted again.
+bool KROLuminanceStage(KroRefineRunStruct* run, std::vector<KroRefineMeasuredStruct>* chart,
+                       std::vector<KroRefineChartStruct>* charts, KroRefineSummaryStruct* s,
+                       const KroRefineModel& scale, double least, KroRefineModel* model,
+                       bool* rescaled, std::string* message) {
+    *rescaled = false;
+    const double reference = KROMeasureGain(scale, run->measure);
+    if (!(reference > 0.0)) {
+        return true;
+    }
+    bool rescale = false;
+    std::vector<double> factor(charts->size() + 1, 1.0);
+    for (size_t k = 0; k <= charts->size(); ++k) {
+        const bool newest = k == charts->size();
+        if (newest && !run->chartGiven) {
+            continue;
+        }
+        const KroLutStruct& table = newest ? *run->lut : (*charts)[k].lut;
+        const auto& readings = newest ? *chart : (*charts)[k].measured;
+        factor[k] = KROChartGain(scale, table, readings) / reference;
+        const double total = newest ? s->luminanceFactor * factor[k] : factor[k];
+        if (!(std::fabs(total - 1.0) <= kKroLargestLuminanceChange)) {
+            char text[320];
+            std::snprintf(text, sizeof text,
+                          "%sthe chart's luminance is not M's: its readings x %.3f of M's on the "
+                          "fitted model, more than an instrument or a warm-up changes (%.0f %%)",
+                          newest ? "" : ("earlier chart " + std::to_string(k + 1) + ": ").c_str(),
+                          total, 100.0 * kKroLargestLuminanceChange);
+            *message = text;
+            return false;
+        }
+        rescale = rescale || std::fabs(factor[k] - 1.0) > least;
+    }
+    if (!rescale) {
+        return true;
+    }
+    *rescaled = true;
+    if (std::fabs(factor.back() - 1.0) > least) {
+        s->luminanceFactor *= factor.back();
+    }
+    for (size_t k = 0; k <= charts->size(); ++k) {
+        if (std::fabs(factor[k] - 1.0) > least) {
+            KROScaleChart(factor[k], k == charts->size() ? chart : &(*charts)[k].measured);
+        }
+    }
+    if (!KROPoolReadings(run->measure, run->lut, *chart, *charts, &run->set, message) ||
+        !KROCheckWhites(run, *model, message)) {
+        return false;
+    }
+    s->deviation = KROReadingDeviationOf(run->set, *run->params);
+    return KROFitWithDeviation(*run, &s->deviation, model, message);
+}
+
+// M's drift in patch order against the model of the charts alone (fitted
+// where that model describes the charts within their noise); true when one
+// was removed from `corrected` (a copy of M).
+bool KROMeasureDriftStage(const KroGoldenStruct* golden, const KroMeasureStruct* measure,
+                          const KroLutStruct* lut, const std::vector<KroRefineMeasuredStruct>& chart,
+                          const std::vector<KroRefineChartStruct>& charts,
+                          const KroRefineParamStruct& params, KroRefineSummaryStruct* s,
+                          KroMeasureStruct* corrected) {
+    auto none = std::make_unique<KroMeasureStruct>(*measure);
+    for (KroTripleStruct& p : none->patch) {
+        p = {std::nan(""), std::nan(""), std::nan("")};
+    }
+    KroRefineRunStruct charted = {golden, none.get(), lut, &params, &chart, {},
+                                  golden->node[kKroWhiteNode].c2, {0.0, 0.0, 0.0}, false, true};
+    std::string ignored;
+    KroRefineModel fromCharts(measure);
+    if (!KROPoolReadings(none.get(), lut, chart, charts, &charted.set, &ignored)) {
+        return false;
+    }
+    KroReadingDeviationStruct d = KROReadingDeviationOf(charted.set, params);
+    if (!KROFitWithDeviation(charted, &d, &fromCharts, &ignored) ||
+        d.source != kKroDeviationFromReadings ||
+        KROMisfitOf(charted.set, fromCharts, d).heldOutRatio > kKroMisfitRatio) {
+        return false;
+    }
+    s->measureDrift = KROFitMeasureDrift(fromCharts, corrected);
+    return s->measureDrift != 0.0;
+}
+
+// The mean CIEDE2000 the readings before the newest chart predicted for
+// its nodes through lut: the model fitted to M and the earlier charts up to
+// `previous` (the pass that made lut), lut's chart nodes predicted on it.
+// NaN when that fit fails.
+double KROPredictedBefore(const KroRefineRunStruct& run,
+                          const std::vector<KroRefineChartStruct>& earlier, int32_t previous) {
+    const KroRefineChartStruct& chart = earlier[static_cast<size_t>(previous)];
+    const std::vector<KroRefineChartStruct> older(earlier.begin(), earlier.begin() + previous);
+    KroRefineRunStruct before = {run.golden, run.measure,       &chart.lut, run.params,
+                                 &chart.measured, {}, run.goldenWhiteY, {0.0, 0.0, 0.0}, false,
+                                 true};
+    std::string message;
+    if (!KROPoolReadings(run.measure, &chart.lut, chart.measured, older, &before.set, &message)) {
+        return std::nan("");
+    }
+    KroRefineModel model(run.measure);
+    KroReadingDeviationStruct deviation = KROReadingDeviationOf(before.set, *run.params);
+    if (!KROFitWithDeviation(before, &deviation, &model, &message)) {
+        return std::nan("");
+    }
+    const double whiteY = model.Shown(KROCodesAsTriple(run.lut->node[kKroWhiteNode])).c1;
+    return KROFiguresStage(before, model, run.set.chartNodes, *run.lut, false, whiteY).mean;
+}
+
+// What was measured outranks the model: a chart node whose codes in lut
+// measured worse than an earlier table's there goes back to that table's
+// codes; when the chart through lut measured worse than the chart through
+// the table before (mean, max or white, beyond the readings' noise), the
+// table before is taken, with lut's codes at the nodes the chart measured
+// better through lut.
+void KROMeasuredStage(const KroRefineRunStruct& run,
+                      const std::vector<KroRefineChartStruct>& earlier, KroLutStruct* out,
+                      KroRefineSummaryStruct* s) {
+    KroEvidenceStruct evidence;
+    KROMeasuredEvidence(run, earlier, s->deviation, &evidence);
+    if (evidence.compared) {
+        s->measuredMean = evidence.newestMean;
+        s->measuredBeforeMean = evidence.beforeMean;
+    }
+    if (evidence.compared && evidence.worse) {
+        s->fellBack = true;
+        s->predictedMean = KROPredictedBefore(run, earlier, evidence.previous);
+        const KroLutStruct& before = earlier[static_cast<size_t>(evidence.previous)].lut;
+        for (int32_t i = 0; i < kKroNodeCount; ++i) {
+            const size_t at = static_cast<size_t>(i);
+            out->node[i] = evidence.newestBetter[at] != 0 ? run.lut->node[i] : before.node[i];
+            if (evidence.best[at] >= 0) {
+                out->node[i] = earlier[static_cast<size_t>(evidence.best[at])].lut.node[i];
+            }
+        }
+        return;
+    }
+    for (int32_t i = 0; i < kKroNodeCount; ++i) {
+        const int32_t k = evidence.best[static_cast<size_t>(i)];
+        if (k >= 0) {
+            out->node[i] = earlier[static_cast<size_t>(k)].lut.node[i];
+            ++s->undoneNodes;
+        }
+    }
+}
+
 }  // namespace
+
+// Stages 2 to 4: the panel's curves, the residuals against them, the
+// residual field, at `deviation`.
+bool KROFitModel(const KroRefineRunStruct& run, const KroReadingDeviationStruct& deviation,
+                 KroRefineModel* model, std::string* message) {
+    KroPanelCurvesStruct curves = model->Curves();
+    if (!KROFitPanelCurves(run.set, *model, deviation, &curves)) {
+        *message = "the readings give no panel curves (singular normal equations)";
+        return false;
+    }
+    model->SetCurves(curves);
+    model->SetField({0, {0.0, 0.0, 0.0}, {}, {}});
+    const std::vector<KroResidualStruct> residuals = KROResidualsOf(run.set, *model, deviation);
+    // The field's stiffness chosen by the held-out readings: of the priors
+    // loosened by each factor, the one whose fit misses the readings left
+    // out least (the field's own prior first: a looser one must do better).
+    KroResidualFieldStruct best = {0, {0.0, 0.0, 0.0}, {}, {}};
+    double bestRatio = 0.0;
+    for (double looseness : kKroFieldLooseness) {
+        KroResidualFieldStruct field;
+        if (!KROFitResidualField(residuals, model->Gamma(), &field, looseness)) {
+            if (best.levels == 0) {
+                *message = "the readings give no residual field (singular normal equations)";
+                return false;
+            }
+            break;
+        }
+        model->SetField(field);
+        const double ratio = KROMisfitOf(run.set, *model, deviation).heldOutRatio;
+        if (best.levels == 0 || ratio < bestRatio * kKroLoosenGain) {
+            best = std::move(field);
+            bestRatio = ratio;
+        }
+    }
+    model->SetField(best);
+    return true;
+}
+
+// Stages 2 to 4 at the deviation `*deviation`, fitted again at the one
+// their residuals tell when no other source tells it (`*deviation` then
+// says so).
+bool KROFitWithDeviation(const KroRefineRunStruct& run, KroReadingDeviationStruct* deviation,
+                         KroRefineModel* model, std::string* message) {
+    if (!KROFitModel(run, *deviation, model, message)) {
+        return false;
+    }
+    if (deviation->source == kKroDeviationDefault) {
+        const double scale = KROResidualScale(run.set, *model, *deviation);
+        if (scale > 0.0) {
+            *deviation = {std::max(kKroMinDeviation.relative, deviation->relative * scale),
+                          std::max(kKroMinDeviation.floor, deviation->floor * scale),
+                          kKroDeviationFromResidual};
+            if (!KROFitModel(run, *deviation, model, message)) {
+                return false;
+            }
+        }
+    }
+    return true;
+}
 
 std::vector<int32_t> KRORefineChartNodes() {
     std::vector<int32_t> nodes;
@@ -358,79 +371,127 @@ bool KRORefineTable(const KroGoldenStruct* golden, const KroMeasureStruct* measu
         *message = "this kro was built without LittleCMS 2: no colour differences";
         return false;
     }
-    const KroReadingDeviationStruct& given = params.deviation;
-    if (params.deviationGiven &&
-        (!std::isfinite(given.relative) || !std::isfinite(given.floor) || given.relative < 0.0 ||
-         given.floor < 0.0 || (given.relative == 0.0 && given.floor == 0.0))) {
-        // A deviation of 0 would weigh no reading at all: the table would
-        // come back unchanged as if refined.
-        *message = "the reading deviation given must be finite and not negative, not both 0";
+    if (!KROCheckDeviationGiven(params, message) ||
+        !KROCheckFingerprints(params, *lut, earlier, message)) {
         return false;
     }
-    KroRefineRunStruct run = {golden, measure, lut, &params, &measured, {},
-                              golden->node[kKroWhiteNode].c2, {0.0, 0.0, 0.0}, false};
-    for (const KroRefineChartStruct& chart : earlier) {
+    // The bench as it is: of every chart, the repeats far off the others
+    // of their codes left out and a drift in reading order removed.
+    KroRefineSummaryStruct s = {};
+    std::vector<KroRefineMeasuredStruct> chart = measured;
+    std::vector<KroRefineChartStruct> charts = earlier;
+    std::vector<std::string> notes;
+    KROCleanChart(*lut, "", &chart, &notes);
+    s.drift = KROFitChartDrift(*lut, &chart);
+    for (size_t k = 0; k < charts.size(); ++k) {
+        KROCleanChart(charts[k].lut, "earlier chart " + std::to_string(k + 1) + ": ",
+                      &charts[k].measured, &notes);
+        KROFitChartDrift(charts[k].lut, &charts[k].measured);
+    }
+    s.outliers = static_cast<int32_t>(notes.size());
+    for (size_t k = 0; k < notes.size(); ++k) {
+        s.outlierNote += (k > 0 ? "; " : "") + notes[k];
+    }
+    KroRefineRunStruct run = {golden, measure, lut, &params, &chart, {},
+                              golden->node[kKroWhiteNode].c2, {0.0, 0.0, 0.0}, false,
+                              !measured.empty()};
+    for (const KroRefineChartStruct& c : charts) {
         for (int32_t i = 0; i < kKroNodeCount && !run.laterPass; ++i) {
-            run.laterPass = !KROSameCodes(chart.lut.node[i], lut->node[i]);
+            run.laterPass = !KROSameCodes(c.lut.node[i], lut->node[i]);
         }
     }
     // Stage 1: every reading, repeats averaged.
-    if (!KROPoolReadings(measure, lut, measured, earlier, &run.set, message)) {
-        return false;
-    }
-    if (run.set.chartReading[kKroWhiteNode] < 0) {
-        *message = "the measured chart holds no white (node 4912, codes 4095,4095,4095)";
-        return false;
-    }
-    if (!(run.goldenWhiteY > 0.0)) {
-        *message = "golden white Y must be above 0";
-        return false;
-    }
-    run.measuredWhite =
-        run.set.reading[static_cast<size_t>(run.set.chartReading[kKroWhiteNode])].xyz;
-    if (!(run.measuredWhite.c1 > 0.0)) {
-        *message = "measured white Y must be above 0";
+    if (!KROPoolReadings(measure, lut, chart, charts, &run.set, message)) {
         return false;
     }
     KroRefineModel model(measure);
-    if (!(model.ModelWhite().c1 > 0.0)) {
-        *message = "the white of the measurement set must be above 0";
+    if (!KROCheckWhites(&run, model, message) ||
+        (run.chartGiven &&
+         (!KROCheckTable(run, model, charts, message) || !KROCheckScale(run, model, message)))) {
         return false;
     }
-    if (!KROCheckTable(run, model, earlier, message) || !KROCheckScale(run, model, message)) {
-        return false;
-    }
-    KroRefineSummaryStruct s = {};
     s.readings = run.set.readings;
     s.codeTriples = static_cast<int32_t>(run.set.reading.size());
     s.measuredNodes = static_cast<int32_t>(run.set.chartNodes.size());
     s.earlierCharts = static_cast<int32_t>(earlier.size());
+    s.edgeReadings = run.set.edgeReadings;
     s.deviation = KROReadingDeviationOf(run.set, params);
     s.whiteYBefore = run.measuredWhite.c1;
-    s.before = KROFiguresStage(run, model, run.set.chartNodes, *lut, true, run.measuredWhite.c1);
-    // Stages 2 to 4: the panel's curves, the residuals, the field; fitted
-    // again at the deviation their residuals tell when no other source
-    // tells it.
-    if (!KROFitModel(run, s.deviation, &model, message)) {
+    if (run.chartGiven) {
+        s.before =
+            KROFiguresStage(run, model, run.set.chartNodes, *lut, true, run.measuredWhite.c1);
+    }
+    // The chart against the model of every other reading: refused when it
+    // does not belong to this panel or to lut.
+    if (run.chartGiven && !KROCheckBelongs(run, charts, s.deviation, message)) {
         return false;
     }
-    if (s.deviation.source == kKroDeviationDefault) {
-        const double scale = KROResidualScale(run.set, model, s.deviation);
-        if (scale > 0.0) {
-            s.deviation = {std::max(kKroMinDeviation.relative, s.deviation.relative * scale),
-                           std::max(kKroMinDeviation.floor, s.deviation.floor * scale),
-                           kKroDeviationFromResidual};
-            if (!KROFitModel(run, s.deviation, &model, message)) {
-                return false;
+    // M's own drift, against the model of the charts alone (M holds no
+    // repeats to tell it), where that model describes the charts; M's
+    // readings pooled again without it.
+    auto measureCopy = std::make_unique<KroMeasureStruct>(*measure);
+    if (!chart.empty() &&
+        KROMeasureDriftStage(golden, measure, lut, chart, charts, params, &s, measureCopy.get())) {
+        measure = measureCopy.get();
+        run.measure = measure;
+        if (!KROPoolReadings(measure, lut, chart, charts, &run.set, message) ||
+            !KROCheckWhites(&run, model, message)) {
+            return false;
+        }
+        s.readings = run.set.readings;
+        s.codeTriples = static_cast<int32_t>(run.set.reading.size());
+    }
+    // Stages 2 to 4: the panel's curves, the residuals, the field.
+    if (!KROFitWithDeviation(run, &s.deviation, &model, message)) {
+        return false;
+    }
+    // Each chart's luminance factor against M's, on the fitted model:
+    // beyond an instrument's or a warm-up's refused, else removed and the
+    // model fitted again to the readings at M's luminance.
+    // The scale is M's: each chart against the model of M's readings alone
+    // (a model fitted to all of them would follow the chart part of the way
+    // and find the factor short).
+    if (run.chartGiven || !charts.empty()) {
+        KroRefineRunStruct own = run;
+        std::string ignored;
+        KroRefineModel scale(measure);
+        if (KROPoolReadings(measure, lut, {}, {}, &own.set, &ignored)) {
+            KroReadingDeviationStruct d = KROReadingDeviationOf(own.set, params);
+            if (KROFitWithDeviation(own, &d, &scale, &ignored)) {
+                bool rescaled = false;
+                // Nearer 1 than twice the relative deviation M's readings
+                // show about their own model, a factor is that model's
+                // error at the chart's codes, not the panel's change.
+                const double least = std::max(kMinLuminanceChange, 2.0 * d.relative);
+                if (!KROLuminanceStage(&run, &chart, &charts, &s, scale, least, &model, &rescaled,
+                                       message)) {
+                    return false;
+                }
             }
         }
     }
+    // The model tested against the readings it was fitted to, each held
+    // out: where it misses them beyond their noise, the uncertainty grows.
+    KroMisfitStruct misfit = KROMisfitOf(run.set, model, s.deviation);
+    if (s.deviation.source == kKroDeviationFromResidual &&
+        s.deviation.relative > kKroLargestInstrumentDeviation) {
+        // No repeats tell the noise, and the residual tells more than any
+        // instrument: the rest is the model's misfit.
+        misfit.heldOutRatio = std::max(misfit.heldOutRatio,
+                                       s.deviation.relative / kKroLargestInstrumentDeviation);
+    }
+    model.SetMisfit(misfit);
+    s.heldOutRatio = model.Misfit().heldOutRatio;
+    run.misfit = s.heldOutRatio > kKroMisfitRatio;
     // Stages 5 and 6: the white, then every other node.
     auto out = std::make_unique<KroLutStruct>(*lut);
     out->node[kKroWhiteNode] = KROWhiteStage(run, model, &s);
+    KROResolveStage(run, model, model.Shown(KROCodesAsTriple(out->node[kKroWhiteNode])).c1,
+                    out.get(), &s);
+    // What the charts measured outranks the model's re-solve.
+    KROMeasuredStage(run, charts, out.get(), &s);
     const double whiteY = model.Shown(KROCodesAsTriple(out->node[kKroWhiteNode])).c1;
     s.whiteYAfter = whiteY;
-    KROResolveStage(run, model, whiteY, out.get(), &s);
     // Stage 7: the figures, predicted for both tables on the fitted model.
     std::vector<int32_t> all(kKroNodeCount);
     for (int32_t i = 0; i < kKroNodeCount; ++i) {
@@ -438,7 +499,11 @@ bool KRORefineTable(const KroGoldenStruct* golden, const KroMeasureStruct* measu
         s.movedNodes += KROSameCodes(lut->node[i], out->node[i]) ? 0 : 1;
     }
     const double givenWhiteY = model.Shown(KROCodesAsTriple(lut->node[kKroWhiteNode])).c1;
-    s.after = KROFiguresStage(run, model, run.set.chartNodes, *out, false, whiteY);
+    if (run.chartGiven) {
+        s.after = KROFiguresStage(run, model, run.set.chartNodes, *out, false, whiteY);
+    } else {
+        s.whiteYBefore = givenWhiteY;
+    }
     s.given = KROFiguresStage(run, model, all, *lut, false, givenWhiteY);
     s.refined = KROFiguresStage(run, model, all, *out, false, whiteY);
     *refined = *out;
@@ -461,6 +526,27 @@ const char* KRODeviationSourceName(int32_t source) {
     }
 }
 
+namespace {
+
+// The summary line without a chart: the one-pass table from M's readings
+// (and earlier charts) alone.
+std::string KROOnePassLine(const KroRefineSummaryStruct& s, const char* source) {
+    char line[768];
+    std::snprintf(line, sizeof line,
+                  "refine: no chart measured through the table: refined from the readings of "
+                  "the measurement set and %d earlier charts alone; %d entries changed; %d "
+                  "readings, deviation %.3g %% + %.3g cd/m2 (%s); all nodes predicted: mean "
+                  "%.3f -> %.3f, max %.3f -> %.3f, white %.3f -> %.3f, uncertainty %.3f; %d "
+                  "nodes within it, %d kept at the given codes (not predicted better)",
+                  s.earlierCharts, s.movedNodes, s.readings, 100.0 * s.deviation.relative,
+                  s.deviation.floor, source, s.given.mean, s.refined.mean, s.given.max,
+                  s.refined.max, s.given.white, s.refined.white, s.uncertainty, s.dampedNodes,
+                  s.keptNodes);
+    return line;
+}
+
+}  // namespace
+
 std::string KRORefineSummaryLine(const KroRefineSummaryStruct& s) {
     const char* source = s.deviation.source == kKroDeviationGiven     ? "given"
                          : s.deviation.source == kKroDeviationDefault ? "default"
@@ -480,5 +566,52 @@ std::string KRORefineSummaryLine(const KroRefineSummaryStruct& s) {
                   s.readings, s.earlierCharts, 100.0 * s.deviation.relative, s.deviation.floor,
                   source, s.given.mean, s.refined.mean, s.given.max, s.refined.max, s.given.white,
                   s.refined.white, s.uncertainty, s.dampedNodes, s.keptNodes);
-    return line;
+    std::string text = s.measuredNodes == 0 ? KROOnePassLine(s, source) : std::string(line);
+    if (s.luminanceFactor != 1.0 || s.drift != 0.0) {
+        char bench[200];
+        std::snprintf(bench, sizeof bench,
+                      "; the chart's luminance x %.4f of M's and a drift of %+.2f %% over its "
+                      "readings, removed",
+                      s.luminanceFactor, 100.0 * s.drift);
+        text += bench;
+    }
+    if (s.measureDrift != 0.0) {
+        char bench[160];
+        std::snprintf(bench, sizeof bench,
+                      "; a drift of %+.2f %% over the measurement set's patches, removed",
+                      100.0 * s.measureDrift);
+        text += bench;
+    }
+    if (s.outliers > 0) {
+        text += "; " + std::to_string(s.outliers) +
+                (s.outliers == 1 ? " repeated reading" : " repeated readings") +
+                " left out: " + s.outlierNote;
+    }
+    if (s.heldOutRatio > kKroMisfitRatio) {
+        char misfit[200];
+        std::snprintf(misfit, sizeof misfit,
+                      "; held-out readings miss the model by %.2f x their noise: it does not "
+                      "describe every reading, its uncertainty raised where they miss",
+                      s.heldOutRatio);
+        text += misfit;
+    }
+    if (s.fellBack) {
+        char fell[400];
+        std::snprintf(fell, sizeof fell,
+                      "; the pass that made the table predicted %.3f; this chart measured %.3f "
+                      "through it, %.3f through the table before: the model does not describe "
+                      "this panel; fell back node by node to the better measured table",
+                      s.predictedMean, s.measuredMean, s.measuredBeforeMean);
+        text += fell;
+    } else if (s.undoneNodes > 0) {
+        text += "; " + std::to_string(s.undoneNodes) +
+                (s.undoneNodes == 1 ? " node" : " nodes") +
+                " set back to the codes an earlier chart measured better";
+    }
+    if (s.edgeReadings > 0) {
+        text += "; " + std::to_string(s.edgeReadings) +
+                (s.edgeReadings == 1 ? " chart reading" : " chart readings") +
+                " just outside the real colours set onto their edge";
+    }
+    return text;
 }

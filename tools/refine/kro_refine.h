@@ -64,6 +64,10 @@ struct KroRefineMeasuredStruct {
 struct KroRefineChartStruct {
     KroLutStruct lut;
     std::vector<KroRefineMeasuredStruct> measured;
+    // The fingerprint of the table the chart says it was shown through
+    // (its KRO_TABLE_FINGERPRINT, KRORefineTableFingerprint); empty when
+    // it says none. One that is not lut's refuses the chart.
+    std::string fingerprint = {};
 };
 
 // Where a reading deviation came from.
@@ -95,6 +99,9 @@ struct KroRefineParamStruct {
     // from the readings where they tell it, from the default otherwise.
     bool deviationGiven;
     KroReadingDeviationStruct deviation;
+    // The fingerprint the measured chart carries of the table it was shown
+    // through (empty: none); one that is not lut's refuses the chart.
+    std::string measuredFingerprint = {};
 };
 
 struct KroRefineSummaryStruct {
@@ -114,7 +121,42 @@ struct KroRefineSummaryStruct {
     int32_t dampedNodes;       // nodes whose correction is within its uncertainty (share < 1/2)
     int32_t keptNodes;         // nodes left at T's codes: the new ones not predicted better
                                // (all readings through T: by more than the uncertainty)
+    // Chart readings a hair outside the real colours (a component just
+    // below 0: a wide-gamut primary's Z) set onto their edge, by the rule
+    // generate and verify read with (inputs/kro_real_colours.h).
+    int32_t edgeReadings = 0;
+    // What was measured outranks the model. Chart nodes set back to the
+    // codes of an earlier table, which measured better there than T's
+    // codes (beyond the readings' noise): a move a later chart measured
+    // worse, undone.
+    int32_t undoneNodes = 0;
+    // The chart through T measured worse than the chart through the table
+    // before (mean, max or white beyond the readings' noise): T2 is that
+    // table, node by node T's codes where the chart measured them better.
+    bool fellBack = false;
+    double predictedMean = 0.0;       // the chart's nodes through T, predicted by the readings
+                                      // before the chart (the pass that made T)
+    double measuredMean = 0.0;        // the chart's nodes through T, as measured
+    double measuredBeforeMean = 0.0;  // the same nodes through the table before, as measured
+    // The model's adequacy: the root mean square of every reading's
+    // held-out residual (as if left out of the fit) over its noise; about 1
+    // where the model describes the readings. Where the held-out residuals
+    // exceed their noise, the model's uncertainty grows by their excess.
+    double heldOutRatio = 0.0;
+    // The bench as it is: the chart's luminance factor against M's (fitted
+    // on the model and removed; 1: none), its drift in reading order (the
+    // change of luminance from its first reading to its last, removed; 0:
+    // none), and the repeats left out as outliers, each named in the note.
+    double luminanceFactor = 1.0;
+    double drift = 0.0;
+    double measureDrift = 0.0;  // M's drift over its patches (fitted on the charts), removed
+    int32_t outliers = 0;
+    std::string outlierNote;
 };
+
+// Above this held-out ratio the summary line says the model misses the
+// readings.
+constexpr double kKroMisfitRatio = 1.5;
 
 // The nodes of the refinement chart, ascending: the 5 x 5 x 5 sub-lattice of
 // axis indices 0, 4, 8, 12, 16 and the 17 gray nodes (137 nodes, white and
@@ -142,6 +184,8 @@ bool KRORefineTable(const KroGoldenStruct* golden, const KroMeasureStruct* measu
 //  0.302 before; predicted after: mean 0.010, ...; 241 readings (0 earlier
 //  charts), deviation 0.0207 % + 0.000518 cd/m2 (from the fit's residual);
 //  ...; 39 nodes within it, 5 kept at the given codes (not predicted better)"
+// and, when chart readings were set onto the edge of the real colours,
+// "; 2 chart readings just outside the real colours set onto their edge".
 std::string KRORefineSummaryLine(const KroRefineSummaryStruct& summary);
 
 #endif  // KRO_TOOLS_REFINE_KRO_REFINE_H

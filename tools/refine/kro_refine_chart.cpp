@@ -1,6 +1,8 @@
 // The refinement chart's rows: its nodes and the repeated readings.
 #include "refine/kro_refine_chart.h"
 
+#include <cstdio>
+
 #include "engine/kro_layout.h"
 #include "refine/kro_refine.h"
 
@@ -44,4 +46,22 @@ std::vector<int32_t> KRORefineChartRowNodes() {
         nodes.push_back(row.node);
     }
     return nodes;
+}
+
+std::string KRORefineTableFingerprint(const KroLutStruct& lut) {
+    uint64_t hash = 14695981039346656037ULL;
+    auto add = [&hash](uint32_t byte) {
+        hash ^= static_cast<uint64_t>(byte & 0xffu);
+        hash *= 1099511628211ULL;
+    };
+    for (int32_t i = 0; i < kKroNodeCount; ++i) {
+        for (int32_t j = 0; j < 3; ++j) {
+            const uint32_t code = static_cast<uint32_t>(KROCodeAt(lut.node[i], j)) & 0xffffu;
+            add(code);
+            add(code >> 8);
+        }
+    }
+    char text[32];
+    std::snprintf(text, sizeof text, "fnv1a64:%016llx", static_cast<unsigned long long>(hash));
+    return text;
 }

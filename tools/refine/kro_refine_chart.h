@@ -23,7 +23,10 @@
 #define KRO_TOOLS_REFINE_KRO_REFINE_CHART_H
 
 #include <cstdint>
+#include <string>
 #include <vector>
+
+#include "engine/kro_types.h"
 
 // One row of the chart: the node shown (through the table to refine) and
 // whether it is a repeated reading of a node the chart already holds.
@@ -46,5 +49,14 @@ std::vector<KroRefineChartRowStruct> KRORefineChartRows();
 // The nodes of KRORefineChartRows, row by row (a repeated node appears as
 // many times as it is read).
 std::vector<int32_t> KRORefineChartRowNodes();
+
+// The fingerprint of a table, which a chart shown through it carries
+// (kro patches --lut writes it in the chart's header as the keyword
+// kKroTableFingerprintKeyword) so that the refinement can tell the table
+// a measured chart was shown through: "fnv1a64:" and 16 hexadecimal digits
+// of the 64-bit FNV-1a hash of its 4913 entries, each code as two bytes,
+// low byte first, in node order.
+constexpr const char* kKroTableFingerprintKeyword = "KRO_TABLE_FINGERPRINT";
+std::string KRORefineTableFingerprint(const KroLutStruct& lut);
 
 #endif  // KRO_TOOLS_REFINE_KRO_REFINE_CHART_H

@@ -2,7 +2,10 @@
 // residuals over code space, and its posterior covariance.
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <vector>
 
+#include "colour/kro_matrix.h"
 #include "engine/kro_layout.h"
 #include "engine/kro_panel.h"
 #include "engine/kro_types.h"
@@ -26,25 +29,14 @@ constexpr double kLatticeRoughness = 1e-4;
 constexpr double kGrayRoughness = 3e-5;
 constexpr double kFieldSize = 1e-3;
 
-// Adds weight * (sum_k c[k] x[idx[k]])^2 to the normal matrix.
-void KROAddRow(std::vector<double>* a, size_t n, const int32_t* idx, const double* c, int32_t m,
-               double weight) {
-    for (int32_t i = 0; i < m; ++i) {
-        for (int32_t j = 0; j < m; ++j) {
-            (*a)[static_cast<size_t>(idx[i]) * n + static_cast<size_t>(idx[j])] +=
-                weight * c[i] * c[j];
-        }
-    }
-}
-
 // The penalty: the second differences of the lattice along each axis (a
 // function linear along every axis, as the channels' interaction nearly is
 // in the warped codes, costs nothing), the second differences of the gray
 // curve, and the size prior on every value.
-void KROAddPenalty(std::vector<double>* a, size_t n, int32_t levels) {
-    const double lattice = 1.0 / (kLatticeRoughness * kLatticeRoughness);
-    const double gray = 1.0 / (kGrayRoughness * kGrayRoughness);
-    const double size = 1.0 / (kFieldSize * kFieldSize);
+void KROAddPenalty(std::vector<double>* a, size_t n, int32_t levels, double looseness) {
+    const double lattice = 1.0 / (kLatticeRoughness * kLatticeRoughness) / looseness;
+    const double gray = 1.0 / (kGrayRoughness * kGrayRoughness) / looseness;
+    const double size = 1.0 / (kFieldSize * kFieldSize) / looseness;
     const int32_t stride[3] = {levels * levels, levels, 1};
     const double c[3] = {1.0, -2.0, 1.0};
     for (int32_t node = 0; node < levels * levels * levels; ++node) {
@@ -54,13 +46,13 @@ void KROAddPenalty(std::vector<double>* a, size_t n, int32_t levels) {
                 continue;
             }
             const int32_t idx[3] = {node - stride[axis], node, node + stride[axis]};
-            KROAddRow(a, n, idx, c, 3, lattice);
+            KROAddNormalRow(a, nullptr, n, idx, c, 3, lattice, 0.0);
         }
     }
     const int32_t g0 = levels * levels * levels;
     for (int32_t k = 1; k + 1 < kKroAxisNodes; ++k) {
         const int32_t idx[3] = {g0 + k - 1, g0 + k, g0 + k + 1};
-        KROAddRow(a, n, idx, c, 3, gray);
+        KROAddNormalRow(a, nullptr, n, idx, c, 3, gray, 0.0);
     }
     for (size_t i = 0; i < n; ++i) {
         (*a)[i * n + i] += size;
@@ -111,14 +103,15 @@ int32_t KROFieldBasis(int32_t levels, const KroTripleStruct& gamma, const KroTri
 }
 
 bool KROFitResidualField(const std::vector<KroResidualStruct>& residuals,
-                         const KroTripleStruct& gamma, KroResidualFieldStruct* field) {
+                         const KroTripleStruct& gamma, KroResidualFieldStruct* field,
+                         double looseness) {
     const int32_t levels = kFieldLevels;
     const size_t n = static_cast<size_t>(levels * levels * levels + kKroAxisNodes);
     KroResidualFieldStruct out = {levels, gamma, {}, {}};
     for (int32_t j = 0; j < 3; ++j) {
         std::vector<double> a(n * n, 0.0);
         std::vector<double> b(n, 0.0);
-        KROAddPenalty(&a, n, levels);
+        KROAddPenalty(&a, n, levels, looseness);
         for (const KroResidualStruct& r : residuals) {
             const double variance = KROTripleAt(r.variance, j);
             if (!(variance > 0.0)) {
@@ -128,10 +121,7 @@ bool KROFitResidualField(const std::vector<KroResidualStruct>& residuals,
             double weight[kKroFieldBasisSize];
             const int32_t m = KROFieldBasis(levels, gamma, r.codes, index, weight);
             const double w = 1.0 / variance;
-            KROAddRow(&a, n, index, weight, m, w);
-            for (int32_t k = 0; k < m; ++k) {
-                b[static_cast<size_t>(index[k])] += w * weight[k] * KROTripleAt(r.value, j);
-            }
+            KROAddNormalRow(&a, &b, n, index, weight, m, w, KROTripleAt(r.value, j));
         }
         if (!KROSolveSymmetric(&a, &b, n, true)) {
             return false;
@@ -143,14 +133,29 @@ bool KROFitResidualField(const std::vector<KroResidualStruct>& residuals,
     return true;
 }
 
-double KROResidualScale(const KroReadingSetStruct& set, const KroRefineModel& model,
-                        const KroReadingDeviationStruct& deviation) {
+namespace {
+
+// One reading's component against the fitted model: its residual e (cd/m2),
+// its variance vf (the reading's, at the base value, over its count), and
+// its leverage h (the trace contribution of both fits' hat matrices).
+struct KroLeverageStruct {
+    double e;
+    double vf;
+    double h;
+};
+
+// Per reading, per component in order X, Y, Z (skipped where a variance is
+// not positive: `valid` false).
+void KROLeveragesOf(const KroReadingSetStruct& set, const KroRefineModel& model,
+                    const KroReadingDeviationStruct& deviation,
+                    std::vector<KroLeverageStruct>* out, std::vector<uint8_t>* valid) {
     const KroPanelCurvesStruct& curves = model.Curves();
     const KroResidualFieldStruct& field = model.Field();
     const size_t fieldSize = field.value[0].size();
-    double chi2 = 0.0;
-    double trace = 0.0;
-    for (const KroReadingStruct& r : set.reading) {
+    out->assign(3 * set.reading.size(), KroLeverageStruct{0.0, 0.0, 0.0});
+    valid->assign(3 * set.reading.size(), 0);
+    for (size_t n = 0; n < set.reading.size(); ++n) {
+        const KroReadingStruct& r = set.reading[n];
         const KroTripleStruct codes = KROCodesAsTriple(r.codes);
         const KroTripleStruct predicted = model.Predict(codes);
         const KroTripleStruct base = model.Base(codes);
@@ -170,7 +175,6 @@ double KROResidualScale(const KroReadingSetStruct& set, const KroRefineModel& mo
                 continue;
             }
             const double e = KROTripleAt(r.xyz, j) - KROTripleAt(shown, j);
-            chi2 += e * e / vf;
             int32_t ci[kKroCurveBasisSize];
             double cw[kKroCurveBasisSize];
             const int32_t cm = KROCurveBasis(curves, codes, j, ci, cw);
@@ -191,90 +195,73 @@ double KROResidualScale(const KroReadingSetStruct& set, const KroRefineModel& mo
                 }
             }
             const double s = KROTripleAt(scale, j);
-            trace += hc / vc + hf * s * s / vf;
+            (*out)[3 * n + static_cast<size_t>(j)] = {e, vf, hc / vc + hf * s * s / vf};
+            (*valid)[3 * n + static_cast<size_t>(j)] = 1;
         }
+    }
+}
+
+}  // namespace
+
+double KROResidualScale(const KroReadingSetStruct& set, const KroRefineModel& model,
+                        const KroReadingDeviationStruct& deviation) {
+    std::vector<KroLeverageStruct> leverage;
+    std::vector<uint8_t> valid;
+    KROLeveragesOf(set, model, deviation, &leverage, &valid);
+    double chi2 = 0.0;
+    double trace = 0.0;
+    for (size_t k = 0; k < leverage.size(); ++k) {
+        if (valid[k] == 0) {
+            continue;
+        }
+        const KroLeverageStruct& l = leverage[k];
+        chi2 += l.e * l.e / l.vf;
+        trace += l.h;
     }
     const double freedom = 3.0 * static_cast<double>(set.reading.size()) - trace;
     return freedom >= kKroMinResidualFreedom ? std::sqrt(chi2 / freedom) : 0.0;
 }
 
-bool KROSolveSymmetric(std::vector<double>* a, std::vector<double>* b, size_t n, bool inverse) {
-    std::vector<double>& m = *a;
-    // Cholesky: m = L L^T, L kept in the lower triangle.
-    for (size_t j = 0; j < n; ++j) {
-        double d = m[j * n + j];
-        for (size_t k = 0; k < j; ++k) {
-            d -= m[j * n + k] * m[j * n + k];
-        }
-        if (!(d > 0.0)) {
-            return false;
-        }
-        const double l = std::sqrt(d);
-        m[j * n + j] = l;
-        for (size_t i = j + 1; i < n; ++i) {
-            double v = m[i * n + j];
-            const double* ri = &m[i * n];
-            const double* rj = &m[j * n];
-            for (size_t k = 0; k < j; ++k) {
-                v -= ri[k] * rj[k];
+KroMisfitStruct KROMisfitOf(const KroReadingSetStruct& set, const KroRefineModel& model,
+                            const KroReadingDeviationStruct& deviation) {
+    std::vector<KroLeverageStruct> leverage;
+    std::vector<uint8_t> valid;
+    KROLeveragesOf(set, model, deviation, &leverage, &valid);
+    KroMisfitStruct out;
+    out.gamma = model.Gamma();
+    double chi2 = 0.0;
+    double count = 0.0;
+    for (size_t n = 0; n < set.reading.size(); ++n) {
+        const KroReadingStruct& r = set.reading[n];
+        const KroTripleStruct codes = KROCodesAsTriple(r.codes);
+        const KroTripleStruct scale = model.Scale(model.Base(codes));
+        KroMisfitReadingStruct m;
+        m.at = KROMisfitPoint(out.gamma, codes);
+        bool any = false;
+        for (int32_t j = 0; j < 3; ++j) {
+            const KroLeverageStruct& l = leverage[3 * n + static_cast<size_t>(j)];
+            const double s = KROTripleAt(scale, j);
+            m.excess[j] = 0.0;
+            m.noise[j] = 0.0;
+            if (valid[3 * n + static_cast<size_t>(j)] == 0 || !(l.h < kKroMaxHeldOutLeverage) ||
+                !(s > 0.0)) {
+                continue;
             }
-            m[i * n + j] = v / l;
+            // The held-out residual (the reading left out of the fit) and
+            // the variance the readings' noise gives it, in units of the
+            // component's scale.
+            const double held = l.e / (1.0 - l.h) / s;
+            const double noise = l.vf / (1.0 - l.h) / (s * s);
+            m.excess[j] = held * held - noise;
+            m.noise[j] = noise;
+            chi2 += held * held / noise;
+            count += 1.0;
+            any = true;
+        }
+        if (any) {
+            out.reading.push_back(m);
         }
     }
-    std::vector<double>& x = *b;
-    for (size_t i = 0; i < n; ++i) {
-        double v = x[i];
-        for (size_t k = 0; k < i; ++k) {
-            v -= m[i * n + k] * x[k];
-        }
-        x[i] = v / m[i * n + i];
-    }
-    for (size_t i = n; i-- > 0;) {
-        double v = x[i];
-        for (size_t k = i + 1; k < n; ++k) {
-            v -= m[k * n + i] * x[k];
-        }
-        x[i] = v / m[i * n + i];
-    }
-    if (!inverse) {
-        return true;
-    }
-    // X = L^-1 row by row (X[i][j] for j <= i), then m^-1 = X^T X:
-    // (m^-1)[i][j] = sum over k >= max(i, j) of X[k][i] X[k][j], summed from
-    // the rows of X^T.
-    std::vector<double> inv(n * n, 0.0);
-    for (size_t i = 0; i < n; ++i) {
-        double* xi = &inv[i * n];
-        for (size_t k = 0; k < i; ++k) {
-            const double l = m[i * n + k];
-            const double* xk = &inv[k * n];
-            for (size_t j = 0; j <= k; ++j) {
-                xi[j] -= l * xk[j];
-            }
-        }
-        xi[i] += 1.0;
-        const double d = m[i * n + i];
-        for (size_t j = 0; j <= i; ++j) {
-            xi[j] /= d;
-        }
-    }
-    std::vector<double> t(n * n, 0.0);
-    for (size_t k = 0; k < n; ++k) {
-        for (size_t i = 0; i <= k; ++i) {
-            t[i * n + k] = inv[k * n + i];
-        }
-    }
-    for (size_t i = 0; i < n; ++i) {
-        const double* ti = &t[i * n];
-        for (size_t j = 0; j <= i; ++j) {
-            const double* tj = &t[j * n];
-            double v = 0.0;
-            for (size_t k = i; k < n; ++k) {
-                v += ti[k] * tj[k];
-            }
-            m[i * n + j] = v;
-            m[j * n + i] = v;
-        }
-    }
-    return true;
+    out.heldOutRatio = count > 0.0 ? std::sqrt(chi2 / count) : 0.0;
+    return out;
 }

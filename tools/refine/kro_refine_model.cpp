@@ -37,20 +37,6 @@ double KROCurveWarp(const KroPanelCurvesStruct& curves, int32_t ch, double code)
 
 double KROClamp01(double t) { return t < 0.0 ? 0.0 : (t > 1.0 ? 1.0 : t); }
 
-// Adds weight * (sum_k c[k] x[idx[k]])^2 to the normal matrix and
-// weight * value * sum_k c[k] x[idx[k]] to the right side.
-void KROAddCurveRow(std::vector<double>* a, std::vector<double>* b, const int32_t* idx,
-                    const double* c, int32_t m, double weight, double value) {
-    const size_t n = static_cast<size_t>(kKroCurveParams);
-    for (int32_t i = 0; i < m; ++i) {
-        for (int32_t j = 0; j < m; ++j) {
-            (*a)[static_cast<size_t>(idx[i]) * n + static_cast<size_t>(idx[j])] +=
-                weight * c[i] * c[j];
-        }
-        (*b)[static_cast<size_t>(idx[i])] += weight * c[i] * value;
-    }
-}
-
 // The bends of channel `ch`'s tone error: at every inner knot the change
 // of slope over the codes (on 0..1), over the mean width of its two
 // segments (so that the sum is the integral of the squared second
@@ -78,7 +64,8 @@ void KROAddToneBends(const KroPanelCurvesStruct& curves, int32_t ch, double weig
                 ++m;
             }
         }
-        KROAddCurveRow(a, b, idx, cc, m, weight * 2.0 / (h0 + h1), 0.0);
+        KROAddNormalRow(a, b, static_cast<size_t>(kKroCurveParams), idx, cc, m,
+                        weight * 2.0 / (h0 + h1), 0.0);
     }
 }
 
@@ -209,69 +196,6 @@ KroTripleStruct KroRefineModel::Shown(const KroTripleStruct& codes) const {
 
 namespace {
 
-// weight^T cov weight over the basis of one prediction.
-double KROQuadraticForm(const std::vector<double>& cov, size_t size, const int32_t* index,
-                        const double* weight, int32_t n) {
-    double v = 0.0;
-    for (int32_t a = 0; a < n; ++a) {
-        for (int32_t b = 0; b < n; ++b) {
-            v += weight[a] * weight[b] *
-                 cov[static_cast<size_t>(index[a]) * size + static_cast<size_t>(index[b])];
-        }
-    }
-    return std::max(0.0, v);
-}
-
-}  // namespace
-
-void KroRefineModel::Covariance(const KroTripleStruct& codes, double cov[3][3]) const {
-    for (int32_t j = 0; j < 3; ++j) {
-        for (int32_t k = 0; k < 3; ++k) {
-            cov[j][k] = 0.0;
-        }
-    }
-    const KroTripleStruct base = Base(codes);
-    if (haveCurves_ && !curves_.covariance.empty()) {
-        // The components share the tone errors' parameters: their
-        // covariances across components, from the one posterior.
-        int32_t index[3][kKroCurveBasisSize];
-        double weight[3][kKroCurveBasisSize];
-        int32_t m[3];
-        for (int32_t j = 0; j < 3; ++j) {
-            m[j] = KROCurveBasis(curves_, codes, j, index[j], weight[j]);
-        }
-        const size_t n = static_cast<size_t>(kKroCurveParams);
-        for (int32_t j = 0; j < 3; ++j) {
-            for (int32_t k = 0; k < 3; ++k) {
-                double v = 0.0;
-                for (int32_t a = 0; a < m[j]; ++a) {
-                    for (int32_t b = 0; b < m[k]; ++b) {
-                        v += weight[j][a] * weight[k][b] *
-                             curves_.covariance[static_cast<size_t>(index[j][a]) * n +
-                                                static_cast<size_t>(index[k][b])];
-                    }
-                }
-                cov[j][k] += v;
-            }
-        }
-    }
-    if (field_.levels > 0) {
-        // The field's components are fitted apart: no covariance across them.
-        const KroTripleStruct scale = Scale(base);
-        int32_t index[kKroFieldBasisSize];
-        double weight[kKroFieldBasisSize];
-        const int32_t n = KROFieldBasis(field_.levels, field_.gamma, codes, index, weight);
-        for (int32_t j = 0; j < 3; ++j) {
-            const double s = KROTripleAt(scale, j);
-            cov[j][j] += s * s *
-                         KROQuadraticForm(field_.covariance[j], field_.value[j].size(), index,
-                                          weight, n);
-        }
-    }
-}
-
-namespace {
-
 bool KROFitCurvesOnce(const KroReadingSetStruct& set, const KroRefineModel& model,
                       const KroReadingDeviationStruct& deviation, KroPanelCurvesStruct* curves) {
     const size_t n = static_cast<size_t>(kKroCurveParams);
@@ -290,7 +214,7 @@ bool KROFitCurvesOnce(const KroReadingSetStruct& set, const KroRefineModel& mode
             int32_t index[kKroCurveBasisSize];
             double weight[kKroCurveBasisSize];
             const int32_t m = KROCurveBasis(*curves, codes, j, index, weight);
-            KROAddCurveRow(&a, &b, index, weight, m, 1.0 / variance, KROTripleAt(r.xyz, j));
+            KROAddNormalRow(&a, &b, n, index, weight, m, 1.0 / variance, KROTripleAt(r.xyz, j));
         }
     }
     for (int32_t ch = 0; ch < 3; ++ch) {

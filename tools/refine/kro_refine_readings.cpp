@@ -1,11 +1,14 @@
 // The refinement's readings: every reading of the panel pooled by the codes
 // shown, repeats averaged, and the reading deviation they tell.
 #include <cmath>
+#include <cstdio>
 #include <map>
 #include <tuple>
 
+#include "colour/kro_matrix.h"
 #include "engine/kro_colour.h"
 #include "engine/kro_layout.h"
+#include "inputs/kro_real_colours.h"
 #include "refine/kro_refine_stages.h"
 
 namespace {
@@ -47,18 +50,37 @@ void KROAddReading(const KroCodeStruct& codes, const KroTripleStruct& xyz,
     set->readings += 1;
 }
 
-bool KROCheckChart(const std::vector<KroRefineMeasuredStruct>& measured, const std::string& what,
-                   std::string* message) {
-    for (const KroRefineMeasuredStruct& m : measured) {
+// The chart's readings checked and any a hair outside the real colours set
+// onto their edge, by the rule the readers of generate and verify apply
+// (inputs/kro_real_colours.h) against the panel's white `whiteY`; `edge`
+// counts the readings moved.
+bool KROSnapChart(const std::vector<KroRefineMeasuredStruct>& measured, const std::string& what,
+                  double whiteY, std::vector<KroRefineMeasuredStruct>* out, int32_t* edge,
+                  std::string* message) {
+    *out = measured;
+    const char* names[3] = {"X", "Y", "Z"};
+    for (KroRefineMeasuredStruct& m : *out) {
         if (m.node < 0 || m.node >= kKroNodeCount) {
             *message = what + "measured node " + std::to_string(m.node) + " is no table node";
             return false;
         }
-        if (!KROValidXyz(m.xyz)) {
-            *message = what + "measured node " + std::to_string(m.node) +
-                       ": X, Y and Z must be finite and not negative";
+        int32_t component = 0;
+        const int32_t moved = KROSnapXyzToEdge(whiteY, &m.xyz, &component);
+        if (moved < 0) {
+            const double v = KROTripleAt(m.xyz, component);
+            char text[200];
+            if (std::isfinite(v)) {
+                std::snprintf(text, sizeof text,
+                              ": %s %.3g is below 0 by more than %.3g (%.3g of the white's Y, "
+                              "instrument noise at the edge of the real colours)",
+                              names[component], v, KROEdgeFloor(whiteY), kKroEdgeTolerance);
+            } else {
+                std::snprintf(text, sizeof text, ": X, Y and Z must be finite and not negative");
+            }
+            *message = what + "measured node " + std::to_string(m.node) + text;
             return false;
         }
+        *edge += moved > 0 ? 1 : 0;
     }
     return true;
 }
@@ -70,12 +92,16 @@ bool KROPoolReadings(const KroMeasureStruct* measure, const KroLutStruct* lut,
                      const std::vector<KroRefineChartStruct>& earlier, KroReadingSetStruct* set,
                      std::string* message) {
     *set = KroReadingSetStruct();
-    if (!KROCheckChart(measured, "", message)) {
+    const KroTripleStruct& whitePatch = measure->patch[kKroPatchWhite];
+    const double whiteY = std::isfinite(whitePatch.c2) ? whitePatch.c2 : 0.0;
+    std::vector<KroRefineMeasuredStruct> chart;
+    if (!KROSnapChart(measured, "", whiteY, &chart, &set->edgeReadings, message)) {
         return false;
     }
+    std::vector<std::vector<KroRefineMeasuredStruct>> earlierCharts(earlier.size());
     for (size_t k = 0; k < earlier.size(); ++k) {
-        if (!KROCheckChart(earlier[k].measured, "earlier chart " + std::to_string(k + 1) + ": ",
-                           message)) {
+        if (!KROSnapChart(earlier[k].measured, "earlier chart " + std::to_string(k + 1) + ": ",
+                          whiteY, &earlierCharts[k], &set->edgeReadings, message)) {
             return false;
         }
     }
@@ -88,13 +114,13 @@ bool KROPoolReadings(const KroMeasureStruct* measure, const KroLutStruct* lut,
             KROAddReading(KROPatchShownCodes(p), xyz, &sums, set);
         }
     }
-    for (const KroRefineChartStruct& chart : earlier) {
-        for (const KroRefineMeasuredStruct& m : chart.measured) {
-            KROAddReading(chart.lut.node[m.node], m.xyz, &sums, set);
+    for (size_t k = 0; k < earlier.size(); ++k) {
+        for (const KroRefineMeasuredStruct& m : earlierCharts[k]) {
+            KROAddReading(earlier[k].lut.node[m.node], m.xyz, &sums, set);
         }
     }
     set->chartReading.assign(kKroNodeCount, -1);
-    for (const KroRefineMeasuredStruct& m : measured) {
+    for (const KroRefineMeasuredStruct& m : chart) {
         KROAddReading(lut->node[m.node], m.xyz, &sums, set);
         set->chartReading[static_cast<size_t>(m.node)] =
             sums[KroCodeKey{lut->node[m.node].c0, lut->node[m.node].c1, lut->node[m.node].c2}]
@@ -166,12 +192,13 @@ KroReadingDeviationStruct KROReadingDeviationOf(const KroReadingSetStruct& set,
                 rhs[1] += w * s2;
             }
         }
-        const double det = m[0][0] * m[1][1] - m[0][1] * m[0][1];
-        if (!(std::fabs(det) > 0.0)) {
+        m[1][0] = m[0][1];
+        double solved[2];
+        if (!KROSolve2(m, rhs, solved)) {
             break;
         }
-        const double na = (rhs[0] * m[1][1] - m[0][1] * rhs[1]) / det;
-        const double nb = (m[0][0] * rhs[1] - m[0][1] * rhs[0]) / det;
+        const double na = solved[0];
+        const double nb = solved[1];
         a = std::max(kMinRelative * kMinRelative, na);
         b = std::max(kMinFloor * kMinFloor, nb);
         if (!(a > 0.0) || !(b > 0.0) || !std::isfinite(a) || !std::isfinite(b)) {

@@ -17,6 +17,17 @@ constexpr double kProbeStep = 16.0;
 constexpr double kMaxMove = 256.0;
 // The white's chromaticity must come within this distance of the target.
 constexpr double kXyTolerance = 2e-4;
+// The search for the nearest showable colour: its first and last step (in
+// codes; each a quarter of the one before) and its sweeps per step.
+constexpr double kGamutFirstStep = 256.0;
+constexpr double kGamutLastStep = 1.0;
+constexpr int32_t kGamutSweeps = 8;
+// A step is kept when it shows closer by more than this (CIEDE2000): far
+// below anything seen, far above the last bits of a reading.
+constexpr double kGamutGain = 1e-9;
+// A target the gamut clamp moved by less than this share of the white's Y
+// counts as showable.
+constexpr double kGamutEdge = 1e-7;
 
 // CIELAB distance (CIE76) against a white: the re-solve's own objective,
 // cheap and smooth; the figures are CIEDE2000.
@@ -39,7 +50,9 @@ double KROLabDistance(const KroTripleStruct& a, const KroTripleStruct& b) {
     return std::sqrt(d0 * d0 + d1 * d1 + d2 * d2);
 }
 
-double KROClampCode(double v) { return v < 0.0 ? 0.0 : (v > 4095.0 ? 4095.0 : v); }
+// A continuous code clamped into 0..4095 (NaN passes through: the solve
+// keeps its best iterate by its error, which a NaN never beats).
+double KROClampSolveCode(double v) { return v < 0.0 ? 0.0 : (v > 4095.0 ? 4095.0 : v); }
 
 // Probe step of channel j at code v: toward mid-range, so it stays in range.
 double KROProbeStep(double v) { return v < 2048.0 ? kProbeStep : -kProbeStep; }
@@ -74,7 +87,7 @@ KroTripleStruct KROSolveCodes(const KroRefineModel& model, const KroTripleStruct
             std::max(std::fabs(delta[0]), std::max(std::fabs(delta[1]), std::fabs(delta[2])));
         const double shrink = largest > kMaxMove ? kMaxMove / largest : 1.0;
         for (int32_t j = 0; j < 3; ++j) {
-            KROSetTripleAt(&q, j, KROClampCode(KROTripleAt(q, j) + shrink * delta[j]));
+            KROSetTripleAt(&q, j, KROClampSolveCode(KROTripleAt(q, j) + shrink * delta[j]));
         }
         const double error = KROLabDistance(KROToLab(model.Shown(q), white), targetLab);
         if (error < bestError) {
@@ -141,21 +154,20 @@ KroCodeStruct KROSolveWhiteWith(const KroRefineModel& model, const KroXyStruct& 
             jac[0][f] = (p.c0 / sp - bx) / h;
             jac[1][f] = (p.c1 / sp - by) / h;
         }
-        const double det = jac[0][0] * jac[1][1] - jac[0][1] * jac[1][0];
-        if (!(std::fabs(det) > 0.0)) {
+        const double error[2] = {white.x - bx, white.y - by};
+        double step[2];
+        if (!KROSolve2(jac, error, step)) {
             break;
         }
-        const double ex = white.x - bx;
-        const double ey = white.y - by;
-        double d0 = (ex * jac[1][1] - jac[0][1] * ey) / det;
-        double d1 = (jac[0][0] * ey - ex * jac[1][0]) / det;
+        double d0 = step[0];
+        double d1 = step[1];
         const double largest = std::max(std::fabs(d0), std::fabs(d1));
         if (largest > kMaxMove) {
             d0 = d0 * (kMaxMove / largest);
             d1 = d1 * (kMaxMove / largest);
         }
-        KROSetTripleAt(&q, freeChannel[0], KROClampCode(KROTripleAt(q, freeChannel[0]) + d0));
-        KROSetTripleAt(&q, freeChannel[1], KROClampCode(KROTripleAt(q, freeChannel[1]) + d1));
+        KROSetTripleAt(&q, freeChannel[0], KROClampSolveCode(KROTripleAt(q, freeChannel[0]) + d0));
+        KROSetTripleAt(&q, freeChannel[1], KROClampSolveCode(KROTripleAt(q, freeChannel[1]) + d1));
         if (largest < 0.01) {
             break;
         }
@@ -177,6 +189,48 @@ KroCodeStruct KROSolveWhiteWith(const KroRefineModel& model, const KroXyStruct& 
         }
     }
     return candidate;
+}
+
+// The codes (continuous, in 0..4095) nearest in CIEDE2000 to `target`
+// around `start`: a pattern search, each channel stepped both ways by
+// halving steps, a step kept when it shows closer. For a target the panel
+// cannot show, the colour it can show nearest to it, not the per-channel
+// clamp of a solve toward it.
+KroTripleStruct KRONearestShowable(const KroRefineModel& model, const KroTripleStruct& target,
+                                   const KroTripleStruct& white, const KroTripleStruct& start) {
+    // On whole codes from the whole codes around the solve's that show
+    // nearest (not the solve's codes rounded: readings alike to their last
+    // digits round a code at one half apart), so that they search alike.
+    double startError = 0.0;
+    KroTripleStruct q = KROCodesAsTriple(KRORoundCodes(model, target, white, start, &startError));
+    KroTripleStruct shown = model.Shown(q);
+    double best = KRODeltaE2000(&white, &shown, &target);
+    for (double step = kGamutFirstStep; step >= kGamutLastStep; step /= 4.0) {
+        for (int32_t sweep = 0; sweep < kGamutSweeps; ++sweep) {
+            bool moved = false;
+            for (int32_t j = 0; j < 3; ++j) {
+                for (double sign : {1.0, -1.0}) {
+                    KroTripleStruct probe = q;
+                    KROSetTripleAt(&probe, j, KROClampSolveCode(KROTripleAt(q, j) + sign * step));
+                    if (KROTripleAt(probe, j) == KROTripleAt(q, j)) {
+                        continue;
+                    }
+                    const KroTripleStruct p = model.Shown(probe);
+                    const double e = KRODeltaE2000(&white, &p, &target);
+                    if (e < best - kGamutGain) {
+                        best = e;
+                        q = probe;
+                        moved = true;
+                        break;
+                    }
+                }
+            }
+            if (!moved) {
+                break;
+            }
+        }
+    }
+    return q;
 }
 
 }  // namespace
@@ -216,6 +270,14 @@ KroCodeStruct KROResolveNode(const KroRefineModel& model, const KroTripleStruct&
                              const KroCodeStruct& start, double share, double* error) {
     const KroTripleStruct from = KROCodesAsTriple(start);
     KroTripleStruct q = KROSolveCodes(model, solveTarget, white, from);
+    // A target the clamp moved (by more than the last digits of a target on
+    // the gamut's edge) is outside what the panel shows.
+    const double moved = std::max(std::fabs(solveTarget.c0 - target.c0),
+                                  std::max(std::fabs(solveTarget.c1 - target.c1),
+                                           std::fabs(solveTarget.c2 - target.c2)));
+    if (moved > kGamutEdge * white.c1) {
+        q = KRONearestShowable(model, target, white, q);
+    }
     for (int32_t j = 0; j < 3; ++j) {
         KROSetTripleAt(&q, j,
                        KROTripleAt(from, j) + share * (KROTripleAt(q, j) - KROTripleAt(from, j)));

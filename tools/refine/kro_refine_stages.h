@@ -1,13 +1,21 @@
 // The stages of the refinement: for the sources of tools/refine and the
 // refinement's tests.
 //
-// KRORefineTable runs them in this order: the readings pooled and their
-// repeats averaged (kro_refine_readings.cpp), the model's tone error curves
-// and the residuals of every reading against the model with them
-// (kro_refine_model.cpp), the residual field fitted to the residuals with
-// its uncertainty (kro_refine_field.cpp), the white and the re-solve of
-// every node on the corrected model (kro_refine_solve.cpp), the figures and
-// the checks (kro_refine.cpp).
+// KRORefineTable (kro_refine.cpp, the orchestration) runs them in this
+// order; where each lives:
+//   the checks of the inputs (the deviation given, the whites, the chart's
+//     table and luminance)                                kro_refine_checks.cpp
+//   1 the readings pooled, their repeats averaged, the reading deviation
+//                                                         kro_refine_readings.cpp
+//   2 the panel's curves, 3 the residuals against them    kro_refine_model.cpp
+//   4 the residual field, the fit's residual scale        kro_refine_field.cpp
+//   the uncertainty of a prediction (the covariance of both fits and the
+//     CIEDE2000 it makes), the share a node moves by, the keep rule
+//                                                         kro_refine_decision.cpp
+//   5 the white's codes, 6 every node re-solved           kro_refine_solve.cpp
+//   7 the figures, the summary line                       kro_refine.cpp
+// The linear algebra (the Cholesky solve, the small solves, the normal
+// equations' rows) is colour/kro_matrix.h.
 #ifndef KRO_TOOLS_REFINE_KRO_REFINE_STAGES_H
 #define KRO_TOOLS_REFINE_KRO_REFINE_STAGES_H
 
@@ -46,13 +54,17 @@ struct KroReadingSetStruct {
     std::vector<int32_t> chartReading;      // per node: its reading at lut's codes, or -1
     std::vector<KroRepeatStruct> repeats;   // codes read more than once
     int32_t readings;                       // all readings, repeats counted
+    int32_t edgeReadings = 0;               // chart readings set onto the real colours' edge
 };
 
 // Pools the 104 patches of `measure` (at KROPatchShownCodes), `measured`
 // (nodes shown through `lut`) and every earlier chart (nodes shown through
 // its own table) by the codes shown, averaging each code triple's
-// readings. False with a message (which node, what is wrong) for a node
-// out of range or an XYZ that is not finite or negative.
+// readings. A chart reading a hair below 0 in a component is set onto the
+// edge of the real colours by the readers' rule (KROSnapXyzToEdge against
+// M's white; counted in edgeReadings). False with a message (which node,
+// what is wrong) for a node out of range or an XYZ that is not finite or
+// further below 0.
 bool KROPoolReadings(const KroMeasureStruct* measure, const KroLutStruct* lut,
                      const std::vector<KroRefineMeasuredStruct>& measured,
                      const std::vector<KroRefineChartStruct>& earlier, KroReadingSetStruct* set,
@@ -67,6 +79,10 @@ constexpr int32_t kKroMinRepeatReadings = 6;
 // residual): below it what they show is the model's own misfit or the
 // readings' last digits, not the instrument.
 constexpr KroReadingDeviationStruct kKroMinDeviation = {2e-4, 2e-4, kKroDeviationFromReadings};
+// The largest relative deviation an instrument's reading has (a fast
+// spectrometer's is about 0.3 %): a fit's residual beyond it is the model's
+// misfit, not noise.
+constexpr double kKroLargestInstrumentDeviation = 0.005;
 KroReadingDeviationStruct KROReadingDeviationOf(const KroReadingSetStruct& set,
                                                 const KroRefineParamStruct& params);
 
@@ -119,6 +135,32 @@ struct KroResidualFieldStruct {
     std::vector<double> covariance[3];
 };
 
+// The model's misfit, from held-out readings: per reading (distinct code
+// triple), its residual against the fitted model as if it had been left out
+// of the fit (the residual over 1 - its leverage), squared, less the
+// variance the readings' noise gives it, per component in units of the
+// component's scale: the model's own error there, beyond the noise.
+struct KroMisfitReadingStruct {
+    KroTripleStruct at;  // the codes warped by M's gamma, on 0..1
+    double excess[3];
+    double noise[3];
+};
+struct KroMisfitStruct {
+    KroTripleStruct gamma = {0.0, 0.0, 0.0};
+    std::vector<KroMisfitReadingStruct> reading;
+    // sqrt of the mean squared held-out residual over its noise variance:
+    // about 1 where the model describes the readings within their noise.
+    double heldOutRatio = 0.0;
+};
+// The codes warped by `gamma`, on 0..1 (where the misfit is smoothed).
+KroTripleStruct KROMisfitPoint(const KroTripleStruct& gamma, const KroTripleStruct& codes);
+// The model's error variance at `codes`, per component in units of its
+// scale: the readings' excess smoothed over the warped codes (a Gaussian
+// kernel), less twice the deviation that smoothing leaves of their noise,
+// at least 0.
+void KROMisfitVariance(const KroMisfitStruct& misfit, const KroTripleStruct& codes,
+                       double variance[3]);
+
 // The panel as the refinement takes it: the panel's curves fitted to every
 // reading (Base), plus the residual field times each component's scale
 // (Shown). M's own forward model (Predict) stays for the checks of a chart.
@@ -139,7 +181,9 @@ public:
     // Covariance of Shown's X, Y and Z (cd/m2 squared) from the posterior
     // covariances of the curves (whose parameters the components share:
     // black, the primaries, the tone errors along the primaries) and of
-    // the field (per component), the two fits taken as independent.
+    // the field (per component), the two fits taken as independent, plus
+    // the misfit's variance where the readings show the model's own error
+    // (defined with the uncertainty, in kro_refine_decision.cpp).
     void Covariance(const KroTripleStruct& codes, double cov[3][3]) const;
     // The white of M's forward model (codes 4095, 4095, 4095).
     const KroTripleStruct& ModelWhite() const { return white_; }
@@ -151,6 +195,10 @@ public:
     // The curves' knots and warp, without values until SetCurves.
     const KroPanelCurvesStruct& Curves() const { return curves_; }
     void SetField(const KroResidualFieldStruct& field) { field_ = field; }
+    // The misfit Covariance adds (its variance times the scale squared, per
+    // component); none until set.
+    void SetMisfit(const KroMisfitStruct& misfit) { misfit_ = misfit; }
+    const KroMisfitStruct& Misfit() const { return misfit_; }
     const KroResidualFieldStruct& Field() const { return field_; }
     const KroTripleStruct& Gamma() const { return gamma_; }
 
@@ -161,6 +209,7 @@ private:
     bool haveCurves_ = false;
     KroPanelCurvesStruct curves_;
     KroResidualFieldStruct field_ = {0, {0.0, 0.0, 0.0}, {}, {}};
+    KroMisfitStruct misfit_;
 };
 
 // The curves' basis of component j at `codes`: the parameters it depends
@@ -195,8 +244,15 @@ std::vector<KroResidualStruct> KROResidualsOf(const KroReadingSetStruct& set,
 // Laplacian of the lattice, second differences of the gray curve) and a
 // weak prior on its size; its covariance is the inverse of the normal
 // matrix. False when the normal equations are singular.
+// The factors the field's prior is loosened by, tried in order, and how
+// much lower a looser field's held-out ratio must come to be taken.
+constexpr double kKroFieldLooseness[] = {1.0, 10.0, 100.0, 1000.0};
+constexpr double kKroLoosenGain = 0.97;
+// `looseness` divides the penalty's weights (1: the field's own prior; the
+// held-out readings choose it, KROFitModel).
 bool KROFitResidualField(const std::vector<KroResidualStruct>& residuals,
-                         const KroTripleStruct& gamma, KroResidualFieldStruct* field);
+                         const KroTripleStruct& gamma, KroResidualFieldStruct* field,
+                         double looseness = 1.0);
 
 // The fit's own measure of the reading deviation: the square root of the
 // readings' weighted squared residuals against the fitted model (weights of
@@ -208,6 +264,14 @@ constexpr double kKroMinResidualFreedom = 20.0;
 double KROResidualScale(const KroReadingSetStruct& set, const KroRefineModel& model,
                         const KroReadingDeviationStruct& deviation);
 
+// The fitted model's misfit at every reading (KroMisfitStruct), the
+// readings weighed by `deviation`. A reading the fit follows almost wholly
+// (leverage at or above kKroMaxHeldOutLeverage) cannot be held out and
+// tells nothing of the misfit.
+constexpr double kKroMaxHeldOutLeverage = 0.8;
+KroMisfitStruct KROMisfitOf(const KroReadingSetStruct& set, const KroRefineModel& model,
+                            const KroReadingDeviationStruct& deviation);
+
 // The field's basis at `codes`: the 8 trilinear weights of the lattice
 // cell around the codes warped by `gamma` (as M's forward model warps
 // them), then the 2 of the gray curve at their mean; returns the count.
@@ -215,10 +279,168 @@ constexpr int32_t kKroFieldBasisSize = 10;
 int32_t KROFieldBasis(int32_t levels, const KroTripleStruct& gamma, const KroTripleStruct& codes,
                       int32_t index[kKroFieldBasisSize], double weight[kKroFieldBasisSize]);
 
-// Solves the symmetric positive definite n x n system a x = b (row-major)
-// by Cholesky; on success `a` holds its inverse when `inverse` is true, and
-// `b` the solution. False when a pivot is not positive.
-bool KROSolveSymmetric(std::vector<double>* a, std::vector<double>* b, size_t n, bool inverse);
+
+// ---------------------------------------------------------------------------
+// The run: what the checks, the decision and the stages share
+// ---------------------------------------------------------------------------
+
+struct KroRefineRunStruct {
+    const KroGoldenStruct* golden;
+    const KroMeasureStruct* measure;
+    const KroLutStruct* lut;
+    const KroRefineParamStruct* params;
+    const std::vector<KroRefineMeasuredStruct>* measured;  // the chart's own readings
+    KroReadingSetStruct set;
+    double goldenWhiteY;
+    KroTripleStruct measuredWhite;  // the chart's white through lut
+    // Some earlier chart was read through another table than lut: lut is
+    // a later pass of readings pooled here.
+    bool laterPass;
+    // A chart was measured through lut; false: refined from M's readings
+    // (and earlier charts) alone, no reading through lut.
+    bool chartGiven;
+    // The fitted model misses the held-out readings beyond their noise
+    // (KroRefineSummaryStruct::heldOutRatio above kKroMisfitRatio).
+    bool misfit = false;
+};
+
+// ---------------------------------------------------------------------------
+// The checks of the inputs (kro_refine_checks.cpp); each false with a
+// one-line message
+// ---------------------------------------------------------------------------
+
+// The fingerprints the charts carry (when they carry one) are those of
+// the tables they are given with.
+bool KROCheckFingerprints(const KroRefineParamStruct& params, const KroLutStruct& lut,
+                          const std::vector<KroRefineChartStruct>& earlier, std::string* message);
+// A deviation given is finite, not negative, not both 0.
+bool KROCheckDeviationGiven(const KroRefineParamStruct& params, std::string* message);
+// The chart holds white, the golden, measured and M's whites are above 0;
+// sets run->measuredWhite (M's model white without a chart).
+bool KROCheckWhites(KroRefineRunStruct* run, const KroRefineModel& model, std::string* message);
+// The chart's luminance is M's: its white and the gain fitted over its
+// bright readings within 3 % of M's model, their scatter about it within 5 %.
+bool KROCheckScale(const KroRefineRunStruct& run, const KroRefineModel& model,
+                   std::string* message);
+// The chart was measured through lut: no other table (the identity: no
+// table loaded; an earlier chart's) explains it far better.
+bool KROCheckTable(const KroRefineRunStruct& run, const KroRefineModel& model,
+                   const std::vector<KroRefineChartStruct>& earlier, std::string* message);
+
+// Stages 2 to 4 (kro_refine.cpp): the panel's curves, the residuals
+// against them, the residual field (its stiffness chosen by the held-out
+// readings), at `deviation`.
+bool KROFitModel(const KroRefineRunStruct& run, const KroReadingDeviationStruct& deviation,
+                 KroRefineModel* model, std::string* message);
+// The same at `*deviation`, fitted again at the deviation the residuals
+// tell when no other source tells it (`*deviation` then says so).
+bool KROFitWithDeviation(const KroRefineRunStruct& run, KroReadingDeviationStruct* deviation,
+                         KroRefineModel* model, std::string* message);
+// The CIEDE2000 (against `white`) one reading's noise makes at `xyz`, the
+// mean of `count` readings: a deviation's move along each component summed
+// in quadrature (kro_refine_evidence.cpp).
+double KROReadingErrorDeviation(const KroReadingDeviationStruct& d, const KroTripleStruct& xyz,
+                                int32_t count, const KroTripleStruct& white);
+// The chart belongs to this panel and lut (kro_refine_checks.cpp): the
+// model fitted to every reading but the chart's (M and the earlier charts)
+// predicts the chart's readings at lut's codes within the readings' noise
+// and the model's uncertainty - not far worse than at another table's
+// codes (the identity's: no table loaded; an earlier chart's), and not
+// beyond what any panel's misfit explains (the chart of another panel).
+bool KROCheckBelongs(const KroRefineRunStruct& run,
+                     const std::vector<KroRefineChartStruct>& earlier,
+                     const KroReadingDeviationStruct& deviation, std::string* message);
+
+// ---------------------------------------------------------------------------
+// The decision at every node (kro_refine_decision.cpp)
+// ---------------------------------------------------------------------------
+
+// The uncertainty u (CIEDE2000 against `white`) of the model's prediction
+// `shown` at `codes`: the covariance of its X, Y and Z
+// (KroRefineModel::Covariance) factored as L L^T, the CIEDE2000 of a move
+// along each column of L summed in quadrature.
+double KROUncertaintyAt(const KroRefineModel& model, const KroTripleStruct& codes,
+                        const KroTripleStruct& shown, const KroTripleStruct& white);
+// The Wiener share c^2 / (c^2 + u^2) of a correction c (1 when both are 0).
+double KROShareOf(double c, double u);
+// A node's share below this: its correction is within its uncertainty
+// (counted as damped).
+constexpr double kKroDampedShare = 0.5;
+// Whether a node may move for a predicted improvement `gain` with
+// uncertainty u: always in a later pass (an earlier chart through another
+// table), else only when gain > u.
+bool KROMayMove(const KroRefineRunStruct& run, double gain, double u);
+
+// ---------------------------------------------------------------------------
+// The measured evidence (kro_refine_evidence.cpp)
+// ---------------------------------------------------------------------------
+
+// What the charts measured where a node was read through two or more
+// tables: each chart's nodes against their targets (the golden colours
+// scaled to that chart's own white), a difference counted when it exceeds
+// twice the deviation the two readings' noise makes (their CIEDE2000 under
+// the reading deviation, in quadrature).
+struct KroEvidenceStruct {
+    // Per node: the earlier chart whose table's codes measured better than
+    // lut's there, by more than the noise (the best of them), else -1.
+    std::vector<int32_t> best;
+    // Per node: lut's codes measured better than the table before's, by
+    // more than the noise.
+    std::vector<uint8_t> newestBetter;
+    // The chart compared with the chart through the table before (the
+    // newest earlier chart read through another table), over the nodes both
+    // read: mean, max and white of each.
+    bool compared = false;
+    int32_t previous = -1;  // that chart's index in `earlier`
+    double newestMean = 0.0;
+    double newestMax = 0.0;
+    double newestWhite = 0.0;
+    double beforeMean = 0.0;
+    double beforeMax = 0.0;
+    double beforeWhite = 0.0;
+    // The chart through lut measured worse than the one before in mean, max
+    // or white, beyond the noise of the readings.
+    bool worse = false;
+};
+void KROMeasuredEvidence(const KroRefineRunStruct& run,
+                         const std::vector<KroRefineChartStruct>& earlier,
+                         const KroReadingDeviationStruct& deviation, KroEvidenceStruct* out);
+
+// ---------------------------------------------------------------------------
+// The bench as it is (kro_refine_bench.cpp)
+// ---------------------------------------------------------------------------
+
+// Repeats pooled robustly: of the readings of one chart at the same codes
+// (`table`'s at their nodes), three or more, a reading whose Y lies further
+// from their median than 6 robust deviations and than 1 % of it (plus the
+// default floor) is removed from `chart`, a note naming it (prefixed
+// `what`) in `notes`.
+void KROCleanChart(const KroLutStruct& table, const std::string& what,
+                   std::vector<KroRefineMeasuredStruct>* chart, std::vector<std::string>* notes);
+// A linear luminance drift in reading order (the chart's order), fitted to
+// the repeats spread through it (each repeat's Y over its codes' mean
+// against its position, readings above 0.5 % of the brightest), removed
+// from every reading (XYZ over 1 + d (t - 1/2), t the position on 0..1)
+// when it exceeds twice its standard error; returns d (0: none removed).
+double KROFitChartDrift(const KroLutStruct& table, std::vector<KroRefineMeasuredStruct>* chart);
+// A chart's luminance factor on the model: the mean ratio of its bright
+// readings' Y (at least 5 % of its brightest) to the model's at their
+// codes; and M's alike, at its patches' codes. A chart's factor against M
+// is the ratio of the two.
+double KROChartGain(const KroRefineModel& model, const KroLutStruct& table,
+                    const std::vector<KroRefineMeasuredStruct>& chart);
+double KROMeasureGain(const KroRefineModel& model, const KroMeasureStruct* measure);
+// A linear luminance drift in M's reading order (its patch order), fitted
+// to its bright patches' Y over the model of the charts at their codes (M
+// holds no repeats), removed from M's Y when it exceeds twice its standard
+// error and half a percent from the first patch to the last; returns it
+// (0: none removed).
+double KROFitMeasureDrift(const KroRefineModel& charts, KroMeasureStruct* measure);
+// Every reading of `chart` divided by `factor`.
+void KROScaleChart(double factor, std::vector<KroRefineMeasuredStruct>* chart);
+// A chart whose luminance factor against M is further from 1 than this is
+// refused: beyond what an instrument or a warm-up does.
+constexpr double kKroLargestLuminanceChange = 0.10;
 
 // ---------------------------------------------------------------------------
 // Stage 5-6: the white and the re-solve of every node

@@ -107,7 +107,7 @@ TEST(KroOptions, ValuesAndTheirMessages) {
         {"panel", "low-gamma", true, ""},
         {"panel", "ideal", true, ""},
         {"panel", "flat", false,
-         "--panel: 'flat' is no built-in panel (example, interacting, low-gamma, ideal)"},
+         "--panel: 'flat' is no built-in panel (example, interacting, low-gamma, drive-chroma, tone-bump, knee, power-limit, crosstalk, wide-gamut, narrow-gamut, ideal)"},
     };
     for (const KroValueCaseStruct& c : cases) {
         std::string message;

@@ -56,7 +56,7 @@ TEST_F(KroBlendCheck, BrightnessPanel) {
     const double brightShare = KROVirtualPanelXyy(KROBrightnessPanelAt(500.0), dark).c2 / bright.c2;
     const double dimShare = KROVirtualPanelXyy(KROBrightnessPanelAt(2.0), dark).c2 / dim.c2;
     EXPECT_LT(dimShare, 0.8 * brightShare);
-    EXPECT_EQ(KROBrightnessPanelAt(500.0).gamma[1], KROVirtualPanelExample().gamma[1]);
+    EXPECT_EQ(KROBrightnessPanelAt(500.0).tone.gamma[1], KROVirtualPanelExample().tone.gamma[1]);
 }
 
 // Each level's figures are those of the exported blend of the two tables

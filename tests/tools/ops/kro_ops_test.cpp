@@ -197,7 +197,7 @@ TEST(KroOpSimulate, NodesAndChartReadAsThePanelShows) {
     EXPECT_EQ(noisy.title, "kro simulate: the refine chart on the virtual panel ideal, through a "
                            "table, read with noise 0.1,0 (percent, cd/m2), seed 7");
     EXPECT_FALSE(KROPanelChoiceByName("nosuch", &panel, &problem));
-    EXPECT_EQ(problem, "'nosuch' is no built-in panel (example, interacting, low-gamma, ideal)");
+    EXPECT_EQ(problem, "'nosuch' is no built-in panel (example, interacting, low-gamma, drive-chroma, tone-bump, knee, power-limit, crosstalk, wide-gamut, narrow-gamut, ideal)");
 }
 
 TEST(KroOpTables, BlendAndWhitePointWarnOfClampedCodes) {

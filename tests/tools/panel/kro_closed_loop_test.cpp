@@ -167,11 +167,41 @@ TEST_F(KroClosedLoop, NoisyReadingsRepeatForASeed) {
               std::string::npos);
 }
 
+// kro simulate --warm-up and --drift: the node form's luminance scaled by
+// 1 + warm-up at every node and by a drift rising from 0 at node 0 to all of
+// it at node 4912, the chromaticity as it is.
+TEST_F(KroClosedLoop, WarmUpAndDriftScaleTheLuminance) {
+    auto identity = std::make_unique<KroLutStruct>();
+    KROFillIdentityTable(identity.get());
+    const std::string lut = dir_ + "/identity.csv";
+    KROTestWriteFile(lut, KROTestTableText(identity->node, kKroNodeCount));
+    const std::string base = "simulate --panel example --lut " + lut + " --out " + dir_;
+    ASSERT_EQ(Kro(base + "/still.csv"), 0);
+    ASSERT_EQ(Kro(base + "/moved.csv --warm-up 1 --drift 2.5"), 0);
+    const auto still = KROTestReadXyyFile(dir_ + "/still.csv");
+    const auto moved = KROTestReadXyyFile(dir_ + "/moved.csv");
+    ASSERT_EQ(moved.size(), 4913u);
+    for (size_t i : {size_t{0}, size_t{2456}, size_t{4912}}) {
+        const double want = 1.01 * (1.0 + 0.025 * static_cast<double>(i) / 4912.0);
+        EXPECT_NEAR(moved[i].c2 / still[i].c2, want, 1e-12) << i;
+        EXPECT_EQ(moved[i].c0, still[i].c0) << i;
+    }
+    std::string err;
+    EXPECT_EQ(Kro(base + "/v.csv --drift 50", nullptr, &err), 2);
+    EXPECT_EQ(err, "kro simulate: --drift: '50' is not a percentage above -50 and below 50\n");
+    EXPECT_EQ(Kro("simulate --chart refine --panel example --out " + dir_ + "/v.ti3 --warm-up x",
+                  nullptr, &err),
+              2);
+    EXPECT_EQ(err, "kro simulate: --warm-up: 'x' is not a percentage above -50 and below 50\n");
+    EXPECT_NE(std::system(("test -e " + dir_ + "/v.csv -o -e " + dir_ + "/v.ti3").c_str()), 0);
+}
+
 TEST_F(KroClosedLoop, RefusalsNameTheFileAndLeaveNoOutput) {
     std::string err;
     EXPECT_EQ(Kro("simulate --panel oled9 --lut x --out " + dir_ + "/v.csv", nullptr, &err), 2);
     EXPECT_EQ(err, "kro simulate: --panel: 'oled9' is no built-in panel (example, interacting, "
-                   "low-gamma, ideal)\n");
+                   "low-gamma, drive-chroma, tone-bump, knee, power-limit, crosstalk, "
+                   "wide-gamut, narrow-gamut, ideal)\n");
     // Noise options: the option and what is wrong with it, nothing written.
     const std::string identity = dir_ + "/identity.csv";
     auto lut = std::make_unique<KroLutStruct>();

@@ -70,6 +70,123 @@ TEST(KroVirtualPanel, MeasurementSetIsAPhysicalPanel) {
     EXPECT_EQ(clamped.c2, edge.c2);
 }
 
+// Every row of the panel table: found by its name (the name list and the
+// rows agree), the same bits on every call, finite and not negative, black
+// at the row's black level, and brighter with every channel's code.
+TEST(KroVirtualPanel, EveryRowIsAPhysicalPanel) {
+    for (int32_t p = 0; p < kKroVirtualPanelCount; ++p) {
+        const KroVirtualPanelRowStruct& row = kKroVirtualPanelRows[p];
+        ASSERT_STREQ(row.name, kKroVirtualPanelNames[p]);
+        KroVirtualPanelStruct panel;
+        ASSERT_TRUE(KROVirtualPanelByName(row.name, &panel));
+        EXPECT_EQ(KROVirtualPanelXyy(panel, KroCodeStruct{0, 0, 0}).c2, row.panel.blackY) << row.name;
+        for (int32_t c = 0; c < 3; ++c) {
+            double previous = -1.0;
+            for (int32_t code = 0; code <= 4095; code += 91) {
+                const KroCodeStruct codes = {c == 0 ? code : 1000, c == 1 ? code : 1000,
+                                             c == 2 ? code : 1000};
+                const KroTripleStruct xyz = KROVirtualPanelXyz(panel, codes);
+                const KroTripleStruct again = KROVirtualPanelXyz(panel, codes);
+                EXPECT_TRUE(KROSameBits(xyz.c0, again.c0) && KROSameBits(xyz.c2, again.c2));
+                EXPECT_TRUE(std::isfinite(xyz.c0) && std::isfinite(xyz.c1) && std::isfinite(xyz.c2));
+                EXPECT_TRUE(xyz.c0 >= 0.0 && xyz.c2 >= 0.0) << row.name << " " << code;
+                EXPECT_GT(xyz.c1, previous) << row.name << " channel " << c << " code " << code;
+                previous = xyz.c1;
+            }
+        }
+    }
+}
+
+// Each panel built outside the separable model differs from the example
+// panel (its base) by the property its effect gives, and the example panel
+// has none of them: a probe per effect, the same probe on both panels.
+TEST(KroVirtualPanel, EffectsOutsideTheSeparableModel) {
+    auto above = [](const KroVirtualPanelStruct& panel, const KroCodeStruct& codes) {
+        const KroTripleStruct xyz = KROVirtualPanelXyz(panel, codes);
+        const KroTripleStruct black = KROVirtualPanelXyz(panel, {0, 0, 0});
+        return KroTripleStruct{xyz.c0 - black.c0, xyz.c1 - black.c1, xyz.c2 - black.c2};
+    };
+    auto xOf = [](const KroTripleStruct& xyz) { return xyz.c0 / (xyz.c0 + xyz.c1 + xyz.c2); };
+    struct ProbeCase {
+        const char* panel;
+        // The probe: 0 on a separable panel without interaction, a share.
+        double (*probe)(const KroVirtualPanelStruct&);
+        double exampleAtMost;
+        double panelAtLeast;
+    };
+    const ProbeCase cases[] = {
+        // Red alone: the chromaticity at a quarter drive is not full red's.
+        {"drive-chroma",
+         [](const KroVirtualPanelStruct& p) {
+             auto a = [&](int32_t code) {
+                 const KroTripleStruct xyz = KROVirtualPanelXyz(p, {code, 0, 0});
+                 const KroTripleStruct black = KROVirtualPanelXyz(p, {0, 0, 0});
+                 const double x = xyz.c0 - black.c0, y = xyz.c1 - black.c1, z = xyz.c2 - black.c2;
+                 return x / (x + y + z);
+             };
+             return std::fabs(a(1024) - a(4095));
+         },
+         1e-12, 0.01},
+        // Green's tone at 45 % drive above the power law through its
+        // neighbours at 30 % and 60 % drive (relative to full green).
+        {"tone-bump",
+         [](const KroVirtualPanelStruct& p) {
+             auto y = [&](int32_t code) {
+                 return KROVirtualPanelXyz(p, {0, code, 0}).c1 - KROVirtualPanelXyz(p, {0, 0, 0}).c1;
+             };
+             const double gamma = std::log(y(2457) / y(1229)) / std::log(2.0);
+             const double law = y(1229) * std::pow(1843.0 / 1229.0, gamma);
+             return (y(1843) - law) / y(4095);
+         },
+         0.002, 0.008},
+        // Red's slope over the top 5 % of the drive against its slope from
+        // 75 to 80 % (the tone steepens towards full drive without a knee).
+        {"knee",
+         [](const KroVirtualPanelStruct& p) {
+             auto y = [&](int32_t code) { return KROVirtualPanelXyz(p, {code, 0, 0}).c1; };
+             return 1.0 - (y(4095) - y(3890)) / (y(3277) - y(3072));
+         },
+         0.0, 0.3},
+        // Full white against its three channels alone (above black).
+        {"power-limit",
+         [](const KroVirtualPanelStruct& p) {
+             auto y = [&](const KroCodeStruct& c) {
+                 return KROVirtualPanelXyz(p, c).c1 - KROVirtualPanelXyz(p, {0, 0, 0}).c1;
+             };
+             return 1.0 - y({4095, 4095, 4095}) /
+                              (y({4095, 0, 0}) + y({0, 4095, 0}) + y({0, 0, 4095}));
+         },
+         0.04, 0.1},
+        // A mid gray's Z against its three channels alone: the crosstalk
+        // lifts blue within the gray.
+        {"crosstalk",
+         [](const KroVirtualPanelStruct& p) {
+             auto z = [&](const KroCodeStruct& c) {
+                 return KROVirtualPanelXyz(p, c).c2 - KROVirtualPanelXyz(p, {0, 0, 0}).c2;
+             };
+             return z({2048, 2048, 2048}) / (z({2048, 0, 0}) + z({0, 2048, 0}) + z({0, 0, 2048})) -
+                    1.0;
+         },
+         0.0, 0.05},
+    };
+    const KroVirtualPanelStruct example = KROVirtualPanelExample();
+    for (const ProbeCase& c : cases) {
+        KroVirtualPanelStruct panel;
+        ASSERT_TRUE(KROVirtualPanelByName(c.panel, &panel));
+        EXPECT_LE(c.probe(example), c.exampleAtMost) << c.panel;
+        EXPECT_GE(c.probe(panel), c.panelAtLeast) << c.panel;
+    }
+    // The wide-gamut red lies on the spectrum locus (Z about 0); the narrow
+    // panel's red is inside the golden set's (sRGB red x 0.64).
+    KroVirtualPanelStruct wide;
+    ASSERT_TRUE(KROVirtualPanelByName("wide-gamut", &wide));
+    const KroTripleStruct red = above(wide, {4095, 0, 0});
+    EXPECT_LT(std::fabs(red.c2), 1e-9 * red.c1);
+    KroVirtualPanelStruct narrow;
+    ASSERT_TRUE(KROVirtualPanelByName("narrow-gamut", &narrow));
+    EXPECT_LT(xOf(above(narrow, {4095, 0, 0})), 0.62);
+}
+
 TEST(KroVirtualPanel, IdealGoldenSet) {
     auto golden = std::make_unique<KroGoldenStruct>();
     KROIdealGoldenSet(golden.get());
@@ -374,6 +491,59 @@ TEST(KroRefineLoop, EveryReadingThroughTheInstrument) {
     ASSERT_EQ(whiteY.size(), 2 * whiteRows);
     std::sort(whiteY.begin(), whiteY.end());
     EXPECT_TRUE(std::adjacent_find(whiteY.begin(), whiteY.end()) == whiteY.end());
+}
+
+}  // namespace
+
+namespace {
+
+// A disturbed bench reads what the still bench reads, scaled where the
+// disturbance says and nowhere else, through the same instrument draws:
+// a warm-up from pass 1 scales every refinement chart and leaves the 104
+// patches, the
+// outlier lands on the first white repeat of the chart only, the drift
+// rises along the 104 patches from 0 at the first to all of it at the last.
+TEST(KroRefineLoop, DisturbedBenchScalesTheStillReadings) {
+    if (!KROColourAvailable()) {
+        GTEST_SKIP() << "built without LittleCMS";
+    }
+    const KroVirtualPanelStruct panel = KROVirtualPanelExample();
+    const KroRefineParamStruct params = {kKroDefaultTargetWhite, false, kKroDefaultReadingDeviation};
+    const KroInstrumentStruct noisy = {0.001, 0.003, 5};
+    KroLoopResultStruct still;
+    ASSERT_TRUE(KRORunRefineLoopOn(panel, 1, params, noisy, {kKroBenchStill, false}, &still));
+    KroLoopResultStruct warm;
+    ASSERT_TRUE(KRORunRefineLoopOn(panel, 1, params, noisy, {{0.025, 1, 0.0, 0.0, 0.05}, false},
+                                   &warm));
+    ASSERT_EQ(warm.taken.size(), still.taken.size());
+    const std::vector<KroRefineChartRowStruct> rows = KRORefineChartRows();
+    int32_t outliers = 0;
+    for (size_t i = 0; i < still.taken.size(); ++i) {
+        const KroTripleStruct& a = still.taken[i].xyz;
+        const KroTripleStruct& b = warm.taken[i].xyz;
+        double factor = 1.0;
+        if (i >= static_cast<size_t>(kKroPatchCount)) {
+            const KroRefineChartRowStruct& row = rows[i - kKroPatchCount];
+            const bool outlier = outliers == 0 && row.repeat && row.node == kKroWhiteNode;
+            outliers += outlier ? 1 : 0;
+            factor = outlier ? 1.025 * 1.05 : 1.025;
+        }
+        // The same draws: the reading of the scaled truth is the scaled
+        // reading up to the dark offset, which the scale does not touch.
+        EXPECT_NEAR(b.c1, a.c1 * factor, 0.02 + 1e-9 * a.c1) << i;
+        EXPECT_NEAR(b.c1 / a.c1, factor, 0.02 / a.c1 + 1e-9) << i;
+    }
+    EXPECT_EQ(outliers, 1);
+    KroLoopResultStruct drift;
+    ASSERT_TRUE(KRORunRefineLoopOn(panel, 0, params, KroInstrumentStruct{0.0, 0.0, 1},
+                                   {{0.0, 0, 0.0, 0.025, 0.0}, false}, &drift));
+    KroLoopResultStruct exact;
+    ASSERT_TRUE(KRORunRefineLoopOn(panel, 0, params, KroInstrumentStruct{0.0, 0.0, 1},
+                                   {kKroBenchStill, false}, &exact));
+    for (int32_t p : {0, 51, kKroPatchCount - 1}) {
+        const double want = 1.0 + 0.025 * p / (kKroPatchCount - 1);
+        EXPECT_NEAR(drift.taken[p].xyz.c1 / exact.taken[p].xyz.c1, want, 1e-12) << p;
+    }
 }
 
 }  // namespace

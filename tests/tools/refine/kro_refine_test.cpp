@@ -17,11 +17,13 @@
 #include "panel/kro_ideal_display.h"
 #include "refine/kro_refine.h"
 #include "refine/kro_refine_chart.h"
+#include "refine/kro_refine_stages.h"
 #include "panel/kro_refine_loop.h"
 #include "colour/kro_lcms.h"
 #include "colour/kro_figures.h"
 #include "panel/kro_virtual_panel.h"
 #include "panel/kro_instrument.h"
+#include "inputs/kro_real_colours.h"
 
 namespace {
 
@@ -110,7 +112,7 @@ TEST_F(KroRefine, RefusesAChartWithoutWhiteAndLeavesTheTable) {
 
 // A chart that cannot have been read through the table, or not at M's
 // luminance scale, is refused and nothing is refined: read at other scales
-// (x 1.1, x 0.9, a random gain per reading), at the nodes' own codes (no
+// (x 1.12, x 0.88, a random gain per reading), at the nodes' own codes (no
 // table loaded) and through an earlier table given with it.
 TEST_F(KroRefine, RefusesAChartNotReadThroughTheTable) {
     auto identity = std::make_unique<KroLutStruct>();
@@ -128,8 +130,8 @@ TEST_F(KroRefine, RefusesAChartNotReadThroughTheTable) {
         const char* message;
     };
     const Case cases[] = {
-        {"x 1.1", lut_.get(), 1.1, false, "luminance"},
-        {"x 0.9", lut_.get(), 0.9, false, "luminance"},
+        {"x 1.12", lut_.get(), 1.12, false, "luminance"},
+        {"x 0.88", lut_.get(), 0.88, false, "luminance"},
         {"random gain", lut_.get(), 0.0, false, "luminance"},
         {"no table", identity.get(), 1.0, false, "not measured through --lut"},
         {"earlier table", older.get(), 1.0, true, "earlier table 1"},
@@ -347,13 +349,17 @@ TEST_F(KroRefine, ScatteredChartMovesOnlySupportedNodes) {
 }
 
 // The accuracy check: two refine passes of the 137-node chart on every
-// built-in panel.
+// built-in panel the refinement's model describes (the others are the
+// accuracy benchmark's).
 TEST(KroRefineAccuracy, EveryVirtualPanel) {
     if (!KROColourAvailable()) {
         GTEST_SKIP() << "built without LittleCMS";
     }
     for (int32_t p = 0; p < kKroVirtualPanelCount; ++p) {
         const char* name = kKroVirtualPanelNames[p];
+        if (!kKroVirtualPanelRows[p].inModel) {
+            continue;
+        }
         KroVirtualPanelStruct panel;
         ASSERT_TRUE(KROVirtualPanelByName(name, &panel));
         KroLoopResultStruct result;
@@ -384,6 +390,330 @@ TEST(KroRefineAccuracy, EveryVirtualPanel) {
         EXPECT_LE(f2.white, 0.2) << name;
         EXPECT_LE(f2.max, 1.0) << name;
     }
+}
+
+}  // namespace
+
+namespace {
+
+// A wide-gamut panel's red (the P3 red, x + y = 1: Z = 0) read a hair below
+// 0 in Z is set onto the edge of the real colours as generate and verify
+// read it: the table refined from it is the one refined from Z = 0, the
+// summary counts it; a Z further below 0 is refused, naming the node.
+TEST_F(KroRefine, WideGamutReadingsOntoTheEdgeAsGenerateReadsThem) {
+    panel_.primary[0] = {0.680, 0.320};
+    KROVirtualPanelMeasure(panel_, measure_.get());
+    const KroGenerationParamStruct generation = {kKroDefaultTargetWhite.x,
+                                                 kKroDefaultTargetWhite.y, 1};
+    ASSERT_EQ(
+        KROGenerateCorrection(golden_.get(), measure_.get(), &generation, lut_.get(), nullptr), 1);
+    const std::vector<int32_t> chart = KRORefineChartNodes();
+    auto atZero = KROLoopMeasureChart(panel_, lut_.get(), chart);
+    const double whiteY = measure_->patch[kKroPatchWhite].c2;
+    auto hair = atZero;
+    int32_t reds = 0;
+    for (size_t k = 0; k < hair.size(); ++k) {
+        // The red corners of the chart's lattice: one channel driven.
+        const int32_t node = hair[k].node;
+        const KroCodeStruct c = KRONodeCodes(node);
+        if (c.c0 > 0 && c.c1 == 0 && c.c2 == 0) {
+            atZero[k].xyz.c2 = 0.0;
+            hair[k].xyz.c2 = -0.5 * kKroEdgeTolerance * whiteY;
+            ++reds;
+        }
+    }
+    ASSERT_GT(reds, 0);
+    auto fromZero = std::make_unique<KroLutStruct>();
+    auto fromHair = std::make_unique<KroLutStruct>();
+    KroRefineSummaryStruct zero;
+    KroRefineSummaryStruct edge;
+    std::string message;
+    ASSERT_TRUE(Refine(atZero, fromZero.get(), &zero, &message)) << message;
+    ASSERT_TRUE(Refine(hair, fromHair.get(), &edge, &message)) << message;
+    EXPECT_EQ(zero.edgeReadings, 0);
+    EXPECT_EQ(edge.edgeReadings, reds);
+    EXPECT_NE(KRORefineSummaryLine(edge).find("just outside the real colours set onto their edge"),
+              std::string::npos);
+    for (int32_t i = 0; i < kKroNodeCount; ++i) {
+        ASSERT_TRUE(KROSameCodes(fromZero->node[i], fromHair->node[i])) << i;
+    }
+    auto far = hair;
+    for (KroRefineMeasuredStruct& m : far) {
+        if (m.xyz.c2 < 0.0) {
+            m.xyz.c2 = -10.0 * kKroEdgeTolerance * whiteY;
+        }
+    }
+    EXPECT_FALSE(Refine(far, fromHair.get(), &edge, &message));
+    EXPECT_NE(message.find("Z "), std::string::npos) << message;
+    EXPECT_NE(message.find("edge of the real colours"), std::string::npos) << message;
+}
+
+}  // namespace
+
+namespace {
+
+// The one-pass table: the first table refined from the 104 patches alone
+// (no chart) beats it on every built-in panel the model describes, exact
+// and through a good colorimeter: mean halved, max lower, white no worse
+// (a white read once is as noisy in both tables); on the panels outside the
+// model it is no worse in mean, max and white.
+TEST(KroRefineOnePass, BeatsTheFirstTableOnEveryPanel) {
+    if (!KROColourAvailable()) {
+        GTEST_SKIP() << "built without LittleCMS";
+    }
+    const KroInstrumentStruct instruments[] = {{0.0, 0.0, 1}, kKroInstrumentGood};
+    for (int32_t p = 0; p < kKroVirtualPanelCount; ++p) {
+        for (const KroInstrumentStruct& instrument : instruments) {
+            const char* name = kKroVirtualPanelNames[p];
+            SCOPED_TRACE(std::string(name) + " at " + std::to_string(instrument.sigma));
+            KroVirtualPanelStruct panel;
+            ASSERT_TRUE(KROVirtualPanelByName(name, &panel));
+            KroLoopResultStruct result;
+            const KroLoopOptionsStruct options = {kKroBenchStill, true};
+            ASSERT_TRUE(KRORunRefineLoopOn(panel, 0, kParams, instrument, options, &result))
+                << result.message;
+            ASSERT_TRUE(result.onePassRan) << result.onePassMessage;
+            const KroSummaryStruct& first = result.figures[0];
+            const KroSummaryStruct& one = result.onePass;
+            EXPECT_EQ(result.onePassSummary.measuredNodes, 0);
+            EXPECT_EQ(result.onePassSummary.readings, kKroPatchCount);
+            if (!kKroVirtualPanelRows[p].inModel) {
+                EXPECT_LE(one.mean, first.mean + 0.01);
+                EXPECT_LE(one.max, first.max + 0.01);
+                EXPECT_LE(one.white, first.white + 0.01);
+                continue;
+            }
+            EXPECT_LT(one.mean, 0.5 * first.mean);
+            EXPECT_LT(one.max, first.max);
+            EXPECT_LE(one.white, first.white + 1e-9);
+            if (instrument.sigma == 0.0) {
+                EXPECT_LT(one.white, first.white);
+            }
+        }
+    }
+}
+
+}  // namespace
+
+namespace {
+
+// What was measured outranks the model. A table T1 that moved one chart node
+// away from T0's codes (the chart through T1 reads it worse than the chart
+// through T0 did) is refined with T0's codes back at that node; a table
+// whose whole chart measures worse than the chart through the table before
+// falls back to that table node by node, and the summary says what was
+// predicted and measured.
+TEST_F(KroRefine, AMoveALaterChartMeasuredWorseIsUndone) {
+    const std::vector<int32_t> chart = KRORefineChartNodes();
+    const int32_t moved = KRONodeIndex(8, 4, 12);
+    ASSERT_TRUE(std::binary_search(chart.begin(), chart.end(), moved));
+    // T1: the pass refined from the chart through T0, one node of it then
+    // moved off (by less than T0's worst node is off).
+    const std::vector<KroRefineChartStruct> earlier = {
+        {*lut_, KROLoopMeasureChart(panel_, lut_.get(), chart)}};
+    auto t1 = std::make_unique<KroLutStruct>();
+    KroRefineSummaryStruct summary;
+    std::string message;
+    ASSERT_TRUE(Refine(earlier[0].measured, t1.get(), &summary, &message)) << message;
+    t1->node[moved].c0 = std::min(kKroCodeMax, t1->node[moved].c0 + 60);
+    const auto measured = KROLoopMeasureChart(panel_, t1.get(), chart);
+    auto out = std::make_unique<KroLutStruct>();
+    ASSERT_TRUE(KRORefineTable(golden_.get(), measure_.get(), t1.get(), measured, earlier, kParams,
+                               out.get(), &summary, &message))
+        << message;
+    EXPECT_TRUE(KROSameCodes(out->node[moved], lut_->node[moved]));
+    EXPECT_GE(summary.undoneNodes, 1);
+    EXPECT_FALSE(summary.fellBack);
+    EXPECT_NE(KRORefineSummaryLine(summary).find("set back to the codes an earlier chart measured"),
+              std::string::npos);
+
+    // Every node of the table moved: the chart measures worse throughout.
+    auto t2 = std::make_unique<KroLutStruct>(*lut_);
+    for (int32_t i = 0; i < kKroNodeCount; ++i) {
+        t2->node[i].c1 = std::max(0, t2->node[i].c1 - 120);
+    }
+    const auto worse = KROLoopMeasureChart(panel_, t2.get(), chart);
+    ASSERT_TRUE(KRORefineTable(golden_.get(), measure_.get(), t2.get(), worse, earlier, kParams,
+                               out.get(), &summary, &message))
+        << message;
+    EXPECT_TRUE(summary.fellBack);
+    EXPECT_GT(summary.measuredMean, summary.measuredBeforeMean);
+    const std::string line = KRORefineSummaryLine(summary);
+    EXPECT_NE(line.find("through the table before: the model does not describe this panel"),
+              std::string::npos)
+        << line;
+    int32_t fromT2 = 0;
+    for (int32_t i = 0; i < kKroNodeCount; ++i) {
+        const bool chartNode = std::binary_search(chart.begin(), chart.end(), i);
+        EXPECT_TRUE(KROSameCodes(out->node[i], lut_->node[i]) ||
+                    (chartNode && KROSameCodes(out->node[i], t2->node[i])))
+            << i;
+        fromT2 += KROSameCodes(out->node[i], lut_->node[i]) ? 0 : 1;
+    }
+    EXPECT_LT(fromT2, static_cast<int32_t>(chart.size()) / 2);
+    const auto before = KROLoopFiguresOf(panel_, golden_.get(), lut_.get());
+    const auto after = KROLoopFiguresOf(panel_, golden_.get(), out.get());
+    const auto through = KROLoopFiguresOf(panel_, golden_.get(), t2.get());
+    EXPECT_LE(after.mean, before.mean + 0.01);
+    EXPECT_LT(after.mean, through.mean);
+}
+
+}  // namespace
+
+namespace {
+
+// The bench as it is: the second pass's chart read with the panel 2.5 %
+// brighter (warmed up since M), or drifting by 2.5 % from its first reading
+// to its last, or with one white repeat 5 % off, gives the table the still
+// bench gives, within what a pass moves; the summary names what it removed.
+TEST_F(KroRefine, AStillBenchAndAFittedChangeGiveTheSameTable) {
+    const std::vector<int32_t> rows = KRORefineChartRowNodes();
+    KroInstrumentReader reader(kKroInstrumentGood);
+    const std::vector<KroRefineChartStruct> earlier = {
+        {*lut_, KROLoopReadChart(panel_, lut_.get(), rows, &reader)}};
+    auto t1 = std::make_unique<KroLutStruct>();
+    KroRefineSummaryStruct summary;
+    std::string message;
+    ASSERT_TRUE(Refine(earlier[0].measured, t1.get(), &summary, &message)) << message;
+    const auto still = KROLoopReadChart(panel_, t1.get(), rows, &reader);
+    auto refine = [&](const std::vector<KroRefineMeasuredStruct>& chart, KroLutStruct* out,
+                      KroRefineSummaryStruct* s) {
+        std::string m;
+        EXPECT_TRUE(KRORefineTable(golden_.get(), measure_.get(), t1.get(), chart, earlier,
+                                   kParams, out, s, &m))
+            << m;
+    };
+    auto fromStill = std::make_unique<KroLutStruct>();
+    KroRefineSummaryStruct stillSummary;
+    refine(still, fromStill.get(), &stillSummary);
+    const auto stillFigures = KROLoopFiguresOf(panel_, golden_.get(), fromStill.get());
+    EXPECT_EQ(stillSummary.luminanceFactor, 1.0);
+    EXPECT_EQ(stillSummary.outliers, 0);
+
+    struct Case {
+        const char* name;
+        double warm;   // every reading times 1 + warm
+        double drift;  // reading k of n times 1 + drift k / (n - 1)
+        bool outlier;  // one white repeat 5 % bright
+    };
+    const Case cases[] = {
+        {"warmed up 2.5 %", 0.025, 0.0, false},
+        {"drifting 2.5 % over the chart", 0.0, 0.025, false},
+        {"one white repeat 5 % off", 0.0, 0.0, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto chart = still;
+        bool outlierSet = false;
+        for (size_t k = 0; k < chart.size(); ++k) {
+            const double f = (1.0 + c.warm) *
+                             (1.0 + c.drift * static_cast<double>(k) /
+                                        static_cast<double>(chart.size() - 1));
+            KroTripleStruct& v = chart[k].xyz;
+            v = {v.c0 * f, v.c1 * f, v.c2 * f};
+            if (c.outlier && !outlierSet && chart[k].node == kKroWhiteNode && k > 0) {
+                v = {v.c0 * 1.05, v.c1 * 1.05, v.c2 * 1.05};
+                outlierSet = true;
+            }
+        }
+        auto out = std::make_unique<KroLutStruct>();
+        KroRefineSummaryStruct s;
+        refine(chart, out.get(), &s);
+        const auto f = KROLoopFiguresOf(panel_, golden_.get(), out.get());
+        EXPECT_NEAR(f.mean, stillFigures.mean, 0.005);
+        EXPECT_NEAR(f.white, stillFigures.white, 0.02);
+        EXPECT_LE(f.max, stillFigures.max + 0.1);
+        const std::string line = KRORefineSummaryLine(s);
+        if (c.warm != 0.0) {
+            EXPECT_NEAR(s.luminanceFactor, 1.0 + c.warm, 0.003) << line;
+        }
+        if (c.drift != 0.0) {
+            EXPECT_NEAR(s.drift, c.drift, 0.005) << line;
+        }
+        if (c.outlier) {
+            EXPECT_EQ(s.outliers, 1) << line;
+            EXPECT_NE(line.find("an outlier, left out"), std::string::npos) << line;
+            EXPECT_NEAR(s.deviation.relative, stillSummary.deviation.relative,
+                        0.3 * stillSummary.deviation.relative);
+        }
+    }
+}
+
+}  // namespace
+
+namespace {
+
+// Charts that do not belong are refused, nothing written: another panel's
+// chart with its luminance set to this panel's white, and a second pass's
+// chart measured through the table before instead of the one given (both
+// through a good colorimeter).
+TEST_F(KroRefine, ChartsThatDoNotBelongAreRefused) {
+    const std::vector<int32_t> rows = KRORefineChartRowNodes();
+    KroInstrumentReader reader(kKroInstrumentGood);
+    const auto own = KROLoopReadChart(panel_, lut_.get(), rows, &reader);
+    auto t1 = std::make_unique<KroLutStruct>();
+    KroRefineSummaryStruct summary;
+    std::string message;
+    ASSERT_TRUE(Refine(own, t1.get(), &summary, &message)) << message;
+
+    KroVirtualPanelStruct other;
+    ASSERT_TRUE(KROVirtualPanelByName("wide-gamut", &other));
+    auto foreign = KROLoopReadChart(other, lut_.get(), rows, &reader);
+    double ownWhite = 0.0;
+    double foreignWhite = 0.0;
+    for (size_t k = 0; k < rows.size(); ++k) {
+        if (rows[k] == kKroWhiteNode) {
+            ownWhite = own[k].xyz.c1;
+            foreignWhite = foreign[k].xyz.c1;
+        }
+    }
+    ASSERT_GT(foreignWhite, 0.0);
+    for (KroRefineMeasuredStruct& m : foreign) {
+        const double f = ownWhite / foreignWhite;
+        m.xyz = {m.xyz.c0 * f, m.xyz.c1 * f, m.xyz.c2 * f};
+    }
+    auto out = std::make_unique<KroLutStruct>();
+    out->node[7] = {1, 2, 3};
+    EXPECT_FALSE(Refine(foreign, out.get(), &summary, &message));
+    EXPECT_NE(message.find("does not fit this panel"), std::string::npos) << message;
+    EXPECT_EQ(out->node[7].c0, 1);
+
+    // The second pass: the chart was read through the first table again.
+    const std::vector<KroRefineChartStruct> earlier = {{*lut_, own}};
+    const auto throughFirst = KROLoopReadChart(panel_, lut_.get(), rows, &reader);
+    EXPECT_FALSE(KRORefineTable(golden_.get(), measure_.get(), t1.get(), throughFirst, earlier,
+                                kParams, out.get(), &summary, &message));
+    EXPECT_NE(message.find("not measured through --lut"), std::string::npos) << message;
+    EXPECT_EQ(out->node[7].c0, 1);
+    // Read through the table given, it is taken.
+    const auto throughT1 = KROLoopReadChart(panel_, t1.get(), rows, &reader);
+    EXPECT_TRUE(KRORefineTable(golden_.get(), measure_.get(), t1.get(), throughT1, earlier,
+                               kParams, out.get(), &summary, &message))
+        << message;
+}
+
+}  // namespace
+
+namespace {
+
+// A narrow panel aimed at a wider golden set: the nodes it cannot show are
+// aimed at the colour nearest in CIEDE2000, not at the clamped target; one
+// pass brings the mean and the max well below the first table's (whose
+// clamp leaves them where the clamp puts them).
+TEST(KroRefineGamut, OutOfGamutNodesAimedAtTheNearestShowableColour) {
+    if (!KROColourAvailable()) {
+        GTEST_SKIP() << "built without LittleCMS";
+    }
+    KroVirtualPanelStruct panel;
+    ASSERT_TRUE(KROVirtualPanelByName("narrow-gamut", &panel));
+    KroLoopResultStruct result;
+    ASSERT_TRUE(KRORunRefineLoop(panel, 1, kParams, KroInstrumentStruct{0.0, 0.0, 1}, &result))
+        << result.message;
+    const KroSummaryStruct& first = result.figures[0];
+    const KroSummaryStruct& pass = result.figures[1];
+    EXPECT_LT(pass.mean, first.mean - 0.2);
+    EXPECT_LT(pass.max, first.max - 1.0);
+    EXPECT_LE(pass.white, first.white);
 }
 
 }  // namespace

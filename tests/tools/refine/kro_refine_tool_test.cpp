@@ -116,6 +116,75 @@ TEST_F(KroRefineTool, TwoPassesOnTheExamplePanel) {
     EXPECT_LE(mean[2], mean[1]);
 }
 
+// The one-pass form: no --measured, the table refined from the 104 patches
+// of the measurement set alone; the example panel shown through it verifies
+// better than through the generated table in mean, max and white.
+TEST_F(KroRefineTool, OnePassFromTheMeasurementSetAlone) {
+    std::string out;
+    ASSERT_EQ(Kro("refine --golden " + examples_ + "/goldendata.csv --measure " + examples_ +
+                      "/copydata.csv --lut " + dir_ + "/lut.csv --out " + dir_ +
+                      "/one.csv --json " + dir_ + "/one.json",
+                  &out),
+              0)
+        << out;
+    EXPECT_NE(out.find("refine: no chart measured through the table: refined from the readings "
+                       "of the measurement set and 0 earlier charts alone"),
+              std::string::npos)
+        << out;
+    EXPECT_NE(KROTestReadIfAny(dir_ + "/one.json").find("\"measured\": null"), std::string::npos);
+    double mean[2] = {0.0, 0.0};
+    double max[2] = {0.0, 0.0};
+    double white[2] = {0.0, 0.0};
+    const std::string tables[2] = {dir_ + "/lut.csv", dir_ + "/one.csv"};
+    for (int32_t k = 0; k < 2; ++k) {
+        ASSERT_EQ(Kro("simulate --panel example --lut " + tables[k] + " --out " + dir_ +
+                      "/shown.csv"),
+                  0);
+        ASSERT_EQ(Kro("verify --golden " + examples_ + "/goldendata.csv --measured " + dir_ +
+                          "/shown.csv --out " + dir_ + "/verify.html",
+                      &out),
+                  0)
+            << out;
+        ASSERT_EQ(std::sscanf(out.c_str(), "verify: mean dE2000 %lf, max %lf (node %*d), white %lf",
+                              &mean[k], &max[k], &white[k]),
+                  3)
+            << out;
+    }
+    EXPECT_LT(mean[1], 0.5 * mean[0]);
+    EXPECT_LT(max[1], max[0]);
+    EXPECT_LT(white[1], white[0]);
+}
+
+// kro patches --lut records the table's fingerprint in the chart's header;
+// a measured chart that carries it is refined through that table and
+// refused, nothing written, through another.
+TEST_F(KroRefineTool, ChartsCarryTheFingerprintOfTheirTable) {
+    const std::string lut = dir_ + "/lut.csv";
+    ASSERT_EQ(Kro("patches --chart refine --lut " + lut + " --out " + dir_ + "/chart.ti1"), 0);
+    const std::string ti1 = KROTestReadIfAny(dir_ + "/chart.ti1");
+    const size_t at = ti1.find("KRO_TABLE_FINGERPRINT \"fnv1a64:");
+    ASSERT_NE(at, std::string::npos) << ti1;
+    const std::string line = ti1.substr(at, ti1.find('\n', at) - at);
+    ASSERT_EQ(Kro("simulate --chart refine --panel example --lut " + lut + " --out " + dir_ +
+                  "/measured.ti3"),
+              0);
+    std::string ti3 = KROTestReadIfAny(dir_ + "/measured.ti3");
+    const size_t originator = ti3.find("ORIGINATOR");
+    ASSERT_NE(originator, std::string::npos);
+    ti3.insert(ti3.find('\n', originator) + 1, line + "\n");
+    KROTestWriteFile(dir_ + "/carried.ti3", ti3);
+    std::string out;
+    ASSERT_EQ(Kro(Refine(lut, dir_ + "/carried.ti3", dir_ + "/lut1.csv"), &out), 0) << out;
+    std::string err;
+    EXPECT_NE(Kro(Refine(dir_ + "/lut1.csv", dir_ + "/carried.ti3", dir_ + "/lut2.csv"), nullptr,
+                  &err),
+              0);
+    EXPECT_NE(err.find("the chart was not shown through --lut: it carries the fingerprint"),
+              std::string::npos)
+        << err;
+    EXPECT_TRUE(KROTestReadIfAny(dir_ + "/lut2.csv").empty());
+}
+
 // What the tool refuses, writing nothing: a chart without white, a chart
 // at another luminance scale, a chart read without the table or through the
 // earlier one given with it, options that do not parse or pair, and an
@@ -124,8 +193,8 @@ TEST_F(KroRefineTool, Refusals) {
     const std::string lut = dir_ + "/lut.csv";
     std::vector<int32_t> chart = KRORefineChartNodes();
     WriteMeasuredChart(lut, chart, dir_ + "/chart.csv");
-    WriteMeasuredChart(lut, chart, dir_ + "/bright.csv", 1.1);
-    WriteMeasuredChart(lut, chart, dir_ + "/dim.csv", 0.9);
+    WriteMeasuredChart(lut, chart, dir_ + "/bright.csv", 1.12);
+    WriteMeasuredChart(lut, chart, dir_ + "/dim.csv", 0.88);
     std::string identity;
     for (int32_t i = 0; i < kKroNodeCount; ++i) {
         const KroCodeStruct c = KRONodeCodes(i);
