@@ -116,7 +116,7 @@ struct OptionsStruct {
     std::string argyll = "all";  // none, sm (shaper/matrix only) or all
     bool argyllAtAll = false;
     std::string clut = "l";
-    std::string quality = "l";    // the cLUT's colprof and collink -q
+    std::string quality = "m";    // the cLUT's colprof and collink -q
     std::string smQuality = "m";  // the shaper/matrix's
     int32_t jobs = 4;
     std::string work;
