@@ -21,7 +21,8 @@
 // each against the still loop of the same seed (the same instrument
 // draws).
 //
-// ArgyllCMS gets the still loop's readings at the same count: the first N
+// ArgyllCMS gets the still loop's readings (with --argyll-benches yes, the
+// disturbed loops' too) at the same count: the first N
 // readings the loop took (by default N of the last pass; --argyll-at all:
 // every table's count) as a .ti3 file; colprof makes a display profile of
 // them (shaper/matrix -as, and a cLUT, -al by default: Lab, colprof's own
@@ -36,7 +37,8 @@
 //
 //   kro_refine_accuracy [--quick] [--panels A,B] [--seeds N] [--passes N]
 //                       [--levels exact,0.1,0.3] [--argyll none|sm|all]
-//                       [--argyll-at last|all] [--clut l|x|X]
+//                       [--argyll-at last|all] [--argyll-benches yes|no]
+//                       [--clut l|x|X]
 //                       [--quality l|m|h] [--sm-quality l|m|h]
 //                       [--benches still,warm-up,warm-up-early,warming,drift,outlier]
 //                       [--bench-panels A,B] [--jobs N] [--work DIR]
@@ -115,6 +117,7 @@ struct OptionsStruct {
     std::vector<int32_t> levels = {0, 1, 2};
     std::string argyll = "all";  // none, sm (shaper/matrix only) or all
     bool argyllAtAll = false;
+    bool argyllBenches = false;  // ArgyllCMS on the disturbed benches' readings too
     std::string clut = "l";
     std::string quality = "m";    // the cLUT's colprof and collink -q
     std::string smQuality = "m";  // the shaper/matrix's
@@ -351,7 +354,8 @@ int Usage() {
     std::fprintf(stderr,
                  "usage: kro_refine_accuracy [--quick] [--panels A,B] [--seeds N] [--passes N]\n"
                  "                           [--levels exact,0.1,0.3] [--argyll none|sm|all]\n"
-                 "                           [--argyll-at last|all] [--clut l|x|X]\n"
+                 "                           [--argyll-at last|all] [--argyll-benches yes|no]\n"
+                 "                           [--clut l|x|X]\n"
                  "                           [--quality l|m|h] [--sm-quality l|m|h]\n"
                  "                           [--benches still,warm-up,warm-up-early,warming,drift,outlier]\n"
                  "                           [--bench-panels A,B] [--jobs N] [--work DIR]\n");
@@ -410,6 +414,11 @@ bool ParseOptions(int argc, char** argv, OptionsStruct* options) {
                 return false;
             }
             options->argyllAtAll = value == "all";
+        } else if (name == "--argyll-benches") {
+            if (value != "yes" && value != "no") {
+                return false;
+            }
+            options->argyllBenches = value == "yes";
         } else if (name == "--clut") {
             options->clut = value;
         } else if (name == "--quality") {
@@ -613,7 +622,7 @@ int main(int argc, char** argv) {
         run.asked.assign(tables, false);
         run.argyll.assign(pipelines.size(), std::vector<KroSummaryStruct>(tables));
         run.argyllMessage.assign(pipelines.size(), std::vector<std::string>(tables));
-        if (run.bench != 0) {
+        if (run.bench != 0 && !options.argyllBenches) {
             continue;
         }
         for (size_t k = 0; k < tables; ++k) {
@@ -621,6 +630,7 @@ int main(int argc, char** argv) {
             for (size_t q = 0; q < pipelines.size() && run.asked[k]; ++q) {
                 const std::string dir = options.work + "/" + options.panels[run.panel] + "_" +
                                         kLevels[run.level].name + "_" + std::to_string(run.seed) +
+                                        "_" + options.benches[static_cast<size_t>(run.bench)] +
                                         "_" + std::to_string(run.loop.readings[k]) + "_" +
                                         pipelines[q].algorithm;
                 jobs.push_back({r, q, k, dir});
@@ -794,12 +804,13 @@ int main(int argc, char** argv) {
                     "the same seeds; deviation: the refinement's relative reading deviation at "
                     "%s (the instrument's: 0, 0.1 %%, 0.3 %%):\n\n"
                     "| readings | panel | bench | first table | %s | still %s | mean - still | "
-                    "white - still | deviation |\n|---|---|---|---|---|---|---|---|---|\n",
+                    "white - still | deviation | ArgyllCMS best |\n"
+                    "|---|---|---|---|---|---|---|---|---|---|\n",
                     lastName.c_str(), lastName.c_str(), lastName.c_str(), lastName.c_str());
         for (size_t b = 1; b < options.benches.size(); ++b) {
             for (int32_t level : options.levels) {
                 for (size_t p = 0; p < panels.size(); ++p) {
-                    std::vector<KroSummaryStruct> first, end, still;
+                    std::vector<KroSummaryStruct> first, end, still, argyll;
                     double deviation = 0.0;
                     int32_t count = 0;
                     int32_t failed = 0;
@@ -823,6 +834,10 @@ int main(int argc, char** argv) {
                         if (last > 0) {
                             deviation += run.loop.summaries[last - 1].deviation.relative;
                         }
+                        KroSummaryStruct best;
+                        if (ArgyllBest(run, last, &best)) {
+                            argyll.push_back(best);
+                        }
                         ++count;
                     }
                     if (count == 0 && failed == 0) {
@@ -836,12 +851,15 @@ int main(int argc, char** argv) {
                     }
                     const KroSummaryStruct e = MeanOf(end);
                     const KroSummaryStruct s = MeanOf(still);
-                    std::printf("| %s | %s | %s%s | %s | %s | %s | %+.4f | %+.3f | %.3f %% |\n",
+                    std::printf("| %s | %s | %s%s | %s | %s | %s | %+.4f | %+.3f | %.3f %% | %s |\n",
                                 LevelTitle(level).c_str(), options.panels[p].c_str(),
                                 options.benches[b].c_str(), failed > 0 ? " (a loop failed)" : "",
                                 Figures(MeanOf(first)).c_str(), Figures(e).c_str(),
                                 Figures(s).c_str(), e.mean - s.mean, e.white - s.white,
-                                100.0 * deviation / count);
+                                100.0 * deviation / count,
+                                argyll.size() == static_cast<size_t>(count)
+                                    ? Figures(MeanOf(argyll)).c_str()
+                                    : "");
                 }
             }
         }

@@ -23,7 +23,7 @@
 #
 #   bash scripts/run_refine_accuracy.sh [--quick] [--seeds N] [--passes N]
 #        [--panels A,B] [--levels exact,0.1,0.3] [--argyll none|sm|all]
-#        [--argyll-at last|all] [--clut X|x|l] [--quality l|m|h]
+#        [--argyll-at last|all] [--argyll-benches yes|no] [--clut X|x|l] [--quality l|m|h]
 #        [--sm-quality l|m|h]
 #        [--benches still,warm-up,warm-up-early,warming,drift,outlier]
 #        [--bench-panels A,B] [--jobs N] [--work DIR]
