@@ -41,12 +41,15 @@
 //                       [--clut l|x|X]
 //                       [--quality l|m|h] [--sm-quality l|m|h]
 //                       [--benches still,warm-up,warm-up-early,warming,drift,outlier]
-//                       [--bench-panels A,B] [--jobs N] [--work DIR]
+//                       [--bench-panels A,B] [--golden srgb|p3] [--jobs N]
+//                       [--work DIR]
 //
 // The panels by default: every built-in one and golden-display, the golden
 // set's own display as a virtual panel (a pure matrix display, where a
 // shaper/matrix profile is exact); the disturbed benches on the same
-// panels (--bench-panels). --quick: the panels example, low-gamma,
+// panels (--bench-panels). --golden p3: the golden set of P3 primaries
+// (gamma 2.2, the default target white) in place of the bundled sRGB one,
+// golden-display then a P3 display. --quick: the panels example, low-gamma,
 // drive-chroma, power-limit, crosstalk and narrow-gamut, one seed, exact
 // and 0.1 %, the shaper/matrix pipeline only, the disturbances on example
 // (any option after --quick overrides it). Prints markdown tables on
@@ -123,6 +126,7 @@ struct OptionsStruct {
     std::string smQuality = "m";  // the shaper/matrix's
     int32_t jobs = 4;
     std::string work;
+    std::string golden = "srgb";  // the golden display's primaries: srgb or p3
 };
 
 // The ArgyllCMS pipelines: colprof's algorithm.
@@ -237,12 +241,13 @@ bool ReadLinkTable(const std::string& path, KroLutStruct* lut) {
 
 // The golden set's display as a profile: colprof -aG of its exact colours
 // at the nodes, then its tone curves replaced by exact tables.
-bool MakeTargetProfile(const std::string& work, std::string* message) {
+bool MakeTargetProfile(const KroIdealDisplayStruct& display, const std::string& work,
+                       std::string* message) {
     std::vector<KroChartPatchStruct> chart;
     std::vector<KroTripleStruct> xyz;
     for (int32_t i = 0; i < kKroNodeCount; ++i) {
         chart.push_back({KRONodeCodes(i), "node"});
-        xyz.push_back(KROXyzOfXyy(KROIdealTargetXyy(KRONodeCodes(i))));
+        xyz.push_back(KROXyzOfXyy(KROIdealDisplayXyy(display, KRONodeCodes(i))));
     }
     std::string text;
     if (!KROChartTi3Text(chart, xyz, "the golden set's display", &text, message) ||
@@ -358,7 +363,8 @@ int Usage() {
                  "                           [--clut l|x|X]\n"
                  "                           [--quality l|m|h] [--sm-quality l|m|h]\n"
                  "                           [--benches still,warm-up,warm-up-early,warming,drift,outlier]\n"
-                 "                           [--bench-panels A,B] [--jobs N] [--work DIR]\n");
+                 "                           [--bench-panels A,B] [--golden srgb|p3] [--jobs N]\n"
+                 "                           [--work DIR]\n");
     return 2;
 }
 
@@ -429,6 +435,11 @@ bool ParseOptions(int argc, char** argv, OptionsStruct* options) {
             options->jobs = std::atoi(value.c_str());
         } else if (name == "--work") {
             options->work = value;
+        } else if (name == "--golden") {
+            if (value != "srgb" && value != "p3") {
+                return false;
+            }
+            options->golden = value;
         } else {
             return false;
         }
@@ -519,8 +530,29 @@ int main(int argc, char** argv) {
         }
         rows.push_back(*found);
     }
+    // The golden set: the ideal target display (gamma 2.2, the default
+    // target white) of sRGB or P3 primaries; golden-display takes its
+    // primaries.
+    KroIdealDisplayStruct display;
+    {
+        char white[64];
+        std::snprintf(white, sizeof white, "%.17g,%.17g", kKroDefaultTargetWhite.x,
+                      kKroDefaultTargetWhite.y);
+        std::string problem;
+        if (!KROIdealDisplayFromText(options.golden, "2.2", white, &display, &problem)) {
+            std::fprintf(stderr, "kro_refine_accuracy: %s\n", problem.c_str());
+            return 1;
+        }
+    }
+    auto golden = std::make_unique<KroGoldenStruct>();
+    KROIdealDisplayGoldenSet(display, golden.get());
     std::vector<KroVirtualPanelStruct> panels;
-    for (const KroVirtualPanelRowStruct& row : rows) {
+    for (KroVirtualPanelRowStruct& row : rows) {
+        if (std::strcmp(row.name, kGoldenDisplayRow.name) == 0) {
+            for (int c = 0; c < 3; ++c) {
+                row.panel.primary[c] = display.primary[c];
+            }
+        }
         panels.push_back(KROVirtualPanelOfRow(row));
     }
     if (!KROColourAvailable()) {
@@ -555,7 +587,7 @@ int main(int argc, char** argv) {
         return 1;
     }
     std::string message;
-    if (!pipelines.empty() && !MakeTargetProfile(options.work, &message)) {
+    if (!pipelines.empty() && !MakeTargetProfile(display, options.work, &message)) {
         std::fprintf(stderr, "kro_refine_accuracy: %s\n", message.c_str());
         return 1;
     }
@@ -593,7 +625,7 @@ int main(int argc, char** argv) {
                 RunStruct& run = runs[r];
                 KroInstrumentStruct instrument = kLevels[run.level].instrument;
                 instrument.seed = run.seed;
-                KroLoopOptionsStruct loop = {kKroBenchStill, run.bench == 0};
+                KroLoopOptionsStruct loop = {kKroBenchStill, run.bench == 0, golden.get()};
                 KROBenchDisturbanceByName(options.benches[static_cast<size_t>(run.bench)],
                                           &loop.bench);
                 run.ok = KRORunRefineLoopOn(panels[static_cast<size_t>(run.panel)], options.passes,
@@ -684,8 +716,6 @@ int main(int argc, char** argv) {
     for (std::thread& t : workers) {
         t.join();
     }
-    auto golden = std::make_unique<KroGoldenStruct>();
-    KROIdealGoldenSet(golden.get());
     auto lut = std::make_unique<KroLutStruct>();
     for (const JobStruct& job : jobs) {
         RunStruct& run = runs[job.run];
@@ -723,14 +753,15 @@ int main(int argc, char** argv) {
     const std::string lastName = "pass " + std::to_string(options.passes);
 
     // The table of the goals: the mean over the seeds.
-    std::printf("CIEDE2000 over all 4913 nodes against the noise-free panel, ideal golden set, "
-                "target white %.3f, %.3f: mean / gray-axis mean / max / white. Refinement chart "
+    std::printf("CIEDE2000 over all 4913 nodes against the noise-free panel, ideal golden set "
+                "(%s primaries, gamma 2.2), target white %.3f, %.3f: mean / gray-axis mean / max / white. Refinement chart "
                 "of %zu readings (%zu nodes and %d repeats) per pass; kro refine with its "
                 "default options; one pass: the first table refined from the 104 patches alone. "
                 "ArgyllCMS: colprof -r the instrument's deviation (0.02 for exact readings), "
                 "collink -G -iaw, at the reading count of %s (%s); its best: each figure the lower of %s. "
                 "Panels marked * lie outside the refinement's model or its gamut.\n\n",
-                kKroDefaultTargetWhite.x, kKroDefaultTargetWhite.y, KRORefineChartRowNodes().size(),
+                options.golden == "p3" ? "P3" : "sRGB", kKroDefaultTargetWhite.x,
+                kKroDefaultTargetWhite.y, KRORefineChartRowNodes().size(),
                 KRORefineChartRowNodes().size() - kKroRefineChartRepeats, kKroRefineChartRepeats,
                 lastName.c_str(), options.argyllAtAll ? "and every other table's" : "only",
                 pipelines.empty() ? "none"
