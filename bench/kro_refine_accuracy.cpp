@@ -21,7 +21,8 @@
 // each against the still loop of the same seed (the same instrument
 // draws).
 //
-// ArgyllCMS gets the still loop's readings at the same count: the first N
+// ArgyllCMS gets the still loop's readings (with --argyll-benches yes, the
+// disturbed loops' too) at the same count: the first N
 // readings the loop took (by default N of the last pass; --argyll-at all:
 // every table's count) as a .ti3 file; colprof makes a display profile of
 // them (shaper/matrix -as, and a cLUT, -al by default: Lab, colprof's own
@@ -36,15 +37,19 @@
 //
 //   kro_refine_accuracy [--quick] [--panels A,B] [--seeds N] [--passes N]
 //                       [--levels exact,0.1,0.3] [--argyll none|sm|all]
-//                       [--argyll-at last|all] [--clut l|x|X]
+//                       [--argyll-at last|all] [--argyll-benches yes|no]
+//                       [--clut l|x|X]
 //                       [--quality l|m|h] [--sm-quality l|m|h]
 //                       [--benches still,warm-up,warm-up-early,warming,drift,outlier]
-//                       [--bench-panels A,B] [--jobs N] [--work DIR]
+//                       [--bench-panels A,B] [--golden srgb|p3] [--jobs N]
+//                       [--work DIR]
 //
 // The panels by default: every built-in one and golden-display, the golden
 // set's own display as a virtual panel (a pure matrix display, where a
 // shaper/matrix profile is exact); the disturbed benches on the same
-// panels (--bench-panels). --quick: the panels example, low-gamma,
+// panels (--bench-panels). --golden p3: the golden set of P3 primaries
+// (gamma 2.2, the default target white) in place of the bundled sRGB one,
+// golden-display then a P3 display. --quick: the panels example, low-gamma,
 // drive-chroma, power-limit, crosstalk and narrow-gamut, one seed, exact
 // and 0.1 %, the shaper/matrix pipeline only, the disturbances on example
 // (any option after --quick overrides it). Prints markdown tables on
@@ -115,11 +120,13 @@ struct OptionsStruct {
     std::vector<int32_t> levels = {0, 1, 2};
     std::string argyll = "all";  // none, sm (shaper/matrix only) or all
     bool argyllAtAll = false;
+    bool argyllBenches = false;  // ArgyllCMS on the disturbed benches' readings too
     std::string clut = "l";
-    std::string quality = "l";    // the cLUT's colprof and collink -q
+    std::string quality = "m";    // the cLUT's colprof and collink -q
     std::string smQuality = "m";  // the shaper/matrix's
     int32_t jobs = 4;
     std::string work;
+    std::string golden = "srgb";  // the golden display's primaries: srgb or p3
 };
 
 // The ArgyllCMS pipelines: colprof's algorithm.
@@ -234,12 +241,13 @@ bool ReadLinkTable(const std::string& path, KroLutStruct* lut) {
 
 // The golden set's display as a profile: colprof -aG of its exact colours
 // at the nodes, then its tone curves replaced by exact tables.
-bool MakeTargetProfile(const std::string& work, std::string* message) {
+bool MakeTargetProfile(const KroIdealDisplayStruct& display, const std::string& work,
+                       std::string* message) {
     std::vector<KroChartPatchStruct> chart;
     std::vector<KroTripleStruct> xyz;
     for (int32_t i = 0; i < kKroNodeCount; ++i) {
         chart.push_back({KRONodeCodes(i), "node"});
-        xyz.push_back(KROXyzOfXyy(KROIdealTargetXyy(KRONodeCodes(i))));
+        xyz.push_back(KROXyzOfXyy(KROIdealDisplayXyy(display, KRONodeCodes(i))));
     }
     std::string text;
     if (!KROChartTi3Text(chart, xyz, "the golden set's display", &text, message) ||
@@ -351,10 +359,12 @@ int Usage() {
     std::fprintf(stderr,
                  "usage: kro_refine_accuracy [--quick] [--panels A,B] [--seeds N] [--passes N]\n"
                  "                           [--levels exact,0.1,0.3] [--argyll none|sm|all]\n"
-                 "                           [--argyll-at last|all] [--clut l|x|X]\n"
+                 "                           [--argyll-at last|all] [--argyll-benches yes|no]\n"
+                 "                           [--clut l|x|X]\n"
                  "                           [--quality l|m|h] [--sm-quality l|m|h]\n"
                  "                           [--benches still,warm-up,warm-up-early,warming,drift,outlier]\n"
-                 "                           [--bench-panels A,B] [--jobs N] [--work DIR]\n");
+                 "                           [--bench-panels A,B] [--golden srgb|p3] [--jobs N]\n"
+                 "                           [--work DIR]\n");
     return 2;
 }
 
@@ -410,6 +420,11 @@ bool ParseOptions(int argc, char** argv, OptionsStruct* options) {
                 return false;
             }
             options->argyllAtAll = value == "all";
+        } else if (name == "--argyll-benches") {
+            if (value != "yes" && value != "no") {
+                return false;
+            }
+            options->argyllBenches = value == "yes";
         } else if (name == "--clut") {
             options->clut = value;
         } else if (name == "--quality") {
@@ -420,6 +435,11 @@ bool ParseOptions(int argc, char** argv, OptionsStruct* options) {
             options->jobs = std::atoi(value.c_str());
         } else if (name == "--work") {
             options->work = value;
+        } else if (name == "--golden") {
+            if (value != "srgb" && value != "p3") {
+                return false;
+            }
+            options->golden = value;
         } else {
             return false;
         }
@@ -510,8 +530,29 @@ int main(int argc, char** argv) {
         }
         rows.push_back(*found);
     }
+    // The golden set: the ideal target display (gamma 2.2, the default
+    // target white) of sRGB or P3 primaries; golden-display takes its
+    // primaries.
+    KroIdealDisplayStruct display;
+    {
+        char white[64];
+        std::snprintf(white, sizeof white, "%.17g,%.17g", kKroDefaultTargetWhite.x,
+                      kKroDefaultTargetWhite.y);
+        std::string problem;
+        if (!KROIdealDisplayFromText(options.golden, "2.2", white, &display, &problem)) {
+            std::fprintf(stderr, "kro_refine_accuracy: %s\n", problem.c_str());
+            return 1;
+        }
+    }
+    auto golden = std::make_unique<KroGoldenStruct>();
+    KROIdealDisplayGoldenSet(display, golden.get());
     std::vector<KroVirtualPanelStruct> panels;
-    for (const KroVirtualPanelRowStruct& row : rows) {
+    for (KroVirtualPanelRowStruct& row : rows) {
+        if (std::strcmp(row.name, kGoldenDisplayRow.name) == 0) {
+            for (int c = 0; c < 3; ++c) {
+                row.panel.primary[c] = display.primary[c];
+            }
+        }
         panels.push_back(KROVirtualPanelOfRow(row));
     }
     if (!KROColourAvailable()) {
@@ -546,7 +587,7 @@ int main(int argc, char** argv) {
         return 1;
     }
     std::string message;
-    if (!pipelines.empty() && !MakeTargetProfile(options.work, &message)) {
+    if (!pipelines.empty() && !MakeTargetProfile(display, options.work, &message)) {
         std::fprintf(stderr, "kro_refine_accuracy: %s\n", message.c_str());
         return 1;
     }
@@ -584,7 +625,7 @@ int main(int argc, char** argv) {
                 RunStruct& run = runs[r];
                 KroInstrumentStruct instrument = kLevels[run.level].instrument;
                 instrument.seed = run.seed;
-                KroLoopOptionsStruct loop = {kKroBenchStill, run.bench == 0};
+                KroLoopOptionsStruct loop = {kKroBenchStill, run.bench == 0, golden.get()};
                 KROBenchDisturbanceByName(options.benches[static_cast<size_t>(run.bench)],
                                           &loop.bench);
                 run.ok = KRORunRefineLoopOn(panels[static_cast<size_t>(run.panel)], options.passes,
@@ -613,7 +654,7 @@ int main(int argc, char** argv) {
         run.asked.assign(tables, false);
         run.argyll.assign(pipelines.size(), std::vector<KroSummaryStruct>(tables));
         run.argyllMessage.assign(pipelines.size(), std::vector<std::string>(tables));
-        if (run.bench != 0) {
+        if (run.bench != 0 && !options.argyllBenches) {
             continue;
         }
         for (size_t k = 0; k < tables; ++k) {
@@ -621,6 +662,7 @@ int main(int argc, char** argv) {
             for (size_t q = 0; q < pipelines.size() && run.asked[k]; ++q) {
                 const std::string dir = options.work + "/" + options.panels[run.panel] + "_" +
                                         kLevels[run.level].name + "_" + std::to_string(run.seed) +
+                                        "_" + options.benches[static_cast<size_t>(run.bench)] +
                                         "_" + std::to_string(run.loop.readings[k]) + "_" +
                                         pipelines[q].algorithm;
                 jobs.push_back({r, q, k, dir});
@@ -674,8 +716,6 @@ int main(int argc, char** argv) {
     for (std::thread& t : workers) {
         t.join();
     }
-    auto golden = std::make_unique<KroGoldenStruct>();
-    KROIdealGoldenSet(golden.get());
     auto lut = std::make_unique<KroLutStruct>();
     for (const JobStruct& job : jobs) {
         RunStruct& run = runs[job.run];
@@ -713,14 +753,15 @@ int main(int argc, char** argv) {
     const std::string lastName = "pass " + std::to_string(options.passes);
 
     // The table of the goals: the mean over the seeds.
-    std::printf("CIEDE2000 over all 4913 nodes against the noise-free panel, ideal golden set, "
-                "target white %.3f, %.3f: mean / gray-axis mean / max / white. Refinement chart "
+    std::printf("CIEDE2000 over all 4913 nodes against the noise-free panel, ideal golden set "
+                "(%s primaries, gamma 2.2), target white %.3f, %.3f: mean / gray-axis mean / max / white. Refinement chart "
                 "of %zu readings (%zu nodes and %d repeats) per pass; kro refine with its "
                 "default options; one pass: the first table refined from the 104 patches alone. "
                 "ArgyllCMS: colprof -r the instrument's deviation (0.02 for exact readings), "
                 "collink -G -iaw, at the reading count of %s (%s); its best: each figure the lower of %s. "
                 "Panels marked * lie outside the refinement's model or its gamut.\n\n",
-                kKroDefaultTargetWhite.x, kKroDefaultTargetWhite.y, KRORefineChartRowNodes().size(),
+                options.golden == "p3" ? "P3" : "sRGB", kKroDefaultTargetWhite.x,
+                kKroDefaultTargetWhite.y, KRORefineChartRowNodes().size(),
                 KRORefineChartRowNodes().size() - kKroRefineChartRepeats, kKroRefineChartRepeats,
                 lastName.c_str(), options.argyllAtAll ? "and every other table's" : "only",
                 pipelines.empty() ? "none"
@@ -794,12 +835,13 @@ int main(int argc, char** argv) {
                     "the same seeds; deviation: the refinement's relative reading deviation at "
                     "%s (the instrument's: 0, 0.1 %%, 0.3 %%):\n\n"
                     "| readings | panel | bench | first table | %s | still %s | mean - still | "
-                    "white - still | deviation |\n|---|---|---|---|---|---|---|---|---|\n",
+                    "white - still | deviation | ArgyllCMS best |\n"
+                    "|---|---|---|---|---|---|---|---|---|---|\n",
                     lastName.c_str(), lastName.c_str(), lastName.c_str(), lastName.c_str());
         for (size_t b = 1; b < options.benches.size(); ++b) {
             for (int32_t level : options.levels) {
                 for (size_t p = 0; p < panels.size(); ++p) {
-                    std::vector<KroSummaryStruct> first, end, still;
+                    std::vector<KroSummaryStruct> first, end, still, argyll;
                     double deviation = 0.0;
                     int32_t count = 0;
                     int32_t failed = 0;
@@ -823,6 +865,10 @@ int main(int argc, char** argv) {
                         if (last > 0) {
                             deviation += run.loop.summaries[last - 1].deviation.relative;
                         }
+                        KroSummaryStruct best;
+                        if (ArgyllBest(run, last, &best)) {
+                            argyll.push_back(best);
+                        }
                         ++count;
                     }
                     if (count == 0 && failed == 0) {
@@ -836,12 +882,15 @@ int main(int argc, char** argv) {
                     }
                     const KroSummaryStruct e = MeanOf(end);
                     const KroSummaryStruct s = MeanOf(still);
-                    std::printf("| %s | %s | %s%s | %s | %s | %s | %+.4f | %+.3f | %.3f %% |\n",
+                    std::printf("| %s | %s | %s%s | %s | %s | %s | %+.4f | %+.3f | %.3f %% | %s |\n",
                                 LevelTitle(level).c_str(), options.panels[p].c_str(),
                                 options.benches[b].c_str(), failed > 0 ? " (a loop failed)" : "",
                                 Figures(MeanOf(first)).c_str(), Figures(e).c_str(),
                                 Figures(s).c_str(), e.mean - s.mean, e.white - s.white,
-                                100.0 * deviation / count);
+                                100.0 * deviation / count,
+                                argyll.size() == static_cast<size_t>(count)
+                                    ? Figures(MeanOf(argyll)).c_str()
+                                    : "");
                 }
             }
         }

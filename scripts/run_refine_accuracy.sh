@@ -15,16 +15,18 @@
 #
 # Installs what is missing (as scripts/run_bench.sh does, and argyll),
 # configures build/bench with the benchmarks and builds kro_refine_accuracy.
-# Takes about 6 minutes on 4 cores (the ArgyllCMS profiles and links are
-# most of it); --quick (six panels, one seed, exact and 0.1 %, the
+# Takes about 14 minutes on 4 cores (the ArgyllCMS profiles and links are
+# most of it: its cLUT at -qm is half a minute a run; --quality l, about 6
+# minutes); --quick (six panels, one seed, exact and 0.1 %, the
 # shaper/matrix pipeline, the disturbances on the example panel) about half
 # a minute. The test command does not run it.
 #
 #   bash scripts/run_refine_accuracy.sh [--quick] [--seeds N] [--passes N]
 #        [--panels A,B] [--levels exact,0.1,0.3] [--argyll none|sm|all]
-#        [--argyll-at last|all] [--clut X|x|l] [--quality l|m|h]
-#        [--sm-quality l|m|h] [--benches still,warm-up,warming,drift,outlier]
-#        [--bench-panels A,B] [--jobs N] [--work DIR]
+#        [--argyll-at last|all] [--argyll-benches yes|no] [--clut X|x|l] [--quality l|m|h]
+#        [--sm-quality l|m|h]
+#        [--benches still,warm-up,warm-up-early,warming,drift,outlier]
+#        [--bench-panels A,B] [--golden srgb|p3] [--jobs N] [--work DIR]
 set -euo pipefail
 cd "$(dirname "$0")/.."
 

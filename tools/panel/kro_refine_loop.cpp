@@ -68,7 +68,11 @@ bool KRORunRefineLoopOn(const KroVirtualPanelStruct& panel, int32_t passes,
     auto measure = std::make_unique<KroMeasureStruct>();
     auto lut = std::make_unique<KroLutStruct>();
     KroInstrumentReader reader(instrument);
-    KROIdealGoldenSet(golden.get());
+    if (options.golden != nullptr) {
+        *golden = *options.golden;
+    } else {
+        KROIdealGoldenSet(golden.get());
+    }
     KROVirtualPanelMeasure(panel, measure.get());
     for (int32_t p = 0; p < kKroPatchCount; ++p) {
         KroTripleStruct& patch = measure->patch[p];

@@ -52,6 +52,9 @@ struct KroLoopResultStruct {
 struct KroLoopOptionsStruct {
     KroBenchDisturbanceStruct bench;
     bool onePass;
+    // The golden set the tables aim at and are judged against; null: the
+    // ideal golden set (KROIdealGoldenSet).
+    const KroGoldenStruct* golden = nullptr;
 };
 
 // The figures of `lut` shown on `panel` (noise-free) against `golden`, as
@@ -95,7 +98,9 @@ bool KRORunRefineLoop(const KroVirtualPanelStruct& panel, int32_t passes,
 // refinement chart); with `options.onePass`, the generated table is also
 // refined from the 104 patches alone (KRORefineTable with no chart and no
 // earlier chart: figures in result->onePass when the refinement takes it).
-// With kKroBenchStill and no one-pass, exactly KRORunRefineLoop.
+// With options.golden, the loop aims at that golden set and judges every
+// table against it. With kKroBenchStill, no one-pass and no golden set,
+// exactly KRORunRefineLoop.
 bool KRORunRefineLoopOn(const KroVirtualPanelStruct& panel, int32_t passes,
                         const KroRefineParamStruct& params, const KroInstrumentStruct& instrument,
                         const KroLoopOptionsStruct& options, KroLoopResultStruct* result);
