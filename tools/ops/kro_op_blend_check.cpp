@@ -9,11 +9,22 @@
 #include <utility>
 
 #include "engine/kro_layout.h"
+#include "engine/kro_panel.h"
 #include "ops/kro_op_blend.h"
 #include "ops/kro_op_generate.h"
 #include "ops/kro_op_verify.h"
+#include "panel/kro_brightness_panel.h"
 
 namespace {
+
+// The xyY of XYZ, black (Y 0) at the given chromaticity.
+KroTripleStruct KROXyyOrBlack(const KroTripleStruct& xyz, const KroXyStruct& black) {
+    const double sum = xyz.c0 + xyz.c1 + xyz.c2;
+    if (!(sum > 0.0)) {
+        return {black.x, black.y, 0.0};
+    }
+    return {xyz.c0 / sum, xyz.c1 / sum, xyz.c1};
+}
 
 std::string KROLevelText(double level) {
     char text[40];
@@ -124,6 +135,38 @@ std::vector<KroRecordStruct> KROLevelRecords(const std::vector<double>& levels) 
 }
 
 }  // namespace
+
+std::vector<KroBlendLevelStruct> KROBlendBrightnessLadder(const std::vector<double>& levels) {
+    std::vector<KroBlendLevelStruct> ladder;
+    for (double level : levels) {
+        const KroVirtualPanelStruct panel = KROBrightnessPanelAt(level);
+        KroBlendLevelStruct at;
+        at.level = level;
+        KROVirtualPanelMeasure(panel, &at.measure);
+        at.shownXyy = [panel](const KroCodeStruct& codes) {
+            return KROVirtualPanelXyy(panel, codes);
+        };
+        ladder.push_back(at);
+    }
+    return ladder;
+}
+
+KroBlendLevelStruct KROBlendMeasuredLevel(double level, const KroMeasureStruct& measure,
+                                          const KroXyStruct& black) {
+    auto at = std::make_shared<KroBlendLevelStruct>();
+    at->level = level;
+    at->measure = measure;
+    KroTripleStruct gamma;
+    KROEstimateGamma(&at->measure, &gamma);
+    at->shownXyy = [measure, gamma, black](const KroCodeStruct& codes) {
+        const KroTripleStruct q = {static_cast<double>(codes.c0), static_cast<double>(codes.c1),
+                                   static_cast<double>(codes.c2)};
+        KroTripleStruct xyz;
+        KROPredictXyz(&measure, &q, &gamma, &xyz);
+        return KROXyyOrBlack(xyz, black);
+    };
+    return *at;
+}
 
 bool KROOpBlendCheck(const KroBlendCheckInputStruct& input, KroBlendCheckResultStruct* result) {
     KroOpResultStruct& op = result->op;
