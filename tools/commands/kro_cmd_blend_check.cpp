@@ -12,8 +12,6 @@
 #include "cli/kro_options.h"
 #include "cli/kro_output.h"
 #include "commands/kro_cmd_run.h"
-#include "engine/kro_colour.h"
-#include "engine/kro_panel.h"
 #include "inputs/kro_fields.h"
 #include "inputs/kro_input_error.h"
 #include "ops/kro_op_blend_check.h"
@@ -50,15 +48,6 @@ bool KROLevelsOf(const char* option, const std::string& text, std::vector<double
         levels->push_back(level);
     }
     return true;
-}
-
-// The xyY of XYZ, black (Y 0) at the white's chromaticity.
-KroTripleStruct KROXyyOrBlack(const KroTripleStruct& xyz, const KroXyStruct& white) {
-    const double sum = xyz.c0 + xyz.c1 + xyz.c2;
-    if (!(sum > 0.0)) {
-        return {white.x, white.y, 0.0};
-    }
-    return {xyz.c0 / sum, xyz.c1 / sum, xyz.c1};
 }
 
 void KROPrintRows(std::FILE* out, const std::vector<KroBlendCheckRowStruct>& rows) {
@@ -141,127 +130,124 @@ const KroCommandSpecStruct kKroBlendCheckSpec = {
         {"json", "J", "the check as JSON, written to J", false},
     }};
 
-int KROCmdBlendCheck(const KroArgsStruct& args) {
+namespace {
+
+// The options into the check's input (all but the files). False with
+// *status the exit status on a bad option.
+bool KROBlendCheckOptionsOf(const KroArgsStruct& args, KroBlendCheckInputStruct* input,
+                            int* status) {
     std::string message;
-    KroBlendCheckInputStruct input;
-    KroCmdRunStruct run = {"blend-check"};
     if (args.Has("panel") == args.Has("measure")) {
-        return KROCliFail("blend-check", "give the ladder as --panel brightness or as --measure "
-                                         "LEVEL=FILE, one of them",
-                          kKroExitUsage);
+        *status = KROCliFail("blend-check", "give the ladder as --panel brightness or as --measure "
+                                            "LEVEL=FILE, one of them",
+                             kKroExitUsage);
+        return false;
     }
     if (args.Has("panel") && args.Get("panel") != kKroBrightnessPanelName) {
-        return KROCliFail("blend-check", "--panel: " + KROQuoted(args.Get("panel")) +
-                                             " is no panel of the ladder (brightness)",
-                          kKroExitUsage);
+        *status = KROCliFail("blend-check", "--panel: " + KROQuoted(args.Get("panel")) +
+                                                " is no panel of the ladder (brightness)",
+                             kKroExitUsage);
+        return false;
     }
     if (args.Has("levels") && !args.Has("panel")) {
-        return KROCliFail("blend-check", "--levels goes with --panel", kKroExitUsage);
+        *status = KROCliFail("blend-check", "--levels goes with --panel", kKroExitUsage);
+        return false;
     }
     if (args.Has("table") && args.Has("calibrate")) {
-        return KROCliFail("blend-check", "--table and --calibrate do not go together",
-                          kKroExitUsage);
+        *status = KROCliFail("blend-check", "--table and --calibrate do not go together",
+                             kKroExitUsage);
+        return false;
     }
-    if (!KROParseTargetWhite(args, &input.targetWhite, &message) ||
+    if (!KROParseTargetWhite(args, &input->targetWhite, &message) ||
         (args.Has("calibrate") &&
-         !KROLevelsOf("calibrate", args.Get("calibrate"), &input.calibrate, &message))) {
-        return KROCliFail("blend-check", message, kKroExitUsage);
+         !KROLevelsOf("calibrate", args.Get("calibrate"), &input->calibrate, &message))) {
+        *status = KROCliFail("blend-check", message, kKroExitUsage);
+        return false;
     }
     if (args.Has("criteria")) {
         std::vector<double> limits;
         if (!KROParseDoubleList("criteria", args.Get("criteria"), 3, &limits, &message) ||
             limits[0] < 0.0 || limits[1] < 0.0 || limits[2] < 0.0) {
-            return KROCliFail("blend-check",
-                              message.empty() ? "--criteria: the limits must not be negative"
-                                              : message,
-                              kKroExitUsage);
+            *status = KROCliFail("blend-check",
+                                 message.empty() ? "--criteria: the limits must not be negative"
+                                                 : message,
+                                 kKroExitUsage);
+            return false;
         }
-        input.limits = {limits[0], limits[1], limits[2]};
+        input->limits = {limits[0], limits[1], limits[2]};
     }
     if (args.Has("weights")) {
         const std::string weights = args.Get("weights");
         if (weights != "luminance" && weights != "log") {
-            return KROCliFail("blend-check", "--weights: " + KROQuoted(weights) +
-                                                 " is neither luminance nor log",
-                              kKroExitUsage);
+            *status = KROCliFail("blend-check", "--weights: " + KROQuoted(weights) +
+                                                    " is neither luminance nor log",
+                                 kKroExitUsage);
+            return false;
         }
-        input.weights = weights == "log" ? KroBlendWeights::kLog : KroBlendWeights::kLuminance;
+        input->weights = weights == "log" ? KroBlendWeights::kLog : KroBlendWeights::kLuminance;
     }
-    std::vector<KroCliInputStruct> inputs = {{"golden", args.Get("golden")}};
-    auto golden = std::make_unique<KroGoldenStruct>();
-    if (args.Has("json") &&
-        !run.CheckOutput("json", args.Get("json"), {{"golden", args.Get("golden")}})) {
-        return run.status;
-    }
-    if (!run.ReadGolden(args.Get("golden"), golden.get())) {
-        return run.status;
-    }
-    input.golden = golden.get();
-    const KroTripleStruct& goldenWhiteXyy = golden->node[kKroWhiteNode];
-    const KroXyStruct goldenWhite = {goldenWhiteXyy.c0, goldenWhiteXyy.c1};
+    return true;
+}
+
+// The ladder: the virtual panel at --levels, or the --measure sets (black
+// at the golden white's chromaticity). False with *status on a failure.
+bool KROBlendLadderOf(const KroArgsStruct& args, const KroGoldenStruct& golden,
+                      KroCmdRunStruct* run, KroBlendCheckInputStruct* input, int* status) {
+    std::string message;
     if (args.Has("panel")) {
         std::vector<double> levels = {500, 300, 200, 100, 50, 20, 10, 5, 2};
         if (args.Has("levels") && !KROLevelsOf("levels", args.Get("levels"), &levels, &message)) {
-            return KROCliFail("blend-check", message, kKroExitUsage);
+            *status = KROCliFail("blend-check", message, kKroExitUsage);
+            return false;
         }
-        for (double level : levels) {
-            const KroVirtualPanelStruct panel = KROBrightnessPanelAt(level);
-            KroBlendLevelStruct at;
-            at.level = level;
-            KROVirtualPanelMeasure(panel, &at.measure);
-            at.shownXyy = [panel](const KroCodeStruct& codes) {
-                return KROVirtualPanelXyy(panel, codes);
-            };
-            input.ladder.push_back(at);
-        }
-    } else {
-        KroLuminanceOptionsStruct luminance;
-        for (const std::string& given : args.GetAll("measure")) {
-            double level = 0.0;
-            std::string path;
-            if (!KROLevelFileOf("measure", given, &level, &path, &message)) {
-                return KROCliFail("blend-check", message, kKroExitUsage);
-            }
-            auto at = std::make_shared<KroBlendLevelStruct>();
-            at->level = level;
-            if (!run.ReadMeasurement(path, luminance, &at->measure)) {
-                return run.status;
-            }
-            KroTripleStruct gamma;
-            KROEstimateGamma(&at->measure, &gamma);
-            const KroMeasureStruct measure = at->measure;
-            at->shownXyy = [measure, gamma, goldenWhite](const KroCodeStruct& codes) {
-                const KroTripleStruct q = {static_cast<double>(codes.c0),
-                                           static_cast<double>(codes.c1),
-                                           static_cast<double>(codes.c2)};
-                KroTripleStruct xyz;
-                KROPredictXyz(&measure, &q, &gamma, &xyz);
-                return KROXyyOrBlack(xyz, goldenWhite);
-            };
-            input.ladder.push_back(*at);
-        }
+        input->ladder = KROBlendBrightnessLadder(levels);
+        return true;
     }
+    const KroTripleStruct& goldenWhiteXyy = golden.node[kKroWhiteNode];
+    const KroXyStruct goldenWhite = {goldenWhiteXyy.c0, goldenWhiteXyy.c1};
+    KroLuminanceOptionsStruct luminance;
+    for (const std::string& given : args.GetAll("measure")) {
+        double level = 0.0;
+        std::string path;
+        if (!KROLevelFileOf("measure", given, &level, &path, &message)) {
+            *status = KROCliFail("blend-check", message, kKroExitUsage);
+            return false;
+        }
+        auto measure = std::make_unique<KroMeasureStruct>();
+        if (!run->ReadMeasurement(path, luminance, measure.get())) {
+            *status = run->status;
+            return false;
+        }
+        input->ladder.push_back(KROBlendMeasuredLevel(level, *measure, goldenWhite));
+    }
+    return true;
+}
+
+// The --table files. False with *status on a failure.
+bool KROBlendTablesOf(const KroArgsStruct& args, KroCmdRunStruct* run,
+                      KroBlendCheckInputStruct* input, int* status) {
+    std::string message;
     for (const std::string& given : args.GetAll("table")) {
         KroBlendTableStruct table;
         std::string path;
         if (!KROLevelFileOf("table", given, &table.level, &path, &message)) {
-            return KROCliFail("blend-check", message, kKroExitUsage);
+            *status = KROCliFail("blend-check", message, kKroExitUsage);
+            return false;
         }
         table.lut = std::make_shared<KroLutStruct>();
-        if (!run.ReadLut(path, table.lut.get())) {
-            return run.status;
+        if (!run->ReadLut(path, table.lut.get())) {
+            *status = run->status;
+            return false;
         }
-        input.tables.push_back(table);
+        input->tables.push_back(table);
     }
-    input.recommend = input.ladder.size() >= 3;
-    KroBlendCheckResultStruct result;
-    if (!KROOpBlendCheck(input, &result)) {
-        return KROCmdOpFailed("blend-check", result.op);
-    }
-    KROCmdPrintNotes("blend-check", result.op);
-    if (args.Has("json") && !run.WriteText(args.Get("json"), KRORecordJson(result.record))) {
-        return run.status;
-    }
+    return true;
+}
+
+// The check on stdout; the exit status (every level of the tables checked
+// passing or not).
+int KROPrintBlendCheck(const KroBlendCheckInputStruct& input,
+                       const KroBlendCheckResultStruct& result) {
     std::FILE* out = stdout;
     const KroLimitsStruct& l = input.limits;
     std::fprintf(out, "blend-check: %zu levels, tables at %s, weights by %s, limits %g, %g, %g\n",
@@ -285,4 +271,38 @@ int KROCmdBlendCheck(const KroArgsStruct& args) {
                      KROLevelList(result.failing).c_str(), result.failing.size() == 1 ? "s" : "");
     }
     return allPass ? kKroExitOk : kKroExitVerifyFailed;
+}
+
+}  // namespace
+
+int KROCmdBlendCheck(const KroArgsStruct& args) {
+    KroBlendCheckInputStruct input;
+    KroCmdRunStruct run = {"blend-check"};
+    int status = kKroExitOk;
+    if (!KROBlendCheckOptionsOf(args, &input, &status)) {
+        return status;
+    }
+    auto golden = std::make_unique<KroGoldenStruct>();
+    if (args.Has("json") &&
+        !run.CheckOutput("json", args.Get("json"), {{"golden", args.Get("golden")}})) {
+        return run.status;
+    }
+    if (!run.ReadGolden(args.Get("golden"), golden.get())) {
+        return run.status;
+    }
+    input.golden = golden.get();
+    if (!KROBlendLadderOf(args, *golden, &run, &input, &status) ||
+        !KROBlendTablesOf(args, &run, &input, &status)) {
+        return status;
+    }
+    input.recommend = input.ladder.size() >= 3;
+    KroBlendCheckResultStruct result;
+    if (!KROOpBlendCheck(input, &result)) {
+        return KROCmdOpFailed("blend-check", result.op);
+    }
+    KROCmdPrintNotes("blend-check", result.op);
+    if (args.Has("json") && !run.WriteText(args.Get("json"), KRORecordJson(result.record))) {
+        return run.status;
+    }
+    return KROPrintBlendCheck(input, result);
 }

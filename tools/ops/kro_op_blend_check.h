@@ -92,6 +92,17 @@ struct KroBlendCheckResultStruct {
     KroRecordStruct record;  // blend_check: the fields kro blend-check --help lists
 };
 
+// The ladder of --panel brightness: the virtual panel whose tone and white
+// point change with its brightness (panel/kro_brightness_panel.h), at each
+// of `levels`, measured there.
+std::vector<KroBlendLevelStruct> KROBlendBrightnessLadder(const std::vector<double>& levels);
+
+// A ladder level of a measurement set taken at `level`: what the panel
+// shows predicted by the engine's panel model of the set (its gamma
+// estimated from it), black (Y 0) at the chromaticity `black`.
+KroBlendLevelStruct KROBlendMeasuredLevel(double level, const KroMeasureStruct& measure,
+                                          const KroXyStruct& black);
+
 // Checks. False (kKroOpFailedValue) when the ladder has fewer than two
 // levels, a level is not above 0 or repeats, a calibrated level is not on
 // the ladder, fewer than two tables are asked for, or the blend refuses the

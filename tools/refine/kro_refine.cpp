@@ -362,6 +362,136 @@ std::vector<int32_t> KRORefineChartNodes() {
     return nodes;
 }
 
+namespace {
+
+// The bench as it is: of every chart, the repeats far off the others of
+// their codes left out (counted and named in the summary) and a drift in
+// reading order removed.
+void KROBenchStage(const KroLutStruct& lut, std::vector<KroRefineMeasuredStruct>* chart,
+                   std::vector<KroRefineChartStruct>* charts, KroRefineSummaryStruct* s) {
+    std::vector<std::string> notes;
+    KROCleanChart(lut, "", chart, &notes);
+    s->drift = KROFitChartDrift(lut, chart);
+    for (size_t k = 0; k < charts->size(); ++k) {
+        KROCleanChart((*charts)[k].lut, "earlier chart " + std::to_string(k + 1) + ": ",
+                      &(*charts)[k].measured, &notes);
+        KROFitChartDrift((*charts)[k].lut, &(*charts)[k].measured);
+    }
+    s->outliers = static_cast<int32_t>(notes.size());
+    for (size_t k = 0; k < notes.size(); ++k) {
+        s->outlierNote += (k > 0 ? "; " : "") + notes[k];
+    }
+}
+
+// Whether some earlier chart was read through another table than lut.
+bool KROIsLaterPass(const std::vector<KroRefineChartStruct>& charts, const KroLutStruct& lut) {
+    bool later = false;
+    for (const KroRefineChartStruct& c : charts) {
+        for (int32_t i = 0; i < kKroNodeCount && !later; ++i) {
+            later = !KROSameCodes(c.lut.node[i], lut.node[i]);
+        }
+    }
+    return later;
+}
+
+// Stage 1: every reading pooled, repeats averaged, and the checks of the
+// whites, the chart's table and luminance; the readings' figures and the
+// figures of lut before, then the chart refused when it does not belong to
+// this panel or to lut.
+bool KROReadingsStage(KroRefineRunStruct* run, const KroRefineModel& model,
+                      const std::vector<KroRefineChartStruct>& charts, KroRefineSummaryStruct* s,
+                      std::string* message) {
+    if (!KROPoolReadings(run->measure, run->lut, *run->measured, charts, &run->set, message)) {
+        return false;
+    }
+    if (!KROCheckWhites(run, model, message) ||
+        (run->chartGiven &&
+         (!KROCheckTable(*run, model, charts, message) || !KROCheckScale(*run, model, message)))) {
+        return false;
+    }
+    s->readings = run->set.readings;
+    s->codeTriples = static_cast<int32_t>(run->set.reading.size());
+    s->measuredNodes = static_cast<int32_t>(run->set.chartNodes.size());
+    s->earlierCharts = static_cast<int32_t>(charts.size());
+    s->edgeReadings = run->set.edgeReadings;
+    s->deviation = KROReadingDeviationOf(run->set, *run->params);
+    s->whiteYBefore = run->measuredWhite.c1;
+    if (run->chartGiven) {
+        s->before = KROFiguresStage(*run, model, run->set.chartNodes, *run->lut, true,
+                                    run->measuredWhite.c1);
+    }
+    return !run->chartGiven || KROCheckBelongs(*run, charts, s->deviation, message);
+}
+
+// Each chart's luminance factor against M's, on the fitted model: beyond
+// an instrument's or a warm-up's refused, else removed and the model fitted
+// again to the readings at M's luminance. The scale is M's: each chart
+// against the model of M's readings alone (a model fitted to all of them
+// would follow the chart part of the way and find the factor short).
+bool KROChartScaleStage(KroRefineRunStruct* run, std::vector<KroRefineMeasuredStruct>* chart,
+                        std::vector<KroRefineChartStruct>* charts, KroRefineSummaryStruct* s,
+                        KroRefineModel* model, std::string* message) {
+    if (!run->chartGiven && charts->empty()) {
+        return true;
+    }
+    KroRefineRunStruct own = *run;
+    std::string ignored;
+    KroRefineModel scale(run->measure);
+    if (!KROPoolReadings(run->measure, run->lut, {}, {}, &own.set, &ignored)) {
+        return true;
+    }
+    KroReadingDeviationStruct d = KROReadingDeviationOf(own.set, *run->params);
+    if (!KROFitWithDeviation(own, &d, &scale, &ignored)) {
+        return true;
+    }
+    bool rescaled = false;
+    // Nearer 1 than twice the relative deviation M's readings show about
+    // their own model, a factor is that model's error at the chart's codes,
+    // not the panel's change.
+    const double least = std::max(kMinLuminanceChange, 2.0 * d.relative);
+    return KROLuminanceStage(run, chart, charts, s, scale, least, model, &rescaled, message);
+}
+
+// The model tested against the readings it was fitted to, each held out:
+// where it misses them beyond their noise, the uncertainty grows.
+void KROMisfitStage(KroRefineRunStruct* run, KroRefineModel* model, KroRefineSummaryStruct* s) {
+    KroMisfitStruct misfit = KROMisfitOf(run->set, *model, s->deviation);
+    if (s->deviation.source == kKroDeviationFromResidual &&
+        s->deviation.relative > kKroLargestInstrumentDeviation) {
+        // No repeats tell the noise, and the residual tells more than any
+        // instrument: the rest is the model's misfit.
+        misfit.heldOutRatio = std::max(misfit.heldOutRatio,
+                                       s->deviation.relative / kKroLargestInstrumentDeviation);
+    }
+    model->SetMisfit(misfit);
+    s->heldOutRatio = model->Misfit().heldOutRatio;
+    run->misfit = s->heldOutRatio > kKroMisfitRatio;
+}
+
+// Stage 7: the nodes moved and the figures, predicted for both tables on
+// the fitted model.
+void KROFinalFiguresStage(const KroRefineRunStruct& run, const KroRefineModel& model,
+                          const KroLutStruct& out, KroRefineSummaryStruct* s) {
+    const KroLutStruct* lut = run.lut;
+    const double whiteY = model.Shown(KROCodesAsTriple(out.node[kKroWhiteNode])).c1;
+    s->whiteYAfter = whiteY;
+    std::vector<int32_t> all(kKroNodeCount);
+    for (int32_t i = 0; i < kKroNodeCount; ++i) {
+        all[static_cast<size_t>(i)] = i;
+        s->movedNodes += KROSameCodes(lut->node[i], out.node[i]) ? 0 : 1;
+    }
+    const double givenWhiteY = model.Shown(KROCodesAsTriple(lut->node[kKroWhiteNode])).c1;
+    if (run.chartGiven) {
+        s->after = KROFiguresStage(run, model, run.set.chartNodes, out, false, whiteY);
+    } else {
+        s->whiteYBefore = givenWhiteY;
+    }
+    s->given = KROFiguresStage(run, model, all, *lut, false, givenWhiteY);
+    s->refined = KROFiguresStage(run, model, all, out, false, whiteY);
+}
+
+}  // namespace
+
 bool KRORefineTable(const KroGoldenStruct* golden, const KroMeasureStruct* measure,
                     const KroLutStruct* lut, const std::vector<KroRefineMeasuredStruct>& measured,
                     const std::vector<KroRefineChartStruct>& earlier,
@@ -375,55 +505,15 @@ bool KRORefineTable(const KroGoldenStruct* golden, const KroMeasureStruct* measu
         !KROCheckFingerprints(params, *lut, earlier, message)) {
         return false;
     }
-    // The bench as it is: of every chart, the repeats far off the others
-    // of their codes left out and a drift in reading order removed.
     KroRefineSummaryStruct s = {};
     std::vector<KroRefineMeasuredStruct> chart = measured;
     std::vector<KroRefineChartStruct> charts = earlier;
-    std::vector<std::string> notes;
-    KROCleanChart(*lut, "", &chart, &notes);
-    s.drift = KROFitChartDrift(*lut, &chart);
-    for (size_t k = 0; k < charts.size(); ++k) {
-        KROCleanChart(charts[k].lut, "earlier chart " + std::to_string(k + 1) + ": ",
-                      &charts[k].measured, &notes);
-        KROFitChartDrift(charts[k].lut, &charts[k].measured);
-    }
-    s.outliers = static_cast<int32_t>(notes.size());
-    for (size_t k = 0; k < notes.size(); ++k) {
-        s.outlierNote += (k > 0 ? "; " : "") + notes[k];
-    }
+    KROBenchStage(*lut, &chart, &charts, &s);
     KroRefineRunStruct run = {golden, measure, lut, &params, &chart, {},
-                              golden->node[kKroWhiteNode].c2, {0.0, 0.0, 0.0}, false,
-                              !measured.empty()};
-    for (const KroRefineChartStruct& c : charts) {
-        for (int32_t i = 0; i < kKroNodeCount && !run.laterPass; ++i) {
-            run.laterPass = !KROSameCodes(c.lut.node[i], lut->node[i]);
-        }
-    }
-    // Stage 1: every reading, repeats averaged.
-    if (!KROPoolReadings(measure, lut, chart, charts, &run.set, message)) {
-        return false;
-    }
+                              golden->node[kKroWhiteNode].c2, {0.0, 0.0, 0.0},
+                              KROIsLaterPass(charts, *lut), !measured.empty()};
     KroRefineModel model(measure);
-    if (!KROCheckWhites(&run, model, message) ||
-        (run.chartGiven &&
-         (!KROCheckTable(run, model, charts, message) || !KROCheckScale(run, model, message)))) {
-        return false;
-    }
-    s.readings = run.set.readings;
-    s.codeTriples = static_cast<int32_t>(run.set.reading.size());
-    s.measuredNodes = static_cast<int32_t>(run.set.chartNodes.size());
-    s.earlierCharts = static_cast<int32_t>(earlier.size());
-    s.edgeReadings = run.set.edgeReadings;
-    s.deviation = KROReadingDeviationOf(run.set, params);
-    s.whiteYBefore = run.measuredWhite.c1;
-    if (run.chartGiven) {
-        s.before =
-            KROFiguresStage(run, model, run.set.chartNodes, *lut, true, run.measuredWhite.c1);
-    }
-    // The chart against the model of every other reading: refused when it
-    // does not belong to this panel or to lut.
-    if (run.chartGiven && !KROCheckBelongs(run, charts, s.deviation, message)) {
+    if (!KROReadingsStage(&run, model, charts, &s, message)) {
         return false;
     }
     // M's own drift, against the model of the charts alone (M holds no
@@ -432,57 +522,21 @@ bool KRORefineTable(const KroGoldenStruct* golden, const KroMeasureStruct* measu
     auto measureCopy = std::make_unique<KroMeasureStruct>(*measure);
     if (!chart.empty() &&
         KROMeasureDriftStage(golden, measure, lut, chart, charts, params, &s, measureCopy.get())) {
-        measure = measureCopy.get();
-        run.measure = measure;
-        if (!KROPoolReadings(measure, lut, chart, charts, &run.set, message) ||
+        run.measure = measureCopy.get();
+        if (!KROPoolReadings(run.measure, lut, chart, charts, &run.set, message) ||
             !KROCheckWhites(&run, model, message)) {
             return false;
         }
         s.readings = run.set.readings;
         s.codeTriples = static_cast<int32_t>(run.set.reading.size());
     }
-    // Stages 2 to 4: the panel's curves, the residuals, the field.
-    if (!KROFitWithDeviation(run, &s.deviation, &model, message)) {
+    // Stages 2 to 4: the panel's curves, the residuals, the field; then
+    // each chart's luminance against M's.
+    if (!KROFitWithDeviation(run, &s.deviation, &model, message) ||
+        !KROChartScaleStage(&run, &chart, &charts, &s, &model, message)) {
         return false;
     }
-    // Each chart's luminance factor against M's, on the fitted model:
-    // beyond an instrument's or a warm-up's refused, else removed and the
-    // model fitted again to the readings at M's luminance.
-    // The scale is M's: each chart against the model of M's readings alone
-    // (a model fitted to all of them would follow the chart part of the way
-    // and find the factor short).
-    if (run.chartGiven || !charts.empty()) {
-        KroRefineRunStruct own = run;
-        std::string ignored;
-        KroRefineModel scale(measure);
-        if (KROPoolReadings(measure, lut, {}, {}, &own.set, &ignored)) {
-            KroReadingDeviationStruct d = KROReadingDeviationOf(own.set, params);
-            if (KROFitWithDeviation(own, &d, &scale, &ignored)) {
-                bool rescaled = false;
-                // Nearer 1 than twice the relative deviation M's readings
-                // show about their own model, a factor is that model's
-                // error at the chart's codes, not the panel's change.
-                const double least = std::max(kMinLuminanceChange, 2.0 * d.relative);
-                if (!KROLuminanceStage(&run, &chart, &charts, &s, scale, least, &model, &rescaled,
-                                       message)) {
-                    return false;
-                }
-            }
-        }
-    }
-    // The model tested against the readings it was fitted to, each held
-    // out: where it misses them beyond their noise, the uncertainty grows.
-    KroMisfitStruct misfit = KROMisfitOf(run.set, model, s.deviation);
-    if (s.deviation.source == kKroDeviationFromResidual &&
-        s.deviation.relative > kKroLargestInstrumentDeviation) {
-        // No repeats tell the noise, and the residual tells more than any
-        // instrument: the rest is the model's misfit.
-        misfit.heldOutRatio = std::max(misfit.heldOutRatio,
-                                       s.deviation.relative / kKroLargestInstrumentDeviation);
-    }
-    model.SetMisfit(misfit);
-    s.heldOutRatio = model.Misfit().heldOutRatio;
-    run.misfit = s.heldOutRatio > kKroMisfitRatio;
+    KROMisfitStage(&run, &model, &s);
     // Stages 5 and 6: the white, then every other node.
     auto out = std::make_unique<KroLutStruct>(*lut);
     out->node[kKroWhiteNode] = KROWhiteStage(run, model, &s);
@@ -490,22 +544,7 @@ bool KRORefineTable(const KroGoldenStruct* golden, const KroMeasureStruct* measu
                     out.get(), &s);
     // What the charts measured outranks the model's re-solve.
     KROMeasuredStage(run, charts, out.get(), &s);
-    const double whiteY = model.Shown(KROCodesAsTriple(out->node[kKroWhiteNode])).c1;
-    s.whiteYAfter = whiteY;
-    // Stage 7: the figures, predicted for both tables on the fitted model.
-    std::vector<int32_t> all(kKroNodeCount);
-    for (int32_t i = 0; i < kKroNodeCount; ++i) {
-        all[static_cast<size_t>(i)] = i;
-        s.movedNodes += KROSameCodes(lut->node[i], out->node[i]) ? 0 : 1;
-    }
-    const double givenWhiteY = model.Shown(KROCodesAsTriple(lut->node[kKroWhiteNode])).c1;
-    if (run.chartGiven) {
-        s.after = KROFiguresStage(run, model, run.set.chartNodes, *out, false, whiteY);
-    } else {
-        s.whiteYBefore = givenWhiteY;
-    }
-    s.given = KROFiguresStage(run, model, all, *lut, false, givenWhiteY);
-    s.refined = KROFiguresStage(run, model, all, *out, false, whiteY);
+    KROFinalFiguresStage(run, model, *out, &s);
     *refined = *out;
     *summary = s;
     return true;

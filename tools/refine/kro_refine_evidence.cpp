@@ -88,41 +88,39 @@ double KROReadingErrorDeviation(const KroReadingDeviationStruct& d, const KroTri
     return std::sqrt(sum);
 }
 
-void KROMeasuredEvidence(const KroRefineRunStruct& run,
-                         const std::vector<KroRefineChartStruct>& earlier,
-                         const KroReadingDeviationStruct& deviation, KroEvidenceStruct* out) {
-    *out = KroEvidenceStruct();
-    out->best.assign(kKroNodeCount, -1);
-    out->newestBetter.assign(kKroNodeCount, 0);
-    if (!run.chartGiven || earlier.empty()) {
-        return;
-    }
+namespace {
+
+// Every reading's index by the codes read.
+std::map<KroCodeKey, int32_t> KROReadingIndexOf(const KroReadingSetStruct& set) {
     std::map<KroCodeKey, int32_t> index;
-    for (size_t k = 0; k < run.set.reading.size(); ++k) {
-        const KroCodeStruct& c = run.set.reading[k].codes;
+    for (size_t k = 0; k < set.reading.size(); ++k) {
+        const KroCodeStruct& c = set.reading[k].codes;
         index.emplace(KroCodeKey{c.c0, c.c1, c.c2}, static_cast<int32_t>(k));
     }
-    const KroChartErrorStruct newest =
-        KROChartErrorOf(run, index, *run.measured, *run.lut, deviation);
-    if (!newest.valid) {
-        return;
-    }
-    // The table before: the newest earlier chart read through another table.
+    return index;
+}
+
+// The table before: the newest earlier chart read through another table
+// than lut, -1 when none is.
+int32_t KROTableBeforeOf(const KroLutStruct& lut,
+                         const std::vector<KroRefineChartStruct>& earlier) {
     int32_t previous = -1;
     for (size_t k = earlier.size(); k-- > 0 && previous < 0;) {
         for (int32_t i = 0; i < kKroNodeCount; ++i) {
-            if (!KROSameCodes(earlier[k].lut.node[i], run.lut->node[i])) {
+            if (!KROSameCodes(earlier[k].lut.node[i], lut.node[i])) {
                 previous = static_cast<int32_t>(k);
                 break;
             }
         }
     }
-    std::vector<KroChartErrorStruct> charts(earlier.size());
-    for (size_t k = 0; k < earlier.size(); ++k) {
-        charts[k] = KROChartErrorOf(run, index, earlier[k].measured, earlier[k].lut, deviation);
-    }
-    // Node by node: the table that measured best there, when lut's codes
-    // measured worse than it by more than the noise of both readings.
+    return previous;
+}
+
+// Node by node: the table that measured best there, when lut's codes
+// measured worse than it by more than the noise of both readings.
+void KROBestMeasured(const KroLutStruct& lut, const std::vector<KroRefineChartStruct>& earlier,
+                     const KroChartErrorStruct& newest,
+                     const std::vector<KroChartErrorStruct>& charts, KroEvidenceStruct* out) {
     for (int32_t i = 0; i < kKroNodeCount; ++i) {
         const double own = newest.error[static_cast<size_t>(i)];
         if (std::isnan(own)) {
@@ -130,7 +128,7 @@ void KROMeasuredEvidence(const KroRefineRunStruct& run,
         }
         double bestError = own;
         for (size_t k = 0; k < charts.size(); ++k) {
-            if (!charts[k].valid || KROSameCodes(earlier[k].lut.node[i], run.lut->node[i])) {
+            if (!charts[k].valid || KROSameCodes(earlier[k].lut.node[i], lut.node[i])) {
                 continue;
             }
             const double e = charts[k].error[static_cast<size_t>(i)];
@@ -144,12 +142,13 @@ void KROMeasuredEvidence(const KroRefineRunStruct& run,
             }
         }
     }
-    if (previous < 0 || !charts[static_cast<size_t>(previous)].valid) {
-        return;
-    }
-    // The chart against the chart through the table before, over the nodes
-    // both read: mean, max and white, each beyond the noise of its readings.
-    const KroChartErrorStruct& before = charts[static_cast<size_t>(previous)];
+}
+
+// The chart against the chart through the table before (`previous`), over
+// the nodes both read: mean, max and white, each beyond the noise of its
+// readings.
+void KROCompareWithBefore(const KroChartErrorStruct& newest, const KroChartErrorStruct& before,
+                          int32_t previous, KroEvidenceStruct* out) {
     double sumNew = 0.0;
     double sumOld = 0.0;
     double variance = 0.0;
@@ -196,4 +195,33 @@ void KROMeasuredEvidence(const KroRefineRunStruct& run,
         out->newestMean - out->beforeMean > kEvidenceDeviations * std::sqrt(variance) / n ||
         maxNew - maxOld > kEvidenceDeviations * maxDeviation ||
         out->newestWhite - out->beforeWhite > kEvidenceDeviations * whiteDeviation;
+}
+
+}  // namespace
+
+void KROMeasuredEvidence(const KroRefineRunStruct& run,
+                         const std::vector<KroRefineChartStruct>& earlier,
+                         const KroReadingDeviationStruct& deviation, KroEvidenceStruct* out) {
+    *out = KroEvidenceStruct();
+    out->best.assign(kKroNodeCount, -1);
+    out->newestBetter.assign(kKroNodeCount, 0);
+    if (!run.chartGiven || earlier.empty()) {
+        return;
+    }
+    const std::map<KroCodeKey, int32_t> index = KROReadingIndexOf(run.set);
+    const KroChartErrorStruct newest =
+        KROChartErrorOf(run, index, *run.measured, *run.lut, deviation);
+    if (!newest.valid) {
+        return;
+    }
+    const int32_t previous = KROTableBeforeOf(*run.lut, earlier);
+    std::vector<KroChartErrorStruct> charts(earlier.size());
+    for (size_t k = 0; k < earlier.size(); ++k) {
+        charts[k] = KROChartErrorOf(run, index, earlier[k].measured, earlier[k].lut, deviation);
+    }
+    KROBestMeasured(*run.lut, earlier, newest, charts, out);
+    if (previous < 0 || !charts[static_cast<size_t>(previous)].valid) {
+        return;
+    }
+    KROCompareWithBefore(newest, charts[static_cast<size_t>(previous)], previous, out);
 }

@@ -1,10 +1,14 @@
 // The stages of the refinement: for the sources of tools/refine and the
 // refinement's tests.
 //
-// KRORefineTable (kro_refine.cpp, the orchestration) runs them in this
+// KRORefineTable (kro_refine.cpp, the orchestration: each stage a named
+// step there, calling into the file that does its work) runs them in this
 // order; where each lives:
 //   the checks of the inputs (the deviation given, the whites, the chart's
 //     table and luminance)                                kro_refine_checks.cpp
+//   the bench as it is (each chart's repeats far off the others left out,
+//     its drift in reading order, M's drift, each chart's luminance factor)
+//                                                         kro_refine_bench.cpp
 //   1 the readings pooled, their repeats averaged, the reading deviation
 //                                                         kro_refine_readings.cpp
 //   2 the panel's curves, 3 the residuals against them    kro_refine_model.cpp
@@ -13,6 +17,8 @@
 //     CIEDE2000 it makes), the share a node moves by, the keep rule
 //                                                         kro_refine_decision.cpp
 //   5 the white's codes, 6 every node re-solved           kro_refine_solve.cpp
+//   the measured evidence (the nodes read through two tables or more, what
+//     was measured outranking the re-solve)               kro_refine_evidence.cpp
 //   7 the figures, the summary line                       kro_refine.cpp
 // The linear algebra (the Cholesky solve, the small solves, the normal
 // equations' rows) is colour/kro_matrix.h.
