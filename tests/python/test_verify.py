@@ -17,6 +17,15 @@ def table_file(tmp_path, table, name="table.csv"):
     return path
 
 
+def read_once(codes, xyz):
+    """A chart's rows at their first reading: the verification chart without
+    its repeats of white, which kro verify fits a drift to and averages
+    while kro.verify takes every row as given."""
+    _, first = np.unique(codes, axis=0, return_index=True)
+    keep = np.sort(first)
+    return codes[keep], xyz[keep]
+
+
 def chart_csv(path, codes, xyy):
     """A measured chart as CSV with a header row, xyY at 17 digits (read exactly)."""
     rows = np.concatenate([np.asarray(codes, dtype=np.float64), xyy], axis=1)
@@ -111,7 +120,7 @@ def test_verify_summary_is_kro_verify_json(run_kro, tmp_path, golden, example_ta
         assert run.status == 0
         codes, xyz = None, kro.simulate(example_table)
     else:
-        codes, xyz = kro.simulate(example_table, chart="verify")
+        codes, xyz = read_once(*kro.simulate(example_table, chart="verify"))
         shown = chart_csv(tmp_path / "chart.csv", codes, kro.xyz_to_xyy(xyz))
     extra = ["--criteria", ",".join(map(str, criteria))] if criteria else []
     data_file = tmp_path / "verify.json"
@@ -136,7 +145,7 @@ def test_verify_summary_is_kro_verify_json(run_kro, tmp_path, golden, example_ta
 
 
 def test_verify_chart_is_kro_verify(run_kro, tmp_path, golden, example_table):
-    codes, xyz = kro.simulate(example_table, chart="verify")
+    codes, xyz = read_once(*kro.simulate(example_table, chart="verify"))
     # A patch between nodes too: its target interpolates the golden set.
     codes = np.concatenate([codes, [[1000, 2000, 3000]]])
     xyz = np.concatenate([xyz, kro.simulate(np.tile(kro.apply(example_table, [1000, 2000, 3000]),
