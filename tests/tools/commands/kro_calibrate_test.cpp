@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -423,6 +424,43 @@ TEST_F(KroCalibrate, LotSummary) {
     const std::string page = KROTestReadFile(File("out/lot.html"));
     EXPECT_EQ(page.rfind("<!DOCTYPE html>", 0), 0u);
     EXPECT_NE(page.find("4 of 8 panels pass"), std::string::npos);
+
+    // Three panels at once: the same tables and the same summary but for the
+    // timings (the slowest five among them), each progress line whole.
+    const KroRun parallel = Run("calibrate --batch " + File("lot") + " --golden " + golden_ +
+                                " --out-dir " + File("out3") +
+                                " --criteria 0.2,1,0.2 --passes 2 -j 3");
+    EXPECT_EQ(parallel.status, 3) << parallel.out << parallel.err;
+    size_t lines = 0;
+    for (size_t at = 0; at < parallel.out.size(); ++lines) {
+        const size_t end = parallel.out.find('\n', at);
+        ASSERT_NE(end, std::string::npos);
+        const std::string line = parallel.out.substr(at, end - at);
+        EXPECT_EQ(line.rfind("calibrate: ", 0), 0u) << line;
+        EXPECT_EQ(line.find("calibrate: ", 1), std::string::npos) << line;
+        at = end + 1;
+    }
+    EXPECT_EQ(lines, 9u) << parallel.out;
+    for (const char* name : {"p1", "p2", "p3", "lowg", "files"}) {
+        EXPECT_EQ(KROTestReadFile(File(std::string("out3/") + name + ".csv")),
+                  KROTestReadFile(File(std::string("out/") + name + ".csv")))
+            << name;
+    }
+    auto untimed = [](const std::string& text) {
+        const std::regex seconds("\"seconds\": [-+0-9.e]+");
+        const std::regex slowest("\n *\\{\"panel\": \"[^\"]*\", \"seconds\": T\\},?");
+        const std::string out = std::regex_replace(text, seconds, "\"seconds\": T");
+        return std::regex_replace(out, slowest, "");
+    };
+    // (The folder's name in the refused reading's message aside.)
+    const std::string json3 = std::regex_replace(KROTestReadFile(File("out3/lot.json")),
+                                                 std::regex("/out3/"), "/out/");
+    EXPECT_NE(json3.find("\"slowest\""), std::string::npos);
+    EXPECT_EQ(untimed(json3), untimed(json));
+    EXPECT_EQ(Run("calibrate --batch " + File("lot") + " --golden " + golden_ + " --out-dir " +
+                  File("out4") + " -j 0")
+                  .err,
+              "kro calibrate: --jobs: '0' is not a count of panels at once from 1 to 256\n");
 }
 
 }  // namespace
