@@ -16,6 +16,7 @@
 #include "engine/kro_panel.h"
 #include "inputs/kro_fields.h"
 #include "inputs/kro_input_error.h"
+#include "inputs/kro_measured_chart.h"
 #include "ops/kro_op_blend_check.h"
 #include "panel/kro_brightness_panel.h"
 
@@ -73,7 +74,8 @@ void KROPrintRows(std::FILE* out, const std::vector<KroBlendCheckRowStruct>& row
         }
         std::fprintf(out, "  %8g  %-17s  %6.3f  %7.3f  %7.3f  %7.3f  %s\n", r.level, between,
                      r.weight, r.summary.mean, r.summary.max, r.summary.white,
-                     r.verdict > 0 ? "pass" : "fail");
+                     r.measured ? (r.verdict > 0 ? "pass (measured)" : "fail (measured)")
+                                : (r.verdict > 0 ? "pass" : "fail"));
     }
 }
 
@@ -116,13 +118,22 @@ const KroCommandSpecStruct kKroBlendCheckSpec = {
     "L, every node, and verified against GOLDEN as kro verify does (CIEDE2000,\n"
     "golden luminances scaled to the white shown), pass or fail at --criteria\n"
     "(default 1,3,1).\n"
+    "--measured LEVEL=FILE, once a level of the ladder: a chart measured on the\n"
+    "panel at L through the table the device blends there (kro blend's table at\n"
+    "L, shown by kro patches --chart verify --lut, read back as kro verify reads\n"
+    "a chart: the white's drift taken out, repeats averaged); that level's\n"
+    "figures and verdict are then the chart's as kro verify gives them, marked\n"
+    "(measured), the prediction beside them in the JSON; the recommendation\n"
+    "stays predicted.\n"
     "With three ladder levels or more the fewest levels of the ladder are\n"
     "searched (the highest and the lowest among them) whose blends keep every\n"
     "level within the limits; when even a table at every level leaves a\n"
     "level failing, those levels are named.\n"
     "--json J: kro_blend_check (1), weights, limits {mean, max, white},\n"
     "calibrated [{level}], levels [{level, lower, upper, weight, mean, max,\n"
-    "max_node, white, verdict_level (2 pass, 0 fail)}], recommendation {made,\n"
+    "max_node, white, verdict_level (2 pass, 0 fail), measured, and when\n"
+    "measured predicted {mean, max, max_node, white, verdict_level}}],\n"
+    "recommendation {made,\n"
     "found, levels [{level}], rows [as levels], failing [{level}]}.\n"
     "Exit status 0 when every level of the tables checked passes, 3 when one\n"
     "fails, 1 on bad input, 2 on a bad option.",
@@ -133,6 +144,9 @@ const KroCommandSpecStruct kKroBlendCheckSpec = {
         {"measure", "LEVEL=FILE", "a measurement set of the panel at that level (repeatable)",
          false, kKroReadsNothing, nullptr, true},
         {"table", "LEVEL=FILE", "a table calibrated at that level (repeatable)", false,
+         kKroReadsNothing, nullptr, true},
+        {"measured", "LEVEL=FILE",
+         "a chart measured at that level through the table blended there (repeatable)", false,
          kKroReadsNothing, nullptr, true},
         {"calibrate", "L,L,...", "the levels to generate tables at (default the ends)", false},
         {"criteria", "AVG,MAX,WHITE", "CIEDE2000 limits (default 1,3,1)", false},
@@ -252,6 +266,32 @@ int KROCmdBlendCheck(const KroArgsStruct& args) {
             return run.status;
         }
         input.tables.push_back(table);
+    }
+    for (const std::string& given : args.GetAll("measured")) {
+        double level = 0.0;
+        std::string path;
+        if (!KROLevelFileOf("measured", given, &level, &path, &message)) {
+            return KROCliFail("blend-check", message, kKroExitUsage);
+        }
+        KroBlendLevelStruct* at = nullptr;
+        for (KroBlendLevelStruct& candidate : input.ladder) {
+            if (std::fabs(candidate.level - level) <= 1e-9 * level) {
+                at = &candidate;
+            }
+        }
+        if (at == nullptr || !at->measuredChart.empty()) {
+            return KROCliFail("blend-check",
+                              "--measured: " + KROQuoted(given) +
+                                  (at == nullptr ? ": the level is not on the ladder"
+                                                 : ": the level has a chart already"),
+                              kKroExitUsage);
+        }
+        KroInputErrorStruct error;
+        if (!KROReadMeasuredChart(path, KroLuminanceOptionsStruct(), &at->measuredChart,
+                                  &error)) {
+            return KROCliFail("blend-check", KROInputErrorText(error));
+        }
+        at->measuredName = path;
     }
     input.recommend = input.ladder.size() >= 3;
     KroBlendCheckResultStruct result;

@@ -74,10 +74,38 @@ bool KROCheckLevel(const KroBlendCheckInputStruct& input, const KroBlendLevelStr
     return true;
 }
 
-// The rows of the ladder (descending) for the tables (descending).
+// A level's row made of the chart measured there, the prediction kept.
+bool KROMeasuredRow(const KroBlendCheckInputStruct& input, const KroBlendLevelStruct& at,
+                    KroBlendCheckRowStruct* row, KroOpResultStruct* op) {
+    KroVerifyInputStruct verify;
+    verify.golden = input.golden;
+    verify.nodeForm = false;
+    verify.chart = at.measuredChart;
+    verify.criteria = input.limits;
+    verify.criteriaGiven = true;
+    verify.measuredName = at.measuredName;
+    verify.patchRecords = false;
+    KroVerifyResultStruct result;
+    if (!KROOpVerify(verify, &result)) {
+        return op->Fail(result.result.failure, result.result.error);
+    }
+    for (const KroOpNoteStruct& note : result.result.notes) {
+        op->notes.push_back(note);
+    }
+    row->predicted = row->summary;
+    row->predictedVerdict = row->verdict;
+    row->summary = result.figures.summary;
+    row->verdict = result.figures.verdict;
+    row->line = result.figures.line;
+    row->measured = true;
+    return true;
+}
+
+// The rows of the ladder (descending) for the tables (descending); with
+// `measured`, a level's chart measured there in place of its prediction.
 bool KROCheckLadder(const KroBlendCheckInputStruct& input,
                     const std::vector<KroBlendLevelStruct>& ladder,
-                    const std::vector<KroBlendTableStruct>& tables, double lowest,
+                    const std::vector<KroBlendTableStruct>& tables, double lowest, bool measured,
                     std::vector<KroBlendCheckRowStruct>* rows, KroOpResultStruct* op) {
     rows->clear();
     for (const KroBlendLevelStruct& at : ladder) {
@@ -92,6 +120,9 @@ bool KROCheckLadder(const KroBlendCheckInputStruct& input,
         }
         KroBlendCheckRowStruct row;
         if (!KROCheckLevel(input, at, tables[lower], tables[upper], lowest, &row, op)) {
+            return false;
+        }
+        if (measured && !at.measuredChart.empty() && !KROMeasuredRow(input, at, &row, op)) {
             return false;
         }
         rows->push_back(row);
@@ -109,7 +140,17 @@ KroRecordStruct KRORowRecord(const KroBlendCheckRowStruct& row) {
         .Number("max", row.summary.max)
         .Integer("max_node", row.summary.maxNode)
         .Number("white", row.summary.white)
-        .Integer("verdict_level", row.verdict);
+        .Integer("verdict_level", row.verdict)
+        .Bool("measured", row.measured);
+    if (row.measured) {
+        KroRecordStruct predicted;
+        predicted.Number("mean", row.predicted.mean)
+            .Number("max", row.predicted.max)
+            .Integer("max_node", row.predicted.maxNode)
+            .Number("white", row.predicted.white)
+            .Integer("verdict_level", row.predictedVerdict);
+        r.Record("predicted", predicted);
+    }
     return r;
 }
 
@@ -202,7 +243,7 @@ bool KROOpBlendCheck(const KroBlendCheckInputStruct& input, KroBlendCheckResultS
     for (const KroBlendTableStruct& t : tables) {
         result->calibrated.push_back(t.level);
     }
-    if (!KROCheckLadder(input, ladder, tables, settingFloor, &result->rows, &op)) {
+    if (!KROCheckLadder(input, ladder, tables, settingFloor, true, &result->rows, &op)) {
         return false;
     }
     // The fewest ladder levels: the shortest chain from the highest level to
@@ -283,7 +324,8 @@ bool KROOpBlendCheck(const KroBlendCheckInputStruct& input, KroBlendCheckResultS
                     break;
                 }
             }
-            if (!KROCheckLadder(input, ladder, chosen, lowest, &result->recommendedRows, &op)) {
+            if (!KROCheckLadder(input, ladder, chosen, lowest, false, &result->recommendedRows,
+                                &op)) {
                 return false;
             }
         } else {
