@@ -200,7 +200,8 @@ def tool_refine(run_kro, tmp_path, table, measured, *options):
 
 @pytest.mark.filterwarnings("ignore:generate. the golden white:RuntimeWarning")
 @pytest.mark.parametrize("options", [{}, {"deviation": (0.3 / 100, 0.01)},
-                                     {"target_white": (0.3127, 0.329)}])
+                                     {"target_white": (0.3127, 0.329)},
+                                     {"target_white": "d50"}])
 def test_refine_is_kro_refine(run_kro, tmp_path, golden, measure, options):
     white = options.get("target_white", kro.DEFAULT_TARGET_WHITE)
     table, _ = kro.generate(golden, measure, target_white=white)
@@ -213,7 +214,7 @@ def test_refine_is_kro_refine(run_kro, tmp_path, golden, measure, options):
     if "deviation" in options:
         extra += ["--reading-deviation", "0.3,0.01"]
     if "target_white" in options:
-        extra += ["--target-white", "%r,%r" % white]
+        extra += ["--target-white", white if isinstance(white, str) else "%r,%r" % white]
     run, tool_table = tool_refine(run_kro, tmp_path, table,
                                   chart_csv(tmp_path / "chart.csv", codes, xyy), *extra)
     # The tool takes the chart's xyY to XYZ by the engine's conversion.
