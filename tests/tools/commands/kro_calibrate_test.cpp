@@ -6,8 +6,8 @@
 // the instrument on sRGB, Display P3 and a non-ideal profile; a lot.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
-#include <regex>
 #include <string>
 #include <vector>
 
@@ -446,15 +446,36 @@ TEST_F(KroCalibrate, LotSummary) {
                   KROTestReadFile(File(std::string("out/") + name + ".csv")))
             << name;
     }
+    // The JSON with every "seconds" value as T and the slowest list's rows
+    // (a panel and its seconds alone) left out.
     auto untimed = [](const std::string& text) {
-        const std::regex seconds("\"seconds\": [-+0-9.e]+");
-        const std::regex slowest("\n *\\{\"panel\": \"[^\"]*\", \"seconds\": T\\},?");
-        const std::string out = std::regex_replace(text, seconds, "\"seconds\": T");
-        return std::regex_replace(out, slowest, "");
+        const std::string key = "\"seconds\": ";
+        std::string out;
+        size_t at = 0;
+        for (size_t found; (found = text.find(key, at)) != std::string::npos;) {
+            out += text.substr(at, found - at) + key + "T";
+            at = std::min(text.size(),
+                          text.find_first_not_of("-+0123456789.e", found + key.size()));
+        }
+        out += text.substr(at);
+        std::string kept;
+        for (size_t start = 0; start < out.size();) {
+            size_t end = out.find('\n', start);
+            end = end == std::string::npos ? out.size() : end + 1;
+            const std::string line = out.substr(start, end - start);
+            const bool slowRow = line.find("{\"panel\": ") != std::string::npos &&
+                                 line.find(", \"seconds\": T}") != std::string::npos &&
+                                 line.find("\"status\"") == std::string::npos;
+            kept += slowRow ? std::string() : line;
+            start = end;
+        }
+        return kept;
     };
     // (The folder's name in the refused reading's message aside.)
-    const std::string json3 = std::regex_replace(KROTestReadFile(File("out3/lot.json")),
-                                                 std::regex("/out3/"), "/out/");
+    std::string json3 = KROTestReadFile(File("out3/lot.json"));
+    for (size_t at; (at = json3.find("/out3/")) != std::string::npos;) {
+        json3.replace(at, 6, "/out/");
+    }
     EXPECT_NE(json3.find("\"slowest\""), std::string::npos);
     EXPECT_EQ(untimed(json3), untimed(json));
     EXPECT_EQ(Run("calibrate --batch " + File("lot") + " --golden " + golden_ + " --out-dir " +
