@@ -4,7 +4,7 @@
 # stub; tests/python/test_stub.py checks that every function here takes the
 # arguments the module's own signatures name.
 import os
-from typing import Any, Sequence, TypeVar, overload
+from typing import Any, Literal, Sequence, TypeVar, overload
 
 import numpy as np
 import numpy.typing as npt
@@ -64,7 +64,7 @@ class GenerationResult:
     def warnings(self) -> tuple[str, ...]: ...
 
 def generate(golden: npt.ArrayLike, measure: npt.ArrayLike,
-             target_white: _Pair | None = None) -> tuple[_Codes, GenerationResult]: ...
+             target_white: _Pair | str | None = None) -> tuple[_Codes, GenerationResult]: ...
 # Floats in, the same float dtype out; integers in, uint16 (uint8 for bits=8).
 # (An array of floats is array-like too: mypy calls the two overlapping.)
 @overload
@@ -98,10 +98,11 @@ def lab_to_xyz(lab: npt.ArrayLike, white: npt.ArrayLike) -> _Reals: ...
 def delta_e2000(lab1: npt.ArrayLike, lab2: npt.ArrayLike) -> _Reals: ...
 def verify(golden: npt.ArrayLike, measured_xyz: npt.ArrayLike, codes: npt.ArrayLike | None = None,
            criteria: Sequence[float] | npt.ArrayLike | None = None,
-           details: bool = False) -> tuple[_Reals, dict[str, Any]]: ...
+           details: bool = False,
+           metric: Literal["de2000", "itp"] = "de2000") -> tuple[_Reals, dict[str, Any]]: ...
 def refine(golden: npt.ArrayLike, measure: npt.ArrayLike, table: npt.ArrayLike,
            chart_codes: npt.ArrayLike, chart_xyz: npt.ArrayLike, *,
-           target_white: _Pair = ..., deviation: _Pair = ...,
+           target_white: _Pair | str = ..., deviation: _Pair = ...,
            earlier: Sequence[tuple[npt.ArrayLike, npt.ArrayLike, npt.ArrayLike]] = ...
            ) -> tuple[_Codes, dict[str, Any]]: ...
 @overload
@@ -113,7 +114,10 @@ def simulate(table: npt.ArrayLike | None, panel: str, chart: str, noise: _Pair |
 @overload
 def simulate(table: npt.ArrayLike | None = None, panel: str = "example", *, chart: str,
              noise: _Pair | None = None, seed: int = 1) -> tuple[_Codes, _Reals]: ...
-def golden_set(primaries: str | Sequence[float] | npt.ArrayLike = "srgb",
+def golden_set(primaries: str | Sequence[float] | npt.ArrayLike | None = None,
                transfer: str | float = "2.2", white: str | _Pair | None = None,
                black_luminance: float | None = None,
-               white_luminance: float | None = None) -> _Reals: ...
+               white_luminance: float | None = None,
+               peak_luminance: float | None = None,
+               roll_off: Literal["bt2390", "none"] | None = None,
+               mastering_peak: float | None = None) -> _Reals: ...

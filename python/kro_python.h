@@ -173,6 +173,11 @@ std::vector<double> KROPyNumbersOf(py::handle value, const char* name, py::ssize
 // as the tool takes --target-white; ValueError naming `name` otherwise.
 KroXyStruct KROPyChromaticityOf(py::handle value, const char* name);
 
+// A target white as the tool takes --target-white: "d65" or "d50" (either
+// case, KRONamedWhite), or a chromaticity (KROPyChromaticityOf); ValueError
+// naming `name` for another text.
+KroXyStruct KROPyTargetWhiteOf(py::handle value, const char* name);
+
 // ---------------------------------------------------------------------------
 // Arrays out
 // ---------------------------------------------------------------------------

@@ -12,6 +12,7 @@
 
 #include "colour/kro_chromaticity.h"
 #include "engine/kro_layout.h"
+#include "inputs/kro_input_error.h"
 #include "ops/kro_op_apply.h"
 #include "kro_python.h"
 
@@ -359,6 +360,19 @@ KroXyStruct KROPyChromaticityOf(py::handle value, const char* name) {
         throw py::value_error(std::string(name) + ": " + text + " " + kKroNoChromaticityText);
     }
     return white;
+}
+
+KroXyStruct KROPyTargetWhiteOf(py::handle value, const char* name) {
+    if (py::isinstance<py::str>(value)) {
+        const std::string text = value.cast<std::string>();
+        KroXyStruct white = {0.0, 0.0};
+        if (!KRONamedWhite(text, &white)) {
+            throw py::value_error(std::string(name) + ": '" + KROEscapedText(text) +
+                                  "' is neither d65, d50 nor a chromaticity (x, y)");
+        }
+        return white;
+    }
+    return KROPyChromaticityOf(value, name);
 }
 
 // ---------------------------------------------------------------------------

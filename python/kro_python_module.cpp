@@ -100,7 +100,7 @@ py::tuple KROPyGenerate(py::handle goldenValue, py::handle measureValue, py::han
     KROPyMeasureOf(measureValue, "measure", measure.get());
     const KroXyStruct white = targetWhite.is_none()
                                   ? kKroDefaultTargetWhite
-                                  : KROPyChromaticityOf(targetWhite, "target_white");
+                                  : KROPyTargetWhiteOf(targetWhite, "target_white");
     KroValidationStruct validation;
     if (!KROValidateGoldenSet(golden.get(), &validation)) {
         throw py::value_error(KROPyGoldenProblem("golden", *golden, validation));
@@ -363,7 +363,8 @@ PYBIND11_MODULE(kro, m) {
           "their own codes).\n\n"
           "golden        (4913, 3) float64: golden xyY in node order (Y relative)\n"
           "measure       (104, 3) float64: measured xyY in patch order, Y in cd/m2\n"
-          "target_white  (x, y), default kro.DEFAULT_TARGET_WHITE (0.299, 0.315)\n\n"
+          "target_white  (x, y), \"d65\" (0.3127, 0.3290) or \"d50\" (0.3457, 0.3585);\n"
+          "              default kro.DEFAULT_TARGET_WHITE (0.299, 0.315)\n\n"
           "Returns table, a (4913, 3) uint16 array of 12-bit codes, and result, a\n"
           "kro.GenerationResult; the tool's warnings (a target white the panel misses:\n"
           "result.white_missed) are RuntimeWarnings too. Both sets are checked first as the tool checks them\n"

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "colour/kro_figures.h"
+#include "colour/kro_hdr.h"
 #include "colour/kro_lcms.h"
 #include "engine/kro_colour.h"
 #include "engine/kro_layout.h"
@@ -419,7 +420,11 @@ KroLimitsStruct KROPyCriteriaOf(py::handle value) {
 }
 
 py::tuple KROPyVerify(py::handle goldenValue, py::handle measuredValue, py::handle codesValue,
-                      py::handle criteriaValue, bool details) {
+                      py::handle criteriaValue, bool details, const std::string& metric) {
+    if (metric != "de2000" && metric != "itp") {
+        throw py::value_error("metric: '" + KROEscapedText(metric) +
+                              "' is neither de2000 nor itp");
+    }
     KROPyRequireColour("no colour differences");
     auto golden = std::make_unique<KroGoldenStruct>();
     KROPyGoldenOf(goldenValue, "golden", golden.get());
@@ -448,6 +453,16 @@ py::tuple KROPyVerify(py::handle goldenValue, py::handle measuredValue, py::hand
     input.measuredName = "measured_xyz";
     input.sources = {"golden", "measured_xyz", "", {}, {}, KRO_PYTHON_VERSION};
     input.patchRecords = details;
+    if (metric == "itp") {
+        // The criteria are the limits of the metric in force, as kro verify
+        // --metric itp takes --criteria.
+        input.metric = kKroMetricItp;
+        if (given) {
+            input.itpLimits = criteria;
+        }
+        input.criteria = kKroLimitsRecommended;
+        input.criteriaGiven = false;
+    }
     if (nodeForm) {
         // As kro verify reads a node set: finite, Y not negative, white Y above 0.
         for (int32_t i = 0; i < kKroNodeCount; ++i) {
@@ -511,7 +526,7 @@ py::tuple KROPyVerify(py::handle goldenValue, py::handle measuredValue, py::hand
     const KroRecordStruct& record = result->record;
     py::dict summary = KROPyDictOf(KROPyFieldOf(record, "summary").fields);
     for (const char* section : {"form", "scale", "criteria", "black_white", "gray_balance",
-                                "gamut"}) {
+                                "gamut", "metric"}) {
         summary[section] = KROPyValueOf(KROPyFieldOf(record, section));
     }
     summary["white_xyY"] = KROPyValueOf(KROPyFieldOf(record, "white"));
@@ -574,7 +589,7 @@ KroRefineParamStruct KROPyRefineParamsOf(const py::kwargs& options) {
     for (const auto& item : options) {
         const std::string name = KROPyTextArgument(item.first, "refine's option name");
         if (name == "target_white") {
-            params.targetWhite = KROPyChromaticityOf(item.second, "target_white");
+            params.targetWhite = KROPyTargetWhiteOf(item.second, "target_white");
         } else if (name == "deviation") {
             // The rule of kro refine's --reading-deviation, on the record's
             // relative deviation (the option's percent / 100).
@@ -752,8 +767,69 @@ std::vector<double> KROPyOptionNumbers(py::handle value, bool transfer, std::str
     throw py::value_error(message);
 }
 
+// The HDR part of golden_set as kro golden takes it (transfer "pq" or
+// "hlg" with peak_luminance, black_luminance, roll_off, mastering_peak):
+// false for another transfer, when none of them may be given.
+bool KROPyGoldenHdrOf(py::handle transfer, py::handle peakLuminance, py::handle blackLuminance,
+                      py::handle whiteLuminance, py::handle rollOff, py::handle masteringPeak,
+                      KroHdrTransfer* hdr, double* peak, double* black, bool* rolled,
+                      double* mastering) {
+    const std::string text =
+        py::isinstance<py::str>(transfer) ? transfer.cast<std::string>() : std::string();
+    if (text != "pq" && text != "hlg") {
+        if (!peakLuminance.is_none() || !rollOff.is_none() || !masteringPeak.is_none()) {
+            throw py::value_error(
+                "peak_luminance, roll_off and mastering_peak go with transfer \"pq\" or "
+                "\"hlg\"");
+        }
+        return false;
+    }
+    *hdr = text == "pq" ? KroHdrTransfer::kPq : KroHdrTransfer::kHlg;
+    if (peakLuminance.is_none()) {
+        throw py::value_error("transfer \"" + text +
+                              "\" needs peak_luminance (the panel's peak, cd/m2)");
+    }
+    if (!whiteLuminance.is_none()) {
+        throw py::value_error(
+            "white_luminance goes with transfer \"bt1886\"; an HDR golden set's white is "
+            "peak_luminance");
+    }
+    if (*hdr == KroHdrTransfer::kHlg && (!rollOff.is_none() || !masteringPeak.is_none())) {
+        throw py::value_error(
+            "roll_off and mastering_peak go with transfer \"pq\" (HLG has no mastering peak)");
+    }
+    *peak = KROPyNumberOf(peakLuminance, "peak_luminance");
+    *black = blackLuminance.is_none() ? 0.0 : KROPyNumberOf(blackLuminance, "black_luminance");
+    *mastering = masteringPeak.is_none() ? kKroPqPeak
+                                         : KROPyNumberOf(masteringPeak, "mastering_peak");
+    *rolled = *hdr == KroHdrTransfer::kPq;
+    if (!rollOff.is_none()) {
+        const std::string r =
+            py::isinstance<py::str>(rollOff) ? rollOff.cast<std::string>() : std::string("?");
+        if (r != "bt2390" && r != "none") {
+            throw py::value_error("roll_off: '" + KROEscapedText(r) +
+                                  "' is neither bt2390 nor none");
+        }
+        *rolled = r == "bt2390";
+        if (!*rolled && !masteringPeak.is_none()) {
+            throw py::value_error("mastering_peak goes with roll_off \"bt2390\"");
+        }
+    }
+    return true;
+}
+
 py::array_t<double> KROPyGoldenSet(py::handle primaries, py::handle transfer, py::handle white,
-                                   py::handle blackLuminance, py::handle whiteLuminance) {
+                                   py::handle blackLuminance, py::handle whiteLuminance,
+                                   py::handle peakLuminance, py::handle rollOff,
+                                   py::handle masteringPeak) {
+    KroHdrTransfer hdr = KroHdrTransfer::kPq;
+    double peak = 0.0;
+    double hdrBlack = 0.0;
+    bool rolled = true;
+    double mastering = kKroPqPeak;
+    const bool hdrOn = KROPyGoldenHdrOf(transfer, peakLuminance, blackLuminance, whiteLuminance,
+                                        rollOff, masteringPeak, &hdr, &peak, &hdrBlack, &rolled,
+                                        &mastering);
     // Each part as kro golden takes its text, or as numbers (no text in
     // between: the text shown is for the message only).
     KroXyStruct primary[3];
@@ -762,7 +838,12 @@ py::array_t<double> KROPyGoldenSet(py::handle primaries, py::handle transfer, py
     KroXyStruct whiteXy = kKroDefaultTargetWhite;
     std::string message;
     std::string shown;
-    if (py::isinstance<py::str>(primaries)) {
+    // PQ and HLG sets take BT.2020 primaries and a D65 white unless given.
+    if (primaries.is_none()) {
+        if (!KROIdealPrimariesFromText(hdrOn ? "bt2020" : "srgb", primary, &message)) {
+            KROPyGoldenRefused(message);
+        }
+    } else if (py::isinstance<py::str>(primaries)) {
         if (!KROIdealPrimariesFromText(KROPyTextArgument(primaries, "primaries"), primary,
                                        &message)) {
             KROPyGoldenRefused(message);
@@ -772,7 +853,9 @@ py::array_t<double> KROPyGoldenSet(py::handle primaries, py::handle transfer, py
     }
     const bool bt1886 =
         py::isinstance<py::str>(transfer) && KROPyTextArgument(transfer, "transfer") == "bt1886";
-    if (py::isinstance<py::str>(transfer)) {
+    if (hdrOn) {
+        // The transfer is set with the panel's levels below.
+    } else if (py::isinstance<py::str>(transfer)) {
         if (!KROIdealTransferFromText(KROPyTextArgument(transfer, "transfer"), &curve, &gamma,
                                       &message)) {
             KROPyGoldenRefused(message);
@@ -781,7 +864,7 @@ py::array_t<double> KROPyGoldenSet(py::handle primaries, py::handle transfer, py
         KROPyGoldenRefused(KROIdealTransferProblem(shown));
     }
     if (white.is_none()) {
-        whiteXy = kKroDefaultTargetWhite;
+        whiteXy = hdrOn ? KroXyStruct{0.3127, 0.3290} : kKroDefaultTargetWhite;
     } else if (py::isinstance<py::str>(white)) {
         if (!KROIdealWhiteFromText(KROPyTextArgument(white, "white"), &whiteXy, &message)) {
             KROPyGoldenRefused(message);
@@ -792,6 +875,20 @@ py::array_t<double> KROPyGoldenSet(py::handle primaries, py::handle transfer, py
     KroIdealDisplayStruct display;
     if (!KROIdealDisplayOf(primary, curve, gamma, whiteXy, &display, &message)) {
         KROPyGoldenRefused(message);
+    }
+    if (hdrOn) {
+        if (!KROIdealDisplaySetHdr(hdr, peak, hdrBlack, rolled, mastering, &display, &message)) {
+            throw py::value_error("peak_luminance, black_luminance: " + message);
+        }
+        KroGoldenResultStruct result;
+        if (!KROOpGoldenOfDisplay(display, nullptr, "golden_set", &result)) {
+            if (result.invalid) {
+                throw py::value_error(KROPyGoldenProblem("golden_set", *result.golden,
+                                                         result.validation));
+            }
+            throw py::value_error(result.op.error);
+        }
+        return KROPyTriplesArray(result.golden->node, kKroNodeCount);
     }
     // BT.1886 with the panel's black, as kro golden takes the two luminances.
     if (blackLuminance.is_none() != whiteLuminance.is_none() ||
@@ -949,8 +1046,9 @@ void KROPyDefineToolFunctions(py::module_& m) {
           "(OSError with the tool's message).");
     m.def("verify", &KROPyVerify, py::arg("golden"), py::arg("measured_xyz"),
           py::arg("codes") = py::none(), py::arg("criteria") = py::none(),
-          py::arg("details") = false,
-          "verify(golden, measured_xyz, codes=None, criteria=None, details=False)\n--\n\n"
+          py::arg("details") = false, py::arg("metric") = "de2000",
+          "verify(golden, measured_xyz, codes=None, criteria=None, details=False,\n"
+          "       metric=\"de2000\")\n--\n\n"
           "Measured colours of a corrected panel against the golden set, as kro verify\n"
           "computes them: golden luminances scaled to the measured white, CIEDE2000 in\n"
           "CIELAB relative to the golden white at the measured white's luminance.\n\n"
@@ -963,16 +1061,21 @@ void KROPyDefineToolFunctions(py::module_& m) {
           "              4095, 4095): a node's codes are compared with its golden\n"
           "              target, codes between nodes with the tetrahedral\n"
           "              interpolation of the golden XYZ of their cell\n"
-          "criteria      (mean, max, white) CIEDE2000 limits; default the recommended\n"
-          "              limits (1, 3, 1), and for the node form the nominal (1.5, 4, 2)\n\n"
-          "details       True: the summary holds every patch's figures too\n\n"
+          "criteria      (mean, max, white) limits of the metric; default the\n"
+          "              recommended CIEDE2000 limits (1, 3, 1), and for the node form\n"
+          "              the nominal (1.5, 4, 2); dE_ITP 5, 15, 1\n\n"
+          "details       True: the summary holds every patch's figures too\n"
+          "metric        \"de2000\", or \"itp\" (kro verify --metric itp): the verdict and\n"
+          "              passed on dE_ITP of ITU-R BT.2124 (measured_xyz absolute, cd/m2),\n"
+          "              its figures in the summary's section metric, each patch's\n"
+          "              dE_ITP among its figures; delta stays CIEDE2000\n\n"
           "Returns delta, (N,) float64, every patch's CIEDE2000, and summary, a dict\n"
           "in the field names of kro verify --json (see kro verify --help): its\n"
           "summary's count, mean, p95, max, max_patch (1-based), max_node, white,\n"
           "gray_mean, verdict (\"pass (recommended)\", ...), verdict_level (2 pass at\n"
           "the recommended or given limits, 1 at the nominal, 0 fail) and line (kro\n"
           "verify's summary line); beside them its sections form, scale, criteria,\n"
-          "black_white, gray_balance, gamut, white_xyY (the CIELAB white), and with\n"
+          "black_white, gray_balance, gamut, metric, white_xyY (the CIELAB white), and with\n"
           "details patches (a dict a patch); and passed (verdict_level above 0).\n"
           "Numbers are exact; a figure that is not a number is None.");
     m.def("refine", &KROPyRefine, py::arg("golden"), py::arg("measure"), py::arg("table"),
@@ -987,10 +1090,10 @@ void KROPyDefineToolFunctions(py::module_& m) {
           "chart_codes  (N, 3) integer codes of the chart's patches (node codes; other\n"
           "             patches are ignored), chart_xyz (N, 3) float64 XYZ measured\n"
           "             there, cd/m2; a node measured more than once is averaged\n"
-          "options      the refinement's parameters: target_white=(x, y) (default\n"
-          "             0.299, 0.315); deviation=(relative, floor), one reading's\n"
-          "             deviation per X, Y, Z (0.002 for 0.2 %; 1e-5 .. 0.2) and its\n"
-          "             floor in cd/m2 (0 .. 10) (kro refine --reading-deviation;\n"
+          "options      the refinement's parameters: target_white=(x, y), \"d65\" or\n"
+          "             \"d50\" (default 0.299, 0.315); deviation=(relative, floor), one\n"
+          "             reading's deviation per X, Y, Z (0.002 for 0.2 %; 1e-5 .. 0.2) and\n"
+          "             its floor in cd/m2 (0 .. 10) (kro refine --reading-deviation;\n"
           "             without it the readings tell\n"
           "             it, or the default); earlier=[(table, chart_codes,\n"
           "             chart_xyz), ...], earlier charts, oldest first, each with\n"
@@ -1023,19 +1126,30 @@ void KROPyDefineToolFunctions(py::module_& m) {
           "       (--noise), sigma the relative deviation per component (0.001 for\n"
           "       0.1 %), floor the dark offset's in cd/m2; seed the generator's (the\n"
           "       same seed gives the same readings everywhere). Charts only.");
-    m.def("golden_set", &KROPyGoldenSet, py::arg("primaries") = "srgb",
+    m.def("golden_set", &KROPyGoldenSet, py::arg("primaries") = py::none(),
           py::arg("transfer") = "2.2", py::arg("white") = py::none(),
           py::arg("black_luminance") = py::none(), py::arg("white_luminance") = py::none(),
-          "golden_set(primaries=\"srgb\", transfer=\"2.2\", white=None,\n"
-          "           black_luminance=None, white_luminance=None)\n--\n\n"
+          py::arg("peak_luminance") = py::none(), py::arg("roll_off") = py::none(),
+          py::arg("mastering_peak") = py::none(),
+          "golden_set(primaries=None, transfer=\"2.2\", white=None,\n"
+          "           black_luminance=None, white_luminance=None, peak_luminance=None,\n"
+          "           roll_off=None, mastering_peak=None)\n--\n\n"
           "The golden set of an ideal display, as kro golden writes it: the xyY shown\n"
           "at each node's input codes, white at Y = 1, black (white x, white y, 0).\n\n"
-          "primaries  \"srgb\", \"bt709\", \"p3\", \"bt2020\", or six numbers x,y per channel\n"
+          "primaries  \"srgb\", \"bt709\", \"p3\", \"bt2020\", or six numbers x,y per channel;\n"
+          "           default \"srgb\" (\"bt2020\" for pq and hlg)\n"
           "transfer   \"srgb\", \"2.2\", \"2.4\", \"bt1886\", \"lstar\", \"gamma:G\", or a\n"
-          "           number (the gamma)\n"
-          "white      \"d65\" or (x, y); default the target white (0.299, 0.315)\n"
+          "           number (the gamma); \"pq\" (SMPTE ST 2084) or \"hlg\" (BT.2100) for\n"
+          "           an HDR set of the panel's peak_luminance, relative to it\n"
+          "white      \"d65\" or (x, y); default the target white (0.299, 0.315), d65\n"
+          "           for pq and hlg\n"
           "black_luminance, white_luminance  with transfer \"bt1886\": the panel's black\n"
-          "           and white luminance (cd/m2), which BT.1886 keeps (black Y = Lb / Lw)\n\n"
+          "           and white luminance (cd/m2), which BT.1886 keeps (black Y = Lb / Lw)\n"
+          "peak_luminance  with pq and hlg: the panel's peak, cd/m2 (the golden\n"
+          "           white); black_luminance its black (default 0)\n"
+          "roll_off   with pq: \"bt2390\" (the default: content above the peak rolled off\n"
+          "           by the BT.2390 EETF from mastering_peak, default 10000 cd/m2) or\n"
+          "           \"none\" (clipped)\n\n"
           "Returns a (4913, 3) float64 xyY array; the defaults give the bundled golden\n"
           "set. ValueError with the tool's message for a text that names nothing.");
 }

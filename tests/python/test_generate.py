@@ -30,6 +30,17 @@ def test_target_white_as_the_tools_option(run_kro, tmp_path, golden, measure, wh
     assert written_bytes(tmp_path, table) == tool_table
 
 
+@pytest.mark.filterwarnings("ignore:generate. the golden white:RuntimeWarning")
+@pytest.mark.parametrize("name", ["d65", "D65", "d50"])
+def test_target_white_by_name_as_the_tools_option(run_kro, tmp_path, golden, measure, name):
+    table, _ = kro.generate(golden, measure, target_white=name)
+    _, tool_table = tool_generated(run_kro, tmp_path, GOLDEN_FILE, MEASURE_FILE,
+                                   "--target-white", name)
+    assert written_bytes(tmp_path, table) == tool_table
+    numbers = {"d65": (0.3127, 0.3290), "d50": (0.3457, 0.3585)}[name.lower()]
+    assert np.array_equal(table, kro.generate(golden, measure, target_white=numbers)[0])
+
+
 def test_result_record(golden, measure):
     table, r = kro.generate(golden, measure)
     assert r.white_codes == tuple(int(c) for c in table[kro.WHITE_NODE])
@@ -161,8 +172,8 @@ ARGUMENT_CASES = [
      "target_white: (0.69999999999999996, 0.40000000000000002) is no chromaticity"),
     ("target white of three", "golden", "measure", (0.3, 0.3, 0.3), ValueError,
      "target_white: 2 numbers (x, y) expected, not shape (3,)"),
-    ("target white of text", "golden", "measure", "0.3,0.3", TypeError,
-     "target_white: 2 numbers (x, y) expected, not of dtype <U7"),
+    ("target white of text", "golden", "measure", "0.3,0.3", ValueError,
+     "target_white: '0.3,0.3' is neither d65, d50 nor a chromaticity (x, y)"),
     ("target white NaN", "golden", "measure", (float("nan"), 0.3), ValueError,
      "target_white: (nan, 0.29999999999999999) is no chromaticity"),
 ]

@@ -17,6 +17,15 @@ def table_file(tmp_path, table, name="table.csv"):
     return path
 
 
+def read_once(codes, xyz):
+    """A chart's rows at their first reading: the verification chart without
+    its repeats of white, which kro verify fits a drift to and averages
+    while kro.verify takes every row as given."""
+    _, first = np.unique(codes, axis=0, return_index=True)
+    keep = np.sort(first)
+    return codes[keep], xyz[keep]
+
+
 def chart_csv(path, codes, xyy):
     """A measured chart as CSV with a header row, xyY at 17 digits (read exactly)."""
     rows = np.concatenate([np.asarray(codes, dtype=np.float64), xyy], axis=1)
@@ -98,7 +107,7 @@ def test_verify_nodes_is_kro_verify(run_kro, tmp_path, golden, example_table, ca
     assert summary["gray_mean"] == delta[kro.gray_nodes()].sum() / 17
 
 
-SECTIONS = ("form", "scale", "criteria", "black_white", "gray_balance", "gamut")
+SECTIONS = ("form", "scale", "criteria", "black_white", "gray_balance", "gamut", "metric")
 
 
 @pytest.mark.parametrize("form", ["nodes", "chart"])
@@ -113,7 +122,7 @@ def test_verify_summary_is_kro_verify_json(run_kro, tmp_path, golden, example_ta
         assert run.status == 0
         codes, xyz = None, kro.simulate(example_table)
     else:
-        codes, xyz = kro.simulate(example_table, chart="verify")
+        codes, xyz = read_once(*kro.simulate(example_table, chart="verify"))
         shown = chart_csv(tmp_path / "chart.csv", codes, kro.xyz_to_xyy(xyz))
     extra = ["--criteria", ",".join(map(str, criteria))] if criteria else []
     data_file = tmp_path / "verify.json"
@@ -138,7 +147,7 @@ def test_verify_summary_is_kro_verify_json(run_kro, tmp_path, golden, example_ta
 
 
 def test_verify_chart_is_kro_verify(run_kro, tmp_path, golden, example_table):
-    codes, xyz = kro.simulate(example_table, chart="verify")
+    codes, xyz = read_once(*kro.simulate(example_table, chart="verify"))
     # A patch between nodes too: its target interpolates the golden set.
     codes = np.concatenate([codes, [[1000, 2000, 3000]]])
     xyz = np.concatenate([xyz, kro.simulate(np.tile(kro.apply(example_table, [1000, 2000, 3000]),
@@ -193,7 +202,8 @@ def tool_refine(run_kro, tmp_path, table, measured, *options):
 
 @pytest.mark.filterwarnings("ignore:generate. the golden white:RuntimeWarning")
 @pytest.mark.parametrize("options", [{}, {"deviation": (0.3 / 100, 0.01)},
-                                     {"target_white": (0.3127, 0.329)}])
+                                     {"target_white": (0.3127, 0.329)},
+                                     {"target_white": "d50"}])
 def test_refine_is_kro_refine(run_kro, tmp_path, golden, measure, options):
     white = options.get("target_white", kro.DEFAULT_TARGET_WHITE)
     table, _ = kro.generate(golden, measure, target_white=white)
@@ -206,7 +216,7 @@ def test_refine_is_kro_refine(run_kro, tmp_path, golden, measure, options):
     if "deviation" in options:
         extra += ["--reading-deviation", "0.3,0.01"]
     if "target_white" in options:
-        extra += ["--target-white", "%r,%r" % white]
+        extra += ["--target-white", white if isinstance(white, str) else "%r,%r" % white]
     run, tool_table = tool_refine(run_kro, tmp_path, table,
                                   chart_csv(tmp_path / "chart.csv", codes, xyy), *extra)
     # The tool takes the chart's xyY to XYZ by the engine's conversion.
@@ -349,6 +359,17 @@ GOLDEN_CASES = [
      {"transfer": "bt1886", "black_luminance": 0.05, "white_luminance": 100},
      ["--transfer", "bt1886", "--black-luminance", "0.05", "--white-luminance", "100"]),
     ("lstar", {"transfer": "lstar", "white": "d65"}, ["--transfer", "lstar", "--white", "d65"]),
+    ("pq rolled off", {"transfer": "pq", "peak_luminance": 1000, "black_luminance": 0.05},
+     ["--transfer", "pq", "--peak-luminance", "1000", "--black-luminance", "0.05"]),
+    ("pq from a mastering peak", {"transfer": "pq", "peak_luminance": 600,
+                                  "roll_off": "bt2390", "mastering_peak": 4000},
+     ["--transfer", "pq", "--peak-luminance", "600", "--roll-off", "bt2390",
+      "--mastering-peak", "4000"]),
+    ("pq clipped, p3", {"transfer": "pq", "peak_luminance": 500, "roll_off": "none",
+                        "primaries": "p3"},
+     ["--transfer", "pq", "--peak-luminance", "500", "--roll-off", "none", "--primaries", "p3"]),
+    ("hlg", {"transfer": "hlg", "peak_luminance": 1000, "black_luminance": 0.01},
+     ["--transfer", "hlg", "--peak-luminance", "1000", "--black-luminance", "0.01"]),
     ("primaries as numbers", {"primaries": [[0.67, 0.32], [0.265, 0.69], [0.15, 0.06]]},
      ["--primaries", "0.67000000000000004,0.32000000000000001,0.26500000000000001,0.68999999999999995,0.14999999999999999,0.059999999999999998"]),
 ]
@@ -377,6 +398,29 @@ def test_golden_set_black_luminance_refused(run_kro, tmp_path):
     assert str(caught.value) == "black_luminance, white_luminance: " + reason
 
 
+HDR_REFUSALS = [
+    # (options, the message's start)
+    ({"transfer": "pq"}, 'transfer "pq" needs peak_luminance'),
+    ({"transfer": "hlg", "peak_luminance": 1000, "roll_off": "none"},
+     'roll_off and mastering_peak go with transfer "pq"'),
+    ({"transfer": "2.2", "peak_luminance": 1000}, "peak_luminance, roll_off and mastering_peak go"),
+    ({"transfer": "pq", "peak_luminance": 1000, "white_luminance": 100},
+     'white_luminance goes with transfer "bt1886"'),
+    ({"transfer": "pq", "peak_luminance": 1000, "roll_off": "soft"},
+     "roll_off: 'soft' is neither bt2390 nor none"),
+    ({"transfer": "pq", "peak_luminance": 1000, "roll_off": "none", "mastering_peak": 4000},
+     'mastering_peak goes with roll_off "bt2390"'),
+    ({"transfer": "pq", "peak_luminance": 20000}, "peak_luminance, black_luminance: "),
+]
+
+
+@pytest.mark.parametrize("options,start", HDR_REFUSALS)
+def test_golden_set_hdr_refusals(options, start):
+    with pytest.raises(ValueError) as caught:
+        kro.golden_set(**options)
+    assert str(caught.value).startswith(start), str(caught.value)
+
+
 def test_golden_set_defaults_are_the_bundled_set(golden):
     assert np.array_equal(kro.golden_set(), golden)
 
@@ -393,3 +437,30 @@ def test_golden_set_refuses_with_the_tools_message(run_kro, tmp_path, options, a
     with pytest.raises(ValueError) as caught:
         kro.golden_set(**options)
     assert "--" + str(caught.value) == run.message("golden")
+
+
+def test_verify_itp_is_kro_verify_metric_itp(run_kro, tmp_path, example_table):
+    """metric="itp" gives kro verify --metric itp's metric section and verdict."""
+    golden = kro.golden_set(transfer="pq", peak_luminance=1000)
+    golden_file = tmp_path / "hdr.csv"
+    write_lines(golden_file, golden, "%.17g,%.17g,%.17g")
+    codes, xyz = read_once(*kro.simulate(example_table, chart="verify"))
+    measured = chart_csv(tmp_path / "chart.csv", codes, kro.xyz_to_xyy(xyz))
+    for criteria in (None, (4.0, 12.0, 2.0)):
+        extra = ["--criteria", ",".join(map(str, criteria))] if criteria else []
+        data_file = tmp_path / "verify.json"
+        run = run_kro("verify", "--golden", golden_file, "--measured", measured, "--metric", "itp",
+                      "--out", tmp_path / "report.html", "--json", data_file, *extra)
+        assert run.status in (0, 3), run.stderr
+        tool = json.loads(data_file.read_text())
+        delta, summary = kro.verify(golden, xyz, codes=codes, criteria=criteria, metric="itp",
+                                    details=True)
+        assert summary["metric"] == tool["metric"]
+        assert summary["metric"]["name"] == "itp"
+        assert summary["passed"] == (run.status == 0)
+        assert [p["dE_ITP"] for p in summary["patches"]] == [p["dE_ITP"] for p in tool["patches"]]
+        assert [p["dE2000"] for p in tool["patches"]] == delta.tolist()
+    _, plain = kro.verify(golden, xyz, codes=codes)
+    assert plain["metric"]["name"] == "de2000" and "mean" not in plain["metric"]
+    with pytest.raises(ValueError, match="^metric: 'lab' is neither de2000 nor itp"):
+        kro.verify(golden, xyz, codes=codes, metric="lab")

@@ -95,12 +95,7 @@ bool KROParseTargetWhite(const KroArgsStruct& args, KroXyStruct* white, std::str
         return true;
     }
     const std::string& text = args.Get("target-white");
-    if (text == "d65" || text == "D65") {
-        *white = KroXyStruct{0.3127, 0.3290};
-        return true;
-    }
-    if (text == "d50" || text == "D50") {
-        *white = KroXyStruct{0.3457, 0.3585};
+    if (KRONamedWhite(text, white)) {
         return true;
     }
     std::vector<double> xy;

@@ -12,8 +12,11 @@
 #include "cli/kro_options.h"
 #include "cli/kro_output.h"
 #include "commands/kro_cmd_run.h"
+#include "engine/kro_colour.h"
+#include "engine/kro_panel.h"
 #include "inputs/kro_fields.h"
 #include "inputs/kro_input_error.h"
+#include "inputs/kro_measured_chart.h"
 #include "ops/kro_op_blend_check.h"
 #include "panel/kro_brightness_panel.h"
 
@@ -50,6 +53,15 @@ bool KROLevelsOf(const char* option, const std::string& text, std::vector<double
     return true;
 }
 
+// The xyY of XYZ, black (Y 0) at the white's chromaticity.
+KroTripleStruct KROXyyOrBlack(const KroTripleStruct& xyz, const KroXyStruct& white) {
+    const double sum = xyz.c0 + xyz.c1 + xyz.c2;
+    if (!(sum > 0.0)) {
+        return {white.x, white.y, 0.0};
+    }
+    return {xyz.c0 / sum, xyz.c1 / sum, xyz.c1};
+}
+
 void KROPrintRows(std::FILE* out, const std::vector<KroBlendCheckRowStruct>& rows) {
     std::fprintf(out, "  %8s  %-17s  %6s  %7s  %7s  %7s  %s\n", "level", "blend of", "weight",
                  "mean", "max", "white", "verdict");
@@ -62,7 +74,8 @@ void KROPrintRows(std::FILE* out, const std::vector<KroBlendCheckRowStruct>& row
         }
         std::fprintf(out, "  %8g  %-17s  %6.3f  %7.3f  %7.3f  %7.3f  %s\n", r.level, between,
                      r.weight, r.summary.mean, r.summary.max, r.summary.white,
-                     r.verdict > 0 ? "pass" : "fail");
+                     r.measured ? (r.verdict > 0 ? "pass (measured)" : "fail (measured)")
+                                : (r.verdict > 0 ? "pass" : "fail"));
     }
 }
 
@@ -105,13 +118,22 @@ const KroCommandSpecStruct kKroBlendCheckSpec = {
     "L, every node, and verified against GOLDEN as kro verify does (CIEDE2000,\n"
     "golden luminances scaled to the white shown), pass or fail at --criteria\n"
     "(default 1,3,1).\n"
+    "--measured LEVEL=FILE, once a level of the ladder: a chart measured on the\n"
+    "panel at L through the table the device blends there (kro blend's table at\n"
+    "L, shown by kro patches --chart verify --lut, read back as kro verify reads\n"
+    "a chart: the white's drift taken out, repeats averaged); that level's\n"
+    "figures and verdict are then the chart's as kro verify gives them, marked\n"
+    "(measured), the prediction beside them in the JSON; the recommendation\n"
+    "stays predicted.\n"
     "With three ladder levels or more the fewest levels of the ladder are\n"
     "searched (the highest and the lowest among them) whose blends keep every\n"
     "level within the limits; when even a table at every level leaves a\n"
     "level failing, those levels are named.\n"
     "--json J: kro_blend_check (1), weights, limits {mean, max, white},\n"
     "calibrated [{level}], levels [{level, lower, upper, weight, mean, max,\n"
-    "max_node, white, verdict_level (2 pass, 0 fail)}], recommendation {made,\n"
+    "max_node, white, verdict_level (2 pass, 0 fail), measured, and when\n"
+    "measured predicted {mean, max, max_node, white, verdict_level}}],\n"
+    "recommendation {made,\n"
     "found, levels [{level}], rows [as levels], failing [{level}]}.\n"
     "Exit status 0 when every level of the tables checked passes, 3 when one\n"
     "fails, 1 on bad input, 2 on a bad option.",
@@ -123,6 +145,9 @@ const KroCommandSpecStruct kKroBlendCheckSpec = {
          false, kKroReadsNothing, nullptr, true},
         {"table", "LEVEL=FILE", "a table calibrated at that level (repeatable)", false,
          kKroReadsNothing, nullptr, true},
+        {"measured", "LEVEL=FILE",
+         "a chart measured at that level through the table blended there (repeatable)", false,
+         kKroReadsNothing, nullptr, true},
         {"calibrate", "L,L,...", "the levels to generate tables at (default the ends)", false},
         {"criteria", "AVG,MAX,WHITE", "CIEDE2000 limits (default 1,3,1)", false},
         {"weights", "W", "luminance (default) or log: the settings the blend is given", false},
@@ -130,124 +155,153 @@ const KroCommandSpecStruct kKroBlendCheckSpec = {
         {"json", "J", "the check as JSON, written to J", false},
     }};
 
-namespace {
-
-// The options into the check's input (all but the files). False with
-// *status the exit status on a bad option.
-bool KROBlendCheckOptionsOf(const KroArgsStruct& args, KroBlendCheckInputStruct* input,
-                            int* status) {
+int KROCmdBlendCheck(const KroArgsStruct& args) {
     std::string message;
+    KroBlendCheckInputStruct input;
+    KroCmdRunStruct run = {"blend-check"};
     if (args.Has("panel") == args.Has("measure")) {
-        *status = KROCliFail("blend-check", "give the ladder as --panel brightness or as --measure "
-                                            "LEVEL=FILE, one of them",
-                             kKroExitUsage);
-        return false;
+        return KROCliFail("blend-check", "give the ladder as --panel brightness or as --measure "
+                                         "LEVEL=FILE, one of them",
+                          kKroExitUsage);
     }
     if (args.Has("panel") && args.Get("panel") != kKroBrightnessPanelName) {
-        *status = KROCliFail("blend-check", "--panel: " + KROQuoted(args.Get("panel")) +
-                                                " is no panel of the ladder (brightness)",
-                             kKroExitUsage);
-        return false;
+        return KROCliFail("blend-check", "--panel: " + KROQuoted(args.Get("panel")) +
+                                             " is no panel of the ladder (brightness)",
+                          kKroExitUsage);
     }
     if (args.Has("levels") && !args.Has("panel")) {
-        *status = KROCliFail("blend-check", "--levels goes with --panel", kKroExitUsage);
-        return false;
+        return KROCliFail("blend-check", "--levels goes with --panel", kKroExitUsage);
     }
     if (args.Has("table") && args.Has("calibrate")) {
-        *status = KROCliFail("blend-check", "--table and --calibrate do not go together",
-                             kKroExitUsage);
-        return false;
+        return KROCliFail("blend-check", "--table and --calibrate do not go together",
+                          kKroExitUsage);
     }
-    if (!KROParseTargetWhite(args, &input->targetWhite, &message) ||
+    if (!KROParseTargetWhite(args, &input.targetWhite, &message) ||
         (args.Has("calibrate") &&
-         !KROLevelsOf("calibrate", args.Get("calibrate"), &input->calibrate, &message))) {
-        *status = KROCliFail("blend-check", message, kKroExitUsage);
-        return false;
+         !KROLevelsOf("calibrate", args.Get("calibrate"), &input.calibrate, &message))) {
+        return KROCliFail("blend-check", message, kKroExitUsage);
     }
     if (args.Has("criteria")) {
         std::vector<double> limits;
         if (!KROParseDoubleList("criteria", args.Get("criteria"), 3, &limits, &message) ||
             limits[0] < 0.0 || limits[1] < 0.0 || limits[2] < 0.0) {
-            *status = KROCliFail("blend-check",
-                                 message.empty() ? "--criteria: the limits must not be negative"
-                                                 : message,
-                                 kKroExitUsage);
-            return false;
+            return KROCliFail("blend-check",
+                              message.empty() ? "--criteria: the limits must not be negative"
+                                              : message,
+                              kKroExitUsage);
         }
-        input->limits = {limits[0], limits[1], limits[2]};
+        input.limits = {limits[0], limits[1], limits[2]};
     }
     if (args.Has("weights")) {
         const std::string weights = args.Get("weights");
         if (weights != "luminance" && weights != "log") {
-            *status = KROCliFail("blend-check", "--weights: " + KROQuoted(weights) +
-                                                    " is neither luminance nor log",
-                                 kKroExitUsage);
-            return false;
+            return KROCliFail("blend-check", "--weights: " + KROQuoted(weights) +
+                                                 " is neither luminance nor log",
+                              kKroExitUsage);
         }
-        input->weights = weights == "log" ? KroBlendWeights::kLog : KroBlendWeights::kLuminance;
+        input.weights = weights == "log" ? KroBlendWeights::kLog : KroBlendWeights::kLuminance;
     }
-    return true;
-}
-
-// The ladder: the virtual panel at --levels, or the --measure sets (black
-// at the golden white's chromaticity). False with *status on a failure.
-bool KROBlendLadderOf(const KroArgsStruct& args, const KroGoldenStruct& golden,
-                      KroCmdRunStruct* run, KroBlendCheckInputStruct* input, int* status) {
-    std::string message;
+    std::vector<KroCliInputStruct> inputs = {{"golden", args.Get("golden")}};
+    auto golden = std::make_unique<KroGoldenStruct>();
+    if (args.Has("json") &&
+        !run.CheckOutput("json", args.Get("json"), {{"golden", args.Get("golden")}})) {
+        return run.status;
+    }
+    if (!run.ReadGolden(args.Get("golden"), golden.get())) {
+        return run.status;
+    }
+    input.golden = golden.get();
+    const KroTripleStruct& goldenWhiteXyy = golden->node[kKroWhiteNode];
+    const KroXyStruct goldenWhite = {goldenWhiteXyy.c0, goldenWhiteXyy.c1};
     if (args.Has("panel")) {
         std::vector<double> levels = {500, 300, 200, 100, 50, 20, 10, 5, 2};
         if (args.Has("levels") && !KROLevelsOf("levels", args.Get("levels"), &levels, &message)) {
-            *status = KROCliFail("blend-check", message, kKroExitUsage);
-            return false;
+            return KROCliFail("blend-check", message, kKroExitUsage);
         }
-        input->ladder = KROBlendBrightnessLadder(levels);
-        return true;
+        for (double level : levels) {
+            const KroVirtualPanelStruct panel = KROBrightnessPanelAt(level);
+            KroBlendLevelStruct at;
+            at.level = level;
+            KROVirtualPanelMeasure(panel, &at.measure);
+            at.shownXyy = [panel](const KroCodeStruct& codes) {
+                return KROVirtualPanelXyy(panel, codes);
+            };
+            input.ladder.push_back(at);
+        }
+    } else {
+        KroLuminanceOptionsStruct luminance;
+        for (const std::string& given : args.GetAll("measure")) {
+            double level = 0.0;
+            std::string path;
+            if (!KROLevelFileOf("measure", given, &level, &path, &message)) {
+                return KROCliFail("blend-check", message, kKroExitUsage);
+            }
+            auto at = std::make_shared<KroBlendLevelStruct>();
+            at->level = level;
+            if (!run.ReadMeasurement(path, luminance, &at->measure)) {
+                return run.status;
+            }
+            KroTripleStruct gamma;
+            KROEstimateGamma(&at->measure, &gamma);
+            const KroMeasureStruct measure = at->measure;
+            at->shownXyy = [measure, gamma, goldenWhite](const KroCodeStruct& codes) {
+                const KroTripleStruct q = {static_cast<double>(codes.c0),
+                                           static_cast<double>(codes.c1),
+                                           static_cast<double>(codes.c2)};
+                KroTripleStruct xyz;
+                KROPredictXyz(&measure, &q, &gamma, &xyz);
+                return KROXyyOrBlack(xyz, goldenWhite);
+            };
+            input.ladder.push_back(*at);
+        }
     }
-    const KroTripleStruct& goldenWhiteXyy = golden.node[kKroWhiteNode];
-    const KroXyStruct goldenWhite = {goldenWhiteXyy.c0, goldenWhiteXyy.c1};
-    KroLuminanceOptionsStruct luminance;
-    for (const std::string& given : args.GetAll("measure")) {
-        double level = 0.0;
-        std::string path;
-        if (!KROLevelFileOf("measure", given, &level, &path, &message)) {
-            *status = KROCliFail("blend-check", message, kKroExitUsage);
-            return false;
-        }
-        auto measure = std::make_unique<KroMeasureStruct>();
-        if (!run->ReadMeasurement(path, luminance, measure.get())) {
-            *status = run->status;
-            return false;
-        }
-        input->ladder.push_back(KROBlendMeasuredLevel(level, *measure, goldenWhite));
-    }
-    return true;
-}
-
-// The --table files. False with *status on a failure.
-bool KROBlendTablesOf(const KroArgsStruct& args, KroCmdRunStruct* run,
-                      KroBlendCheckInputStruct* input, int* status) {
-    std::string message;
     for (const std::string& given : args.GetAll("table")) {
         KroBlendTableStruct table;
         std::string path;
         if (!KROLevelFileOf("table", given, &table.level, &path, &message)) {
-            *status = KROCliFail("blend-check", message, kKroExitUsage);
-            return false;
+            return KROCliFail("blend-check", message, kKroExitUsage);
         }
         table.lut = std::make_shared<KroLutStruct>();
-        if (!run->ReadLut(path, table.lut.get())) {
-            *status = run->status;
-            return false;
+        if (!run.ReadLut(path, table.lut.get())) {
+            return run.status;
         }
-        input->tables.push_back(table);
+        input.tables.push_back(table);
     }
-    return true;
-}
-
-// The check on stdout; the exit status (every level of the tables checked
-// passing or not).
-int KROPrintBlendCheck(const KroBlendCheckInputStruct& input,
-                       const KroBlendCheckResultStruct& result) {
+    for (const std::string& given : args.GetAll("measured")) {
+        double level = 0.0;
+        std::string path;
+        if (!KROLevelFileOf("measured", given, &level, &path, &message)) {
+            return KROCliFail("blend-check", message, kKroExitUsage);
+        }
+        KroBlendLevelStruct* at = nullptr;
+        for (KroBlendLevelStruct& candidate : input.ladder) {
+            if (std::fabs(candidate.level - level) <= 1e-9 * level) {
+                at = &candidate;
+            }
+        }
+        if (at == nullptr || !at->measuredChart.empty()) {
+            return KROCliFail("blend-check",
+                              "--measured: " + KROQuoted(given) +
+                                  (at == nullptr ? ": the level is not on the ladder"
+                                                 : ": the level has a chart already"),
+                              kKroExitUsage);
+        }
+        KroInputErrorStruct error;
+        if (!KROReadMeasuredChart(path, KroLuminanceOptionsStruct(), &at->measuredChart,
+                                  &error)) {
+            return KROCliFail("blend-check", KROInputErrorText(error));
+        }
+        at->measuredName = path;
+    }
+    input.recommend = input.ladder.size() >= 3;
+    KroBlendCheckResultStruct result;
+    if (!KROOpBlendCheck(input, &result)) {
+        return KROCmdOpFailed("blend-check", result.op);
+    }
+    KROCmdPrintNotes("blend-check", result.op);
+    if (args.Has("json") && !run.WriteText(args.Get("json"), KRORecordJson(result.record))) {
+        return run.status;
+    }
     std::FILE* out = stdout;
     const KroLimitsStruct& l = input.limits;
     std::fprintf(out, "blend-check: %zu levels, tables at %s, weights by %s, limits %g, %g, %g\n",
@@ -271,38 +325,4 @@ int KROPrintBlendCheck(const KroBlendCheckInputStruct& input,
                      KROLevelList(result.failing).c_str(), result.failing.size() == 1 ? "s" : "");
     }
     return allPass ? kKroExitOk : kKroExitVerifyFailed;
-}
-
-}  // namespace
-
-int KROCmdBlendCheck(const KroArgsStruct& args) {
-    KroBlendCheckInputStruct input;
-    KroCmdRunStruct run = {"blend-check"};
-    int status = kKroExitOk;
-    if (!KROBlendCheckOptionsOf(args, &input, &status)) {
-        return status;
-    }
-    auto golden = std::make_unique<KroGoldenStruct>();
-    if (args.Has("json") &&
-        !run.CheckOutput("json", args.Get("json"), {{"golden", args.Get("golden")}})) {
-        return run.status;
-    }
-    if (!run.ReadGolden(args.Get("golden"), golden.get())) {
-        return run.status;
-    }
-    input.golden = golden.get();
-    if (!KROBlendLadderOf(args, *golden, &run, &input, &status) ||
-        !KROBlendTablesOf(args, &run, &input, &status)) {
-        return status;
-    }
-    input.recommend = input.ladder.size() >= 3;
-    KroBlendCheckResultStruct result;
-    if (!KROOpBlendCheck(input, &result)) {
-        return KROCmdOpFailed("blend-check", result.op);
-    }
-    KROCmdPrintNotes("blend-check", result.op);
-    if (args.Has("json") && !run.WriteText(args.Get("json"), KRORecordJson(result.record))) {
-        return run.status;
-    }
-    return KROPrintBlendCheck(input, result);
 }

@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <vector>
 
@@ -14,7 +15,9 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <mutex>
 #include <string>
+#include <thread>
 #include <utility>
 
 #include "cli/kro_command.h"
@@ -295,8 +298,11 @@ const KroCommandSpecStruct kKroCalibrateBatchSpec = {
     "mean, max and white beyond the criteria); the slowest five; the outliers\n"
     "(final mean beyond the upper quartile by 1.5 interquartile ranges); one\n"
     "row per panel. A line\n"
-    "per panel tells the progress. Exit status 0 when every panel passes, 3\n"
-    "when any fails.",
+    "per panel tells the progress, printed whole when the panel ends. With -j N\n"
+    "N panels are calibrated at once, each session on its own (its folder, its\n"
+    "instrument's command); the lines come in the order the panels end, the\n"
+    "summary is the same as with -j 1 but for the timings. Exit status 0 when\n"
+    "every panel passes, 3 when any fails.",
     {
         {"batch", "DIR", "folder of panel folders", true},
         {"golden", "G", "golden set, 4913 lines x,y,Y", true, kKroReadsFile},
@@ -308,6 +314,8 @@ const KroCommandSpecStruct kKroCalibrateBatchSpec = {
         {"criteria", "AVG,MAX,WHITE",
          "dE2000 limits of the verification (default 1,3,1, the recommended ones)", false},
         {"html", "yes|no", "write every panel's verification pages too (default no)", false},
+        {"jobs", "N", "panels calibrated at once, 1..256 (also -j N; default 1)", false,
+         kKroReadsNothing, "j"},
         KROWhiteLuminanceOptionSaying(
             "white's luminance of reading files normalised to white Y = 100 with none of their "
             "own"),
@@ -426,15 +434,36 @@ int KROCmdCalibrateBatch(const KroArgsStruct& args) {
     if (outDir == batchDir) {
         return KROCliFail("calibrate", "--out-dir is the --batch folder; nothing written");
     }
-    KroCalibrateIoStruct io;
-    io.writeText = [](const std::string& path, const std::string& text, std::string* m) {
+    unsigned jobs = 1;
+    if (args.Has("jobs")) {
+        std::vector<int32_t> n;
+        if (!KROParseIntList("jobs", args.Get("jobs"), 1, &n, &message) || n[0] < 1 ||
+            n[0] > 256) {
+            return KROCliFail("calibrate",
+                              "--jobs: '" + args.Get("jobs") +
+                                  "' is not a count of panels at once from 1 to 256",
+                              kKroExitUsage);
+        }
+        jobs = static_cast<unsigned>(n[0]);
+    }
+    KroCalibrateIoStruct baseIo;
+    baseIo.writeText = [](const std::string& path, const std::string& text, std::string* m) {
         return KROCliWriteText(path, text, m);
     };
-    io.writeTable = [](const std::string& path, const KroLutStruct& lut, std::string* m) {
+    baseIo.writeTable = [](const std::string& path, const KroLutStruct& lut, std::string* m) {
         return KROCliWriteTable(path, lut.node, kKroNodeCount, m);
     };
-    std::vector<KroLotPanelStruct> panels;
-    for (const std::string& name : names) {
+    // Each panel's session on its own (its folder, its instrument, its
+    // inputs copied), the panels taken in name order by `jobs` workers; a
+    // panel's line printed whole when it ends, and its figures kept at its
+    // place, so the lot's summary does not depend on the order they end in.
+    std::vector<KroLotPanelStruct> panels(names.size());
+    std::mutex printMutex;
+    std::atomic<size_t> next{0};
+    auto runPanel = [&](size_t index) {
+        const std::string& name = names[index];
+        KroCalibrateIoStruct io = baseIo;
+        std::string problem;
         KroLotPanelStruct panel;
         panel.name = name;
         const auto start = std::chrono::steady_clock::now();
@@ -442,10 +471,10 @@ int KROCmdCalibrateBatch(const KroArgsStruct& args) {
         input.out = outDir + "/" + name + ".csv";
         input.labels = {{"panel", name}};
         std::string command;
-        if (!KROPanelInstrument(batchDir + "/" + name, &command, &message) ||
-            !KROSessionFolder(outDir + "/" + name, &input.session, &message)) {
+        if (!KROPanelInstrument(batchDir + "/" + name, &command, &problem) ||
+            !KROSessionFolder(outDir + "/" + name, &input.session, &problem)) {
             panel.status = "stopped";
-            panel.error = message;
+            panel.error = problem;
         } else {
             input.instrument = command;
             io.measure = [&command, timeout](const KroCalibrateReadStruct& read, std::string* m) {
@@ -464,6 +493,7 @@ int KROCmdCalibrateBatch(const KroArgsStruct& args) {
         }
         panel.seconds =
             std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        const std::lock_guard<std::mutex> printing(printMutex);
         if (panel.verified) {
             std::printf("calibrate: panel %s: %s at pass %d (mean %.3f, max %.3f, white %.3f)\n",
                         KROEscapedText(name).c_str(), panel.status.c_str(),
@@ -474,7 +504,34 @@ int KROCmdCalibrateBatch(const KroArgsStruct& args) {
                         panel.status.c_str(), KROEscapedText(panel.error).c_str());
         }
         std::fflush(stdout);
-        panels.push_back(std::move(panel));
+        panels[index] = std::move(panel);
+    };
+    auto worker = [&]() {
+        for (;;) {
+            // No other panel once a signal ended an instrument's command.
+            if (KROInstrumentInterrupted()) {
+                return;
+            }
+            const size_t index = next.fetch_add(1);
+            if (index >= names.size()) {
+                return;
+            }
+            runPanel(index);
+        }
+    };
+    if (jobs <= 1 || names.size() <= 1) {
+        for (size_t index = 0; index < names.size(); ++index) {
+            runPanel(index);
+        }
+    } else {
+        std::vector<std::thread> threads;
+        const size_t count = std::min<size_t>(jobs, names.size());
+        for (size_t t = 0; t < count; ++t) {
+            threads.emplace_back(worker);
+        }
+        for (std::thread& thread : threads) {
+            thread.join();
+        }
     }
     KroLotResultStruct lot;
     KROOpCalibrateLot(panels, base.criteria, base.criteriaGiven, base.version, &lot);

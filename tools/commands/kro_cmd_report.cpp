@@ -13,7 +13,9 @@
 #include "inputs/kro_input_error.h"
 #include "inputs/kro_measured_chart.h"
 #include "inputs/kro_measurement_file.h"
+#include "inputs/kro_repeats.h"
 #include "inputs/kro_sets.h"
+#include "inputs/kro_white_drift.h"
 #include "ops/kro_op_report.h"
 #include "report/kro_chart_verify.h"
 
@@ -37,6 +39,12 @@ bool KROReadMeasuredThrough(const std::string& path, std::vector<KroFigurePatchS
         *patches = KROVerifyNodePatches(measured->node);
         return true;
     }
+    // A chart's white read more than once: its drift taken out and its
+    // repeats averaged, as kro verify takes them.
+    KroWhiteDriftStruct drift;
+    KROCorrectWhiteDrift(&file.patches, &drift);
+    KroRepeatSummaryStruct repeats;
+    KROAverageRepeats(&file.patches, &repeats);
     return KROChartVerifyPatchesOf(file.patches, path, patches, error);
 }
 

@@ -7,17 +7,22 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
 #include <vector>
 
 extern char** environ;
 
 namespace {
 
-volatile sig_atomic_t gKroInstrumentSignal = 0;
+// Set by the handler, read by every thread that waits on a command: a
+// lock-free atomic, which a signal handler may store to.
+std::atomic<int> gKroInstrumentSignal{0};
+static_assert(std::atomic<int>::is_always_lock_free, "the signal flag must be lock-free");
 
 void KROInstrumentSignalCaught(int signal) {
     gKroInstrumentSignal = signal;
@@ -25,23 +30,37 @@ void KROInstrumentSignalCaught(int signal) {
 
 constexpr int kKroPassedSignals[] = {SIGINT, SIGTERM, SIGHUP};
 
-// The signals passed on while the command runs; the actions before,
-// restored by Restore().
+// The signals passed on while commands run; the actions before, restored
+// by the last Restore(). Sessions of a lot run their instruments from
+// several threads at once: the first to start installs the handler, the
+// last to end restores the actions, so that none takes away the handler
+// another's command still runs under.
+std::mutex gKroSignalMutex;
+int gKroSignalUsers = 0;
+struct sigaction gKroSignalBefore[3];
+
 struct KroSignalGuardStruct {
-    struct sigaction before[3];
     void Install() {
+        std::lock_guard<std::mutex> lock(gKroSignalMutex);
+        if (gKroSignalUsers++ > 0) {
+            return;
+        }
         gKroInstrumentSignal = 0;
         struct sigaction action;
         std::memset(&action, 0, sizeof action);
         action.sa_handler = KROInstrumentSignalCaught;
         sigemptyset(&action.sa_mask);
         for (int k = 0; k < 3; ++k) {
-            sigaction(kKroPassedSignals[k], &action, &before[k]);
+            sigaction(kKroPassedSignals[k], &action, &gKroSignalBefore[k]);
         }
     }
     void Restore() {
+        std::lock_guard<std::mutex> lock(gKroSignalMutex);
+        if (--gKroSignalUsers > 0) {
+            return;
+        }
         for (int k = 0; k < 3; ++k) {
-            sigaction(kKroPassedSignals[k], &before[k], nullptr);
+            sigaction(kKroPassedSignals[k], &gKroSignalBefore[k], nullptr);
         }
     }
 };
@@ -237,4 +256,8 @@ bool KRORunInstrument(const std::string& command, const KroCalibrateReadStruct& 
                    : "the instrument's command ended by signal " +
                          std::to_string(WIFSIGNALED(status) ? WTERMSIG(status) : 0);
     return false;
+}
+
+bool KROInstrumentInterrupted() {
+    return gKroInstrumentSignal != 0;
 }

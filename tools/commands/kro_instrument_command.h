@@ -40,4 +40,9 @@ std::string KROInstrumentCommandLine(const std::string& command,
 bool KRORunInstrument(const std::string& command, const KroCalibrateReadStruct& read,
                       double timeout, std::string* message);
 
+// Whether a signal (SIGINT, SIGTERM, SIGHUP) reached the tool while an
+// instrument's command ran: a lot run from several threads starts no other
+// panel then (the last command to end ends the tool by that signal).
+bool KROInstrumentInterrupted();
+
 #endif  // KRO_TOOLS_COMMANDS_KRO_INSTRUMENT_COMMAND_H

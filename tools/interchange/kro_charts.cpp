@@ -53,7 +53,8 @@ std::vector<KroChartPatchStruct> KROMeasureChart() {
 }
 
 std::vector<KroChartPatchStruct> KROVerifyChart() {
-    std::vector<KroChartPatchStruct> chart;
+    const KroCodeStruct white = {kKroCodeMax, kKroCodeMax, kKroCodeMax};
+    std::vector<KroChartPatchStruct> chart = {{white, "repeat"}};
     auto node = [](int32_t a, int32_t b, int32_t c) {
         return KroCodeStruct{KRONodeCode(a), KRONodeCode(b), KRONodeCode(c)};
     };
@@ -78,6 +79,8 @@ std::vector<KroChartPatchStruct> KROVerifyChart() {
             }
         }
     }
+    chart.insert(chart.begin() + 1 + kKroVerifyChartNodes / 2, {white, "repeat"});
+    chart.push_back({white, "repeat"});
     return chart;
 }
 

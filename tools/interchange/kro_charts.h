@@ -40,7 +40,12 @@ std::vector<KroChartPatchStruct> KROMeasureChart();
 // The verification chart, 101 table nodes: the 17 gray nodes from black to
 // white ("gray"), the three primaries and three secondaries at axis indices
 // 4, 8, 12 and 16 ("primary", "secondary"), and the 60 nodes of axis indices
-// {2, 6, 10, 14} in every channel that are not gray ("spread").
+// {2, 6, 10, 14} in every channel that are not gray ("spread"); and white
+// read again at the chart's start, middle (after the 50th node) and end
+// ("repeat"), 104 rows in all, so that the verification fits the drift of
+// the white across the chart (inputs/kro_white_drift.h).
+constexpr int32_t kKroVerifyChartNodes = 101;
+constexpr int32_t kKroVerifyChartRows = 104;
 std::vector<KroChartPatchStruct> KROVerifyChart();
 
 // The refinement chart of `rows`, the table nodes the refinement reads, row

@@ -30,6 +30,7 @@
 
 #include "colour/kro_figures.h"
 #include "engine/kro_types.h"
+#include "inputs/kro_measured_chart.h"
 #include "ops/kro_op_result.h"
 #include "ops/kro_record.h"
 
@@ -41,6 +42,16 @@ struct KroBlendLevelStruct {
     double level;
     KroMeasureStruct measure;
     std::function<KroTripleStruct(const KroCodeStruct&)> shownXyy;
+    // A chart measured at this level through the table the device blends
+    // here (kro blend's table, shown through kro patches --chart verify
+    // --lut), its patches at their nodes' codes as the readers give them,
+    // named `measuredName`: when given, the level's row is that chart
+    // verified as kro verify verifies a chart (its readings moved onto the
+    // real colours, the white's drift taken out and its repeats averaged),
+    // at the limits, in place of the prediction, which stays beside it.
+    // The recommendation is predicted (no other blend was measured).
+    std::vector<KroMeasuredPatchStruct> measuredChart = {};
+    std::string measuredName = {};
 };
 
 // A table calibrated at a level (given, or generated).
@@ -76,6 +87,12 @@ struct KroBlendCheckRowStruct {
     KroSummaryStruct summary;
     int32_t verdict;
     std::string line;
+    // Whether summary, verdict and line are of a chart measured at the
+    // level (KroBlendLevelStruct's measuredChart), and then the predicted
+    // ones.
+    bool measured = false;
+    KroSummaryStruct predicted = {};
+    int32_t predictedVerdict = 0;
 };
 
 struct KroBlendCheckResultStruct {
@@ -91,17 +108,6 @@ struct KroBlendCheckResultStruct {
     std::vector<double> failing;
     KroRecordStruct record;  // blend_check: the fields kro blend-check --help lists
 };
-
-// The ladder of --panel brightness: the virtual panel whose tone and white
-// point change with its brightness (panel/kro_brightness_panel.h), at each
-// of `levels`, measured there.
-std::vector<KroBlendLevelStruct> KROBlendBrightnessLadder(const std::vector<double>& levels);
-
-// A ladder level of a measurement set taken at `level`: what the panel
-// shows predicted by the engine's panel model of the set (its gamma
-// estimated from it), black (Y 0) at the chromaticity `black`.
-KroBlendLevelStruct KROBlendMeasuredLevel(double level, const KroMeasureStruct& measure,
-                                          const KroXyStruct& black);
 
 // Checks. False (kKroOpFailedValue) when the ladder has fewer than two
 // levels, a level is not above 0 or repeats, a calibrated level is not on

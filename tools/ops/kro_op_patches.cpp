@@ -22,9 +22,11 @@ std::string KROChartTitle(int32_t kind, int32_t bits, size_t patches) {
                " table nodes and " + std::to_string(kKroRefineChartRepeats) +
                " repeated readings";
     }
-    return bits < 12 ? "kro verification chart: 101 table nodes at the nearest codes of " +
+    return bits < 12 ? "kro verification chart: 101 table nodes and white at the start, middle "
+                       "and end, at the nearest codes of " +
                            std::to_string(bits) + " bits"
-                     : "kro verification chart: 101 table nodes";
+                     : "kro verification chart: 101 table nodes and white at the start, middle "
+                       "and end";
 }
 
 }  // namespace

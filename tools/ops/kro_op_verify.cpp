@@ -11,6 +11,7 @@
 #include "inputs/kro_real_colours.h"
 #include "inputs/kro_repeats.h"
 #include "inputs/kro_standard_input.h"
+#include "inputs/kro_white_drift.h"
 #include "ops/kro_op_notes.h"
 #include "report/kro_chart_verify.h"
 
@@ -44,7 +45,7 @@ double KROChromaticity(const KroTripleStruct& xyy, double v) {
 // The chart's patches checked, their readings of a file first moved onto
 // the edge of the real colours and averaged, each step's notes kept.
 bool KROChartPatches(const KroVerifyInputStruct& input, std::vector<KroFigurePatchStruct>* patches,
-                     KroOpResultStruct* result) {
+                     KroWhiteDriftStruct* drift, KroOpResultStruct* result) {
     std::vector<KroMeasuredPatchStruct> measured = input.chart;
     KroInputErrorStruct error;
     if (input.relative) {
@@ -57,6 +58,13 @@ bool KROChartPatches(const KroVerifyInputStruct& input, std::vector<KroFigurePat
         KroRepeatSummaryStruct repeats;
         if (!KROSnapToRealColours(input.measuredName, &measured, &repeats.edgeNote, &error)) {
             return result->Fail(kKroOpFailedInput, KROInputErrorText(error));
+        }
+        // The drift across the chart taken out before its repeats are
+        // averaged: the white they average is then one level.
+        KROCorrectWhiteDrift(&measured, drift);
+        const std::string driftLine = KROWhiteDriftLine(input.measuredName, *drift);
+        if (!driftLine.empty()) {
+            KROOpNoteLines({driftLine}, result);
         }
         KROAverageRepeats(&measured, &repeats);
         KROOpNoteLines(KRORepeatLines(input.measuredName, repeats), result);
@@ -150,6 +158,17 @@ void KROAppendVerifyFigures(const KroVerifyFiguresStruct& f, KroRecordStruct* r)
         steps.push_back(std::move(step));
     }
     r->List("gray_steps", std::move(steps));
+    if (!f.nodeForm) {
+        const KroWhiteDriftStruct& d = f.whiteDrift;
+        KroRecordStruct drift;
+        drift.Integer("readings", d.readings)
+            .Bool("corrected", d.corrected)
+            .Number("mean_Y", d.corrected ? d.meanY : std::nan(""))
+            .Number("change_percent", d.changePercent)
+            .Number("spread_percent", d.spreadPercent)
+            .Text("fit", "line in reading order, scaled to the mean of the white readings");
+        r->Record("white_drift", drift);
+    }
 }
 
 }  // namespace
@@ -286,7 +305,9 @@ bool KROOpVerify(const KroVerifyInputStruct& input, KroVerifyResultStruct* resul
                                                   " nodes, not 4913");
         }
         patches = KROVerifyNodePatches(input.nodes.data());
-    } else if (!KROChartPatches(input, &patches, &op)) {
+    }
+    KroWhiteDriftStruct drift;
+    if (!input.nodeForm && !KROChartPatches(input, &patches, &drift, &op)) {
         return false;
     }
     // The node form's verdict is at the recommended and the nominal limits
@@ -302,6 +323,7 @@ bool KROOpVerify(const KroVerifyInputStruct& input, KroVerifyResultStruct* resul
         KROVerifyApplyItp(input.itpLimits, &result->figures);
     }
     result->figures.goldenLevels = input.goldenLevels;
+    result->figures.whiteDrift = drift;
     const KroVerifyFiguresStruct& f = result->figures;
     result->passed = f.verdict > 0;
     if (input.files) {

@@ -90,7 +90,8 @@ bool KROOpVerify(const KroVerifyInputStruct& input, KroVerifyResultStruct* resul
 // The fields of a verification in their order, as kro verify --help lists
 // them: kro_verify, tool, version, golden, measured, form, labels,
 // instrument, white, scale, summary, criteria, black_white, gray_balance,
-// gamut, metric, and patches (`patchRows`, when not null; else none).
+// gamut, metric, and patches (`patchRows`, when not null; else none), and
+// after the gamut figures and the gray steps a chart's white_drift.
 KroRecordStruct KROVerifyRecord(const KroVerifyFiguresStruct& figures,
                                 const KroReportSourcesStruct& sources,
                                 const std::vector<KroRecordStruct>* patchRows);

@@ -31,6 +31,7 @@
 #include "colour/kro_lcms.h"
 #include "engine/kro_types.h"
 #include "inputs/kro_sets.h"
+#include "inputs/kro_white_drift.h"
 #include "report/kro_report_gamut.h"
 
 // One gray level of the tone response: the luminance asked for and the
@@ -160,6 +161,10 @@ struct KroVerifyFiguresStruct {
     // The gray steps with their temperature and distance from the target
     // white (the golden white's chromaticity).
     std::vector<KroGrayStepRowStruct> graySteps = {};
+    // A measured chart's drift across its readings of white
+    // (KROCorrectWhiteDrift), taken out of its readings before the figures
+    // above; readings 0 for the node form.
+    KroWhiteDriftStruct whiteDrift = {};
 };
 
 // The metrics of a verification, and the ΔE_ITP limits by default. ITU-R

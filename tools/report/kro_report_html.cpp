@@ -1017,6 +1017,25 @@ std::string KRORenderGenerationReport(const KroGenerationFiguresStruct& figures,
     return h;
 }
 
+// The drift of a chart that read white more than once, as fitted and taken
+// out (empty for a chart that read it once).
+std::string KROWhiteDriftNote(const KroWhiteDriftStruct& d) {
+    if (d.readings < 2) {
+        return std::string();
+    }
+    if (!d.corrected) {
+        return KROFmt("<p class=\"note\">White read %d times; the readings left as read: ",
+                      static_cast<int>(d.readings)) +
+               KROEscape(d.refused) + ".</p>\n";
+    }
+    return KROFmt("<p class=\"note\">White read %d times (Y %.3f cd/m² on average, spread "
+                  "%.2f %%): the white's luminance drifted %+.2f %% from the chart's first "
+                  "reading to its last (a straight line fitted to the white readings in "
+                  "reading order), and every reading was scaled to the mean of the white "
+                  "readings by that line.</p>\n",
+                  static_cast<int>(d.readings), d.meanY, d.spreadPercent, d.changePercent);
+}
+
 std::string KRORenderVerifyReport(const KroVerifyFiguresStruct& figures,
                                   const KroReportSourcesStruct& sources) {
     const KroVerifyFiguresStruct& f = figures;
@@ -1041,6 +1060,7 @@ std::string KRORenderVerifyReport(const KroVerifyFiguresStruct& figures,
              "measured white (Y %.3f cd/m²), in CIELAB relative to the golden white chromaticity "
              "at that luminance.</p>\n",
              static_cast<int>(f.patches.size()), unit, f.scale, f.measuredWhiteY);
+    h += KROWhiteDriftNote(f.whiteDrift);
     if (f.metric == kKroMetricItp) {
         h += KROVerifyItpSection(f, measured);
     }

@@ -6,6 +6,7 @@
 // the instrument on sRGB, Display P3 and a non-ideal profile; a lot.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -390,7 +391,7 @@ TEST_F(KroCalibrate, LotSummary) {
                    "--seed $((KRO_PASS * 10 + ${#KRO_STEP} + " + std::to_string(i * 100) + "))");
     }
     Set("lot/lowg/instrument",
-        tool + " simulate --chart {chart} --panel low-gamma --out {out} --noise 0.3,0.01");
+        tool + " simulate --chart {chart} --panel low-gamma --out {out} --noise 0.35,0.01");
     Set("lot/dead/instrument", "\nexit 1");
     Set("lot/short/instrument", tool + " simulate --chart {chart} --panel example --out {out}.x"
                                        " && head -n 30 {out}.x > {out}");
@@ -417,7 +418,14 @@ TEST_F(KroCalibrate, LotSummary) {
     EXPECT_NE(json.find("{\"panel\": \"lowg\", \"status\": \"failed\", \"fails_on\": [\""),
               std::string::npos)
         << json;
-    EXPECT_EQ(KROTestReadFile(File("out/files.csv")), KROTestReadFile(File("s/pass1-table.csv")));
+    // The panel of readings only replays session s: its table is the table
+    // of the pass of s at which the lot's criteria are met.
+    const std::string replayed = KROTestReadFile(File("out/files.csv"));
+    bool same = false;
+    for (int pass = 0; pass <= 3 && !same; ++pass) {
+        same = replayed == KROTestReadIfAny(File("s/pass" + std::to_string(pass) + "-table.csv"));
+    }
+    EXPECT_TRUE(same);
     EXPECT_NE(KROTestReadFile(File("out/p2/session.json")).find("\"status\": \"passed\""),
               std::string::npos);
     EXPECT_TRUE(KROTestReadIfAny(File("out/p2/pass0-verify.html")).empty());
@@ -425,6 +433,64 @@ TEST_F(KroCalibrate, LotSummary) {
     const std::string page = KROTestReadFile(File("out/lot.html"));
     EXPECT_EQ(page.rfind("<!DOCTYPE html>", 0), 0u);
     EXPECT_NE(page.find("4 of 8 panels pass"), std::string::npos);
+
+    // Three panels at once: the same tables and the same summary but for the
+    // timings (the slowest five among them), each progress line whole.
+    const KroRun parallel = Run("calibrate --batch " + File("lot") + " --golden " + golden_ +
+                                " --out-dir " + File("out3") +
+                                " --criteria 0.2,1,0.2 --passes 2 -j 3");
+    EXPECT_EQ(parallel.status, 3) << parallel.out << parallel.err;
+    size_t lines = 0;
+    for (size_t at = 0; at < parallel.out.size(); ++lines) {
+        const size_t end = parallel.out.find('\n', at);
+        ASSERT_NE(end, std::string::npos);
+        const std::string line = parallel.out.substr(at, end - at);
+        EXPECT_EQ(line.rfind("calibrate: ", 0), 0u) << line;
+        EXPECT_EQ(line.find("calibrate: ", 1), std::string::npos) << line;
+        at = end + 1;
+    }
+    EXPECT_EQ(lines, 9u) << parallel.out;
+    for (const char* name : {"p1", "p2", "p3", "lowg", "files"}) {
+        EXPECT_EQ(KROTestReadFile(File(std::string("out3/") + name + ".csv")),
+                  KROTestReadFile(File(std::string("out/") + name + ".csv")))
+            << name;
+    }
+    // The JSON with every "seconds" value as T and the slowest list's rows
+    // (a panel and its seconds alone) left out.
+    auto untimed = [](const std::string& text) {
+        const std::string key = "\"seconds\": ";
+        std::string out;
+        size_t at = 0;
+        for (size_t found; (found = text.find(key, at)) != std::string::npos;) {
+            out += text.substr(at, found - at) + key + "T";
+            at = std::min(text.size(),
+                          text.find_first_not_of("-+0123456789.e", found + key.size()));
+        }
+        out += text.substr(at);
+        std::string kept;
+        for (size_t start = 0; start < out.size();) {
+            size_t end = out.find('\n', start);
+            end = end == std::string::npos ? out.size() : end + 1;
+            const std::string line = out.substr(start, end - start);
+            const bool slowRow = line.find("{\"panel\": ") != std::string::npos &&
+                                 line.find(", \"seconds\": T}") != std::string::npos &&
+                                 line.find("\"status\"") == std::string::npos;
+            kept += slowRow ? std::string() : line;
+            start = end;
+        }
+        return kept;
+    };
+    // (The folder's name in the refused reading's message aside.)
+    std::string json3 = KROTestReadFile(File("out3/lot.json"));
+    for (size_t at; (at = json3.find("/out3/")) != std::string::npos;) {
+        json3.replace(at, 6, "/out/");
+    }
+    EXPECT_NE(json3.find("\"slowest\""), std::string::npos);
+    EXPECT_EQ(untimed(json3), untimed(json));
+    EXPECT_EQ(Run("calibrate --batch " + File("lot") + " --golden " + golden_ + " --out-dir " +
+                  File("out4") + " -j 0")
+                  .err,
+              "kro calibrate: --jobs: '0' is not a count of panels at once from 1 to 256\n");
 }
 
 }  // namespace

@@ -191,7 +191,10 @@ TEST_F(KroRealInstrument, OneWhiteLuminanceServesEveryFileWithoutOne) {
                       File("v2.html") + " --json " + File("v2.json"),
                   &out, &err),
               0);
-    EXPECT_EQ(err, "");
+    // Only the notes on the white read four times (no drift on a still
+    // bench), no warning.
+    EXPECT_EQ(err.find("warning"), std::string::npos) << err;
+    EXPECT_NE(err.find("white read 4 times, drift +0.00 %"), std::string::npos) << err;
     const std::string j0 = KROTestReadIfAny(File("v0.json"));
     const std::string j2 = KROTestReadIfAny(File("v2.json"));
     const size_t w0 = j0.find("\"white_Y\"");
@@ -444,7 +447,7 @@ TEST_F(KroRealInstrument, ChartsShownAtEightOrTenBits) {
             ++patches;
             at = end + 1;
         }
-        EXPECT_EQ(patches, 101);
+        EXPECT_EQ(patches, 104);  // 101 nodes and white read three times more
         ASSERT_EQ(KROTestRunCommand(dir_, "fakeread -Z " + bits + " " + srgb + " " + chart,
                                     nullptr, nullptr),
                   0);
@@ -508,7 +511,7 @@ TEST_F(KroRealInstrument, ChartsThroughATableForAGeneratorWithoutOne) {
         EXPECT_EQ(shown[2], entry[2]);
         ++rows;
     }
-    EXPECT_EQ(rows, 101);
+    EXPECT_EQ(rows, 104);
     // Measured as shown (no table loaded), read back at its nodes.
     ASSERT_EQ(Kro("patches --chart verify --lut " + File("ts.csv") + " --out " + File("vt.ti1")), 0);
     EXPECT_NE(KROTestReadIfAny(File("vt.ti1")).find("\nnode-4095-4095-4095 "), std::string::npos);

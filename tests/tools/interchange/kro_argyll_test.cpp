@@ -17,6 +17,7 @@
 #include "colour/kro_lcms.h"
 #include "inputs/kro_measured_chart.h"
 #include "inputs/kro_measurement_file.h"
+#include "inputs/kro_repeats.h"
 #include "interchange/kro_charts.h"
 #include "kro_temp_dir.h"
 #include "kro_tool_run.h"
@@ -161,6 +162,9 @@ TEST_F(KroArgyll, ColverifyAgreesWithVerify) {
         ASSERT_TRUE(KROReadMeasuredChart(File(base + ".ti3"), KroLuminanceOptionsStruct(), &patches,
                                          &error))
             << KROInputErrorText(error);
+        // As kro verify takes the readings: the white's repeats averaged.
+        KroRepeatSummaryStruct repeats;
+        KROAverageRepeats(&patches, &repeats);
         std::vector<KroFigurePatchStruct> shown;
         ASSERT_TRUE(KROChartVerifyPatchesOf(patches, File(base + ".ti3"), &shown, &error))
             << KROInputErrorText(error);

@@ -65,9 +65,10 @@ TEST_F(KroCharts, PatchesWritesTheMeasurementAndVerificationCharts) {
 
     ASSERT_EQ(Kro("patches --chart verify --format csv --out " + File("v.txt")), 0);
     const std::vector<std::string> verify = Lines(KROTestReadFile(File("v.txt")));
-    ASSERT_EQ(verify.size(), 102u);
+    ASSERT_EQ(verify.size(), 105u);
     std::set<std::tuple<int, int, int>> nodes;
     int gray = 0;
+    int repeat = 0;
     for (size_t i = 1; i < verify.size(); ++i) {
         int index = 0, r = 0, g = 0, b = 0;
         char role[16] = {};
@@ -75,12 +76,23 @@ TEST_F(KroCharts, PatchesWritesTheMeasurementAndVerificationCharts) {
         for (int code : {r, g, b}) {
             EXPECT_TRUE(code == 4095 || (code % 256 == 0 && code < 4096)) << verify[i];
         }
-        nodes.insert(std::make_tuple(r, g, b));
+        const bool again = std::string(role) == "repeat";
+        if (again) {
+            EXPECT_TRUE(r == 4095 && g == 4095 && b == 4095) << verify[i];
+        } else {
+            EXPECT_TRUE(nodes.insert(std::make_tuple(r, g, b)).second) << verify[i];
+        }
         gray += std::string(role) == "gray" ? 1 : 0;
+        repeat += again ? 1 : 0;
     }
-    EXPECT_EQ(nodes.size(), 101u);  // no node twice
+    EXPECT_EQ(nodes.size(), 101u);  // every node once, and white's repeats
     EXPECT_EQ(gray, 17);
-    EXPECT_EQ(verify[17], "16,4095,4095,4095,gray");
+    EXPECT_EQ(repeat, 3);
+    // White at the start, in the middle (after the 50th node) and at the end.
+    EXPECT_EQ(verify[1], "0,4095,4095,4095,repeat");
+    EXPECT_EQ(verify[18], "17,4095,4095,4095,gray");
+    EXPECT_EQ(verify[52], "51,4095,4095,4095,repeat");
+    EXPECT_EQ(verify[104], "103,4095,4095,4095,repeat");
 
     if (!KROColourAvailable()) {
         GTEST_SKIP() << "built without LittleCMS 2: no CGATS reader";

@@ -9,10 +9,13 @@
 #include <string>
 #include <vector>
 
+#include "engine/kro_colour.h"
 #include "engine/kro_layout.h"
 #include "kro_sw.h"
 #include "kro_temp_dir.h"
 #include "kro_tool_run.h"
+#include "interchange/kro_charts.h"
+#include "ops/kro_op_blend.h"
 #include "ops/kro_op_blend_check.h"
 #include "ops/kro_op_generate.h"
 #include "ops/kro_op_verify.h"
@@ -198,6 +201,116 @@ TEST_F(KroBlendCheck, Refusals) {
     }
 }
 
+// The chart the device shows at `level` through the blend of the tables
+// generated at `low` and `high` (luminance weights), read on `panel`: the
+// verification chart's nodes at their codes, as the readers give them.
+std::unique_ptr<KroLutStruct> KROBlendOf(const KroGoldenStruct& golden, double low, double high,
+                                         double level) {
+    KroGenerateResultStruct lower, upper;
+    KroMeasureStruct m;
+    KROVirtualPanelMeasure(KROBrightnessPanelAt(low), &m);
+    EXPECT_TRUE(KROOpGenerate(golden, m, kKroDefaultTargetWhite, "low", &lower));
+    KROVirtualPanelMeasure(KROBrightnessPanelAt(high), &m);
+    EXPECT_TRUE(KROOpGenerate(golden, m, kKroDefaultTargetWhite, "high", &upper));
+    KroTableResultStruct blend;
+    EXPECT_TRUE(KROOpBlend(*lower.lut, *upper.lut, static_cast<float>(low),
+                           static_cast<float>(high), static_cast<float>(level), &blend));
+    return std::move(blend.lut);
+}
+
+std::vector<KroMeasuredPatchStruct> KROBlendChartOn(const KroGoldenStruct& golden, double low,
+                                                    double high, double level,
+                                                    const KroVirtualPanelStruct& panel) {
+    const std::unique_ptr<KroLutStruct> blend = KROBlendOf(golden, low, high, level);
+    std::vector<KroMeasuredPatchStruct> chart;
+    for (const KroChartPatchStruct& p : KROVerifyChart()) {
+        KroMeasuredPatchStruct patch = {};
+        patch.codes = p.codes;
+        patch.xyy = KROVirtualPanelXyy(panel, blend->node[KRONodeOfCodes(p.codes)]);
+        patch.xyz = KROXyzOfXyy(patch.xyy);
+        patch.line = static_cast<int32_t>(chart.size()) + 2;
+        patch.set = static_cast<int32_t>(chart.size());
+        chart.push_back(patch);
+    }
+    return chart;
+}
+
+// A chart measured at a level between the calibrated ones: that level's
+// row is the chart verified (as kro verify verifies it), the prediction
+// beside it; a panel that shows the blend otherwise than predicted (here
+// the panel at 2 cd/m2) is seen in the measured figures alone.
+TEST_F(KroBlendCheck, MeasuredLevel) {
+    KroBlendCheckInputStruct input;
+    input.golden = golden_.get();
+    input.ladder = KROLadderOf({500, 100, 20});
+    input.recommend = false;
+    KroBlendCheckResultStruct predicted;
+    ASSERT_TRUE(KROOpBlendCheck(input, &predicted)) << predicted.op.error;
+    ASSERT_EQ(predicted.rows.size(), 3u);
+    EXPECT_FALSE(predicted.rows[1].measured);
+
+    struct Case {
+        const char* name;
+        double shownAt;  // the level of the panel that shows the chart
+    };
+    for (const Case& c : {Case{"the panel at its level", 100.0}, Case{"another panel", 2.0}}) {
+        SCOPED_TRACE(c.name);
+        KroBlendCheckInputStruct measured = input;
+        measured.ladder[1].measuredChart =
+            KROBlendChartOn(*golden_, 20.0, 500.0, 100.0, KROBrightnessPanelAt(c.shownAt));
+        measured.ladder[1].measuredName = "chart.ti3";
+        KroBlendCheckResultStruct result;
+        ASSERT_TRUE(KROOpBlendCheck(measured, &result)) << result.op.error;
+        const KroBlendCheckRowStruct& row = result.rows[1];
+        EXPECT_TRUE(row.measured);
+        EXPECT_FALSE(result.rows[0].measured);
+        EXPECT_EQ(result.rows[0].summary.mean, predicted.rows[0].summary.mean);
+        // The prediction kept as it was.
+        EXPECT_EQ(row.predicted.mean, predicted.rows[1].summary.mean);
+        EXPECT_EQ(row.predictedVerdict, predicted.rows[1].verdict);
+        // The figures: the chart's, as kro verify gives them.
+        KroVerifyInputStruct verify;
+        verify.golden = golden_.get();
+        verify.nodeForm = false;
+        verify.chart = measured.ladder[1].measuredChart;
+        verify.criteria = input.limits;
+        verify.criteriaGiven = true;
+        verify.measuredName = "chart.ti3";
+        KroVerifyResultStruct alone;
+        ASSERT_TRUE(KROOpVerify(verify, &alone));
+        EXPECT_EQ(row.summary.mean, alone.figures.summary.mean);
+        EXPECT_EQ(row.summary.max, alone.figures.summary.max);
+        EXPECT_EQ(row.verdict, alone.figures.verdict);
+        EXPECT_EQ(row.line, alone.figures.line);
+        EXPECT_EQ(row.line.find("verify: 101 patches"), 0u) << row.line;
+        const std::string json = KRORecordJson(result.record);
+        EXPECT_NE(json.find("\"measured\": true, \"predicted\": {\"mean\": "), std::string::npos);
+        if (c.shownAt == 100.0) {
+            // The panel as the prediction has it: the chart's 101 nodes
+            // agree with the 4913 predicted (1.002 against 0.979).
+            EXPECT_LT(std::fabs(row.summary.mean - row.predicted.mean), 0.1);
+        } else {
+            // The panel at 2 cd/m2 shows the blend for 100: 2.70 against 0.98.
+            EXPECT_GT(row.summary.mean, row.predicted.mean + 1.0);
+            EXPECT_EQ(row.verdict, 0);
+        }
+    }
+    // The recommendation stays the prediction's.
+    KroBlendCheckInputStruct recommend = input;
+    recommend.recommend = true;
+    KroBlendCheckResultStruct plain;
+    ASSERT_TRUE(KROOpBlendCheck(recommend, &plain));
+    recommend.ladder[1].measuredChart =
+        KROBlendChartOn(*golden_, 20.0, 500.0, 100.0, KROBrightnessPanelAt(2.0));
+    recommend.ladder[1].measuredName = "chart.ti3";
+    KroBlendCheckResultStruct withChart;
+    ASSERT_TRUE(KROOpBlendCheck(recommend, &withChart));
+    EXPECT_EQ(withChart.recommendedLevels, plain.recommendedLevels);
+    for (const KroBlendCheckRowStruct& row : withChart.recommendedRows) {
+        EXPECT_FALSE(row.measured);
+    }
+}
+
 #if defined(KRO_TOOL_COMMAND)
 // Through the tool: the ladder of the brightness panel, its lines, the
 // JSON, the exit status; and the ladder of measurement files.
@@ -236,6 +349,48 @@ TEST_F(KroBlendCheck, Command) {
     EXPECT_EQ(run.status, 0) << run.err;
     EXPECT_NE(run.out.find("recommended levels: 436.58, 21.829 (2 tables)"), std::string::npos)
         << run.out;
+    // A chart measured at 100 cd/m2 through the blend of the tables at 500
+    // and 20, as kro patches --chart verify --lut writes it and an
+    // instrument reads it: the level's row is the chart's.
+    {
+        auto exampleGolden = std::make_unique<KroGoldenStruct>();
+        const std::vector<KroTripleStruct> g = KROTestReadXyyFile(golden);
+        ASSERT_EQ(g.size(), 4913u);
+        for (int32_t i = 0; i < kKroNodeCount; ++i) {
+            exampleGolden->node[i] = g[static_cast<size_t>(i)];
+        }
+        const std::unique_ptr<KroLutStruct> blend = KROBlendOf(*exampleGolden, 20, 500, 100);
+        std::vector<KroChartPatchStruct> chart = KROVerifyChart();
+        std::vector<KroTripleStruct> xyz;
+        for (KroChartPatchStruct& p : chart) {
+            p.hasNode = true;
+            p.node = p.codes;
+            p.codes = blend->node[KRONodeOfCodes(p.node)];
+            xyz.push_back(KROXyzOfXyy(KROVirtualPanelXyy(KROBrightnessPanelAt(100), p.codes)));
+        }
+        std::string text, problem;
+        ASSERT_TRUE(KROChartTi3Text(chart, xyz, "at 100", &text, &problem)) << problem;
+        KROTestWriteFile(dir + "/c100.ti3", text);
+        run = KRORunTool(tmp, "blend-check --golden " + golden +
+                                  " --panel brightness --levels 500,100,20 --measured 100=" + dir +
+                                  "/c100.ti3 --json " + dir + "/m.json");
+        EXPECT_NE(run.status, 1) << run.err;
+        EXPECT_NE(run.out.find("       100  20 .. 500"), std::string::npos) << run.out;
+        EXPECT_NE(run.out.find(" (measured)\n"), std::string::npos) << run.out;
+        EXPECT_EQ(run.out.find(" (measured)\n"), run.out.rfind(" (measured)\n")) << run.out;
+        EXPECT_NE(run.err.find("c100.ti3: white read 4 times, drift +0.00 %"), std::string::npos)
+            << run.err;
+        const std::string measuredJson = KROTestReadFile(dir + "/m.json");
+        EXPECT_NE(measuredJson.find("\"level\": 100, \"lower\": 20, \"upper\": 500"),
+                  std::string::npos);
+        EXPECT_NE(measuredJson.find("\"measured\": true, \"predicted\""), std::string::npos);
+        run = KRORunTool(tmp, "blend-check --golden " + golden +
+                                  " --panel brightness --levels 500,100,20 --measured 99=" + dir +
+                                  "/c100.ti3");
+        EXPECT_EQ(run.status, 2);
+        EXPECT_EQ(run.err, "kro blend-check: --measured: '99=" + dir +
+                               "/c100.ti3': the level is not on the ladder\n");
+    }
     struct Bad {
         const char* options;
         const char* error;

@@ -13,6 +13,7 @@
 #include "engine/kro_colour.h"
 #include "engine/kro_layout.h"
 #include "inputs/kro_sets.h"
+#include "interchange/kro_charts.h"
 #include "ops/kro_op_verify.h"
 #include "test_data.h"
 
@@ -67,13 +68,18 @@ TEST_F(KroOpVerify, ChartNotesRecordAndFigures) {
     input.files = true;
     KroVerifyResultStruct result;
     ASSERT_TRUE(KROOpVerify(input, &result)) << result.result.error;
-    // The warning first, then the note on the repeated white, as data.
-    ASSERT_EQ(result.result.notes.size(), 2u);
+    // The warning first, then the notes on the white's drift and on the
+    // repeated white, as data.
+    ASSERT_EQ(result.result.notes.size(), 3u);
     EXPECT_EQ(result.result.notes[0].kind, kKroNoteWarning);
     EXPECT_EQ(result.result.notes[0].text.find("chart.ti3: XYZ normalised to white Y = 100"), 0u);
     EXPECT_EQ(result.result.notes[1].kind, kKroNoteInfo);
-    EXPECT_EQ(result.result.notes[1].text.find("chart.ti3: 1 patch measured more than once"), 0u)
-        << result.result.notes[1].text;
+    EXPECT_EQ(result.result.notes[1].text,
+              "chart.ti3: white read 2 times, drift +0.00 % across the chart (spread 0.00 %), "
+              "every reading scaled to their mean");
+    EXPECT_EQ(result.result.notes[2].kind, kKroNoteInfo);
+    EXPECT_EQ(result.result.notes[2].text.find("chart.ti3: 1 patch measured more than once"), 0u)
+        << result.result.notes[2].text;
     const KroVerifyFiguresStruct& f = result.figures;
     ASSERT_EQ(f.patches.size(), 3u);
     ASSERT_EQ(f.deltaUv.size(), 3u);
@@ -141,6 +147,77 @@ TEST_F(KroOpVerify, NodesAtTwoTiersAndRefusals) {
     refused = KroVerifyResultStruct();
     EXPECT_FALSE(KROOpVerify(chart, &refused));
     EXPECT_EQ(refused.result.error.find("c.csv: line 3: "), 0u) << refused.result.error;
+}
+
+// A panel whose white dims by 2 % from the chart's first reading to its
+// last (the golden colours shown, so that a still bench verifies to 0):
+// the chart that reads white at its start, middle and end verifies as the
+// still bench does, the drift fitted and taken out; the chart that reads it
+// once (as charts were written before) is scaled to that one reading and
+// off by up to 2 %. A still chart and a chart read once stay as read.
+TEST_F(KroOpVerify, WhiteDriftAcrossTheChart) {
+    struct Case {
+        const char* name;
+        bool repeats;
+        double drift;
+    };
+    const Case cases[] = {{"still, white read 4 times", true, 0.0},
+                          {"drift, white read 4 times", true, -0.02},
+                          {"still, white read once", false, 0.0},
+                          {"drift, white read once", false, -0.02}};
+    double mean[4] = {};
+    double white[4] = {};
+    for (int32_t k = 0; k < 4; ++k) {
+        const Case& c = cases[k];
+        SCOPED_TRACE(c.name);
+        std::vector<KroMeasuredPatchStruct> chart;
+        for (const KroChartPatchStruct& p : KROVerifyChart()) {
+            if (c.repeats || std::string(p.role) != "repeat") {
+                chart.push_back(Patch(p.codes, static_cast<int32_t>(chart.size()) + 2));
+            }
+        }
+        const double rows = static_cast<double>(chart.size() - 1);
+        for (size_t r = 0; r < chart.size(); ++r) {
+            const double factor = 1.0 + c.drift * static_cast<double>(r) / rows;
+            KroMeasuredPatchStruct& p = chart[r];
+            p.xyy.c2 = p.xyy.c2 * factor;
+            p.xyz = KROXyzOfXyy(p.xyy);
+        }
+        KroVerifyInputStruct input;
+        input.golden = golden_.get();
+        input.nodeForm = false;
+        input.chart = chart;
+        input.measuredName = "chart.ti3";
+        input.files = true;
+        KroVerifyResultStruct result;
+        ASSERT_TRUE(KROOpVerify(input, &result)) << result.result.error;
+        const KroWhiteDriftStruct& d = result.figures.whiteDrift;
+        EXPECT_EQ(d.readings, c.repeats ? 4 : 1);
+        EXPECT_EQ(d.corrected, c.repeats);
+        EXPECT_EQ(result.figures.patches.size(), 101u);
+        if (c.repeats) {
+            // The line's change over the chart, in percent of the mean white
+            // (the white read at rows 0, 17, 51 and 103).
+            const double meanWhite = 1.0 + c.drift * (0.0 + 17.0 + 51.0 + 103.0) / 4.0 / rows;
+            EXPECT_NEAR(d.changePercent, c.drift * 100.0 / meanWhite, 1e-9);
+            EXPECT_NE(result.json.find("\"white_drift\": {\"readings\": 4, \"corrected\": true"),
+                      std::string::npos);
+        } else {
+            EXPECT_EQ(d.changePercent, 0.0);
+            EXPECT_NE(result.json.find("\"white_drift\": {\"readings\": 1, \"corrected\": false"),
+                      std::string::npos);
+        }
+        mean[k] = result.figures.summary.mean;
+        white[k] = result.figures.summary.white;
+    }
+    EXPECT_LT(mean[0], 1e-6);
+    EXPECT_LT(mean[2], 1e-6);
+    EXPECT_LT(mean[1], 1e-6);
+    EXPECT_LT(white[1], 1e-6);
+    // Read once, the drift stays in the figures: a 2 % dimmer end is about
+    // 0.3 in CIEDE2000 at the top of the ramp.
+    EXPECT_GT(mean[3], 0.1);
+    EXPECT_GT(mean[3], 1000.0 * mean[1]);
 }
 
 }  // namespace

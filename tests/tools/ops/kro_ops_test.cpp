@@ -149,8 +149,8 @@ TEST(KroOpPatches, VerifyChartThroughATableAtEightBits) {
         }
     }
     EXPECT_TRUE(white);
-    EXPECT_NE(result.text.find("kro verification chart: 101 table nodes at the nearest codes of 8 "
-                               "bits"),
+    EXPECT_NE(result.text.find("kro verification chart: 101 table nodes and white at the start, "
+                               "middle and end, at the nearest codes of 8 bits"),
               std::string::npos);
 }
 
@@ -162,7 +162,7 @@ TEST(KroOpPatches, TheThreeChartsByName) {
         EXPECT_EQ(found, kind);
     }
     EXPECT_EQ(KROOpChart(kKroChartMeasure).size(), static_cast<size_t>(kKroPatchCount));
-    EXPECT_EQ(KROOpChart(kKroChartVerify).size(), 101u);
+    EXPECT_EQ(KROOpChart(kKroChartVerify).size(), 104u);
     EXPECT_EQ(KROOpChart(kKroChartRefine).size(), 166u);
 }
 

@@ -123,7 +123,9 @@ TEST_F(KroVerifyData, JsonHoldsThePagesFiguresForBothForms) {
                   "delta_uv,outside_gamut");
         EXPECT_EQ(std::count(csv.begin(), csv.end(), '\n'), c.count + 1);
         // A target black of Y 0 has no chromaticity: empty in CSV, a dash on the page.
-        EXPECT_EQ(csv.substr(csv.find('\n') + 1, 16), "1,0,0,0,0,,,0,0.");
+        // (The verification chart reads white first: black is its second patch.)
+        const std::string blackRow = c.count == 4913 ? "1,0,0,0,0,,,0,0." : "2,0,0,0,0,,,0,0.";
+        EXPECT_NE(csv.find("\n" + blackRow), std::string::npos);
         EXPECT_NE(page.find("<td>&mdash;</td><td>&mdash;</td><td>0.000</td>"), std::string::npos);
     }
     // The CGATS keywords of the chart reach the JSON.
