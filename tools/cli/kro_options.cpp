@@ -189,3 +189,42 @@ bool KROParsePanelOption(const std::string& text, KroPanelChoiceStruct* choice,
     }
     return true;
 }
+
+// --label KEY=VALUE, once or more: a key of letters, digits and _ (upper
+// case by custom, as the instrument files' keywords), then '=', then any
+// text on one line.
+bool KROParseLabels(const std::vector<std::string>& given,
+                    std::vector<std::pair<std::string, std::string>>* labels, std::string* message) {
+    for (const std::string& label : given) {
+        const size_t equals = label.find('=');
+        const std::string key = label.substr(0, equals);
+        if (equals == std::string::npos || key.empty() ||
+            key.find_first_not_of("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789_") !=
+                std::string::npos) {
+            *message = "--label: " + KROQuoted(label) +
+                       " is not KEY=VALUE (a key of letters, digits and _)";
+            return false;
+        }
+        if (label.find_first_of("\r\n") != std::string::npos) {
+            *message = "--label: a value holds no line break";
+            return false;
+        }
+        labels->emplace_back(key, label.substr(equals + 1));
+    }
+    return true;
+}
+
+// --criteria AVG,MAX,WHITE: three limits, none negative.
+bool KROParseCriteria(const std::string& text, KroLimitsStruct* limits, std::string* message) {
+    std::vector<double> values;
+    if (!KROParseDoubleList("criteria", text, 3, &values, message)) {
+        return false;
+    }
+    if (values[0] < 0.0 || values[1] < 0.0 || values[2] < 0.0) {
+        *message = "--criteria: " + text + ": the limits must not be negative";
+        return false;
+    }
+    *limits = KroLimitsStruct{values[0], values[1], values[2]};
+    return true;
+}
+

@@ -11,9 +11,11 @@
 
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "cli/kro_command.h"
+#include "colour/kro_figures.h"
 #include "engine/kro_types.h"
 #include "inputs/kro_measured_chart.h"
 #include "panel/kro_panel_choice.h"
@@ -81,5 +83,16 @@ bool KROParseChartKind(const std::string& text, int32_t* kind, std::string* mess
 // False with `message` naming the panels when the name is none of them.
 bool KROParsePanelOption(const std::string& text, KroPanelChoiceStruct* choice,
                          std::string* message);
+
+// --label KEY=VALUE, once or more (every value in order): a key of letters,
+// digits and _, then '=', then any text on one line; into `labels` as
+// (KEY, VALUE). False with `message` ("--label: ...") for the first that is
+// not.
+bool KROParseLabels(const std::vector<std::string>& given,
+                    std::vector<std::pair<std::string, std::string>>* labels, std::string* message);
+
+// --criteria AVG,MAX,WHITE: three limits (CIEDE2000, or the metric's), none
+// negative. False with `message` ("--criteria: ...") otherwise.
+bool KROParseCriteria(const std::string& text, KroLimitsStruct* limits, std::string* message);
 
 #endif  // KRO_TOOLS_CLI_KRO_OPTIONS_H

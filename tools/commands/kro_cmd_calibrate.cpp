@@ -108,44 +108,6 @@ const KroCommandSpecStruct kKroCalibrateSpec = {
 
 namespace {
 
-// --label KEY=VALUE...: a key of letters, digits and _, a value of one line.
-bool KROCalibrateLabels(const std::vector<std::string>& given,
-                        std::vector<std::pair<std::string, std::string>>* labels,
-                        std::string* message) {
-    for (const std::string& label : given) {
-        const size_t equals = label.find('=');
-        const std::string key = label.substr(0, equals);
-        if (equals == std::string::npos || key.empty() ||
-            key.find_first_not_of("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789_") !=
-                std::string::npos) {
-            *message = "--label: " + KROQuoted(label) +
-                       " is not KEY=VALUE (a key of letters, digits and _)";
-            return false;
-        }
-        if (label.find_first_of("\r\n") != std::string::npos) {
-            *message = "--label: a value holds no line break";
-            return false;
-        }
-        labels->emplace_back(key, label.substr(equals + 1));
-    }
-    return true;
-}
-
-// --criteria AVG,MAX,WHITE: three limits, none negative.
-bool KROCalibrateCriteria(const std::string& text, KroLimitsStruct* limits,
-                          std::string* message) {
-    std::vector<double> values;
-    if (!KROParseDoubleList("criteria", text, 3, &values, message)) {
-        return false;
-    }
-    if (values[0] < 0.0 || values[1] < 0.0 || values[2] < 0.0) {
-        *message = "--criteria: " + text + ": the limits must not be negative";
-        return false;
-    }
-    *limits = KroLimitsStruct{values[0], values[1], values[2]};
-    return true;
-}
-
 bool KROCalibrateOptions(const KroArgsStruct& args, KroCalibrateInputStruct* input,
                          double* timeout, std::string* message) {
     if (!KROParseTargetWhite(args, &input->targetWhite, message)) {
@@ -176,7 +138,7 @@ bool KROCalibrateOptions(const KroArgsStruct& args, KroCalibrateInputStruct* inp
         input->passes = passes;
     }
     input->criteriaGiven = args.Has("criteria");
-    if (input->criteriaGiven && !KROCalibrateCriteria(args.Get("criteria"), &input->criteria,
+    if (input->criteriaGiven && !KROParseCriteria(args.Get("criteria"), &input->criteria,
                                                       message)) {
         return false;
     }
@@ -222,7 +184,7 @@ int KROCmdCalibrate(const KroArgsStruct& args) {
     if (!KROCalibrateOptions(args, &input, &timeout, &message)) {
         return KROCliFail("calibrate", message, kKroExitUsage);
     }
-    if (!KROCalibrateLabels(args.GetAll("label"), &input.labels, &message)) {
+    if (!KROParseLabels(args.GetAll("label"), &input.labels, &message)) {
         return KROCliFail("calibrate", message, kKroExitUsage);
     }
     input.goldenName = args.Get("golden");
