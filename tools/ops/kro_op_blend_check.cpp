@@ -246,6 +246,10 @@ bool KROOpBlendCheck(const KroBlendCheckInputStruct& input, KroBlendCheckResultS
     if (!KROCheckLadder(input, ladder, tables, settingFloor, true, &result->rows, &op)) {
         return false;
     }
+    result->allPass = true;
+    for (const KroBlendCheckRowStruct& r : result->rows) {
+        result->allPass = result->allPass && r.verdict > 0;
+    }
     // The fewest ladder levels: the shortest chain from the highest level to
     // the lowest whose every link (i, j) blends every level between within
     // the limits, the checks kept as they are made.
