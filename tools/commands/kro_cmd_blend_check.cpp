@@ -155,164 +155,173 @@ const KroCommandSpecStruct kKroBlendCheckSpec = {
         {"json", "J", "the check as JSON, written to J", false},
     }};
 
-int KROCmdBlendCheck(const KroArgsStruct& args) {
-    std::string message;
-    KroBlendCheckInputStruct input;
-    KroCmdRunStruct run = {"blend-check"};
+namespace {
+
+// The options that choose the ladder and the tables, which go together.
+bool KROBlendCheckSourcesOk(const KroArgsStruct& args, KroCmdRunStruct* run) {
     if (args.Has("panel") == args.Has("measure")) {
-        return KROCliFail("blend-check", "give the ladder as --panel brightness or as --measure "
-                                         "LEVEL=FILE, one of them",
-                          kKroExitUsage);
+        return run->Fail("give the ladder as --panel brightness or as --measure LEVEL=FILE, one "
+                         "of them",
+                         kKroExitUsage);
     }
     if (args.Has("panel") && args.Get("panel") != kKroBrightnessPanelName) {
-        return KROCliFail("blend-check", "--panel: " + KROQuoted(args.Get("panel")) +
-                                             " is no panel of the ladder (brightness)",
-                          kKroExitUsage);
+        return run->Fail("--panel: " + KROQuoted(args.Get("panel")) +
+                             " is no panel of the ladder (brightness)",
+                         kKroExitUsage);
     }
     if (args.Has("levels") && !args.Has("panel")) {
-        return KROCliFail("blend-check", "--levels goes with --panel", kKroExitUsage);
+        return run->Fail("--levels goes with --panel", kKroExitUsage);
     }
     if (args.Has("table") && args.Has("calibrate")) {
-        return KROCliFail("blend-check", "--table and --calibrate do not go together",
-                          kKroExitUsage);
+        return run->Fail("--table and --calibrate do not go together", kKroExitUsage);
     }
-    if (!KROParseTargetWhite(args, &input.targetWhite, &message) ||
+    return true;
+}
+
+// --target-white, --calibrate, --criteria and --weights into the input.
+bool KROBlendCheckSettingsOf(const KroArgsStruct& args, KroBlendCheckInputStruct* input,
+                             KroCmdRunStruct* run) {
+    std::string message;
+    if (!KROParseTargetWhite(args, &input->targetWhite, &message) ||
         (args.Has("calibrate") &&
-         !KROLevelsOf("calibrate", args.Get("calibrate"), &input.calibrate, &message))) {
-        return KROCliFail("blend-check", message, kKroExitUsage);
+         !KROLevelsOf("calibrate", args.Get("calibrate"), &input->calibrate, &message))) {
+        return run->Fail(message, kKroExitUsage);
     }
     if (args.Has("criteria")) {
         std::vector<double> limits;
         if (!KROParseDoubleList("criteria", args.Get("criteria"), 3, &limits, &message) ||
             limits[0] < 0.0 || limits[1] < 0.0 || limits[2] < 0.0) {
-            return KROCliFail("blend-check",
-                              message.empty() ? "--criteria: the limits must not be negative"
-                                              : message,
-                              kKroExitUsage);
+            return run->Fail(
+                message.empty() ? "--criteria: the limits must not be negative" : message,
+                kKroExitUsage);
         }
-        input.limits = {limits[0], limits[1], limits[2]};
+        input->limits = {limits[0], limits[1], limits[2]};
     }
     if (args.Has("weights")) {
         const std::string weights = args.Get("weights");
         if (weights != "luminance" && weights != "log") {
-            return KROCliFail("blend-check", "--weights: " + KROQuoted(weights) +
-                                                 " is neither luminance nor log",
-                              kKroExitUsage);
+            return run->Fail("--weights: " + KROQuoted(weights) + " is neither luminance nor log",
+                             kKroExitUsage);
         }
-        input.weights = weights == "log" ? KroBlendWeights::kLog : KroBlendWeights::kLuminance;
+        input->weights = weights == "log" ? KroBlendWeights::kLog : KroBlendWeights::kLuminance;
     }
-    std::vector<KroCliInputStruct> inputs = {{"golden", args.Get("golden")}};
-    auto golden = std::make_unique<KroGoldenStruct>();
-    if (args.Has("json") &&
-        !run.CheckOutput("json", args.Get("json"), {{"golden", args.Get("golden")}})) {
-        return run.status;
+    return true;
+}
+
+// --panel brightness at each level of --levels.
+bool KROBlendCheckPanelLadderOf(const KroArgsStruct& args, KroBlendCheckInputStruct* input,
+                                KroCmdRunStruct* run) {
+    std::string message;
+    std::vector<double> levels = {500, 300, 200, 100, 50, 20, 10, 5, 2};
+    if (args.Has("levels") && !KROLevelsOf("levels", args.Get("levels"), &levels, &message)) {
+        return run->Fail(message, kKroExitUsage);
     }
-    if (!run.ReadGolden(args.Get("golden"), golden.get())) {
-        return run.status;
+    for (double level : levels) {
+        const KroVirtualPanelStruct panel = KROBrightnessPanelAt(level);
+        KroBlendLevelStruct at;
+        at.level = level;
+        KROVirtualPanelMeasure(panel, &at.measure);
+        at.shownXyy = [panel](const KroCodeStruct& codes) {
+            return KROVirtualPanelXyy(panel, codes);
+        };
+        input->ladder.push_back(at);
     }
-    input.golden = golden.get();
-    const KroTripleStruct& goldenWhiteXyy = golden->node[kKroWhiteNode];
-    const KroXyStruct goldenWhite = {goldenWhiteXyy.c0, goldenWhiteXyy.c1};
-    if (args.Has("panel")) {
-        std::vector<double> levels = {500, 300, 200, 100, 50, 20, 10, 5, 2};
-        if (args.Has("levels") && !KROLevelsOf("levels", args.Get("levels"), &levels, &message)) {
-            return KROCliFail("blend-check", message, kKroExitUsage);
+    return true;
+}
+
+// --measure LEVEL=FILE: each level's measurement set, what the panel shows
+// there the engine's panel model of it.
+bool KROBlendCheckMeasuredLadderOf(const KroArgsStruct& args, const KroXyStruct& goldenWhite,
+                                   KroBlendCheckInputStruct* input, KroCmdRunStruct* run) {
+    std::string message;
+    KroLuminanceOptionsStruct luminance;
+    for (const std::string& given : args.GetAll("measure")) {
+        double level = 0.0;
+        std::string path;
+        if (!KROLevelFileOf("measure", given, &level, &path, &message)) {
+            return run->Fail(message, kKroExitUsage);
         }
-        for (double level : levels) {
-            const KroVirtualPanelStruct panel = KROBrightnessPanelAt(level);
-            KroBlendLevelStruct at;
-            at.level = level;
-            KROVirtualPanelMeasure(panel, &at.measure);
-            at.shownXyy = [panel](const KroCodeStruct& codes) {
-                return KROVirtualPanelXyy(panel, codes);
-            };
-            input.ladder.push_back(at);
+        auto at = std::make_shared<KroBlendLevelStruct>();
+        at->level = level;
+        if (!run->ReadMeasurement(path, luminance, &at->measure)) {
+            return false;
         }
-    } else {
-        KroLuminanceOptionsStruct luminance;
-        for (const std::string& given : args.GetAll("measure")) {
-            double level = 0.0;
-            std::string path;
-            if (!KROLevelFileOf("measure", given, &level, &path, &message)) {
-                return KROCliFail("blend-check", message, kKroExitUsage);
-            }
-            auto at = std::make_shared<KroBlendLevelStruct>();
-            at->level = level;
-            if (!run.ReadMeasurement(path, luminance, &at->measure)) {
-                return run.status;
-            }
-            KroTripleStruct gamma;
-            KROEstimateGamma(&at->measure, &gamma);
-            const KroMeasureStruct measure = at->measure;
-            at->shownXyy = [measure, gamma, goldenWhite](const KroCodeStruct& codes) {
-                const KroTripleStruct q = {static_cast<double>(codes.c0),
-                                           static_cast<double>(codes.c1),
-                                           static_cast<double>(codes.c2)};
-                KroTripleStruct xyz;
-                KROPredictXyz(&measure, &q, &gamma, &xyz);
-                return KROXyyOrBlack(xyz, goldenWhite);
-            };
-            input.ladder.push_back(*at);
-        }
+        KroTripleStruct gamma;
+        KROEstimateGamma(&at->measure, &gamma);
+        const KroMeasureStruct measure = at->measure;
+        at->shownXyy = [measure, gamma, goldenWhite](const KroCodeStruct& codes) {
+            const KroTripleStruct q = {static_cast<double>(codes.c0),
+                                       static_cast<double>(codes.c1),
+                                       static_cast<double>(codes.c2)};
+            KroTripleStruct xyz;
+            KROPredictXyz(&measure, &q, &gamma, &xyz);
+            return KROXyyOrBlack(xyz, goldenWhite);
+        };
+        input->ladder.push_back(*at);
     }
+    return true;
+}
+
+// --table LEVEL=FILE: the tables given.
+bool KROBlendCheckTablesOf(const KroArgsStruct& args, KroBlendCheckInputStruct* input,
+                           KroCmdRunStruct* run) {
+    std::string message;
     for (const std::string& given : args.GetAll("table")) {
         KroBlendTableStruct table;
         std::string path;
         if (!KROLevelFileOf("table", given, &table.level, &path, &message)) {
-            return KROCliFail("blend-check", message, kKroExitUsage);
+            return run->Fail(message, kKroExitUsage);
         }
         table.lut = std::make_shared<KroLutStruct>();
-        if (!run.ReadLut(path, table.lut.get())) {
-            return run.status;
+        if (!run->ReadLut(path, table.lut.get())) {
+            return false;
         }
-        input.tables.push_back(table);
+        input->tables.push_back(table);
     }
+    return true;
+}
+
+// --measured LEVEL=FILE: a chart at a level of the ladder, one a level.
+bool KROBlendCheckChartsOf(const KroArgsStruct& args, KroBlendCheckInputStruct* input,
+                           KroCmdRunStruct* run) {
+    std::string message;
     for (const std::string& given : args.GetAll("measured")) {
         double level = 0.0;
         std::string path;
         if (!KROLevelFileOf("measured", given, &level, &path, &message)) {
-            return KROCliFail("blend-check", message, kKroExitUsage);
+            return run->Fail(message, kKroExitUsage);
         }
         KroBlendLevelStruct* at = nullptr;
-        for (KroBlendLevelStruct& candidate : input.ladder) {
+        for (KroBlendLevelStruct& candidate : input->ladder) {
             if (std::fabs(candidate.level - level) <= 1e-9 * level) {
                 at = &candidate;
             }
         }
         if (at == nullptr || !at->measuredChart.empty()) {
-            return KROCliFail("blend-check",
-                              "--measured: " + KROQuoted(given) +
-                                  (at == nullptr ? ": the level is not on the ladder"
-                                                 : ": the level has a chart already"),
-                              kKroExitUsage);
+            return run->Fail("--measured: " + KROQuoted(given) +
+                                 (at == nullptr ? ": the level is not on the ladder"
+                                                : ": the level has a chart already"),
+                             kKroExitUsage);
         }
         KroInputErrorStruct error;
         if (!KROReadMeasuredChart(path, KroLuminanceOptionsStruct(), &at->measuredChart,
                                   &error)) {
-            return KROCliFail("blend-check", KROInputErrorText(error));
+            return run->Fail(KROInputErrorText(error));
         }
         at->measuredName = path;
     }
-    input.recommend = input.ladder.size() >= 3;
-    KroBlendCheckResultStruct result;
-    if (!KROOpBlendCheck(input, &result)) {
-        return KROCmdOpFailed("blend-check", result.op);
-    }
-    KROCmdPrintNotes("blend-check", result.op);
-    if (args.Has("json") && !run.WriteText(args.Get("json"), KRORecordJson(result.record))) {
-        return run.status;
-    }
-    std::FILE* out = stdout;
+    return true;
+}
+
+// The check on stdout: the levels, then the recommendation.
+void KROBlendCheckPrint(std::FILE* out, const KroBlendCheckInputStruct& input,
+                        const KroBlendCheckResultStruct& result) {
     const KroLimitsStruct& l = input.limits;
     std::fprintf(out, "blend-check: %zu levels, tables at %s, weights by %s, limits %g, %g, %g\n",
                  result.rows.size(), KROLevelList(result.calibrated).c_str(),
                  input.weights == KroBlendWeights::kLog ? "log luminance" : "luminance", l.mean,
                  l.max, l.white);
     KROPrintRows(out, result.rows);
-    bool allPass = true;
-    for (const KroBlendCheckRowStruct& r : result.rows) {
-        allPass = allPass && r.verdict > 0;
-    }
     if (result.recommended && result.found) {
         std::fprintf(out, "recommended levels: %s (%zu tables): every level within the limits\n",
                      KROLevelList(result.recommendedLevels).c_str(),
@@ -324,5 +333,43 @@ int KROCmdBlendCheck(const KroArgsStruct& args) {
                      "with a table of their own\n",
                      KROLevelList(result.failing).c_str(), result.failing.size() == 1 ? "s" : "");
     }
-    return allPass ? kKroExitOk : kKroExitVerifyFailed;
+}
+
+}  // namespace
+
+int KROCmdBlendCheck(const KroArgsStruct& args) {
+    KroBlendCheckInputStruct input;
+    KroCmdRunStruct run = {"blend-check"};
+    if (!KROBlendCheckSourcesOk(args, &run) || !KROBlendCheckSettingsOf(args, &input, &run)) {
+        return run.status;
+    }
+    auto golden = std::make_unique<KroGoldenStruct>();
+    if (args.Has("json") &&
+        !run.CheckOutput("json", args.Get("json"), {{"golden", args.Get("golden")}})) {
+        return run.status;
+    }
+    if (!run.ReadGolden(args.Get("golden"), golden.get())) {
+        return run.status;
+    }
+    input.golden = golden.get();
+    const KroTripleStruct& goldenWhiteXyy = golden->node[kKroWhiteNode];
+    const KroXyStruct goldenWhite = {goldenWhiteXyy.c0, goldenWhiteXyy.c1};
+    const bool ladderRead = args.Has("panel")
+                                ? KROBlendCheckPanelLadderOf(args, &input, &run)
+                                : KROBlendCheckMeasuredLadderOf(args, goldenWhite, &input, &run);
+    if (!ladderRead || !KROBlendCheckTablesOf(args, &input, &run) ||
+        !KROBlendCheckChartsOf(args, &input, &run)) {
+        return run.status;
+    }
+    input.recommend = input.ladder.size() >= 3;
+    KroBlendCheckResultStruct result;
+    if (!KROOpBlendCheck(input, &result)) {
+        return KROCmdOpFailed("blend-check", result.op);
+    }
+    KROCmdPrintNotes("blend-check", result.op);
+    if (args.Has("json") && !run.WriteText(args.Get("json"), KRORecordJson(result.record))) {
+        return run.status;
+    }
+    KROBlendCheckPrint(stdout, input, result);
+    return result.allPass ? kKroExitOk : kKroExitVerifyFailed;
 }

@@ -353,20 +353,34 @@ bool KROPanelInstrument(const std::string& folder, std::string* command, std::st
 
 }  // namespace
 
-int KROCmdCalibrateBatch(const KroArgsStruct& args) {
-    if (!KROColourAvailable()) {
-        return KROCliFail("calibrate",
-                          "this kro was built without LittleCMS 2: no colour differences");
-    }
-    std::string message;
+namespace {
+
+// One lot as it runs: the session every panel starts from, its folders,
+// and each panel's figures kept at its place.
+struct KroBatchRunStruct {
     KroCalibrateInputStruct base;
     double timeout = 0.0;
+    unsigned jobs = 1;
+    std::vector<std::string> names;
+    std::string batchDir;
+    std::string outDir;
+    KroCalibrateIoStruct baseIo;
+    std::vector<KroLotPanelStruct> panels;
+    std::mutex printMutex;
+    std::atomic<size_t> next{0};
+};
+
+// The session's options, --html and the golden set; 0 or the exit status.
+int KROBatchSessionOf(const KroArgsStruct& args, KroBatchRunStruct* run,
+                      std::unique_ptr<KroGoldenStruct>* golden) {
+    std::string message;
+    KroCalibrateInputStruct& base = run->base;
     if (!KROParseTargetWhite(args, &base.targetWhite, &message)) {
         return KROCliFail("calibrate", message, kKroExitUsage);
     }
     KroArgsStruct options = args;
     options.values["instrument"] = "none";
-    if (!KROCalibrateOptions(options, &base, &timeout, &message)) {
+    if (!KROCalibrateOptions(options, &base, &run->timeout, &message)) {
         return KROCliFail("calibrate", message, kKroExitUsage);
     }
     base.goldenName = args.Get("golden");
@@ -376,27 +390,29 @@ int KROCmdCalibrateBatch(const KroArgsStruct& args) {
                           kKroExitUsage);
     }
     base.pages = args.Has("html") && args.Get("html") == "yes";
-    auto golden = std::make_unique<KroGoldenStruct>();
+    *golden = std::make_unique<KroGoldenStruct>();
     KroInputErrorStruct error;
     std::string bytes;
-    if (!KROInputReadGolden(base.goldenName, golden.get(), &error) ||
+    if (!KROInputReadGolden(base.goldenName, golden->get(), &error) ||
         !KROReadTextFile(base.goldenName, &bytes, &error)) {
         return KROCliFail("calibrate", KROInputErrorText(error));
     }
-    base.golden = golden.get();
+    base.golden = golden->get();
     base.goldenFingerprint = KROFingerprint(bytes);
-    std::vector<std::string> names;
-    std::string batchDir;
-    std::string outDir;
-    if (!KROPanelFolders(args.Get("batch"), &names, &message) ||
-        !KROSessionFolder(args.Get("batch"), &batchDir, &message) ||
-        !KROSessionFolder(args.Get("out-dir"), &outDir, &message)) {
+    return 0;
+}
+
+// The panels' folders, the output folder and --jobs; 0 or the exit status.
+int KROBatchFoldersOf(const KroArgsStruct& args, KroBatchRunStruct* run) {
+    std::string message;
+    if (!KROPanelFolders(args.Get("batch"), &run->names, &message) ||
+        !KROSessionFolder(args.Get("batch"), &run->batchDir, &message) ||
+        !KROSessionFolder(args.Get("out-dir"), &run->outDir, &message)) {
         return KROCliFail("calibrate", message);
     }
-    if (outDir == batchDir) {
+    if (run->outDir == run->batchDir) {
         return KROCliFail("calibrate", "--out-dir is the --batch folder; nothing written");
     }
-    unsigned jobs = 1;
     if (args.Has("jobs")) {
         std::vector<int32_t> n;
         if (!KROParseIntList("jobs", args.Get("jobs"), 1, &n, &message) || n[0] < 1 ||
@@ -406,88 +422,92 @@ int KROCmdCalibrateBatch(const KroArgsStruct& args) {
                                   "' is not a count of panels at once from 1 to 256",
                               kKroExitUsage);
         }
-        jobs = static_cast<unsigned>(n[0]);
+        run->jobs = static_cast<unsigned>(n[0]);
     }
-    KroCalibrateIoStruct baseIo;
-    baseIo.writeText = [](const std::string& path, const std::string& text, std::string* m) {
+    return 0;
+}
+
+// One panel's session on its own (its folder, its instrument, its inputs
+// copied); its line printed whole when it ends.
+void KROBatchRunPanel(KroBatchRunStruct* run, size_t index) {
+    const std::string& name = run->names[index];
+    KroCalibrateIoStruct io = run->baseIo;
+    std::string problem;
+    KroLotPanelStruct panel;
+    panel.name = name;
+    const auto start = std::chrono::steady_clock::now();
+    KroCalibrateInputStruct input = run->base;
+    input.out = run->outDir + "/" + name + ".csv";
+    input.labels = {{"panel", name}};
+    std::string command;
+    if (!KROPanelInstrument(run->batchDir + "/" + name, &command, &problem) ||
+        !KROSessionFolder(run->outDir + "/" + name, &input.session, &problem)) {
+        panel.status = "stopped";
+        panel.error = problem;
+    } else {
+        input.instrument = command;
+        const double timeout = run->timeout;
+        io.measure = [&command, timeout](const KroCalibrateReadStruct& read, std::string* m) {
+            return KRORunInstrument(command, read, timeout, m);
+        };
+        auto result = std::make_unique<KroCalibrateResultStruct>();
+        const bool ended = KROOpCalibrate(input, io, result.get());
+        panel.status = result->status;
+        panel.error = result->result.ok ? std::string() : result->result.error;
+        panel.verified = ended;
+        panel.passed = ended && result->passed;
+        panel.passes = static_cast<int32_t>(result->passes.size());
+        if (ended) {
+            panel.final = result->passes.back().verify;
+        }
+    }
+    panel.seconds =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    const std::lock_guard<std::mutex> printing(run->printMutex);
+    if (panel.verified) {
+        std::printf("calibrate: panel %s: %s at pass %d (mean %.3f, max %.3f, white %.3f)\n",
+                    KROEscapedText(name).c_str(), panel.status.c_str(),
+                    static_cast<int>(panel.passes - 1), panel.final.mean, panel.final.max,
+                    panel.final.white);
+    } else {
+        std::printf("calibrate: panel %s: %s: %s\n", KROEscapedText(name).c_str(),
+                    panel.status.c_str(), KROEscapedText(panel.error).c_str());
+    }
+    std::fflush(stdout);
+    run->panels[index] = std::move(panel);
+}
+
+// The panels taken in name order by `jobs` workers, each panel's figures
+// kept at its place, so the lot's summary does not depend on the order
+// they end in.
+void KROBatchRunPanels(KroBatchRunStruct* run) {
+    run->baseIo.writeText = [](const std::string& path, const std::string& text, std::string* m) {
         return KROCliWriteText(path, text, m);
     };
-    baseIo.writeTable = [](const std::string& path, const KroLutStruct& lut, std::string* m) {
+    run->baseIo.writeTable = [](const std::string& path, const KroLutStruct& lut, std::string* m) {
         return KROCliWriteTable(path, lut.node, kKroNodeCount, m);
     };
-    // Each panel's session on its own (its folder, its instrument, its
-    // inputs copied), the panels taken in name order by `jobs` workers; a
-    // panel's line printed whole when it ends, and its figures kept at its
-    // place, so the lot's summary does not depend on the order they end in.
-    std::vector<KroLotPanelStruct> panels(names.size());
-    std::mutex printMutex;
-    std::atomic<size_t> next{0};
-    auto runPanel = [&](size_t index) {
-        const std::string& name = names[index];
-        KroCalibrateIoStruct io = baseIo;
-        std::string problem;
-        KroLotPanelStruct panel;
-        panel.name = name;
-        const auto start = std::chrono::steady_clock::now();
-        KroCalibrateInputStruct input = base;
-        input.out = outDir + "/" + name + ".csv";
-        input.labels = {{"panel", name}};
-        std::string command;
-        if (!KROPanelInstrument(batchDir + "/" + name, &command, &problem) ||
-            !KROSessionFolder(outDir + "/" + name, &input.session, &problem)) {
-            panel.status = "stopped";
-            panel.error = problem;
-        } else {
-            input.instrument = command;
-            io.measure = [&command, timeout](const KroCalibrateReadStruct& read, std::string* m) {
-                return KRORunInstrument(command, read, timeout, m);
-            };
-            auto result = std::make_unique<KroCalibrateResultStruct>();
-            const bool ended = KROOpCalibrate(input, io, result.get());
-            panel.status = result->status;
-            panel.error = result->result.ok ? std::string() : result->result.error;
-            panel.verified = ended;
-            panel.passed = ended && result->passed;
-            panel.passes = static_cast<int32_t>(result->passes.size());
-            if (ended) {
-                panel.final = result->passes.back().verify;
-            }
-        }
-        panel.seconds =
-            std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-        const std::lock_guard<std::mutex> printing(printMutex);
-        if (panel.verified) {
-            std::printf("calibrate: panel %s: %s at pass %d (mean %.3f, max %.3f, white %.3f)\n",
-                        KROEscapedText(name).c_str(), panel.status.c_str(),
-                        static_cast<int>(panel.passes - 1), panel.final.mean, panel.final.max,
-                        panel.final.white);
-        } else {
-            std::printf("calibrate: panel %s: %s: %s\n", KROEscapedText(name).c_str(),
-                        panel.status.c_str(), KROEscapedText(panel.error).c_str());
-        }
-        std::fflush(stdout);
-        panels[index] = std::move(panel);
-    };
-    auto worker = [&]() {
+    run->panels.assign(run->names.size(), KroLotPanelStruct());
+    auto worker = [run]() {
         for (;;) {
             // No other panel once a signal ended an instrument's command.
             if (KROInstrumentInterrupted()) {
                 return;
             }
-            const size_t index = next.fetch_add(1);
-            if (index >= names.size()) {
+            const size_t index = run->next.fetch_add(1);
+            if (index >= run->names.size()) {
                 return;
             }
-            runPanel(index);
+            KROBatchRunPanel(run, index);
         }
     };
-    if (jobs <= 1 || names.size() <= 1) {
-        for (size_t index = 0; index < names.size(); ++index) {
-            runPanel(index);
+    if (run->jobs <= 1 || run->names.size() <= 1) {
+        for (size_t index = 0; index < run->names.size(); ++index) {
+            KROBatchRunPanel(run, index);
         }
     } else {
         std::vector<std::thread> threads;
-        const size_t count = std::min<size_t>(jobs, names.size());
+        const size_t count = std::min<size_t>(run->jobs, run->names.size());
         for (size_t t = 0; t < count; ++t) {
             threads.emplace_back(worker);
         }
@@ -495,13 +515,35 @@ int KROCmdCalibrateBatch(const KroArgsStruct& args) {
             thread.join();
         }
     }
+}
+
+}  // namespace
+
+int KROCmdCalibrateBatch(const KroArgsStruct& args) {
+    if (!KROColourAvailable()) {
+        return KROCliFail("calibrate",
+                          "this kro was built without LittleCMS 2: no colour differences");
+    }
+    auto run = std::make_unique<KroBatchRunStruct>();
+    std::unique_ptr<KroGoldenStruct> golden;
+    int status = KROBatchSessionOf(args, run.get(), &golden);
+    if (status == 0) {
+        status = KROBatchFoldersOf(args, run.get());
+    }
+    if (status != 0) {
+        return status;
+    }
+    KROBatchRunPanels(run.get());
+    const std::vector<KroLotPanelStruct>& panels = run->panels;
     KroLotResultStruct lot;
-    KROOpCalibrateLot(panels, base.criteria, base.criteriaGiven, base.version, &lot);
-    if (!KROCliWriteText(outDir + "/lot.json", lot.json, &message) ||
-        !KROCliWriteText(outDir + "/lot.html", lot.html, &message)) {
+    KROOpCalibrateLot(panels, run->base.criteria, run->base.criteriaGiven, run->base.version,
+                      &lot);
+    std::string message;
+    if (!KROCliWriteText(run->outDir + "/lot.json", lot.json, &message) ||
+        !KROCliWriteText(run->outDir + "/lot.html", lot.html, &message)) {
         return KROCliFail("calibrate", message);
     }
     std::printf("calibrate: lot of %zu panels: %d passed; summary in %s/lot.json and lot.html\n",
-                panels.size(), static_cast<int>(lot.passed), KROEscapedText(outDir).c_str());
+                panels.size(), static_cast<int>(lot.passed), KROEscapedText(run->outDir).c_str());
     return lot.passed == static_cast<int32_t>(panels.size()) ? kKroExitOk : kKroExitVerifyFailed;
 }

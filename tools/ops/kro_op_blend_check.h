@@ -99,6 +99,7 @@ struct KroBlendCheckResultStruct {
     KroOpResultStruct op;
     std::vector<double> calibrated;             // the levels of the tables checked, descending
     std::vector<KroBlendCheckRowStruct> rows;   // the ladder, descending
+    bool allPass = false;                       // every row's verdict a pass
     // The recommendation: `found` false when even a table at every level
     // leaves some level failing (those named in `failing`).
     bool recommended = false;
