@@ -59,6 +59,25 @@ bool KROSimulateBench(const KroArgsStruct& args, KroBenchDisturbanceStruct* benc
     return true;
 }
 
+// What both forms take alike: the panel of --panel, the instrument of
+// --noise and --seed, the bench of --warm-up and --drift, checked in that
+// order. False with the exit status in *status at the first that is wrong.
+struct KroSimulateSetupStruct {
+    KroPanelChoiceStruct panel;
+    KroInstrumentStruct instrument;
+    KroBenchDisturbanceStruct bench = kKroBenchStill;
+};
+
+bool KROSimulateSetup(const KroArgsStruct& args, KroSimulateSetupStruct* setup, int* status) {
+    std::string message;
+    if (!KROParsePanelOption(args.Get("panel"), &setup->panel, &message)) {
+        *status = KROCliFail("simulate", message, kKroExitUsage);
+        return false;
+    }
+    return KROSimulateInstrument(args, &setup->instrument, status) &&
+           KROSimulateBench(args, &setup->bench, status);
+}
+
 // What the title of a chart says of the bench.
 std::string KROBenchTitle(const KroArgsStruct& args) {
     return (args.Has("warm-up") ? ", warm-up " + args.Get("warm-up") + " %" : std::string()) +
@@ -117,20 +136,12 @@ const KroCommandSpecStruct kKroSimulateSpec = {
     }};
 
 int KROCmdSimulate(const KroArgsStruct& args) {
-    std::string message;
-    KroPanelChoiceStruct panel;
-    if (!KROParsePanelOption(args.Get("panel"), &panel, &message)) {
-        return KROCliFail("simulate", message, kKroExitUsage);
-    }
-    KroInstrumentStruct instrument;
+    KroSimulateSetupStruct setup;
     int status = kKroExitOk;
-    if (!KROSimulateInstrument(args, &instrument, &status)) {
+    if (!KROSimulateSetup(args, &setup, &status)) {
         return status;
     }
-    KroBenchDisturbanceStruct bench = kKroBenchStill;
-    if (!KROSimulateBench(args, &bench, &status)) {
-        return status;
-    }
+    const KroPanelChoiceStruct& panel = setup.panel;
     const std::string outPath = args.Get("out");
     auto lut = std::make_unique<KroLutStruct>();
     KroCmdRunStruct run = {"simulate"};
@@ -139,7 +150,7 @@ int KROCmdSimulate(const KroArgsStruct& args) {
         return run.status;
     }
     KroSimulateNodesResultStruct result;
-    KROOpSimulateNodes(panel, *lut, instrument, &result, bench);
+    KROOpSimulateNodes(panel, *lut, setup.instrument, &result, setup.bench);
     KROCmdPrintNotes("simulate", result.op);
     return run.WriteXyy(outPath, result.xyy->node, kKroNodeCount) ? kKroExitOk : run.status;
 }
@@ -201,19 +212,14 @@ int KROCmdSimulateChart(const KroArgsStruct& args) {
         return KROCliFail("simulate", message, kKroExitUsage);
     }
     const std::string panelName = args.Get("panel");
-    KroPanelChoiceStruct panel;
-    if (!KROParsePanelOption(panelName, &panel, &message)) {
-        return KROCliFail("simulate", message, kKroExitUsage);
-    }
-    KroInstrumentStruct instrument;
+    KroSimulateSetupStruct setup;
     int status = kKroExitOk;
-    if (!KROSimulateInstrument(args, &instrument, &status)) {
+    if (!KROSimulateSetup(args, &setup, &status)) {
         return status;
     }
-    KroBenchDisturbanceStruct bench = kKroBenchStill;
-    if (!KROSimulateBench(args, &bench, &status)) {
-        return status;
-    }
+    const KroPanelChoiceStruct& panel = setup.panel;
+    const KroInstrumentStruct& instrument = setup.instrument;
+    const KroBenchDisturbanceStruct& bench = setup.bench;
     const std::string outPath = args.Get("out");
     const bool corrected = args.Has("lut");
     auto lut = std::make_unique<KroLutStruct>();
