@@ -127,6 +127,7 @@ struct OptionsStruct {
     int32_t jobs = 4;
     std::string work;
     std::string golden = "srgb";  // the golden display's primaries: srgb or p3
+    bool summaries = false;       // each refine's summary line after the tables
 };
 
 // The ArgyllCMS pipelines: colprof's algorithm.
@@ -364,7 +365,7 @@ int Usage() {
                  "                           [--quality l|m|h] [--sm-quality l|m|h]\n"
                  "                           [--benches still,warm-up,warm-up-early,warming,drift,outlier]\n"
                  "                           [--bench-panels A,B] [--golden srgb|p3] [--jobs N]\n"
-                 "                           [--work DIR]\n");
+                 "                           [--work DIR] [--summaries]\n");
     return 2;
 }
 
@@ -393,6 +394,10 @@ bool ParseOptions(int argc, char** argv, OptionsStruct* options) {
             options->seeds = 1;
             options->levels = {0, 1};
             options->argyll = "sm";
+            continue;
+        }
+        if (name == "--summaries") {
+            options->summaries = true;
             continue;
         }
         if (i + 1 >= argc) {
@@ -943,6 +948,25 @@ int main(int argc, char** argv) {
                         KRODeviationSourceName(d.source));
         } else {
             std::printf(" |\n");
+        }
+    }
+
+    if (options.summaries) {
+        std::printf("\nEvery refine's summary line:\n\n");
+        for (const RunStruct& run : runs) {
+            const std::string name = options.panels[static_cast<size_t>(run.panel)] + " " +
+                                     kLevels[run.level].name + " " +
+                                     options.benches[static_cast<size_t>(run.bench)] + " seed " +
+                                     std::to_string(run.seed);
+            if (run.loop.onePassRan) {
+                std::printf("- %s, one pass: %s\n", name.c_str(),
+                            KRORefineSummaryLine(run.loop.onePassSummary).c_str());
+            }
+            for (size_t k = 0; k < run.loop.summaries.size(); ++k) {
+                std::printf("- %s, pass %zu (max on the panel at node %d): %s\n", name.c_str(),
+                            k + 1, run.loop.figures[k + 1].maxNode,
+                            KRORefineSummaryLine(run.loop.summaries[k]).c_str());
+            }
         }
     }
 

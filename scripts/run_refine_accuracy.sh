@@ -26,7 +26,7 @@
 #        [--argyll-at last|all] [--argyll-benches yes|no] [--clut X|x|l] [--quality l|m|h]
 #        [--sm-quality l|m|h]
 #        [--benches still,warm-up,warm-up-early,warming,drift,outlier]
-#        [--bench-panels A,B] [--golden srgb|p3] [--jobs N] [--work DIR]
+#        [--bench-panels A,B] [--golden srgb|p3] [--jobs N] [--work DIR] [--summaries]
 set -euo pipefail
 cd "$(dirname "$0")/.."
 

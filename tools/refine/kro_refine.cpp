@@ -41,10 +41,11 @@ KroTripleStruct KROWhiteOf(const KroRefineRunStruct& run, double whiteY) {
 // the largest luminance; kept where the solve is not closer, or (readings
 // all through lut) where its predicted error is within its uncertainty.
 KroCodeStruct KROWhiteStage(const KroRefineRunStruct& run, const KroRefineModel& model,
-                            KroRefineSummaryStruct* s) {
+                            const KroLocalOffsetsStruct& local, KroRefineSummaryStruct* s) {
     const KroCodeStruct old = run.lut->node[kKroWhiteNode];
     const KroXyStruct target = run.params->targetWhite;
-    const KroTripleStruct shown = model.Shown(KROCodesAsTriple(old));
+    const KroShownStruct on = KROLocalShownAt(model, local, kKroWhiteNode);
+    const KroTripleStruct shown = on.Shown(KROCodesAsTriple(old));
     const double oldDistance = KROXyDistance(shown, target);
     if (!run.chartGiven) {
         // No reading through lut: the white was aimed from M's own white
@@ -59,13 +60,14 @@ KroCodeStruct KROWhiteStage(const KroRefineRunStruct& run, const KroRefineModel&
         }
     }
     KroCodeStruct solved;
-    if (!KROSolveWhiteCodes(model, target, old, &solved) ||
-        !(KROXyDistance(model.Shown(KROCodesAsTriple(solved)), target) <= oldDistance)) {
+    if (!KROSolveWhiteCodes(on, target, old, &solved) ||
+        !(KROXyDistance(on.Shown(KROCodesAsTriple(solved)), target) <= oldDistance)) {
         return old;
     }
     const KroTripleStruct asked = KROXyzOfXyy({target.x, target.y, shown.c1});
     const double c = KRODeltaE2000(&asked, &shown, &asked);
-    const double u = KROUncertaintyAt(model, KROCodesAsTriple(old), shown, asked);
+    const double u = local.active ? local.noise[kKroWhiteNode]
+                                  : KROUncertaintyAt(model, KROCodesAsTriple(old), shown, asked);
     if (!KROMayMove(run, c, u)) {
         ++s->keptNodes;
         return old;
@@ -85,8 +87,9 @@ KroCodeStruct KROWhiteStage(const KroRefineRunStruct& run, const KroRefineModel&
 // predicted error against the uncertainty of the prediction), and kept at
 // lut's codes when the new ones are not predicted better (readings all
 // through lut: better by more than the uncertainty).
-void KROResolveStage(const KroRefineRunStruct& run, const KroRefineModel& model, double whiteY,
-                     KroLutStruct* out, KroRefineSummaryStruct* s) {
+void KROResolveStage(const KroRefineRunStruct& run, const KroRefineModel& model,
+                     const KroLocalOffsetsStruct& local, double whiteY, KroLutStruct* out,
+                     KroRefineSummaryStruct* s) {
     const KroTripleStruct white = KROWhiteOf(run, whiteY);
     double uncertainty = 0.0;
     for (int32_t i = 1; i < kKroWhiteNode; ++i) {
@@ -94,9 +97,11 @@ void KROResolveStage(const KroRefineRunStruct& run, const KroRefineModel& model,
         KroTripleStruct solveTarget = target;
         KROClampXyzToGamut(run.measure, &solveTarget);
         const KroTripleStruct start = KROCodesAsTriple(run.lut->node[i]);
-        const KroTripleStruct oldShown = model.Shown(start);
+        const KroShownStruct on = KROLocalShownAt(model, local, i);
+        const KroTripleStruct oldShown = on.Shown(start);
         const double oldError = KRODeltaE2000(&white, &oldShown, &target);
-        const double u = KROUncertaintyAt(model, start, oldShown, white);
+        const double u = local.active ? local.noise[static_cast<size_t>(i)]
+                                      : KROUncertaintyAt(model, start, oldShown, white);
         uncertainty += u;
         const double share = KROShareOf(oldError, u);
         if (share < kKroDampedShare) {
@@ -104,7 +109,7 @@ void KROResolveStage(const KroRefineRunStruct& run, const KroRefineModel& model,
         }
         double newError = 0.0;
         const KroCodeStruct codes =
-            KROResolveNode(model, target, solveTarget, white, run.lut->node[i], share, &newError);
+            KROResolveNode(on, target, solveTarget, white, run.lut->node[i], share, &newError);
         if (newError < oldError && KROMayMove(run, oldError - newError, u)) {
             out->node[i] = codes;
         } else {
@@ -119,13 +124,16 @@ void KROResolveStage(const KroRefineRunStruct& run, const KroRefineModel& model,
 // model, against the targets scaled to `whiteY`.
 KroSummaryStruct KROFiguresStage(const KroRefineRunStruct& run, const KroRefineModel& model,
                                  const std::vector<int32_t>& nodes, const KroLutStruct& table,
-                                 bool measured, double whiteY) {
+                                 bool measured, double whiteY,
+                                 const KroLocalOffsetsStruct* local = nullptr) {
     std::vector<KroFigurePatchStruct> patches;
     patches.reserve(nodes.size());
     for (int32_t node : nodes) {
         const KroTripleStruct shown =
             measured ? run.set.reading[static_cast<size_t>(run.set.chartReading[node])].xyz
-                     : model.Shown(KROCodesAsTriple(table.node[node]));
+                     : (local != nullptr ? KROLocalShownAt(model, *local, node)
+                                         : KroShownStruct{&model, false, {0.0, 0.0, 0.0}})
+                           .Shown(KROCodesAsTriple(table.node[node]));
         KroTripleStruct shownXyy;
         KROXyzToXyy(&shownXyy, shown.c0, shown.c1, shown.c2);
         const KroTripleStruct& g = run.golden->node[node];
@@ -471,23 +479,25 @@ void KROMisfitStage(KroRefineRunStruct* run, KroRefineModel* model, KroRefineSum
 // Stage 7: the nodes moved and the figures, predicted for both tables on
 // the fitted model.
 void KROFinalFiguresStage(const KroRefineRunStruct& run, const KroRefineModel& model,
-                          const KroLutStruct& out, KroRefineSummaryStruct* s) {
+                          const KroLocalOffsetsStruct& local, const KroLutStruct& out,
+                          KroRefineSummaryStruct* s) {
     const KroLutStruct* lut = run.lut;
-    const double whiteY = model.Shown(KROCodesAsTriple(out.node[kKroWhiteNode])).c1;
+    const KroShownStruct whiteOn = KROLocalShownAt(model, local, kKroWhiteNode);
+    const double whiteY = whiteOn.Shown(KROCodesAsTriple(out.node[kKroWhiteNode])).c1;
     s->whiteYAfter = whiteY;
     std::vector<int32_t> all(kKroNodeCount);
     for (int32_t i = 0; i < kKroNodeCount; ++i) {
         all[static_cast<size_t>(i)] = i;
         s->movedNodes += KROSameCodes(lut->node[i], out.node[i]) ? 0 : 1;
     }
-    const double givenWhiteY = model.Shown(KROCodesAsTriple(lut->node[kKroWhiteNode])).c1;
+    const double givenWhiteY = whiteOn.Shown(KROCodesAsTriple(lut->node[kKroWhiteNode])).c1;
     if (run.chartGiven) {
-        s->after = KROFiguresStage(run, model, run.set.chartNodes, out, false, whiteY);
+        s->after = KROFiguresStage(run, model, run.set.chartNodes, out, false, whiteY, &local);
     } else {
         s->whiteYBefore = givenWhiteY;
     }
-    s->given = KROFiguresStage(run, model, all, *lut, false, givenWhiteY);
-    s->refined = KROFiguresStage(run, model, all, out, false, whiteY);
+    s->given = KROFiguresStage(run, model, all, *lut, false, givenWhiteY, &local);
+    s->refined = KROFiguresStage(run, model, all, out, false, whiteY, &local);
 }
 
 }  // namespace
@@ -537,14 +547,20 @@ bool KRORefineTable(const KroGoldenStruct* golden, const KroMeasureStruct* measu
         return false;
     }
     KROMisfitStage(&run, &model, &s);
+    // Where the model misses the readings far beyond their noise, the
+    // chart's own readings give each node's level.
+    KroLocalOffsetsStruct local;
+    KROLocalOffsets(run, model, s.deviation, s.heldOutRatio, run.measuredWhite, &local);
+    s.localOffsets = local.active;
     // Stages 5 and 6: the white, then every other node.
     auto out = std::make_unique<KroLutStruct>(*lut);
-    out->node[kKroWhiteNode] = KROWhiteStage(run, model, &s);
-    KROResolveStage(run, model, model.Shown(KROCodesAsTriple(out->node[kKroWhiteNode])).c1,
+    out->node[kKroWhiteNode] = KROWhiteStage(run, model, local, &s);
+    const KroShownStruct whiteOn = KROLocalShownAt(model, local, kKroWhiteNode);
+    KROResolveStage(run, model, local, whiteOn.Shown(KROCodesAsTriple(out->node[kKroWhiteNode])).c1,
                     out.get(), &s);
     // What the charts measured outranks the model's re-solve.
     KROMeasuredStage(run, charts, out.get(), &s);
-    KROFinalFiguresStage(run, model, *out, &s);
+    KROFinalFiguresStage(run, model, local, *out, &s);
     *refined = *out;
     *summary = s;
     return true;

@@ -143,6 +143,9 @@ struct KroRefineSummaryStruct {
     // where the model describes the readings. Where the held-out residuals
     // exceed their noise, the model's uncertainty grows by their excess.
     double heldOutRatio = 0.0;
+    // The model missed the readings so far beyond their noise that every
+    // node was re-solved on it plus the offset the chart measured near it.
+    bool localOffsets = false;
     // The bench as it is: the chart's luminance factor against M's (fitted
     // on the model and removed; 1: none), its drift in reading order (the
     // change of luminance from its first reading to its last, removed; 0:

@@ -60,7 +60,7 @@ double KROProbeStep(double v) { return v < 2048.0 ? kProbeStep : -kProbeStep; }
 // Codes (continuous, 0..4095) at which the model shows `target`, by damped
 // Newton steps from `start`; the iterate of the smallest CIELAB distance is
 // kept.
-KroTripleStruct KROSolveCodes(const KroRefineModel& model, const KroTripleStruct& target,
+KroTripleStruct KROSolveCodes(const KroShownStruct& model, const KroTripleStruct& target,
                               const KroTripleStruct& white, const KroTripleStruct& start) {
     const KroTripleStruct targetLab = KROToLab(target, white);
     KroTripleStruct q = start;
@@ -103,7 +103,7 @@ KroTripleStruct KROSolveCodes(const KroRefineModel& model, const KroTripleStruct
 
 // The integer codes next to `q` (each channel rounded down or up) that show
 // closest to `target` on the model, by CIEDE2000.
-KroCodeStruct KRORoundCodes(const KroRefineModel& model, const KroTripleStruct& target,
+KroCodeStruct KRORoundCodes(const KroShownStruct& model, const KroTripleStruct& target,
                             const KroTripleStruct& white, const KroTripleStruct& q, double* error) {
     int32_t low[3];
     for (int32_t j = 0; j < 3; ++j) {
@@ -133,7 +133,7 @@ KroCodeStruct KRORoundCodes(const KroRefineModel& model, const KroTripleStruct& 
 // The two free channels solved by Newton steps on the chromaticity, the
 // third at 4095; the integer codes nearest in chromaticity, and their
 // distance from `white`.
-KroCodeStruct KROSolveWhiteWith(const KroRefineModel& model, const KroXyStruct& white,
+KroCodeStruct KROSolveWhiteWith(const KroShownStruct& model, const KroXyStruct& white,
                                 const KroCodeStruct& start, int32_t fixed, double* distance) {
     const int32_t freeChannel[2] = {fixed == 0 ? 1 : 0, fixed == 2 ? 1 : 2};
     KroTripleStruct q = KROCodesAsTriple(start);
@@ -196,7 +196,7 @@ KroCodeStruct KROSolveWhiteWith(const KroRefineModel& model, const KroXyStruct& 
 // halving steps, a step kept when it shows closer. For a target the panel
 // cannot show, the colour it can show nearest to it, not the per-channel
 // clamp of a solve toward it.
-KroTripleStruct KRONearestShowable(const KroRefineModel& model, const KroTripleStruct& target,
+KroTripleStruct KRONearestShowable(const KroShownStruct& model, const KroTripleStruct& target,
                                    const KroTripleStruct& white, const KroTripleStruct& start) {
     // On whole codes from the whole codes around the solve's that show
     // nearest (not the solve's codes rounded: readings alike to their last
@@ -235,6 +235,14 @@ KroTripleStruct KRONearestShowable(const KroRefineModel& model, const KroTripleS
 
 }  // namespace
 
+KroTripleStruct KroShownStruct::Shown(const KroTripleStruct& codes) const {
+    const KroTripleStruct v = forward ? model->Predict(codes) : model->Shown(codes);
+    if (offset.c0 == 0.0 && offset.c1 == 0.0 && offset.c2 == 0.0) {
+        return v;
+    }
+    return {v.c0 + offset.c0, v.c1 + offset.c1, v.c2 + offset.c2};
+}
+
 double KROXyDistance(const KroTripleStruct& xyz, const KroXyStruct& xy) {
     const double sum = xyz.c0 + xyz.c1 + xyz.c2;
     if (!(sum > 0.0)) {
@@ -245,7 +253,7 @@ double KROXyDistance(const KroTripleStruct& xyz, const KroXyStruct& xy) {
     return std::sqrt(dx * dx + dy * dy);
 }
 
-bool KROSolveWhiteCodes(const KroRefineModel& model, const KroXyStruct& white,
+bool KROSolveWhiteCodes(const KroShownStruct& model, const KroXyStruct& white,
                         const KroCodeStruct& start, KroCodeStruct* out) {
     bool found = false;
     double bestY = 0.0;
@@ -265,7 +273,7 @@ bool KROSolveWhiteCodes(const KroRefineModel& model, const KroXyStruct& white,
     return found;
 }
 
-KroCodeStruct KROResolveNode(const KroRefineModel& model, const KroTripleStruct& target,
+KroCodeStruct KROResolveNode(const KroShownStruct& model, const KroTripleStruct& target,
                              const KroTripleStruct& solveTarget, const KroTripleStruct& white,
                              const KroCodeStruct& start, double share, double* error) {
     const KroTripleStruct from = KROCodesAsTriple(start);

@@ -448,24 +448,71 @@ void KROScaleChart(double factor, std::vector<KroRefineMeasuredStruct>* chart);
 // refused: beyond what an instrument or a warm-up does.
 constexpr double kKroLargestLuminanceChange = 0.10;
 
+// What a node is solved on: the fitted model (Shown), or where it does not
+// describe the panel M's forward model (Predict), plus an offset (cd/m2)
+// the chart measured near the node ({0, 0, 0}: none).
+struct KroShownStruct {
+    const KroRefineModel* model;
+    bool forward;
+    KroTripleStruct offset;
+    KroTripleStruct Shown(const KroTripleStruct& codes) const;
+};
+
+// ---------------------------------------------------------------------------
+// The measured offsets (kro_refine_local.cpp)
+// ---------------------------------------------------------------------------
+
+// Where the fitted model misses the held-out readings far beyond their
+// noise (held-out ratio above kKroLocalRatio), it does not describe the
+// panel and a node re-solved on it takes its error on. What the chart
+// measured describes the panel near the codes it read: a chart node's
+// reading less the model at the same codes is the model's error there, an
+// offset that changes slowly with the codes. Each node is then re-solved on
+// the model plus its offset: a node the chart read, its own; another, the
+// offsets of the chart's lattice around it (trilinear in the node indices,
+// each relative to the model's scale at its codes, taken back at the
+// node's). The model gives the slopes; the readings the level.
+constexpr double kKroLocalRatio = 4.0;
+struct KroLocalOffsetsStruct {
+    bool active = false;
+    std::vector<KroTripleStruct> offset;  // per node (cd/m2), at lut's codes
+    // Per node: the CIEDE2000 the offset's noise makes (the readings'
+    // deviation, and for a node between the lattice's, how far the offsets
+    // around it differ from the one taken).
+    std::vector<double> noise;
+};
+// Active when a chart was measured through lut, the model misses the
+// held-out readings by more than kKroLocalRatio and the chart read every
+// node of the refinement chart's lattice; else `out->active` false.
+void KROLocalOffsets(const KroRefineRunStruct& run, const KroRefineModel& model,
+                     const KroReadingDeviationStruct& deviation, double heldOutRatio,
+                     const KroTripleStruct& white, KroLocalOffsetsStruct* out);
+// What node i is solved on: the fitted model alone when not active, else
+// the model of the offsets (kKroLocalForward: M's forward model) plus the
+// node's offset.
+constexpr bool kKroLocalForward = true;
+KroShownStruct KROLocalShownAt(const KroRefineModel& model, const KroLocalOffsetsStruct& local,
+                               int32_t i);
+
 // ---------------------------------------------------------------------------
 // Stage 5-6: the white and the re-solve of every node
 // ---------------------------------------------------------------------------
 
 // The white: one channel at 4095 and the other two solved for `white` on
-// the model; of the channels that can be the one at 4095, the brightest
-// result. False when no channel gives the chromaticity.
-bool KROSolveWhiteCodes(const KroRefineModel& model, const KroXyStruct& white,
+// `model` (its offset: the white's); of the
+// channels that can be the one at 4095, the brightest result. False when
+// no channel gives the chromaticity.
+bool KROSolveWhiteCodes(const KroShownStruct& model, const KroXyStruct& white,
                         const KroCodeStruct& start, KroCodeStruct* out);
 
 // Chromaticity distance of an XYZ colour from (x, y); 1 for black.
 double KROXyDistance(const KroTripleStruct& xyz, const KroXyStruct& xy);
 
-// One node's re-solve: its codes solved on the model for `target` from
-// `start`, moved the share `share` (0..1) of the way and rounded to the
-// integer codes nearest in CIEDE2000 against `white`; `error` is their
-// predicted CIEDE2000.
-KroCodeStruct KROResolveNode(const KroRefineModel& model, const KroTripleStruct& target,
+// One node's re-solve: its codes solved on `model` for `target` from
+// `start`, moved the share
+// `share` (0..1) of the way and rounded to the integer codes nearest in
+// CIEDE2000 against `white`; `error` is their predicted CIEDE2000.
+KroCodeStruct KROResolveNode(const KroShownStruct& model, const KroTripleStruct& target,
                              const KroTripleStruct& solveTarget, const KroTripleStruct& white,
                              const KroCodeStruct& start, double share, double* error);
 

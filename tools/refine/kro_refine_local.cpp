@@ -1,0 +1,202 @@
+// The measured offsets: what the chart read, less the model at the same
+// codes, where the model does not describe the panel.
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <cstdint>
+#include <vector>
+
+#include "colour/kro_lcms.h"
+#include "engine/kro_layout.h"
+#include "engine/kro_types.h"
+#include "refine/kro_refine_stages.h"
+
+namespace {
+
+// The refinement chart's lattice: every fourth node index along each axis.
+constexpr int32_t kLatticeStep = 4;
+constexpr int32_t kLatticeLevels = (kKroAxisNodes - 1) / kLatticeStep + 1;
+// The share of a quadratic's miss counted as the error of an offset
+// between the lattice's levels: the lattice's largest second difference
+// around a cell overstates the bend inside it.
+constexpr double kBendShare = 0.5;
+
+// The offset of a reading relative to the model's scale at its codes.
+KroTripleStruct KRORelativeOffset(const KroShownStruct& on, const KroReadingStruct& r) {
+    const KroTripleStruct codes = KROCodesAsTriple(r.codes);
+    const KroTripleStruct shown = on.Shown(codes);
+    const KroTripleStruct scale = on.model->Scale(shown);
+    return {(r.xyz.c0 - shown.c0) / scale.c0, (r.xyz.c1 - shown.c1) / scale.c1,
+            (r.xyz.c2 - shown.c2) / scale.c2};
+}
+
+// A lattice node's place in the lattice's values.
+size_t KROLatticeAt(const int32_t at[3]) {
+    return static_cast<size_t>((at[0] * kLatticeLevels + at[1]) * kLatticeLevels + at[2]);
+}
+
+// The second difference of the lattice's values along `axis` at `at` (at
+// the nearest node inside along that axis for one on its ends).
+KroTripleStruct KROSecondDifference(const std::vector<KroTripleStruct>& value, const int32_t at[3],
+                                    int32_t axis) {
+    int32_t mid[3] = {at[0], at[1], at[2]};
+    mid[axis] = std::max(1, std::min(kLatticeLevels - 2, mid[axis]));
+    int32_t below[3] = {mid[0], mid[1], mid[2]};
+    int32_t above[3] = {mid[0], mid[1], mid[2]};
+    below[axis] -= 1;
+    above[axis] += 1;
+    const KroTripleStruct& a = value[KROLatticeAt(below)];
+    const KroTripleStruct& b = value[KROLatticeAt(mid)];
+    const KroTripleStruct& c = value[KROLatticeAt(above)];
+    return {a.c0 - 2.0 * b.c0 + c.c0, a.c1 - 2.0 * b.c1 + c.c1, a.c2 - 2.0 * b.c2 + c.c2};
+}
+
+// The lattice's values trilinear at node indices `index` (0..16 each).
+KroTripleStruct KROLatticeValue(const std::vector<KroTripleStruct>& value, const int32_t index[3]) {
+    int32_t lower[3];
+    double f[3];
+    for (int32_t j = 0; j < 3; ++j) {
+        lower[j] = std::min(kLatticeLevels - 2, index[j] / kLatticeStep);
+        f[j] = static_cast<double>(index[j] - lower[j] * kLatticeStep) /
+               static_cast<double>(kLatticeStep);
+    }
+    KroTripleStruct v = {0.0, 0.0, 0.0};
+    for (int32_t corner = 0; corner < 8; ++corner) {
+        double w = 1.0;
+        int32_t at[3];
+        for (int32_t j = 0; j < 3; ++j) {
+            const int32_t up = (corner >> j) & 1;
+            w *= up != 0 ? f[j] : 1.0 - f[j];
+            at[j] = lower[j] + up;
+        }
+        const KroTripleStruct& c = value[KROLatticeAt(at)];
+        v = {v.c0 + w * c.c0, v.c1 + w * c.c1, v.c2 + w * c.c2};
+    }
+    return v;
+}
+
+}  // namespace
+
+void KROLocalOffsets(const KroRefineRunStruct& run, const KroRefineModel& model,
+                     const KroReadingDeviationStruct& deviation, double heldOutRatio,
+                     const KroTripleStruct& white, KroLocalOffsetsStruct* out) {
+    *out = KroLocalOffsetsStruct();
+    if (!run.chartGiven || !(heldOutRatio > kKroLocalRatio)) {
+        return;
+    }
+    const KroShownStruct on = {&model, kKroLocalForward, {0.0, 0.0, 0.0}};
+    // The lattice's relative offsets and noise; every lattice node read.
+    const int32_t count = kLatticeLevels * kLatticeLevels * kLatticeLevels;
+    std::vector<KroTripleStruct> relative(static_cast<size_t>(count));
+    std::vector<double> latticeNoise(static_cast<size_t>(count));
+    for (int32_t a = 0; a < kLatticeLevels; ++a) {
+        for (int32_t b = 0; b < kLatticeLevels; ++b) {
+            for (int32_t c = 0; c < kLatticeLevels; ++c) {
+                const int32_t node =
+                    KRONodeIndex(a * kLatticeStep, b * kLatticeStep, c * kLatticeStep);
+                const int32_t k = run.set.chartReading[static_cast<size_t>(node)];
+                if (k < 0) {
+                    return;
+                }
+                const KroReadingStruct& r = run.set.reading[static_cast<size_t>(k)];
+                const size_t at = static_cast<size_t>((a * kLatticeLevels + b) * kLatticeLevels + c);
+                relative[at] = KRORelativeOffset(on, r);
+                latticeNoise[at] = KROReadingErrorDeviation(deviation, r.xyz, r.count, white);
+            }
+        }
+    }
+    out->active = true;
+    out->offset.assign(kKroNodeCount, {0.0, 0.0, 0.0});
+    out->noise.assign(kKroNodeCount, 0.0);
+    for (int32_t i = 0; i < kKroNodeCount; ++i) {
+        const KroTripleStruct codes = KROCodesAsTriple(run.lut->node[i]);
+        const int32_t k = run.set.chartReading[static_cast<size_t>(i)];
+        if (k >= 0) {
+            // Read here: its own offset, exactly.
+            const KroReadingStruct& r = run.set.reading[static_cast<size_t>(k)];
+            const KroTripleStruct shown = on.Shown(codes);
+            out->offset[static_cast<size_t>(i)] = {r.xyz.c0 - shown.c0, r.xyz.c1 - shown.c1,
+                                                   r.xyz.c2 - shown.c2};
+            out->noise[static_cast<size_t>(i)] =
+                KROReadingErrorDeviation(deviation, r.xyz, r.count, white);
+            continue;
+        }
+        const int32_t index[3] = {KRONodeAxisIndex(i, 0), KRONodeAxisIndex(i, 1), KRONodeAxisIndex(i, 2)};
+        int32_t lower[3];
+        double f[3];
+        for (int32_t j = 0; j < 3; ++j) {
+            lower[j] = std::min(kLatticeLevels - 2, index[j] / kLatticeStep);
+            f[j] = static_cast<double>(index[j] - lower[j] * kLatticeStep) /
+                   static_cast<double>(kLatticeStep);
+        }
+        KroTripleStruct rel = {0.0, 0.0, 0.0};
+        double bend[3][3] = {};  // per axis, per component: the largest second difference
+        double noise = 0.0;
+        for (int32_t corner = 0; corner < 8; ++corner) {
+            double w = 1.0;
+            int32_t at[3];
+            for (int32_t j = 0; j < 3; ++j) {
+                const int32_t up = (corner >> j) & 1;
+                w *= up != 0 ? f[j] : 1.0 - f[j];
+                at[j] = lower[j] + up;
+            }
+            const KroTripleStruct& v = relative[KROLatticeAt(at)];
+            rel = {rel.c0 + w * v.c0, rel.c1 + w * v.c1, rel.c2 + w * v.c2};
+            noise = std::max(noise, latticeNoise[KROLatticeAt(at)]);
+            for (int32_t axis = 0; axis < 3; ++axis) {
+                const KroTripleStruct d = KROSecondDifference(relative, at, axis);
+                for (int32_t j = 0; j < 3; ++j) {
+                    bend[axis][j] = std::max(bend[axis][j], std::fabs(KROTripleAt(d, j)));
+                }
+            }
+        }
+        // The gray axis is read at every node: near it, the lattice's
+        // offset takes the nearest gray node's reading's, in full on the
+        // axis and none a lattice step away from it.
+        const int32_t gray = KRORoundHalfUp(
+            static_cast<double>(index[0] + index[1] + index[2]) / 3.0);
+        const int32_t grayIndex[3] = {gray, gray, gray};
+        const int32_t grayReading =
+            run.set.chartReading[static_cast<size_t>(KRONodeIndex(gray, gray, gray))];
+        int32_t offAxis = 0;
+        for (int32_t j = 0; j < 3; ++j) {
+            offAxis = std::max(offAxis, std::abs(index[j] - gray));
+        }
+        if (grayReading >= 0 && offAxis < kLatticeStep) {
+            const KroTripleStruct g =
+                KRORelativeOffset(on, run.set.reading[static_cast<size_t>(grayReading)]);
+            const KroTripleStruct l = KROLatticeValue(relative, grayIndex);
+            const double w = 1.0 - static_cast<double>(offAxis) / static_cast<double>(kLatticeStep);
+            rel = {rel.c0 + w * (g.c0 - l.c0), rel.c1 + w * (g.c1 - l.c1),
+                   rel.c2 + w * (g.c2 - l.c2)};
+        }
+        const KroTripleStruct shown = on.Shown(codes);
+        const KroTripleStruct scale = model.Scale(shown);
+        const KroTripleStruct offset = {scale.c0 * rel.c0, scale.c1 * rel.c1, scale.c2 * rel.c2};
+        out->offset[static_cast<size_t>(i)] = offset;
+        // Between the lattice's nodes the offset is known only as far as it
+        // is linear there: a quadratic with the lattice's largest second
+        // difference around the cell misses a linear interpolation by
+        // f (1 - f) / 2 of it along each axis, f the node's place in the cell.
+        KroTripleStruct miss = {0.0, 0.0, 0.0};
+        for (int32_t axis = 0; axis < 3; ++axis) {
+            const double share = kBendShare * 0.5 * f[axis] * (1.0 - f[axis]);
+            miss = {miss.c0 + share * bend[axis][0], miss.c1 + share * bend[axis][1],
+                    miss.c2 + share * bend[axis][2]};
+        }
+        const KroTripleStruct at = {shown.c0 + offset.c0, shown.c1 + offset.c1,
+                                    shown.c2 + offset.c2};
+        const KroTripleStruct away = {at.c0 + scale.c0 * miss.c0, at.c1 + scale.c1 * miss.c1,
+                                      at.c2 + scale.c2 * miss.c2};
+        const double between = KRODeltaE2000(&white, &at, &away);
+        out->noise[static_cast<size_t>(i)] = std::sqrt(noise * noise + between * between);
+    }
+}
+
+KroShownStruct KROLocalShownAt(const KroRefineModel& model, const KroLocalOffsetsStruct& local,
+                               int32_t i) {
+    if (!local.active) {
+        return {&model, false, {0.0, 0.0, 0.0}};
+    }
+    return {&model, kKroLocalForward, local.offset[static_cast<size_t>(i)]};
+}
