@@ -650,6 +650,10 @@ std::string KRORefineSummaryLine(const KroRefineSummaryStruct& s) {
                       s.heldOutRatio);
         text += misfit;
     }
+    if (s.localOffsets) {
+        text += "; every node re-solved on the measurement set's model plus the offset the "
+                "chart read at or near it";
+    }
     if (s.fellBack) {
         char fell[400];
         std::snprintf(fell, sizeof fell,

@@ -2,8 +2,8 @@
 // codes, where the model does not describe the panel.
 #include <algorithm>
 #include <cmath>
-#include <cstdlib>
 #include <cstdint>
+#include <cstdlib>
 #include <vector>
 
 #include "colour/kro_lcms.h"
@@ -77,6 +77,103 @@ KroTripleStruct KROLatticeValue(const std::vector<KroTripleStruct>& value, const
 
 }  // namespace
 
+namespace {
+
+// The chart's lattice read through lut: each node's offset relative to the
+// model's scale and the CIEDE2000 its readings' noise makes. False when a
+// lattice node was not read.
+bool KROLatticeOffsets(const KroRefineRunStruct& run, const KroShownStruct& on,
+                       const KroReadingDeviationStruct& deviation, const KroTripleStruct& white,
+                       std::vector<KroTripleStruct>* relative, std::vector<double>* noise) {
+    const size_t count = static_cast<size_t>(kLatticeLevels * kLatticeLevels * kLatticeLevels);
+    relative->assign(count, {0.0, 0.0, 0.0});
+    noise->assign(count, 0.0);
+    for (int32_t a = 0; a < kLatticeLevels; ++a) {
+        for (int32_t b = 0; b < kLatticeLevels; ++b) {
+            for (int32_t c = 0; c < kLatticeLevels; ++c) {
+                const int32_t node =
+                    KRONodeIndex(a * kLatticeStep, b * kLatticeStep, c * kLatticeStep);
+                const int32_t k = run.set.chartReading[static_cast<size_t>(node)];
+                if (k < 0) {
+                    return false;
+                }
+                const KroReadingStruct& r = run.set.reading[static_cast<size_t>(k)];
+                const int32_t at[3] = {a, b, c};
+                (*relative)[KROLatticeAt(at)] = KRORelativeOffset(on, r);
+                (*noise)[KROLatticeAt(at)] = KROReadingErrorDeviation(deviation, r.xyz, r.count, white);
+            }
+        }
+    }
+    return true;
+}
+
+// The relative offset at node indices `index` the chart did not read: the
+// lattice's trilinear around it, pulled toward the nearest gray node's
+// reading near the gray axis (read at every node: in full on the axis,
+// none a lattice step away from it).
+KroTripleStruct KROOffsetBetween(const KroRefineRunStruct& run, const KroShownStruct& on,
+                                 const std::vector<KroTripleStruct>& relative,
+                                 const int32_t index[3]) {
+    KroTripleStruct rel = KROLatticeValue(relative, index);
+    const int32_t gray = KRORoundHalfUp(static_cast<double>(index[0] + index[1] + index[2]) / 3.0);
+    const int32_t grayIndex[3] = {gray, gray, gray};
+    const int32_t grayReading =
+        run.set.chartReading[static_cast<size_t>(KRONodeIndex(gray, gray, gray))];
+    int32_t offAxis = 0;
+    for (int32_t j = 0; j < 3; ++j) {
+        offAxis = std::max(offAxis, std::abs(index[j] - gray));
+    }
+    if (grayReading >= 0 && offAxis < kLatticeStep) {
+        const KroTripleStruct g = KRORelativeOffset(on, run.set.reading[static_cast<size_t>(grayReading)]);
+        const KroTripleStruct l = KROLatticeValue(relative, grayIndex);
+        const double w = 1.0 - static_cast<double>(offAxis) / static_cast<double>(kLatticeStep);
+        rel = {rel.c0 + w * (g.c0 - l.c0), rel.c1 + w * (g.c1 - l.c1), rel.c2 + w * (g.c2 - l.c2)};
+    }
+    return rel;
+}
+
+// How far the relative offset between the lattice's levels at `index` may
+// be off, per component: the offset is known only as far as it is linear
+// there, and a quadratic with the lattice's largest second difference
+// around the cell misses a linear interpolation by f (1 - f) / 2 of it
+// along each axis (f the node's place in the cell), kBendShare of that.
+// `noise`: the largest of the cell's readings' noise.
+KroTripleStruct KROBetweenMiss(const std::vector<KroTripleStruct>& relative,
+                               const std::vector<double>& latticeNoise, const int32_t index[3],
+                               double* noise) {
+    int32_t lower[3];
+    double f[3];
+    for (int32_t j = 0; j < 3; ++j) {
+        lower[j] = std::min(kLatticeLevels - 2, index[j] / kLatticeStep);
+        f[j] = static_cast<double>(index[j] - lower[j] * kLatticeStep) /
+               static_cast<double>(kLatticeStep);
+    }
+    double bend[3][3] = {};  // per axis, per component
+    *noise = 0.0;
+    for (int32_t corner = 0; corner < 8; ++corner) {
+        int32_t at[3];
+        for (int32_t j = 0; j < 3; ++j) {
+            at[j] = lower[j] + ((corner >> j) & 1);
+        }
+        *noise = std::max(*noise, latticeNoise[KROLatticeAt(at)]);
+        for (int32_t axis = 0; axis < 3; ++axis) {
+            const KroTripleStruct d = KROSecondDifference(relative, at, axis);
+            for (int32_t j = 0; j < 3; ++j) {
+                bend[axis][j] = std::max(bend[axis][j], std::fabs(KROTripleAt(d, j)));
+            }
+        }
+    }
+    KroTripleStruct miss = {0.0, 0.0, 0.0};
+    for (int32_t axis = 0; axis < 3; ++axis) {
+        const double share = kBendShare * 0.5 * f[axis] * (1.0 - f[axis]);
+        miss = {miss.c0 + share * bend[axis][0], miss.c1 + share * bend[axis][1],
+                miss.c2 + share * bend[axis][2]};
+    }
+    return miss;
+}
+
+}  // namespace
+
 void KROLocalOffsets(const KroRefineRunStruct& run, const KroRefineModel& model,
                      const KroReadingDeviationStruct& deviation, double heldOutRatio,
                      const KroTripleStruct& white, KroLocalOffsetsStruct* out) {
@@ -85,111 +182,40 @@ void KROLocalOffsets(const KroRefineRunStruct& run, const KroRefineModel& model,
         return;
     }
     const KroShownStruct on = {&model, kKroLocalForward, {0.0, 0.0, 0.0}};
-    // The lattice's relative offsets and noise; every lattice node read.
-    const int32_t count = kLatticeLevels * kLatticeLevels * kLatticeLevels;
-    std::vector<KroTripleStruct> relative(static_cast<size_t>(count));
-    std::vector<double> latticeNoise(static_cast<size_t>(count));
-    for (int32_t a = 0; a < kLatticeLevels; ++a) {
-        for (int32_t b = 0; b < kLatticeLevels; ++b) {
-            for (int32_t c = 0; c < kLatticeLevels; ++c) {
-                const int32_t node =
-                    KRONodeIndex(a * kLatticeStep, b * kLatticeStep, c * kLatticeStep);
-                const int32_t k = run.set.chartReading[static_cast<size_t>(node)];
-                if (k < 0) {
-                    return;
-                }
-                const KroReadingStruct& r = run.set.reading[static_cast<size_t>(k)];
-                const size_t at = static_cast<size_t>((a * kLatticeLevels + b) * kLatticeLevels + c);
-                relative[at] = KRORelativeOffset(on, r);
-                latticeNoise[at] = KROReadingErrorDeviation(deviation, r.xyz, r.count, white);
-            }
-        }
+    std::vector<KroTripleStruct> relative;
+    std::vector<double> latticeNoise;
+    if (!KROLatticeOffsets(run, on, deviation, white, &relative, &latticeNoise)) {
+        return;
     }
     out->active = true;
     out->offset.assign(kKroNodeCount, {0.0, 0.0, 0.0});
     out->noise.assign(kKroNodeCount, 0.0);
     for (int32_t i = 0; i < kKroNodeCount; ++i) {
+        const size_t at = static_cast<size_t>(i);
         const KroTripleStruct codes = KROCodesAsTriple(run.lut->node[i]);
-        const int32_t k = run.set.chartReading[static_cast<size_t>(i)];
+        const KroTripleStruct shown = on.Shown(codes);
+        const int32_t k = run.set.chartReading[at];
         if (k >= 0) {
             // Read here: its own offset, exactly.
             const KroReadingStruct& r = run.set.reading[static_cast<size_t>(k)];
-            const KroTripleStruct shown = on.Shown(codes);
-            out->offset[static_cast<size_t>(i)] = {r.xyz.c0 - shown.c0, r.xyz.c1 - shown.c1,
-                                                   r.xyz.c2 - shown.c2};
-            out->noise[static_cast<size_t>(i)] =
-                KROReadingErrorDeviation(deviation, r.xyz, r.count, white);
+            out->offset[at] = {r.xyz.c0 - shown.c0, r.xyz.c1 - shown.c1, r.xyz.c2 - shown.c2};
+            out->noise[at] = KROReadingErrorDeviation(deviation, r.xyz, r.count, white);
             continue;
         }
-        const int32_t index[3] = {KRONodeAxisIndex(i, 0), KRONodeAxisIndex(i, 1), KRONodeAxisIndex(i, 2)};
-        int32_t lower[3];
-        double f[3];
-        for (int32_t j = 0; j < 3; ++j) {
-            lower[j] = std::min(kLatticeLevels - 2, index[j] / kLatticeStep);
-            f[j] = static_cast<double>(index[j] - lower[j] * kLatticeStep) /
-                   static_cast<double>(kLatticeStep);
-        }
-        KroTripleStruct rel = {0.0, 0.0, 0.0};
-        double bend[3][3] = {};  // per axis, per component: the largest second difference
+        const int32_t index[3] = {KRONodeAxisIndex(i, 0), KRONodeAxisIndex(i, 1),
+                                  KRONodeAxisIndex(i, 2)};
+        const KroTripleStruct rel = KROOffsetBetween(run, on, relative, index);
         double noise = 0.0;
-        for (int32_t corner = 0; corner < 8; ++corner) {
-            double w = 1.0;
-            int32_t at[3];
-            for (int32_t j = 0; j < 3; ++j) {
-                const int32_t up = (corner >> j) & 1;
-                w *= up != 0 ? f[j] : 1.0 - f[j];
-                at[j] = lower[j] + up;
-            }
-            const KroTripleStruct& v = relative[KROLatticeAt(at)];
-            rel = {rel.c0 + w * v.c0, rel.c1 + w * v.c1, rel.c2 + w * v.c2};
-            noise = std::max(noise, latticeNoise[KROLatticeAt(at)]);
-            for (int32_t axis = 0; axis < 3; ++axis) {
-                const KroTripleStruct d = KROSecondDifference(relative, at, axis);
-                for (int32_t j = 0; j < 3; ++j) {
-                    bend[axis][j] = std::max(bend[axis][j], std::fabs(KROTripleAt(d, j)));
-                }
-            }
-        }
-        // The gray axis is read at every node: near it, the lattice's
-        // offset takes the nearest gray node's reading's, in full on the
-        // axis and none a lattice step away from it.
-        const int32_t gray = KRORoundHalfUp(
-            static_cast<double>(index[0] + index[1] + index[2]) / 3.0);
-        const int32_t grayIndex[3] = {gray, gray, gray};
-        const int32_t grayReading =
-            run.set.chartReading[static_cast<size_t>(KRONodeIndex(gray, gray, gray))];
-        int32_t offAxis = 0;
-        for (int32_t j = 0; j < 3; ++j) {
-            offAxis = std::max(offAxis, std::abs(index[j] - gray));
-        }
-        if (grayReading >= 0 && offAxis < kLatticeStep) {
-            const KroTripleStruct g =
-                KRORelativeOffset(on, run.set.reading[static_cast<size_t>(grayReading)]);
-            const KroTripleStruct l = KROLatticeValue(relative, grayIndex);
-            const double w = 1.0 - static_cast<double>(offAxis) / static_cast<double>(kLatticeStep);
-            rel = {rel.c0 + w * (g.c0 - l.c0), rel.c1 + w * (g.c1 - l.c1),
-                   rel.c2 + w * (g.c2 - l.c2)};
-        }
-        const KroTripleStruct shown = on.Shown(codes);
+        const KroTripleStruct miss = KROBetweenMiss(relative, latticeNoise, index, &noise);
         const KroTripleStruct scale = model.Scale(shown);
-        const KroTripleStruct offset = {scale.c0 * rel.c0, scale.c1 * rel.c1, scale.c2 * rel.c2};
-        out->offset[static_cast<size_t>(i)] = offset;
-        // Between the lattice's nodes the offset is known only as far as it
-        // is linear there: a quadratic with the lattice's largest second
-        // difference around the cell misses a linear interpolation by
-        // f (1 - f) / 2 of it along each axis, f the node's place in the cell.
-        KroTripleStruct miss = {0.0, 0.0, 0.0};
-        for (int32_t axis = 0; axis < 3; ++axis) {
-            const double share = kBendShare * 0.5 * f[axis] * (1.0 - f[axis]);
-            miss = {miss.c0 + share * bend[axis][0], miss.c1 + share * bend[axis][1],
-                    miss.c2 + share * bend[axis][2]};
-        }
-        const KroTripleStruct at = {shown.c0 + offset.c0, shown.c1 + offset.c1,
-                                    shown.c2 + offset.c2};
-        const KroTripleStruct away = {at.c0 + scale.c0 * miss.c0, at.c1 + scale.c1 * miss.c1,
-                                      at.c2 + scale.c2 * miss.c2};
-        const double between = KRODeltaE2000(&white, &at, &away);
-        out->noise[static_cast<size_t>(i)] = std::sqrt(noise * noise + between * between);
+        out->offset[at] = {scale.c0 * rel.c0, scale.c1 * rel.c1, scale.c2 * rel.c2};
+        const KroTripleStruct there = {shown.c0 + out->offset[at].c0,
+                                       shown.c1 + out->offset[at].c1,
+                                       shown.c2 + out->offset[at].c2};
+        const KroTripleStruct away = {there.c0 + scale.c0 * miss.c0, there.c1 + scale.c1 * miss.c1,
+                                      there.c2 + scale.c2 * miss.c2};
+        const double between = KRODeltaE2000(&white, &there, &away);
+        out->noise[at] = std::sqrt(noise * noise + between * between);
     }
 }
 

@@ -717,3 +717,43 @@ TEST(KroRefineGamut, OutOfGamutNodesAimedAtTheNearestShowableColour) {
 }
 
 }  // namespace
+
+namespace {
+
+// Panels the refinement's model does not describe (crosstalk between the
+// channels' drives, primaries whose chromaticity moves with drive): the
+// held-out readings miss the model far beyond their noise, and every node
+// is re-solved from what the chart read at or near it. One pass of exact
+// readings takes the gray axis, the white and the mean well below the
+// first table's, the max no higher; an in-family panel keeps its model.
+TEST(KroRefineOutsideTheModel, NodesReSolvedFromTheChartsReadings) {
+    if (!KROColourAvailable()) {
+        GTEST_SKIP() << "built without LittleCMS";
+    }
+    struct CaseStruct {
+        const char* panel;
+        bool offsets;
+    };
+    for (const CaseStruct& c : {CaseStruct{"crosstalk", true}, CaseStruct{"drive-chroma", true},
+                                CaseStruct{"example", false}}) {
+        KroVirtualPanelStruct panel;
+        ASSERT_TRUE(KROVirtualPanelByName(c.panel, &panel));
+        KroLoopResultStruct result;
+        ASSERT_TRUE(KRORunRefineLoop(panel, 1, kParams, KroInstrumentStruct{0.0, 0.0, 1}, &result))
+            << c.panel << ": " << result.message;
+        ASSERT_EQ(result.summaries.size(), 1u);
+        EXPECT_EQ(result.summaries[0].localOffsets, c.offsets) << c.panel;
+        EXPECT_EQ(KRORefineSummaryLine(result.summaries[0]).find("offset the chart read") !=
+                      std::string::npos,
+                  c.offsets)
+            << c.panel;
+        const KroSummaryStruct& first = result.figures[0];
+        const KroSummaryStruct& pass = result.figures[1];
+        EXPECT_LT(pass.mean, 0.5 * first.mean) << c.panel;
+        EXPECT_LT(pass.grayMean, 0.25 * first.grayMean) << c.panel;
+        EXPECT_LT(pass.white, 0.25 * first.white) << c.panel;
+        EXPECT_LE(pass.max, first.max) << c.panel;
+    }
+}
+
+}  // namespace
