@@ -552,6 +552,11 @@ bool KRORefineTable(const KroGoldenStruct* golden, const KroMeasureStruct* measu
     KroLocalOffsetsStruct local;
     KROLocalOffsets(run, model, s.deviation, s.heldOutRatio, run.measuredWhite, &local);
     s.localOffsets = local.active;
+    if (local.active) {
+        // The model's misfit is what the offsets measured; their noise is
+        // the uncertainty now, and in a later pass the share alone decides.
+        run.misfit = false;
+    }
     // Stages 5 and 6: the white, then every other node.
     auto out = std::make_unique<KroLutStruct>(*lut);
     out->node[kKroWhiteNode] = KROWhiteStage(run, model, local, &s);
