@@ -97,7 +97,12 @@ void KROResolveStage(const KroRefineRunStruct& run, const KroRefineModel& model,
         KroTripleStruct solveTarget = target;
         KROClampXyzToGamut(run.measure, &solveTarget);
         const KroTripleStruct start = KROCodesAsTriple(run.lut->node[i]);
-        const KroShownStruct on = KROLocalShownAt(model, local, i);
+        KroShownStruct on = KROLocalShownAt(model, local, i);
+        if (!local.active) {
+            // Where the model's own error at a node read through lut is
+            // above 0, what was read there outranks it in part.
+            on.offset = KROMeasuredOffset(run, model, s->deviation, i);
+        }
         const KroTripleStruct oldShown = on.Shown(start);
         const double oldError = KRODeltaE2000(&white, &oldShown, &target);
         const double u = local.active ? local.noise[static_cast<size_t>(i)]

@@ -219,6 +219,31 @@ void KROLocalOffsets(const KroRefineRunStruct& run, const KroRefineModel& model,
     }
 }
 
+KroTripleStruct KROMeasuredOffset(const KroRefineRunStruct& run, const KroRefineModel& model,
+                                  const KroReadingDeviationStruct& deviation, int32_t i) {
+    const int32_t k = run.set.chartReading[static_cast<size_t>(i)];
+    if (k < 0 || model.Misfit().reading.empty()) {
+        return {0.0, 0.0, 0.0};
+    }
+    const KroReadingStruct& r = run.set.reading[static_cast<size_t>(k)];
+    const KroTripleStruct codes = KROCodesAsTriple(r.codes);
+    const KroTripleStruct shown = model.Shown(codes);
+    const KroTripleStruct scale = model.Scale(model.Base(codes));
+    double misfit[3];
+    KROMisfitVariance(model.Misfit(), codes, misfit);
+    KroTripleStruct offset = {0.0, 0.0, 0.0};
+    for (int32_t j = 0; j < 3; ++j) {
+        const double s = KROTripleAt(scale, j);
+        const double m = misfit[j] * s * s;
+        const double n = KROReadingVariance(deviation, std::max(0.0, KROTripleAt(r.xyz, j))) /
+                         static_cast<double>(std::max(1, r.count));
+        if (m > 0.0) {
+            KROSetTripleAt(&offset, j, m / (m + n) * (KROTripleAt(r.xyz, j) - KROTripleAt(shown, j)));
+        }
+    }
+    return offset;
+}
+
 KroShownStruct KROLocalShownAt(const KroRefineModel& model, const KroLocalOffsetsStruct& local,
                                int32_t i) {
     if (!local.active) {

@@ -487,6 +487,15 @@ struct KroLocalOffsetsStruct {
 void KROLocalOffsets(const KroRefineRunStruct& run, const KroRefineModel& model,
                      const KroReadingDeviationStruct& deviation, double heldOutRatio,
                      const KroTripleStruct& white, KroLocalOffsetsStruct* out);
+// Where the model's own error at a node the chart read through lut (the
+// held-out readings' excess over their noise there, KROMisfitVariance) is
+// not 0, what was read there outranks it in the share the two variances
+// give: per component, m / (m + n) of the reading's miss of the model (m
+// the model's error variance, n the noise variance of the node's mean
+// reading). {0, 0, 0} for a node not read, or where the model describes
+// the readings.
+KroTripleStruct KROMeasuredOffset(const KroRefineRunStruct& run, const KroRefineModel& model,
+                                  const KroReadingDeviationStruct& deviation, int32_t i);
 // What node i is solved on: the fitted model alone when not active, else
 // the model of the offsets (kKroLocalForward: M's forward model) plus the
 // node's offset.
