@@ -757,3 +757,27 @@ TEST(KroRefineOutsideTheModel, NodesReSolvedFromTheChartsReadings) {
 }
 
 }  // namespace
+
+namespace {
+
+// A bump in green's tone curve at 45 % drive that the panel's curves cannot
+// follow, read at 0.1 %: the held-out readings show the model's error
+// around it, and at the nodes the chart read there the readings outrank
+// the model. Two passes end the gray axis (every node read) at 0.075 and
+// the max at 0.51; the model alone ends them at 0.142 and 0.61.
+TEST(KroRefineOutsideTheModel, ReadNodesOutrankTheModelWhereItErrs) {
+    if (!KROColourAvailable()) {
+        GTEST_SKIP() << "built without LittleCMS";
+    }
+    KroVirtualPanelStruct panel;
+    ASSERT_TRUE(KROVirtualPanelByName("tone-bump", &panel));
+    KroLoopResultStruct result;
+    ASSERT_TRUE(KRORunRefineLoop(panel, 2, kParams, KroInstrumentStruct{0.001, 0.003, 1}, &result))
+        << result.message;
+    const KroSummaryStruct& pass2 = result.figures[2];
+    EXPECT_LT(pass2.grayMean, 0.10);
+    EXPECT_LT(pass2.max, 0.56);
+    EXPECT_LE(pass2.mean, result.figures[1].mean + 0.001);
+}
+
+}  // namespace
