@@ -237,7 +237,9 @@ KroTripleStruct KROMeasuredOffset(const KroRefineRunStruct& run, const KroRefine
         const double m = misfit[j] * s * s;
         const double n = KROReadingVariance(deviation, std::max(0.0, KROTripleAt(r.xyz, j))) /
                          static_cast<double>(std::max(1, r.count));
-        if (m > 0.0) {
+        // A model's error within the reading's noise is as likely the
+        // held-out readings' own scatter: the model keeps the node.
+        if (m > n) {
             KROSetTripleAt(&offset, j, m / (m + n) * (KROTripleAt(r.xyz, j) - KROTripleAt(shown, j)));
         }
     }

@@ -492,8 +492,8 @@ void KROLocalOffsets(const KroRefineRunStruct& run, const KroRefineModel& model,
 // not 0, what was read there outranks it in the share the two variances
 // give: per component, m / (m + n) of the reading's miss of the model (m
 // the model's error variance, n the noise variance of the node's mean
-// reading). {0, 0, 0} for a node not read, or where the model describes
-// the readings.
+// reading), where m exceeds n. {0, 0, 0} for a node not read, or where
+// the model describes the readings within their noise.
 KroTripleStruct KROMeasuredOffset(const KroRefineRunStruct& run, const KroRefineModel& model,
                                   const KroReadingDeviationStruct& deviation, int32_t i);
 // What node i is solved on: the fitted model alone when not active, else
