@@ -260,6 +260,71 @@ double KROPredictedBefore(const KroRefineRunStruct& run,
     return KROFiguresStage(before, model, run.set.chartNodes, *run.lut, false, whiteY).mean;
 }
 
+// In a later pass, which forecast the newest chart measured better: the
+// model fitted to M and the earlier charts (before the newest chart), or
+// the chart before's offsets on M's model (each node's reading through the
+// table before, less M's model there, added to M's model at lut's codes),
+// over the chart's nodes whose codes lut changed (the mean CIEDE2000 of each
+// forecast from the reading). True when the model's forecast was the better:
+// it describes the panel as far as the refinement needs, however far the
+// held-out readings miss it.
+bool KROModelForecastTheChart(const KroRefineRunStruct& run,
+                              const std::vector<KroRefineChartStruct>& earlier,
+                              const KroRefineSummaryStruct& s) {
+    if (!run.laterPass || !run.chartGiven || !(s.heldOutRatio > kKroLocalRatio)) {
+        return false;
+    }
+    int32_t previous = -1;
+    for (size_t k = earlier.size(); k-- > 0 && previous < 0;) {
+        for (int32_t i = 0; i < kKroNodeCount; ++i) {
+            if (!KROSameCodes(earlier[k].lut.node[i], run.lut->node[i])) {
+                previous = static_cast<int32_t>(k);
+                break;
+            }
+        }
+    }
+    if (previous < 0) {
+        return false;
+    }
+    const KroRefineChartStruct& chart = earlier[static_cast<size_t>(previous)];
+    const std::vector<KroRefineChartStruct> older(earlier.begin(), earlier.begin() + previous);
+    KroRefineRunStruct before = {run.golden, run.measure,       &chart.lut, run.params,
+                                 &chart.measured, {}, run.goldenWhiteY, {0.0, 0.0, 0.0}, false,
+                                 true};
+    std::string message;
+    KroRefineModel model(run.measure);
+    if (!KROPoolReadings(run.measure, &chart.lut, chart.measured, older, &before.set, &message)) {
+        return false;
+    }
+    KroReadingDeviationStruct deviation = KROReadingDeviationOf(before.set, *run.params);
+    if (!KROFitWithDeviation(before, &deviation, &model, &message)) {
+        return false;
+    }
+    double modelMiss = 0.0;
+    double localMiss = 0.0;
+    int32_t count = 0;
+    for (int32_t node : run.set.chartNodes) {
+        const size_t at = static_cast<size_t>(node);
+        const int32_t now = run.set.chartReading[at];
+        const int32_t then = before.set.chartReading[at];
+        if (now < 0 || then < 0 || KROSameCodes(chart.lut.node[node], run.lut->node[node])) {
+            continue;
+        }
+        const KroReadingStruct& r = run.set.reading[static_cast<size_t>(now)];
+        const KroReadingStruct& q = before.set.reading[static_cast<size_t>(then)];
+        const KroTripleStruct fitted = model.Shown(KROCodesAsTriple(r.codes));
+        const KroTripleStruct forward = model.Predict(KROCodesAsTriple(r.codes));
+        const KroTripleStruct there = model.Predict(KROCodesAsTriple(q.codes));
+        const KroTripleStruct local = {forward.c0 + (q.xyz.c0 - there.c0),
+                                       forward.c1 + (q.xyz.c1 - there.c1),
+                                       forward.c2 + (q.xyz.c2 - there.c2)};
+        modelMiss += KRODeltaE2000(&run.measuredWhite, &r.xyz, &fitted);
+        localMiss += KRODeltaE2000(&run.measuredWhite, &r.xyz, &local);
+        ++count;
+    }
+    return count > 0 && modelMiss <= localMiss;
+}
+
 // What was measured outranks the model: a chart node whose codes in lut
 // measured worse than an earlier table's there goes back to that table's
 // codes; when the chart through lut measured worse than the chart through
@@ -555,7 +620,9 @@ bool KRORefineTable(const KroGoldenStruct* golden, const KroMeasureStruct* measu
     // Where the model misses the readings far beyond their noise, the
     // chart's own readings give each node's level.
     KroLocalOffsetsStruct local;
-    KROLocalOffsets(run, model, s.deviation, s.heldOutRatio, run.measuredWhite, &local);
+    if (!KROModelForecastTheChart(run, charts, s)) {
+        KROLocalOffsets(run, model, s.deviation, s.heldOutRatio, run.measuredWhite, &local);
+    }
     s.localOffsets = local.active;
     if (local.active) {
         // The model's misfit is what the offsets measured; their noise is
