@@ -781,3 +781,40 @@ TEST(KroRefineOutsideTheModel, ReadNodesOutrankTheModelWhereItErrs) {
 }
 
 }  // namespace
+
+namespace {
+
+// In a later pass the chart's offsets replace the model only where they
+// forecast the newest chart better than the model fitted before it: on the
+// knee panel (exact readings) the model's forecast is the better and pass 2
+// stays on it, no worse than pass 1; on the crosstalk panel the offsets'
+// is, and pass 2 takes the gray axis below 0.025.
+TEST(KroRefineOutsideTheModel, ALaterPassKeepsTheBetterForecast) {
+    if (!KROColourAvailable()) {
+        GTEST_SKIP() << "built without LittleCMS";
+    }
+    struct CaseStruct {
+        const char* panel;
+        bool offsets;
+    };
+    for (const CaseStruct& c : {CaseStruct{"knee", false}, CaseStruct{"crosstalk", true}}) {
+        KroVirtualPanelStruct panel;
+        ASSERT_TRUE(KROVirtualPanelByName(c.panel, &panel));
+        KroLoopResultStruct result;
+        ASSERT_TRUE(KRORunRefineLoop(panel, 2, kParams, KroInstrumentStruct{0.0, 0.0, 1}, &result))
+            << c.panel << ": " << result.message;
+        ASSERT_EQ(result.summaries.size(), 2u);
+        EXPECT_GT(result.summaries[1].heldOutRatio, kKroLocalRatio) << c.panel;
+        EXPECT_EQ(result.summaries[1].localOffsets, c.offsets) << c.panel;
+        const KroSummaryStruct& pass1 = result.figures[1];
+        const KroSummaryStruct& pass2 = result.figures[2];
+        EXPECT_LE(pass2.mean, pass1.mean + 0.001) << c.panel;
+        EXPECT_LE(pass2.max, pass1.max + 0.01) << c.panel;
+        EXPECT_LE(pass2.white, pass1.white + 0.01) << c.panel;
+        if (c.offsets) {
+            EXPECT_LE(pass2.grayMean, 0.025) << c.panel;
+        }
+    }
+}
+
+}  // namespace
