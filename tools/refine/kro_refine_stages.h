@@ -16,6 +16,9 @@
 //   the uncertainty of a prediction (the covariance of both fits and the
 //     CIEDE2000 it makes), the share a node moves by, the keep rule
 //                                                         kro_refine_decision.cpp
+//   the measured offsets (a read node's reading where the model errs; where
+//     it fails, every node on M's model plus the chart's offsets)
+//                                                         kro_refine_local.cpp
 //   5 the white's codes, 6 every node re-solved           kro_refine_solve.cpp
 //   the measured evidence (the nodes read through two tables or more, what
 //     was measured outranking the re-solve)               kro_refine_evidence.cpp
@@ -508,9 +511,9 @@ KroShownStruct KROLocalShownAt(const KroRefineModel& model, const KroLocalOffset
 // ---------------------------------------------------------------------------
 
 // The white: one channel at 4095 and the other two solved for `white` on
-// `model` (its offset: the white's); of the
-// channels that can be the one at 4095, the brightest result. False when
-// no channel gives the chromaticity.
+// `model` (its offset: the white node's); of the channels that can be the
+// one at 4095, the brightest result. False when no channel gives the
+// chromaticity.
 bool KROSolveWhiteCodes(const KroShownStruct& model, const KroXyStruct& white,
                         const KroCodeStruct& start, KroCodeStruct* out);
 
@@ -518,9 +521,9 @@ bool KROSolveWhiteCodes(const KroShownStruct& model, const KroXyStruct& white,
 double KROXyDistance(const KroTripleStruct& xyz, const KroXyStruct& xy);
 
 // One node's re-solve: its codes solved on `model` for `target` from
-// `start`, moved the share
-// `share` (0..1) of the way and rounded to the integer codes nearest in
-// CIEDE2000 against `white`; `error` is their predicted CIEDE2000.
+// `start`, moved the share `share` (0..1) of the way and rounded to the
+// integer codes nearest in CIEDE2000 against `white`; `error` is their
+// predicted CIEDE2000.
 KroCodeStruct KROResolveNode(const KroShownStruct& model, const KroTripleStruct& target,
                              const KroTripleStruct& solveTarget, const KroTripleStruct& white,
                              const KroCodeStruct& start, double share, double* error);
