@@ -105,8 +105,19 @@ void KROResolveStage(const KroRefineRunStruct& run, const KroRefineModel& model,
         }
         const KroTripleStruct oldShown = on.Shown(start);
         const double oldError = KRODeltaE2000(&white, &oldShown, &target);
-        const double u = local.active ? local.noise[static_cast<size_t>(i)]
-                                      : KROUncertaintyAt(model, start, oldShown, white);
+        double u = local.active ? local.noise[static_cast<size_t>(i)]
+                                : KROUncertaintyAt(model, start, oldShown, white);
+        if (!local.active &&
+            (on.offset.c0 != 0.0 || on.offset.c1 != 0.0 || on.offset.c2 != 0.0)) {
+            // The node's reading holds it where the model errs: what is
+            // known there is the model's and the reading's together.
+            const size_t k = static_cast<size_t>(run.set.chartReading[static_cast<size_t>(i)]);
+            const KroReadingStruct& r = run.set.reading[k];
+            const double n = KROReadingErrorDeviation(s->deviation, r.xyz, r.count, white);
+            if (n > 0.0 && u > 0.0) {
+                u = 1.0 / std::sqrt(1.0 / (u * u) + 1.0 / (n * n));
+            }
+        }
         uncertainty += u;
         const double share = KROShareOf(oldError, u);
         if (share < kKroDampedShare) {

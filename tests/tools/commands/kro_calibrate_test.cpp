@@ -391,7 +391,7 @@ TEST_F(KroCalibrate, LotSummary) {
                    "--seed $((KRO_PASS * 10 + ${#KRO_STEP} + " + std::to_string(i * 100) + "))");
     }
     Set("lot/lowg/instrument",
-        tool + " simulate --chart {chart} --panel low-gamma --out {out} --noise 0.35,0.01");
+        tool + " simulate --chart {chart} --panel low-gamma --out {out} --noise 1,0.03");
     Set("lot/dead/instrument", "\nexit 1");
     Set("lot/short/instrument", tool + " simulate --chart {chart} --panel example --out {out}.x"
                                        " && head -n 30 {out}.x > {out}");
