@@ -100,7 +100,8 @@ bool KROLatticeOffsets(const KroRefineRunStruct& run, const KroShownStruct& on,
                 const KroReadingStruct& r = run.set.reading[static_cast<size_t>(k)];
                 const int32_t at[3] = {a, b, c};
                 (*relative)[KROLatticeAt(at)] = KRORelativeOffset(on, r);
-                (*noise)[KROLatticeAt(at)] = KROReadingErrorDeviation(deviation, r.xyz, r.count, white);
+                (*noise)[KROLatticeAt(at)] =
+                    KROReadingErrorDeviation(deviation, r.xyz, r.count, white);
             }
         }
     }
@@ -124,7 +125,8 @@ KroTripleStruct KROOffsetBetween(const KroRefineRunStruct& run, const KroShownSt
         offAxis = std::max(offAxis, std::abs(index[j] - gray));
     }
     if (grayReading >= 0 && offAxis < kLatticeStep) {
-        const KroTripleStruct g = KRORelativeOffset(on, run.set.reading[static_cast<size_t>(grayReading)]);
+        const KroTripleStruct g =
+            KRORelativeOffset(on, run.set.reading[static_cast<size_t>(grayReading)]);
         const KroTripleStruct l = KROLatticeValue(relative, grayIndex);
         const double w = 1.0 - static_cast<double>(offAxis) / static_cast<double>(kLatticeStep);
         rel = {rel.c0 + w * (g.c0 - l.c0), rel.c1 + w * (g.c1 - l.c1), rel.c2 + w * (g.c2 - l.c2)};
@@ -240,7 +242,8 @@ KroTripleStruct KROMeasuredOffset(const KroRefineRunStruct& run, const KroRefine
         // A model's error within the reading's noise is as likely the
         // held-out readings' own scatter: the model keeps the node.
         if (m > n) {
-            KROSetTripleAt(&offset, j, m / (m + n) * (KROTripleAt(r.xyz, j) - KROTripleAt(shown, j)));
+            const double miss = KROTripleAt(r.xyz, j) - KROTripleAt(shown, j);
+            KROSetTripleAt(&offset, j, m / (m + n) * miss);
         }
     }
     return offset;

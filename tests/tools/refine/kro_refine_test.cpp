@@ -761,23 +761,35 @@ TEST(KroRefineOutsideTheModel, NodesReSolvedFromTheChartsReadings) {
 namespace {
 
 // A bump in green's tone curve at 45 % drive that the panel's curves cannot
-// follow, read at 0.1 %: the held-out readings show the model's error
-// around it, and at the nodes the chart read there the readings outrank
-// the model. Two passes end the gray axis (every node read) at 0.075 and
-// the max at 0.51; the model alone ends them at 0.142 and 0.61.
+// follow: the held-out readings show the model's error around it, and at
+// the nodes the chart read there the readings outrank the model (their
+// uncertainty the model's and the reading's together). Two passes end the
+// gray axis (every node read) at 0.032 with exact readings and 0.071 at
+// 0.1 %, the max at 0.83 and 0.51; the model alone ends them at 0.218 and
+// 0.142, 1.13 and 0.61.
 TEST(KroRefineOutsideTheModel, ReadNodesOutrankTheModelWhereItErrs) {
     if (!KROColourAvailable()) {
         GTEST_SKIP() << "built without LittleCMS";
     }
-    KroVirtualPanelStruct panel;
-    ASSERT_TRUE(KROVirtualPanelByName("tone-bump", &panel));
-    KroLoopResultStruct result;
-    ASSERT_TRUE(KRORunRefineLoop(panel, 2, kParams, KroInstrumentStruct{0.001, 0.003, 1}, &result))
-        << result.message;
-    const KroSummaryStruct& pass2 = result.figures[2];
-    EXPECT_LT(pass2.grayMean, 0.10);
-    EXPECT_LT(pass2.max, 0.56);
-    EXPECT_LE(pass2.mean, result.figures[1].mean + 0.001);
+    struct CaseStruct {
+        double sigma;
+        double floor;
+        double grayMean;
+        double max;
+    };
+    for (const CaseStruct& c :
+         {CaseStruct{0.0, 0.0, 0.06, 1.0}, CaseStruct{0.001, 0.003, 0.10, 0.56}}) {
+        KroVirtualPanelStruct panel;
+        ASSERT_TRUE(KROVirtualPanelByName("tone-bump", &panel));
+        KroLoopResultStruct result;
+        ASSERT_TRUE(KRORunRefineLoop(panel, 2, kParams, KroInstrumentStruct{c.sigma, c.floor, 1},
+                                     &result))
+            << result.message;
+        const KroSummaryStruct& pass2 = result.figures[2];
+        EXPECT_LT(pass2.grayMean, c.grayMean) << c.sigma;
+        EXPECT_LT(pass2.max, c.max) << c.sigma;
+        EXPECT_LE(pass2.mean, result.figures[1].mean + 0.001) << c.sigma;
+    }
 }
 
 }  // namespace
