@@ -36,6 +36,36 @@ KroTripleStruct KROWhiteOf(const KroRefineRunStruct& run, double whiteY) {
         {run.golden->node[kKroWhiteNode].c0, run.golden->node[kKroWhiteNode].c1, whiteY});
 }
 
+// What node i is solved on: the model (or, where it fails, M's model plus
+// the chart's offsets), and at a node read through lut where the model
+// errs, what was read there in part (KROMeasuredOffset).
+KroShownStruct KROShownAtNode(const KroRefineRunStruct& run, const KroRefineModel& model,
+                              const KroLocalOffsetsStruct& local,
+                              const KroReadingDeviationStruct& deviation, int32_t i) {
+    KroShownStruct on = KROLocalShownAt(model, local, i);
+    if (!local.active) {
+        on.offset = KROMeasuredOffset(run, model, deviation, i);
+    }
+    return on;
+}
+
+// The uncertainty `u` of the model at node i, where the node's reading
+// holds it (a measured offset in `on`): what is known there is the model's
+// and the reading's together, 1 / sqrt(1 / u^2 + 1 / n^2) (n the CIEDE2000
+// the reading's noise makes); else u.
+double KROUncertaintyWithReading(const KroRefineRunStruct& run, const KroShownStruct& on,
+                                 const KroLocalOffsetsStruct& local,
+                                 const KroReadingDeviationStruct& deviation, int32_t i,
+                                 const KroTripleStruct& white, double u) {
+    if (local.active || (on.offset.c0 == 0.0 && on.offset.c1 == 0.0 && on.offset.c2 == 0.0)) {
+        return u;
+    }
+    const size_t k = static_cast<size_t>(run.set.chartReading[static_cast<size_t>(i)]);
+    const KroReadingStruct& r = run.set.reading[k];
+    const double n = KROReadingErrorDeviation(deviation, r.xyz, r.count, white);
+    return n > 0.0 && u > 0.0 ? 1.0 / std::sqrt(1.0 / (u * u) + 1.0 / (n * n)) : u;
+}
+
 // Stage 5: the white, from the fitted model (every reading near white
 // pooled in it), moved its Wiener share toward the target chromaticity at
 // the largest luminance; kept where the solve is not closer, or (readings
@@ -44,7 +74,7 @@ KroCodeStruct KROWhiteStage(const KroRefineRunStruct& run, const KroRefineModel&
                             const KroLocalOffsetsStruct& local, KroRefineSummaryStruct* s) {
     const KroCodeStruct old = run.lut->node[kKroWhiteNode];
     const KroXyStruct target = run.params->targetWhite;
-    const KroShownStruct on = KROLocalShownAt(model, local, kKroWhiteNode);
+    const KroShownStruct on = KROShownAtNode(run, model, local, s->deviation, kKroWhiteNode);
     const KroTripleStruct shown = on.Shown(KROCodesAsTriple(old));
     const double oldDistance = KROXyDistance(shown, target);
     if (!run.chartGiven) {
@@ -66,8 +96,11 @@ KroCodeStruct KROWhiteStage(const KroRefineRunStruct& run, const KroRefineModel&
     }
     const KroTripleStruct asked = KROXyzOfXyy({target.x, target.y, shown.c1});
     const double c = KRODeltaE2000(&asked, &shown, &asked);
-    const double u = local.active ? local.noise[kKroWhiteNode]
-                                  : KROUncertaintyAt(model, KROCodesAsTriple(old), shown, asked);
+    const double u =
+        local.active ? local.noise[kKroWhiteNode]
+                     : KROUncertaintyWithReading(
+                           run, on, local, s->deviation, kKroWhiteNode, asked,
+                           KROUncertaintyAt(model, KROCodesAsTriple(old), shown, asked));
     if (!KROMayMove(run, c, u)) {
         ++s->keptNodes;
         return old;
@@ -97,27 +130,14 @@ void KROResolveStage(const KroRefineRunStruct& run, const KroRefineModel& model,
         KroTripleStruct solveTarget = target;
         KROClampXyzToGamut(run.measure, &solveTarget);
         const KroTripleStruct start = KROCodesAsTriple(run.lut->node[i]);
-        KroShownStruct on = KROLocalShownAt(model, local, i);
-        if (!local.active) {
-            // Where the model's own error at a node read through lut is
-            // above 0, what was read there outranks it in part.
-            on.offset = KROMeasuredOffset(run, model, s->deviation, i);
-        }
+        const KroShownStruct on = KROShownAtNode(run, model, local, s->deviation, i);
         const KroTripleStruct oldShown = on.Shown(start);
         const double oldError = KRODeltaE2000(&white, &oldShown, &target);
-        double u = local.active ? local.noise[static_cast<size_t>(i)]
-                                : KROUncertaintyAt(model, start, oldShown, white);
-        if (!local.active &&
-            (on.offset.c0 != 0.0 || on.offset.c1 != 0.0 || on.offset.c2 != 0.0)) {
-            // The node's reading holds it where the model errs: what is
-            // known there is the model's and the reading's together.
-            const size_t k = static_cast<size_t>(run.set.chartReading[static_cast<size_t>(i)]);
-            const KroReadingStruct& r = run.set.reading[k];
-            const double n = KROReadingErrorDeviation(s->deviation, r.xyz, r.count, white);
-            if (n > 0.0 && u > 0.0) {
-                u = 1.0 / std::sqrt(1.0 / (u * u) + 1.0 / (n * n));
-            }
-        }
+        const double u =
+            local.active ? local.noise[static_cast<size_t>(i)]
+                         : KROUncertaintyWithReading(run, on, local, s->deviation, i, white,
+                                                     KROUncertaintyAt(model, start, oldShown,
+                                                                      white));
         uncertainty += u;
         const double share = KROShareOf(oldError, u);
         if (share < kKroDampedShare) {
