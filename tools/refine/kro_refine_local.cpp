@@ -233,17 +233,40 @@ KroTripleStruct KROMeasuredOffset(const KroRefineRunStruct& run, const KroRefine
     const KroTripleStruct scale = model.Scale(model.Base(codes));
     double misfit[3];
     KROMisfitVariance(model.Misfit(), codes, misfit);
-    KroTripleStruct offset = {0.0, 0.0, 0.0};
+    double m[3];
+    double n[3];
     for (int32_t j = 0; j < 3; ++j) {
         const double s = KROTripleAt(scale, j);
-        const double m = misfit[j] * s * s;
-        const double n = KROReadingVariance(deviation, std::max(0.0, KROTripleAt(r.xyz, j))) /
-                         static_cast<double>(std::max(1, r.count));
+        m[j] = misfit[j] * s * s;
+        n[j] = KROReadingVariance(deviation, std::max(0.0, KROTripleAt(r.xyz, j))) /
+               static_cast<double>(std::max(1, r.count));
+    }
+    KroTripleStruct offset = {0.0, 0.0, 0.0};
+    if (i == kKroWhiteNode) {
+        // The white's colour is all it is solved for: one share for its
+        // three components (their variances relative to the model's scale
+        // summed), so that a change of the reading's luminance does not
+        // turn into a change of its colour.
+        double mw = 0.0;
+        double nw = 0.0;
+        for (int32_t j = 0; j < 3; ++j) {
+            const double s = KROTripleAt(scale, j);
+            mw += m[j] / (s * s);
+            nw += n[j] / (s * s);
+        }
+        if (mw > nw) {
+            const double share = mw / (mw + nw);
+            offset = {share * (r.xyz.c0 - shown.c0), share * (r.xyz.c1 - shown.c1),
+                      share * (r.xyz.c2 - shown.c2)};
+        }
+        return offset;
+    }
+    for (int32_t j = 0; j < 3; ++j) {
         // A model's error within the reading's noise is as likely the
         // held-out readings' own scatter: the model keeps the node.
-        if (m > n) {
+        if (m[j] > n[j]) {
             const double miss = KROTripleAt(r.xyz, j) - KROTripleAt(shown, j);
-            KROSetTripleAt(&offset, j, m / (m + n) * miss);
+            KROSetTripleAt(&offset, j, m[j] / (m[j] + n[j]) * miss);
         }
     }
     return offset;

@@ -495,8 +495,11 @@ void KROLocalOffsets(const KroRefineRunStruct& run, const KroRefineModel& model,
 // not 0, what was read there outranks it in the share the two variances
 // give: per component, m / (m + n) of the reading's miss of the model (m
 // the model's error variance, n the noise variance of the node's mean
-// reading), where m exceeds n. {0, 0, 0} for a node not read, or where
-// the model describes the readings within their noise.
+// reading), where m exceeds n; the white's one share for its three
+// components (their variances relative to the model's scale summed), so
+// that a change of its reading's luminance does not change its colour.
+// {0, 0, 0} for a node not read, or where the model describes the readings
+// within their noise.
 KroTripleStruct KROMeasuredOffset(const KroRefineRunStruct& run, const KroRefineModel& model,
                                   const KroReadingDeviationStruct& deviation, int32_t i);
 // What node i is solved on: the fitted model alone when not active, else
