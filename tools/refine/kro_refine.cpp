@@ -267,28 +267,49 @@ bool KROMeasureDriftStage(const KroGoldenStruct* golden, const KroMeasureStruct*
     return s->measureDrift != 0.0;
 }
 
-// The mean CIEDE2000 the readings before the newest chart predicted for
-// its nodes through lut: the model fitted to M and the earlier charts up to
-// `previous` (the pass that made lut), lut's chart nodes predicted on it.
-// NaN when that fit fails.
-double KROPredictedBefore(const KroRefineRunStruct& run,
-                          const std::vector<KroRefineChartStruct>& earlier, int32_t previous) {
+// The readings before the newest chart and the model fitted to them: M
+// and the earlier charts up to `previous` (the pass that made lut), the
+// chart of `previous` as the one read through its table. False when the
+// readings do not pool or the fit fails.
+bool KROFitBefore(const KroRefineRunStruct& run, const std::vector<KroRefineChartStruct>& earlier,
+                  int32_t previous, KroRefineRunStruct* before, KroRefineModel* model) {
     const KroRefineChartStruct& chart = earlier[static_cast<size_t>(previous)];
     const std::vector<KroRefineChartStruct> older(earlier.begin(), earlier.begin() + previous);
-    KroRefineRunStruct before = {run.golden, run.measure,       &chart.lut, run.params,
-                                 &chart.measured, {}, run.goldenWhiteY, {0.0, 0.0, 0.0}, false,
-                                 true};
+    *before = {run.golden, run.measure, &chart.lut, run.params, &chart.measured, {},
+               run.goldenWhiteY, {0.0, 0.0, 0.0}, false, true};
     std::string message;
-    if (!KROPoolReadings(run.measure, &chart.lut, chart.measured, older, &before.set, &message)) {
-        return std::nan("");
+    if (!KROPoolReadings(run.measure, &chart.lut, chart.measured, older, &before->set, &message)) {
+        return false;
     }
+    KroReadingDeviationStruct deviation = KROReadingDeviationOf(before->set, *run.params);
+    return KROFitWithDeviation(*before, &deviation, model, &message);
+}
+
+// The mean CIEDE2000 the readings before the newest chart predicted for
+// its nodes through lut: lut's chart nodes predicted on the model fitted
+// before it (KROFitBefore). NaN when that fit fails.
+double KROPredictedBefore(const KroRefineRunStruct& run,
+                          const std::vector<KroRefineChartStruct>& earlier, int32_t previous) {
+    KroRefineRunStruct before = {};
     KroRefineModel model(run.measure);
-    KroReadingDeviationStruct deviation = KROReadingDeviationOf(before.set, *run.params);
-    if (!KROFitWithDeviation(before, &deviation, &model, &message)) {
+    if (!KROFitBefore(run, earlier, previous, &before, &model)) {
         return std::nan("");
     }
     const double whiteY = model.Shown(KROCodesAsTriple(run.lut->node[kKroWhiteNode])).c1;
     return KROFiguresStage(before, model, run.set.chartNodes, *run.lut, false, whiteY).mean;
+}
+
+// The newest earlier chart read through another table than lut, or -1.
+int32_t KROChartBefore(const KroRefineRunStruct& run,
+                       const std::vector<KroRefineChartStruct>& earlier) {
+    for (size_t k = earlier.size(); k-- > 0;) {
+        for (int32_t i = 0; i < kKroNodeCount; ++i) {
+            if (!KROSameCodes(earlier[k].lut.node[i], run.lut->node[i])) {
+                return static_cast<int32_t>(k);
+            }
+        }
+    }
+    return -1;
 }
 
 // In a later pass, which forecast the newest chart measured better: the
@@ -305,30 +326,14 @@ bool KROModelForecastTheChart(const KroRefineRunStruct& run,
     if (!run.laterPass || !run.chartGiven || !(s.heldOutRatio > kKroLocalRatio)) {
         return false;
     }
-    int32_t previous = -1;
-    for (size_t k = earlier.size(); k-- > 0 && previous < 0;) {
-        for (int32_t i = 0; i < kKroNodeCount; ++i) {
-            if (!KROSameCodes(earlier[k].lut.node[i], run.lut->node[i])) {
-                previous = static_cast<int32_t>(k);
-                break;
-            }
-        }
-    }
+    const int32_t previous = KROChartBefore(run, earlier);
     if (previous < 0) {
         return false;
     }
     const KroRefineChartStruct& chart = earlier[static_cast<size_t>(previous)];
-    const std::vector<KroRefineChartStruct> older(earlier.begin(), earlier.begin() + previous);
-    KroRefineRunStruct before = {run.golden, run.measure,       &chart.lut, run.params,
-                                 &chart.measured, {}, run.goldenWhiteY, {0.0, 0.0, 0.0}, false,
-                                 true};
-    std::string message;
+    KroRefineRunStruct before = {};
     KroRefineModel model(run.measure);
-    if (!KROPoolReadings(run.measure, &chart.lut, chart.measured, older, &before.set, &message)) {
-        return false;
-    }
-    KroReadingDeviationStruct deviation = KROReadingDeviationOf(before.set, *run.params);
-    if (!KROFitWithDeviation(before, &deviation, &model, &message)) {
+    if (!KROFitBefore(run, earlier, previous, &before, &model)) {
         return false;
     }
     double modelMiss = 0.0;

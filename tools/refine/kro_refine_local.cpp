@@ -51,15 +51,21 @@ KroTripleStruct KROSecondDifference(const std::vector<KroTripleStruct>& value, c
     return {a.c0 - 2.0 * b.c0 + c.c0, a.c1 - 2.0 * b.c1 + c.c1, a.c2 - 2.0 * b.c2 + c.c2};
 }
 
-// The lattice's values trilinear at node indices `index` (0..16 each).
-KroTripleStruct KROLatticeValue(const std::vector<KroTripleStruct>& value, const int32_t index[3]) {
-    int32_t lower[3];
-    double f[3];
+// The lattice cell around node indices `index` (0..16 each): its lower
+// corner's levels and the node's place in it along each axis (0..1).
+void KROLatticeCell(const int32_t index[3], int32_t lower[3], double f[3]) {
     for (int32_t j = 0; j < 3; ++j) {
         lower[j] = std::min(kLatticeLevels - 2, index[j] / kLatticeStep);
         f[j] = static_cast<double>(index[j] - lower[j] * kLatticeStep) /
                static_cast<double>(kLatticeStep);
     }
+}
+
+// The lattice's values trilinear at node indices `index` (0..16 each).
+KroTripleStruct KROLatticeValue(const std::vector<KroTripleStruct>& value, const int32_t index[3]) {
+    int32_t lower[3];
+    double f[3];
+    KROLatticeCell(index, lower, f);
     KroTripleStruct v = {0.0, 0.0, 0.0};
     for (int32_t corner = 0; corner < 8; ++corner) {
         double w = 1.0;
@@ -145,11 +151,7 @@ KroTripleStruct KROBetweenMiss(const std::vector<KroTripleStruct>& relative,
                                double* noise) {
     int32_t lower[3];
     double f[3];
-    for (int32_t j = 0; j < 3; ++j) {
-        lower[j] = std::min(kLatticeLevels - 2, index[j] / kLatticeStep);
-        f[j] = static_cast<double>(index[j] - lower[j] * kLatticeStep) /
-               static_cast<double>(kLatticeStep);
-    }
+    KROLatticeCell(index, lower, f);
     double bend[3][3] = {};  // per axis, per component
     *noise = 0.0;
     for (int32_t corner = 0; corner < 8; ++corner) {
