@@ -31,6 +31,19 @@ KroRecordStruct KROLimitsRecord(const KroLimitsStruct& l) {
     return r;
 }
 
+// The figures of a summary the verification's records write, in their
+// order: mean, p95, max, the patch (1-based) and node of the max, white,
+// gray-axis mean.
+KroRecordStruct& KROAppendSummaryFigures(const KroSummaryStruct& s, KroRecordStruct* r) {
+    return r->Number("mean", s.mean)
+        .Number("p95", s.p95)
+        .Number("max", s.max)
+        .Integer("max_patch", s.maxIndex + 1)
+        .Integer("max_node", s.maxNode)
+        .Number("white", s.white)
+        .Number("gray_mean", s.grayMean);
+}
+
 KroRecordStruct KROGrayLimitsRecord(const KroGrayLimitsStruct& l) {
     KroRecordStruct r;
     r.Number("max_delta_uv", l.deltaUv).Number("max_dE2000", l.delta);
@@ -128,14 +141,7 @@ void KROAppendVerifyFigures(const KroVerifyFiguresStruct& f, KroRecordStruct* r)
     metric.Text("name", itp ? "itp" : "de2000")
         .Record("limits", KROLimitsRecord(itp ? f.itpLimits : f.recommended));
     if (itp) {
-        const KroSummaryStruct& t = f.itpSummary;
-        metric.Number("mean", t.mean)
-            .Number("p95", t.p95)
-            .Number("max", t.max)
-            .Integer("max_patch", t.maxIndex + 1)
-            .Integer("max_node", t.maxNode)
-            .Number("white", t.white)
-            .Number("gray_mean", t.grayMean)
+        KROAppendSummaryFigures(f.itpSummary, &metric)
             .Integer("verdict_level", f.verdict)
             .Integer("dE2000_verdict_level", f.de2000Verdict)
             .Text("golden_levels", f.goldenLevels);
@@ -219,14 +225,8 @@ KroRecordStruct KROVerifyRecord(const KroVerifyFiguresStruct& f,
     KroRecordStruct white;
     white.Number("x", f.whiteXy.x).Number("y", f.whiteXy.y).Number("Y", f.measuredWhiteY);
     KroRecordStruct summary;
-    summary.Integer("count", s.count)
-        .Number("mean", s.mean)
-        .Number("p95", s.p95)
-        .Number("max", s.max)
-        .Integer("max_patch", s.maxIndex + 1)
-        .Integer("max_node", s.maxNode)
-        .Number("white", s.white)
-        .Number("gray_mean", s.grayMean)
+    summary.Integer("count", s.count);
+    KROAppendSummaryFigures(s, &summary)
         .Text("verdict", f.verdictWord)
         .Integer("verdict_level", f.verdict)
         .Text("line", f.line);
