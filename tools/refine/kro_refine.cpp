@@ -299,19 +299,6 @@ double KROPredictedBefore(const KroRefineRunStruct& run,
     return KROFiguresStage(before, model, run.set.chartNodes, *run.lut, false, whiteY).mean;
 }
 
-// The newest earlier chart read through another table than lut, or -1.
-int32_t KROChartBefore(const KroRefineRunStruct& run,
-                       const std::vector<KroRefineChartStruct>& earlier) {
-    for (size_t k = earlier.size(); k-- > 0;) {
-        for (int32_t i = 0; i < kKroNodeCount; ++i) {
-            if (!KROSameCodes(earlier[k].lut.node[i], run.lut->node[i])) {
-                return static_cast<int32_t>(k);
-            }
-        }
-    }
-    return -1;
-}
-
 // In a later pass, which forecast the newest chart measured better: the
 // model fitted to M and the earlier charts (before the newest chart), or
 // the chart before's offsets on M's model (each node's reading through the
@@ -326,7 +313,7 @@ bool KROModelForecastTheChart(const KroRefineRunStruct& run,
     if (!run.laterPass || !run.chartGiven || !(s.heldOutRatio > kKroLocalRatio)) {
         return false;
     }
-    const int32_t previous = KROChartBefore(run, earlier);
+    const int32_t previous = KROTableBeforeOf(*run.lut, earlier);
     if (previous < 0) {
         return false;
     }
@@ -497,17 +484,6 @@ void KROBenchStage(const KroLutStruct& lut, std::vector<KroRefineMeasuredStruct>
     }
 }
 
-// Whether some earlier chart was read through another table than lut.
-bool KROIsLaterPass(const std::vector<KroRefineChartStruct>& charts, const KroLutStruct& lut) {
-    bool later = false;
-    for (const KroRefineChartStruct& c : charts) {
-        for (int32_t i = 0; i < kKroNodeCount && !later; ++i) {
-            later = !KROSameCodes(c.lut.node[i], lut.node[i]);
-        }
-    }
-    return later;
-}
-
 // Stage 1: every reading pooled, repeats averaged, and the checks of the
 // whites, the chart's table and luminance; the readings' figures and the
 // figures of lut before, then the chart refused when it does not belong to
@@ -627,7 +603,7 @@ bool KRORefineTable(const KroGoldenStruct* golden, const KroMeasureStruct* measu
     KROBenchStage(*lut, &chart, &charts, &s);
     KroRefineRunStruct run = {golden, measure, lut, &params, &chart, {},
                               golden->node[kKroWhiteNode].c2, {0.0, 0.0, 0.0},
-                              KROIsLaterPass(charts, *lut), !measured.empty()};
+                              KROTableBeforeOf(*lut, charts) >= 0, !measured.empty()};
     KroRefineModel model(measure);
     if (!KROReadingsStage(&run, model, charts, &s, message)) {
         return false;

@@ -100,22 +100,6 @@ std::map<KroCodeKey, int32_t> KROReadingIndexOf(const KroReadingSetStruct& set) 
     return index;
 }
 
-// The table before: the newest earlier chart read through another table
-// than lut, -1 when none is.
-int32_t KROTableBeforeOf(const KroLutStruct& lut,
-                         const std::vector<KroRefineChartStruct>& earlier) {
-    int32_t previous = -1;
-    for (size_t k = earlier.size(); k-- > 0 && previous < 0;) {
-        for (int32_t i = 0; i < kKroNodeCount; ++i) {
-            if (!KROSameCodes(earlier[k].lut.node[i], lut.node[i])) {
-                previous = static_cast<int32_t>(k);
-                break;
-            }
-        }
-    }
-    return previous;
-}
-
 // Node by node: the table that measured best there, when lut's codes
 // measured worse than it by more than the noise of both readings.
 void KROBestMeasured(const KroLutStruct& lut, const std::vector<KroRefineChartStruct>& earlier,
@@ -198,6 +182,18 @@ void KROCompareWithBefore(const KroChartErrorStruct& newest, const KroChartError
 }
 
 }  // namespace
+
+int32_t KROTableBeforeOf(const KroLutStruct& lut,
+                         const std::vector<KroRefineChartStruct>& earlier) {
+    for (size_t k = earlier.size(); k-- > 0;) {
+        for (int32_t i = 0; i < kKroNodeCount; ++i) {
+            if (!KROSameCodes(earlier[k].lut.node[i], lut.node[i])) {
+                return static_cast<int32_t>(k);
+            }
+        }
+    }
+    return -1;
+}
 
 void KROMeasuredEvidence(const KroRefineRunStruct& run,
                          const std::vector<KroRefineChartStruct>& earlier,

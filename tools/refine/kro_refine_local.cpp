@@ -114,28 +114,46 @@ bool KROLatticeOffsets(const KroRefineRunStruct& run, const KroShownStruct& on,
     return true;
 }
 
+// Per gray level (0..16), how far the gray node's reading's relative
+// offset lies from the lattice's there; `read` false where the chart did
+// not read that gray node.
+struct KroGrayPullStruct {
+    bool read[kKroAxisNodes];
+    KroTripleStruct pull[kKroAxisNodes];
+};
+KroGrayPullStruct KROGrayPullOf(const KroRefineRunStruct& run, const KroShownStruct& on,
+                                const std::vector<KroTripleStruct>& relative) {
+    KroGrayPullStruct out = {};
+    for (int32_t g = 0; g < kKroAxisNodes; ++g) {
+        const int32_t k = run.set.chartReading[static_cast<size_t>(KRONodeIndex(g, g, g))];
+        out.read[g] = k >= 0;
+        if (k >= 0) {
+            const int32_t grayIndex[3] = {g, g, g};
+            const KroTripleStruct r = KRORelativeOffset(on, run.set.reading[static_cast<size_t>(k)]);
+            const KroTripleStruct l = KROLatticeValue(relative, grayIndex);
+            out.pull[g] = {r.c0 - l.c0, r.c1 - l.c1, r.c2 - l.c2};
+        }
+    }
+    return out;
+}
+
 // The relative offset at node indices `index` the chart did not read: the
 // lattice's trilinear around it, pulled toward the nearest gray node's
 // reading near the gray axis (read at every node: in full on the axis,
 // none a lattice step away from it).
-KroTripleStruct KROOffsetBetween(const KroRefineRunStruct& run, const KroShownStruct& on,
+KroTripleStruct KROOffsetBetween(const KroGrayPullStruct& gray,
                                  const std::vector<KroTripleStruct>& relative,
                                  const int32_t index[3]) {
     KroTripleStruct rel = KROLatticeValue(relative, index);
-    const int32_t gray = KRORoundHalfUp(static_cast<double>(index[0] + index[1] + index[2]) / 3.0);
-    const int32_t grayIndex[3] = {gray, gray, gray};
-    const int32_t grayReading =
-        run.set.chartReading[static_cast<size_t>(KRONodeIndex(gray, gray, gray))];
+    const int32_t g = KRORoundHalfUp(static_cast<double>(index[0] + index[1] + index[2]) / 3.0);
     int32_t offAxis = 0;
     for (int32_t j = 0; j < 3; ++j) {
-        offAxis = std::max(offAxis, std::abs(index[j] - gray));
+        offAxis = std::max(offAxis, std::abs(index[j] - g));
     }
-    if (grayReading >= 0 && offAxis < kLatticeStep) {
-        const KroTripleStruct g =
-            KRORelativeOffset(on, run.set.reading[static_cast<size_t>(grayReading)]);
-        const KroTripleStruct l = KROLatticeValue(relative, grayIndex);
+    if (gray.read[g] && offAxis < kLatticeStep) {
+        const KroTripleStruct& d = gray.pull[g];
         const double w = 1.0 - static_cast<double>(offAxis) / static_cast<double>(kLatticeStep);
-        rel = {rel.c0 + w * (g.c0 - l.c0), rel.c1 + w * (g.c1 - l.c1), rel.c2 + w * (g.c2 - l.c2)};
+        rel = {rel.c0 + w * d.c0, rel.c1 + w * d.c1, rel.c2 + w * d.c2};
     }
     return rel;
 }
@@ -191,6 +209,7 @@ void KROLocalOffsets(const KroRefineRunStruct& run, const KroRefineModel& model,
     if (!KROLatticeOffsets(run, on, deviation, white, &relative, &latticeNoise)) {
         return;
     }
+    const KroGrayPullStruct gray = KROGrayPullOf(run, on, relative);
     out->active = true;
     out->offset.assign(kKroNodeCount, {0.0, 0.0, 0.0});
     out->noise.assign(kKroNodeCount, 0.0);
@@ -208,7 +227,7 @@ void KROLocalOffsets(const KroRefineRunStruct& run, const KroRefineModel& model,
         }
         const int32_t index[3] = {KRONodeAxisIndex(i, 0), KRONodeAxisIndex(i, 1),
                                   KRONodeAxisIndex(i, 2)};
-        const KroTripleStruct rel = KROOffsetBetween(run, on, relative, index);
+        const KroTripleStruct rel = KROOffsetBetween(gray, relative, index);
         double noise = 0.0;
         const KroTripleStruct miss = KROBetweenMiss(relative, latticeNoise, index, &noise);
         const KroTripleStruct scale = model.Scale(shown);

@@ -411,6 +411,11 @@ struct KroEvidenceStruct {
     // or white, beyond the noise of the readings.
     bool worse = false;
 };
+// The table before: the index in `earlier` of the newest chart read
+// through another table than lut, -1 when none is (every earlier chart
+// read through lut, or none: not a later pass).
+int32_t KROTableBeforeOf(const KroLutStruct& lut,
+                         const std::vector<KroRefineChartStruct>& earlier);
 void KROMeasuredEvidence(const KroRefineRunStruct& run,
                          const std::vector<KroRefineChartStruct>& earlier,
                          const KroReadingDeviationStruct& deviation, KroEvidenceStruct* out);
