@@ -49,15 +49,21 @@ KroShownStruct KROShownAtNode(const KroRefineRunStruct& run, const KroRefineMode
     return on;
 }
 
-// The uncertainty `u` of the model at node i, where the node's reading
-// holds it (a measured offset in `on`): what is known there is the model's
-// and the reading's together, 1 / sqrt(1 / u^2 + 1 / n^2) (n the CIEDE2000
-// the reading's noise makes); else u.
-double KROUncertaintyWithReading(const KroRefineRunStruct& run, const KroShownStruct& on,
-                                 const KroLocalOffsetsStruct& local,
-                                 const KroReadingDeviationStruct& deviation, int32_t i,
-                                 const KroTripleStruct& white, double u) {
-    if (local.active || (on.offset.c0 == 0.0 && on.offset.c1 == 0.0 && on.offset.c2 == 0.0)) {
+// The uncertainty (CIEDE2000 against `white`) of node i shown at `codes`
+// as `shown` on `on`: with the chart's offsets, their noise; else the
+// model's u (KROUncertaintyAt), and where the node's reading holds it (a
+// measured offset in `on`) the model's and the reading's together,
+// 1 / sqrt(1 / u^2 + 1 / n^2) (n the CIEDE2000 the reading's noise makes).
+double KRONodeUncertainty(const KroRefineRunStruct& run, const KroRefineModel& model,
+                          const KroLocalOffsetsStruct& local, const KroShownStruct& on,
+                          const KroReadingDeviationStruct& deviation, int32_t i,
+                          const KroTripleStruct& codes, const KroTripleStruct& shown,
+                          const KroTripleStruct& white) {
+    if (local.active) {
+        return local.noise[static_cast<size_t>(i)];
+    }
+    const double u = KROUncertaintyAt(model, codes, shown, white);
+    if (on.offset.c0 == 0.0 && on.offset.c1 == 0.0 && on.offset.c2 == 0.0) {
         return u;
     }
     const size_t k = static_cast<size_t>(run.set.chartReading[static_cast<size_t>(i)]);
@@ -96,11 +102,8 @@ KroCodeStruct KROWhiteStage(const KroRefineRunStruct& run, const KroRefineModel&
     }
     const KroTripleStruct asked = KROXyzOfXyy({target.x, target.y, shown.c1});
     const double c = KRODeltaE2000(&asked, &shown, &asked);
-    const double u =
-        local.active ? local.noise[kKroWhiteNode]
-                     : KROUncertaintyWithReading(
-                           run, on, local, s->deviation, kKroWhiteNode, asked,
-                           KROUncertaintyAt(model, KROCodesAsTriple(old), shown, asked));
+    const double u = KRONodeUncertainty(run, model, local, on, s->deviation, kKroWhiteNode,
+                                        KROCodesAsTriple(old), shown, asked);
     if (!KROMayMove(run, c, u)) {
         ++s->keptNodes;
         return old;
@@ -134,10 +137,7 @@ void KROResolveStage(const KroRefineRunStruct& run, const KroRefineModel& model,
         const KroTripleStruct oldShown = on.Shown(start);
         const double oldError = KRODeltaE2000(&white, &oldShown, &target);
         const double u =
-            local.active ? local.noise[static_cast<size_t>(i)]
-                         : KROUncertaintyWithReading(run, on, local, s->deviation, i, white,
-                                                     KROUncertaintyAt(model, start, oldShown,
-                                                                      white));
+            KRONodeUncertainty(run, model, local, on, s->deviation, i, start, oldShown, white);
         uncertainty += u;
         const double share = KROShareOf(oldError, u);
         if (share < kKroDampedShare) {
